@@ -1,0 +1,14 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class Schematic;
+
+// `cubiscope-cli info FILE...`: one JSON line per loaded file on `out`, one line per failure on
+// `err`. Returns the process exit status: 0 when every file loaded, 1 otherwise.
+int RunInfoCommand(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+
+// The JSON line for one loaded schematic.
+std::string SchematicInfoJson(const std::string& file, const Schematic& schematic);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// The errors that the world loaders throw. Every message begins with the file's name and then says
+// what is wrong in it ("castle.schematic: TAG_List of 2147483647 elements exceeds the file"), so the
+// caller can show it as it stands.
+class LoadError : public std::runtime_error {
+public:
+    LoadError(const std::string& file, const std::string& fault)
+        : std::runtime_error(file + ": " + fault), file_(file), fault_(fault) {}
+
+    const std::string& File() const { return file_; }
+    const std::string& Fault() const { return fault_; }
+
+private:
+    std::string file_;
+    std::string fault_;
+};
+
+// The file is not well-formed compressed NBT (bad compression, bad tag types, counts, nesting).
+class NBTError : public LoadError {
+public:
+    using LoadError::LoadError;
+};
+
+// The NBT is well-formed but is not a schematic this viewer can show.
+class SchematicError : public LoadError {
+public:
+    using LoadError::LoadError;
+};

@@ -1,0 +1,363 @@
+#include "NBTFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <type_traits>
+
+#include <wx/log.h>
+#include <wx/wfstream.h>
+#include <wx/zstream.h>
+
+#include "LoadError.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+// Arrays grow by at least this many elements at a time, and at most by their current size, so a
+// count that the file cannot back costs at most about twice the data actually present.
+constexpr size_t kMinPieceElements = 64 * 1024;
+
+// Thrown inside the decoder when the inflated data runs out; turned into an NBTError that says
+// where (the innermost array or list that was being read, or the document as a whole).
+struct EndOfData {};
+
+bool IsGzipHeader(const uint8_t* h) { return h[0] == 0x1f && h[1] == 0x8b; }
+
+bool IsZlibHeader(const uint8_t* h) {
+    const bool deflate = (h[0] & 0x0f) == 8 && (h[0] >> 4) <= 7;
+    return deflate && ((h[0] << 8) | h[1]) % 31 == 0;
+}
+
+template <typename T>
+T FromBigEndian(T raw) {
+    if constexpr (std::endian::native == std::endian::little && sizeof(T) > 1) {
+        if constexpr (sizeof(T) == 2) {
+            return static_cast<T>(__builtin_bswap16(static_cast<uint16_t>(raw)));
+        } else if constexpr (sizeof(T) == 4) {
+            return static_cast<T>(__builtin_bswap32(static_cast<uint32_t>(raw)));
+        } else {
+            return static_cast<T>(__builtin_bswap64(static_cast<uint64_t>(raw)));
+        }
+    } else {
+        return raw;
+    }
+}
+
+void Append(std::vector<std::string>& strings, std::string text) { strings.push_back(std::move(text)); }
+
+// The list holds a plain pointer; ownership passes to the list's tree only once it is stored.
+void Append(std::vector<NBTTagBase*>& tags, NBTTagPtr tag) {
+    tags.push_back(tag.get());
+    tag.release();
+}
+
+}  // namespace
+
+// Counts one level of nesting (a compound or a list) for as long as it lives.
+class NBTFile::DepthGuard {
+public:
+    explicit DepthGuard(NBTFile& file) : file_(file) {
+        if (++file_.depth_ > kMaxDepth) {
+            --file_.depth_;
+            file_.Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
+                       std::to_string(file_.Offset()));
+        }
+    }
+    ~DepthGuard() { --file_.depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    NBTFile& file_;
+};
+
+NBTFile::NBTFile() = default;
+NBTFile::~NBTFile() = default;
+
+void NBTFile::Load(const std::string& path) {
+    // Opened by its bytes: on this platform a path is a byte string and needs no code page.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        throw LoadError(path, std::string("cannot open the file: ") + std::strerror(errno));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw LoadError(path, "not a regular file");
+    }
+    wxLogNull quiet;
+    wxFileInputStream file(fd);  // closes fd when it goes
+    Load(file, path);
+}
+
+void NBTFile::Load(wxInputStream& compressed, const std::string& fileName) {
+    root.reset();
+    fileName_ = fileName;
+    buffer_.assign(kBufferSize, 0);
+    pos_ = end_ = 0;
+    consumed_ = 0;
+    depth_ = 0;
+
+    // The toolkit's streams report their own failures through its log, which in the viewer turns
+    // into a modal dialog; every failure here is thrown to the caller instead.
+    wxLogNull quiet;
+    ReadDocument(compressed);
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+}
+
+void NBTFile::ReadDocument(wxInputStream& compressed) {
+    uint8_t header[2] = {0, 0};
+    compressed.Read(header, sizeof header);
+    const size_t got = compressed.LastRead();
+    if (got == 0) {
+        Fail("the file is empty");
+    }
+    if (got < sizeof header || !(IsGzipHeader(header) || IsZlibHeader(header))) {
+        Fail("not gzip or zlib compressed data");
+    }
+    compressed.Ungetch(header, got);
+
+    wxZlibInputStream inflater(compressed, wxZLIB_AUTO);
+    struct StreamScope {
+        wxInputStream*& field;
+        ~StreamScope() { field = nullptr; }
+    } scope{stream};
+    stream = &inflater;
+    try {
+        root = ReadNamedTag(nullptr, true);
+    } catch (const EndOfData&) {
+        FailEndOfData();
+    }
+}
+
+void NBTFile::Fail(const std::string& fault) const { throw NBTError(fileName_, fault); }
+
+void NBTFile::FailEndOfData() const {
+    if (stream != nullptr && stream->GetLastError() == wxSTREAM_READ_ERROR) {
+        Fail("the compressed data is damaged or cut short, after " + std::to_string(Offset()) +
+             " bytes of NBT");
+    }
+    Fail("the data ends early, after " + std::to_string(Offset()) + " bytes");
+}
+
+bool NBTFile::Fill() {
+    if (pos_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+        consumed_ += pos_;
+        end_ -= pos_;
+        pos_ = 0;
+    }
+    if (stream == nullptr || end_ == buffer_.size()) {
+        return false;
+    }
+    stream->Read(buffer_.data() + end_, buffer_.size() - end_);
+    const size_t got = stream->LastRead();
+    end_ += got;
+    return got > 0;
+}
+
+void NBTFile::Require(size_t count) {
+    while (end_ - pos_ < count) {
+        if (!Fill()) {
+            throw EndOfData{};
+        }
+    }
+}
+
+void NBTFile::ReadBytes(void* out, size_t count) {
+    auto* dest = static_cast<uint8_t*>(out);
+    while (count > 0) {
+        if (pos_ == end_) {
+            if (count >= buffer_.size() && stream != nullptr) {
+                // Large reads bypass the buffer.
+                consumed_ += end_;
+                pos_ = end_ = 0;
+                stream->Read(dest, count);
+                const size_t got = stream->LastRead();
+                consumed_ += got;
+                dest += got;
+                count -= got;
+                if (got == 0) {
+                    throw EndOfData{};
+                }
+                continue;
+            }
+            if (!Fill()) {
+                throw EndOfData{};
+            }
+        }
+        const size_t take = std::min(count, end_ - pos_);
+        std::memcpy(dest, buffer_.data() + pos_, take);
+        pos_ += take;
+        dest += take;
+        count -= take;
+    }
+}
+
+template <typename T>
+T NBTFile::ReadBigEndian() {
+    Require(sizeof(T));
+    T raw;
+    std::memcpy(&raw, buffer_.data() + pos_, sizeof(T));
+    pos_ += sizeof(T);
+    return FromBigEndian(raw);
+}
+
+uint8_t NBTFile::ReadUint8() { return ReadBigEndian<uint8_t>(); }
+int16_t NBTFile::ReadInt16() { return ReadBigEndian<int16_t>(); }
+int32_t NBTFile::ReadInt32() { return ReadBigEndian<int32_t>(); }
+int64_t NBTFile::ReadInt64() { return ReadBigEndian<int64_t>(); }
+float NBTFile::ReadFloat() { return std::bit_cast<float>(ReadBigEndian<uint32_t>()); }
+double NBTFile::ReadDouble() { return std::bit_cast<double>(ReadBigEndian<uint64_t>()); }
+
+std::string NBTFile::ReadString() {
+    const uint16_t length = ReadBigEndian<uint16_t>();
+    std::string text;
+    if (length > 0) {
+        Require(length);
+        text.assign(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
+        pos_ += length;
+    }
+    return text;
+}
+
+NBTTagPtr NBTFile::ReadNamedTag(NBTTagBase* parent, bool named) {
+    const uint64_t at = Offset();
+    const uint8_t type = ReadUint8();
+    if (type == 0) {
+        return nullptr;
+    }
+    if (type > 11) {
+        Fail("unknown tag type " + std::to_string(type) + " at byte " + std::to_string(at));
+    }
+    std::string tagName = named ? ReadString() : std::string();
+    NBTTagPtr tag = ReadPayload(type - 1);
+    tag->id = type;
+    tag->name = std::move(tagName);
+    tag->parent = parent;
+    return tag;
+}
+
+template <typename ListT>
+NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
+    using T = typename decltype(ListT::value)::value_type;
+    NBTTagPtr tag(new ListT);
+    auto& values = static_cast<ListT*>(tag.get())->value;
+    size_t remaining = count > 0 ? static_cast<size_t>(count) : 0;
+    try {
+        while (remaining > 0) {
+            const size_t piece = std::min(remaining, std::max(kMinPieceElements, values.size()));
+            const size_t old = values.size();
+            values.resize(old + piece);
+            ReadBytes(values.data() + old, piece * sizeof(T));
+            if constexpr (sizeof(T) > 1) {
+                for (size_t i = old; i < old + piece; ++i) {
+                    using Bits = std::conditional_t<sizeof(T) == 2, uint16_t,
+                                                    std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
+                    values[i] = std::bit_cast<T>(FromBigEndian(std::bit_cast<Bits>(values[i])));
+                }
+            }
+            remaining -= piece;
+        }
+    } catch (const EndOfData&) {
+        FailCountExceeds(what, count);
+    }
+    return tag;
+}
+
+void NBTFile::FailCountExceeds(const char* what, int32_t count) const {
+    if (stream != nullptr && stream->GetLastError() == wxSTREAM_READ_ERROR) {
+        FailEndOfData();
+    }
+    Fail(std::string(what) + " of " + std::to_string(count) + " elements exceeds the file");
+}
+
+NBTTagPtr NBTFile::ReadPayload(int typeIndex) {
+    switch (typeIndex + 1) {
+        case 1: return NBTTagPtr(new NBTTagByte(ReadUint8()));
+        case 2: return NBTTagPtr(new NBTTagShort(ReadInt16()));
+        case 3: return NBTTagPtr(new NBTTagInt(ReadInt32()));
+        case 4: return NBTTagPtr(new NBTTagLong(ReadInt64()));
+        case 5: return NBTTagPtr(new NBTTagFloat(ReadFloat()));
+        case 6: return NBTTagPtr(new NBTTagDouble(ReadDouble()));
+        case 7:
+        case 11: {
+            const bool bytes = typeIndex + 1 == 7;
+            const char* what = bytes ? "TAG_Byte_Array" : "TAG_Int_Array";
+            const int32_t count = ReadInt32();
+            if (count < 0) {
+                Fail(std::string(what) + " with negative length " + std::to_string(count) + " at byte " +
+                     std::to_string(Offset() - 4));
+            }
+            return bytes ? ReadNumberArray<NBTTagByteArray>(count, what)
+                         : ReadNumberArray<NBTTagIntArray>(count, what);
+        }
+        case 8: return NBTTagPtr(new NBTTagString(ReadString()));
+        case 9: return ReadList();
+        case 10: return ReadCompoundPayload(NBTTagPtr(new NBTTagCompound));
+        default:
+            Fail("unknown tag type " + std::to_string(typeIndex + 1) + " at byte " + std::to_string(Offset()));
+    }
+}
+
+NBTTagPtr NBTFile::ReadCompoundPayload(NBTTagPtr tag) {
+    DepthGuard level(*this);
+    auto* compound = static_cast<NBTTagCompound*>(tag.get());
+    while (NBTTagPtr child = ReadNamedTag(compound, true)) {
+        compound->value.push_back(child.get());
+        child.release();
+    }
+    return tag;
+}
+
+template <typename ListT, typename ReadElement>
+NBTTagPtr NBTFile::ReadTagList(int32_t count, ReadElement readElement) {
+    NBTTagPtr tag(new ListT);
+    auto& elements = static_cast<ListT*>(tag.get())->value;
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            Append(elements, readElement());
+        }
+    } catch (const EndOfData&) {
+        FailCountExceeds("TAG_List", count);
+    }
+    return tag;
+}
+
+NBTTagPtr NBTFile::ReadList() {
+    DepthGuard level(*this);
+    const uint64_t at = Offset();
+    const uint8_t elementType = ReadUint8();
+    const int32_t count = ReadInt32();
+    const char* what = "TAG_List";
+    switch (elementType) {
+        case 0:
+            if (count > 0) {
+                Fail("TAG_List of " + std::to_string(count) + " elements of type TAG_End at byte " +
+                     std::to_string(at));
+            }
+            return NBTTagPtr(new NBTTagEmptyList);
+        case 1: return ReadNumberArray<NBTTagList<uint8_t, 1>>(count, what);
+        case 2: return ReadNumberArray<NBTTagList<int16_t, 2>>(count, what);
+        case 3: return ReadNumberArray<NBTTagList<int32_t, 3>>(count, what);
+        case 4: return ReadNumberArray<NBTTagList<int64_t, 4>>(count, what);
+        case 5: return ReadNumberArray<NBTTagList<float, 5>>(count, what);
+        case 6: return ReadNumberArray<NBTTagList<double, 6>>(count, what);
+        case 8: return ReadTagList<NBTTagList<std::string, 8>>(count, [this] { return ReadString(); });
+        case 9:
+            return ReadTagList<NBTTagList<NBTTagBase*, 9>>(count, [this] { return ReadList(); });
+        case 10:
+            return ReadTagList<NBTTagList<NBTTagBase*, 10>>(
+                count, [this] { return ReadCompoundPayload(NBTTagPtr(new NBTTagCompound)); });
+        default:
+            Fail("TAG_List of unsupported element type " + std::to_string(elementType) + " at byte " +
+                 std::to_string(at));
+    }
+}

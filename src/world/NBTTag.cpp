@@ -1,0 +1,123 @@
+#include "NBTTag.h"
+
+#include <bit>
+#include <exception>
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+constexpr const char* kTypeNames[] = {"TAG_End",    "TAG_Byte",   "TAG_Short",      "TAG_Int",
+                                      "TAG_Long",   "TAG_Float",  "TAG_Double",     "TAG_Byte_Array",
+                                      "TAG_String", "TAG_List",   "TAG_Compound",   "TAG_Int_Array"};
+
+const NBTTagContainer* AsContainer(const NBTTagBase* tag) {
+    return dynamic_cast<const NBTTagContainer*>(tag);
+}
+
+// The least significant byte of an integer, as a reference into the integer itself.
+template <typename T>
+const uint8_t& LowByte(const T& value) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&value);
+    if constexpr (std::endian::native == std::endian::little) {
+        return bytes[0];
+    } else {
+        return bytes[sizeof(T) - 1];
+    }
+}
+
+const uint8_t kZeroByte = 0;
+
+}  // namespace
+
+const char* NBTTagTypeName(int id) {
+    if (id < 0 || id >= static_cast<int>(std::size(kTypeNames))) {
+        return "???";
+    }
+    return kTypeNames[id];
+}
+
+NBTTagBase::~NBTTagBase() = default;
+
+std::string NBTTagBase::ValueText() const { return "???"; }
+
+int NBTTagBase::ElementType() const { throw std::exception(); }
+
+std::string NBTTagBase::Description() const {
+    std::ostringstream text;
+    if (!name.empty()) {
+        text << name << " [" << NBTTagTypeName(id) << "] ";
+    }
+    text << ValueText();
+    return text.str();
+}
+
+NBTTagBase* NBTTagBase::FindChild(const std::string& childName) const {
+    const NBTTagContainer* container = AsContainer(this);
+    if (container == nullptr) {
+        return nullptr;
+    }
+    for (NBTTagBase* child : container->value) {
+        if (child != nullptr && child->name == childName) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+NBTTagBase* NBTTagBase::Find(const std::string& path) const {
+    if (path.find('.') == std::string::npos) {
+        return FindChild(path);
+    }
+    const NBTTagBase* current = this;
+    std::string_view rest(path);
+    while (!rest.empty()) {
+        const size_t dot = rest.find('.');
+        const std::string_view component = rest.substr(0, dot);
+        rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+        if (component.empty()) {
+            continue;
+        }
+        current = current->FindChild(std::string(component));
+        if (current == nullptr) {
+            return nullptr;
+        }
+    }
+    return const_cast<NBTTagBase*>(current);
+}
+
+const uint8_t& NBTTagBase::AsUint8() const {
+    if (auto* b = dynamic_cast<const NBTTagByte*>(this)) {
+        return b->value;
+    }
+    if (auto* s = dynamic_cast<const NBTTagShort*>(this)) {
+        return LowByte(s->value);
+    }
+    if (auto* i = dynamic_cast<const NBTTagInt*>(this)) {
+        return LowByte(i->value);
+    }
+    if (auto* l = dynamic_cast<const NBTTagLong*>(this)) {
+        return LowByte(l->value);
+    }
+    return kZeroByte;
+}
+
+void DeleteNBTTree(NBTTagBase* tag) noexcept {
+    // Iterative, so that a deep tree built by hand cannot overflow the stack.
+    std::vector<NBTTagBase*> pending;
+    if (tag != nullptr) {
+        pending.push_back(tag);
+    }
+    while (!pending.empty()) {
+        NBTTagBase* current = pending.back();
+        pending.pop_back();
+        if (const NBTTagContainer* container = AsContainer(current)) {
+            for (NBTTagBase* child : container->value) {
+                if (child != nullptr) {
+                    pending.push_back(child);
+                }
+            }
+        }
+        delete current;
+    }
+}

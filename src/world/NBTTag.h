@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The in-memory NBT tree. Read-only once the reader has built it.
+//
+// Ownership: a container tag holds plain pointers to its elements and does not own them; destroying
+// a tag releases its own name and value storage only. Whole trees are released with DeleteNBTTree
+// (or by holding them in an NBTTagPtr), which is what the reader and the schematic do.
+
+class NBTTagBase {
+public:
+    NBTTagBase() = default;
+    NBTTagBase(const NBTTagBase&) = delete;
+    NBTTagBase& operator=(const NBTTagBase&) = delete;
+
+    // Virtual slots, in this order.
+    virtual ~NBTTagBase();
+    virtual std::string ValueText() const;
+    // The element tag id of a list or compound; throws std::exception on any other tag.
+    virtual int ElementType() const;
+    // "name [TAG_Type] value", or the value text alone when the tag has no name.
+    virtual std::string Description() const;
+
+    // Looks a child up by name, or along a dotted path ("a.b.c"). Null when nothing matches or when
+    // the tag holds no tags. Never throws.
+    NBTTagBase* Find(const std::string& path) const;
+
+    // The value as one unsigned byte: the value of a TAG_Byte, the least significant byte of a
+    // TAG_Short, TAG_Int or TAG_Long; a shared zero byte for every other tag.
+    const uint8_t& AsUint8() const;
+
+    int32_t id = 0;          // the type the tag was read with; 0 for list elements
+    std::string name;        // raw bytes from the file; empty for list elements
+    NBTTagBase* parent = nullptr;  // compound that held the tag when read; not an owner
+
+private:
+    NBTTagBase* FindChild(const std::string& name) const;
+};
+
+// Name of tag type 0 to 11 ("TAG_End" ... "TAG_Int_Array"); "???" for anything else.
+const char* NBTTagTypeName(int id);
+
+template <typename T>
+class NBTTagValue : public NBTTagBase {
+public:
+    NBTTagValue() = default;
+    explicit NBTTagValue(T v) : value(std::move(v)) {}
+    T value{};
+};
+
+template <typename T, int ElementId>
+class NBTTagList : public NBTTagValue<std::vector<T>> {
+public:
+    int ElementType() const override { return ElementId; }
+};
+
+class NBTTagCompound : public NBTTagList<NBTTagBase*, 10> {};
+
+// The classes that hold each tag type.
+using NBTTagByte = NBTTagValue<uint8_t>;
+using NBTTagShort = NBTTagValue<int16_t>;
+using NBTTagInt = NBTTagValue<int32_t>;
+using NBTTagLong = NBTTagValue<int64_t>;
+using NBTTagFloat = NBTTagValue<float>;
+using NBTTagDouble = NBTTagValue<double>;
+using NBTTagString = NBTTagValue<std::string>;
+using NBTTagByteArray = NBTTagList<uint8_t, 1>;
+using NBTTagIntArray = NBTTagList<int32_t, 3>;
+// Every tag whose elements are tags (lists of lists, lists of compounds, compounds) derives from this.
+using NBTTagContainer = NBTTagValue<std::vector<NBTTagBase*>>;
+// An empty list written with element type 0 (TAG_End), as the game writes empty lists.
+using NBTTagEmptyList = NBTTagList<NBTTagBase*, 0>;
+
+// Deletes a tag and every tag below it.
+void DeleteNBTTree(NBTTagBase* tag) noexcept;
+
+struct NBTTreeDeleter {
+    void operator()(NBTTagBase* tag) const noexcept { DeleteNBTTree(tag); }
+};
+// Owns a whole tree.
+using NBTTagPtr = std::unique_ptr<NBTTagBase, NBTTreeDeleter>;

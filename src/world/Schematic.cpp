@@ -1,0 +1,178 @@
+#include "Schematic.h"
+
+#include <algorithm>
+
+#include "LoadError.h"
+#include "NBTFile.h"
+
+const Block EmptyBlock{};
+
+namespace {
+
+using TileEntityList = NBTTagList<NBTTagBase*, 10>;
+
+std::string Quoted(const char* key) { return std::string("\"") + key + "\""; }
+
+[[noreturn]] void Reject(const std::string& fileName, const std::string& fault) {
+    throw SchematicError(fileName, fault);
+}
+
+// The child `key` of the root, which must exist and be held by class T.
+template <typename T>
+T* RequireTag(const NBTTagCompound& root, const char* key, const char* wanted, const std::string& fileName) {
+    NBTTagBase* tag = root.Find(key);
+    if (tag == nullptr) {
+        Reject(fileName, "missing " + Quoted(key));
+    }
+    auto* typed = dynamic_cast<T*>(tag);
+    if (typed == nullptr) {
+        Reject(fileName, Quoted(key) + " is a " + NBTTagTypeName(tag->id) + ", not a " + wanted);
+    }
+    return typed;
+}
+
+// Detaches `tag` from `container` so that destroying the container's tree leaves it alive.
+void Detach(NBTTagContainer& container, NBTTagBase* tag) {
+    std::replace(container.value.begin(), container.value.end(), tag, static_cast<NBTTagBase*>(nullptr));
+    tag->parent = nullptr;
+}
+
+const NBTTagInt* FindInt(const NBTTagBase& compound, const char* key) {
+    return dynamic_cast<const NBTTagInt*>(compound.Find(key));
+}
+
+}  // namespace
+
+BlockColumn::BlockColumn(int levels) : levels_(levels), blocks_(new Block[16 * 16 * static_cast<size_t>(levels)]()) {}
+
+Schematic::Schematic(const std::string& path) {
+    NBTFile file;
+    file.Load(path);
+    Load(file, path);
+}
+
+Schematic::Schematic(wxInputStream& compressed, const std::string& fileName) {
+    NBTFile file;
+    file.Load(compressed, fileName);
+    Load(file, fileName);
+}
+
+Schematic::~Schematic() = default;
+
+// Checks what the viewer relies on and keeps the two arrays and the tile entities; every other tag
+// of the file is released when this returns.
+void Schematic::Load(NBTFile& file, const std::string& fileName) {
+    NBTTagPtr root = file.TakeRoot();
+    auto* compound = dynamic_cast<NBTTagCompound*>(root.get());
+    if (compound == nullptr) {
+        Reject(fileName, "the root tag is " + std::string(root ? NBTTagTypeName(root->id) : "missing") +
+             ", not a TAG_Compound");
+    }
+
+    Width = RequireTag<NBTTagShort>(*compound, "Width", "TAG_Short", fileName)->value;
+    Height = RequireTag<NBTTagShort>(*compound, "Height", "TAG_Short", fileName)->value;
+    Length = RequireTag<NBTTagShort>(*compound, "Length", "TAG_Short", fileName)->value;
+    auto* blocks = RequireTag<NBTTagByteArray>(*compound, "Blocks", "TAG_Byte_Array", fileName);
+    auto* data = RequireTag<NBTTagByteArray>(*compound, "Data", "TAG_Byte_Array", fileName);
+
+    const int64_t volume = Volume();
+    for (auto [key, array] : {std::pair{"Blocks", blocks}, std::pair{"Data", data}}) {
+        if (static_cast<int64_t>(array->value.size()) < volume) {
+            Reject(fileName, Quoted(key) + " holds " + std::to_string(array->value.size()) + " bytes, fewer than the " +
+                 std::to_string(Width) + " x " + std::to_string(Height) + " x " + std::to_string(Length) +
+                 " = " + std::to_string(volume) + " cells");
+        }
+    }
+
+    // A missing list, or an empty one of another element type, means no tile entities. So does a
+    // list of anything but compounds: the blocks are still worth showing.
+    auto* list = dynamic_cast<TileEntityList*>(compound->Find("TileEntities"));
+    if (list != nullptr) {
+        for (NBTTagBase* entity : list->value) {
+            const NBTTagInt* x = FindInt(*entity, "x");
+            const NBTTagInt* y = FindInt(*entity, "y");
+            const NBTTagInt* z = FindInt(*entity, "z");
+            if (x != nullptr && y != nullptr && z != nullptr) {
+                tileEntities[CellIndex(x->value, y->value, z->value)] = entity;  // a later one replaces
+            }
+        }
+    }
+
+    // Nothing below throws: take the kept tags out of the tree before it is released.
+    ownedTags.reserve(2 + tileEntities.size());
+    Detach(*compound, blocks);
+    Detach(*compound, data);
+    blocksTag = blocks;
+    dataTag = data;
+    ownedTags.emplace_back(blocks);
+    if (data != blocks) {
+        ownedTags.emplace_back(data);
+    }
+    for (auto& [index, entity] : tileEntities) {
+        Detach(*list, entity);
+        ownedTags.emplace_back(entity);
+    }
+}
+
+int32_t Schematic::CellIndex(int x, int y, int z) const {
+    // Unsigned arithmetic wraps without undefined behaviour and keeps the low 32 bits that a
+    // 32-bit signed computation would give.
+    const uint32_t index = (static_cast<uint32_t>(y) * static_cast<uint32_t>(Length) + static_cast<uint32_t>(z)) *
+                               static_cast<uint32_t>(Width) +
+                           static_cast<uint32_t>(x);
+    return static_cast<int32_t>(index);
+}
+
+int64_t Schematic::Volume() const {
+    if (Width <= 0 || Height <= 0 || Length <= 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(Width) * Height * Length;
+}
+
+int Schematic::ColumnLevels() const { return std::clamp(Height, 1, 256); }
+
+const Block& Schematic::GetBlock(int x, int y, int z) {
+    if (x < 0 || x >= Width || y < 0 || y >= Height || z < 0 || z >= Length) {
+        return EmptyBlock;
+    }
+    const BlockColumn& column = GetBlockColumn({static_cast<uint16_t>(x >> 4), static_cast<uint16_t>(z >> 4)});
+    return column.At(x & 15, y, z & 15);
+}
+
+NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {
+    const auto found = tileEntities.find(CellIndex(x, y, z));
+    return found == tileEntities.end() ? nullptr : found->second;
+}
+
+const BlockColumn& Schematic::GetBlockColumn(ColumnKey key) {
+    wxMutexLocker lock(columnLock);
+    auto found = columns.find(key);
+    if (found != columns.end()) {
+        return *found->second;
+    }
+    auto column = std::make_unique<BlockColumn>(ColumnLevels());
+    FillColumn(key, *column);
+    return *columns.emplace(key, std::move(column)).first->second;
+}
+
+void Schematic::FillColumn(ColumnKey key, BlockColumn& column) const {
+    const int baseX = key.x * 16;
+    const int baseZ = key.z * 16;
+    const int countX = std::clamp(Width - baseX, 0, 16);
+    const int countZ = std::clamp(Length - baseZ, 0, 16);
+    const uint8_t* ids = blocksTag->value.data();
+    const uint8_t* values = dataTag->value.data();
+    // y rises through the loop, so in a schematic taller than 256 the higher of two cells that
+    // share an element is the one kept.
+    for (int localZ = 0; localZ < countZ; ++localZ) {
+        for (int y = 0; y < Height; ++y) {
+            const int64_t row = (static_cast<int64_t>(y) * Length + baseZ + localZ) * Width + baseX;
+            Block* out = &column.At(0, y, localZ);
+            for (int localX = 0; localX < countX; ++localX) {
+                out[localX].ID = ids[row + localX];
+                out[localX].Data = values[row + localX];
+            }
+        }
+    }
+}

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "InfoCommand.h"
+#include "JsonWriter.h"
+#include "WorldTestSupport.h"
+
+namespace {
+
+// A schematic laid out the way the common editors and their plug-ins write one: extra keys before
+// and after the ones the viewer reads, entities with nested lists, tile entities with item lists,
+// an empty list written with element type TAG_End, and the keys in an unusual order.
+std::vector<uint8_t> EditorStyleSchematic() {
+    const int w = 5, h = 3, l = 4;
+    std::vector<uint8_t> blocks(w * h * l, 0), data(w * h * l, 0);
+    for (int i = 0; i < w * l; ++i) {
+        blocks[i] = 1;  // a stone floor on y 0
+    }
+    blocks[(1 * l + 2) * w + 3] = 54;  // a chest at (3, 1, 2)
+    blocks[(2 * l + 0) * w + 0] = 63;  // a sign at (0, 2, 0)
+    data[(2 * l + 0) * w + 0] = 4;
+    NBTBuilder nbt;
+    nbt.Compound("Schematic")
+        .Int("WEOriginX", -12).Int("WEOriginY", 64).Int("WEOriginZ", 7)
+        .ByteArray("Blocks", blocks)
+        .Short("Height", h)
+        .String("Materials", "Alpha")
+        .Short("Length", l)
+        .ByteArray("Data", data)
+        .Short("Width", w);
+    nbt.List("Entities", 10, 1)
+        .String("id", "Painting")
+        .List("Pos", 6, 3).F64(1.5).F64(2).F64(0.5)
+        .List("Motion", 6, 3).F64(0).F64(0).F64(0)
+        .List("Rotation", 5, 2).F32(90).F32(0)
+        .End();
+    nbt.List("TileEntities", 10, 2);
+    nbt.String("id", "Chest").Int("x", 3).Int("y", 1).Int("z", 2)
+        .List("Items", 10, 1).Byte("Slot", 0).Short("id", 264).Byte("Count", 3).Short("Damage", 0).End()
+        .End();
+    nbt.String("id", "Sign").Int("x", 0).Int("y", 2).Int("z", 0)
+        .String("Text1", "Welcome").String("Text2", "").String("Text3", "").String("Text4", "")
+        .End();
+    nbt.List("TileTicks", 0, 0);
+    return nbt.End().Bytes();
+}
+
+struct InfoRun {
+    int status;
+    std::string out, err;
+};
+
+InfoRun RunInfo(const std::vector<std::string>& files) {
+    std::ostringstream out, err;
+    const int status = RunInfoCommand(files, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(InfoCommand, ReportsDimensionsBlocksAndTileEntities) {
+    TempDir dir;
+    const std::string path = dir.File("shed.schematic");
+    WriteFile(path, Compress(EditorStyleSchematic(), Compression::Gzip));
+    const InfoRun run = RunInfo({path});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, "{\"file\": \"" + path +
+                           "\", \"width\": 5, \"height\": 3, \"length\": 4, \"blocks\": 22, \"tileEntities\": 2}\n");
+}
+
+TEST(InfoCommand, CountsOnlyCellsInsideTheCuboid) {
+    // Blocks longer than the cuboid, and a tile entity whose index falls outside every cell.
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").Short("Width", 2).Short("Height", 1).Short("Length", 1);
+    nbt.ByteArray("Blocks", {7, 0, 7, 7}).ByteArray("Data", {0, 0, 0, 0});
+    nbt.List("TileEntities", 10, 2).Int("x", 0).Int("y", 0).Int("z", 0).End().Int("x", 0).Int("y", 5).Int("z", 0).End();
+    TempDir dir;
+    const std::string path = dir.File("a.schematic");
+    WriteFile(path, Compress(nbt.End().Bytes(), Compression::Zlib));
+    EXPECT_EQ(RunInfo({path}).out, "{\"file\": \"" + path +
+                                       "\", \"width\": 2, \"height\": 1, \"length\": 1, \"blocks\": 1, "
+                                       "\"tileEntities\": 1}\n");
+}
+
+TEST(InfoCommand, GoesOnPastBadFilesAndFailsAtTheEnd) {
+    TempDir dir;
+    const std::string good = dir.File("good.schematic"), broken = dir.File("broken.schematic"),
+                      missing = dir.File("missing.schematic");
+    WriteFile(good, Compress(EditorStyleSchematic(), Compression::Gzip));
+    WriteFile(broken, {'n', 'o', 'p', 'e'});
+    const InfoRun run = RunInfo({broken, missing, good});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, broken + ": not gzip or zlib compressed data\n" + missing +
+                           ": cannot open the file: No such file or directory\n");
+    EXPECT_NE(run.out.find("good.schematic\", \"width\": 5"), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+}
+
+TEST(JsonWriter, QuotesAnyFileNameIntoValidJson) {
+    const struct {
+        std::string text, json;
+    } cases[] = {
+        {"plain.schematic", "\"plain.schematic\""},
+        {"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
+        {"tab\there\n", "\"tab\\u0009here\\u000a\""},
+        {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+        {"bad\xff\xc3", "\"bad\xef\xbf\xbd\xef\xbf\xbd\""},
+        {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // an encoded surrogate is not UTF-8
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JsonWriter::Quote(c.text), c.json);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "WorldFuzzInput.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/mstream.h>
+
+#include "LoadError.h"
+#include "NBTBuilder.h"
+#include "NBTFile.h"
+#include "Schematic.h"
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const uint8_t* data, size_t size) {
+    const uint8_t mode = data[0];
+    std::vector<uint8_t> rest(data + 1, data + size);
+    if (mode & 1) {
+        return rest;
+    }
+    return Compress(rest, mode & 2 ? Compression::Gzip : Compression::Zlib, 1);
+}
+
+void Walk(const NBTTagBase* tag, int depth) {
+    (void)tag->Description();
+    (void)tag->AsUint8();
+    (void)tag->Find("a.b");
+    (void)tag->Find("");
+    if (const auto* container = dynamic_cast<const NBTTagContainer*>(tag)) {
+        (void)tag->ElementType();
+        for (const NBTTagBase* child : container->value) {
+            Walk(child, depth + 1);
+        }
+    }
+}
+
+void ExerciseSchematic(Schematic& schematic) {
+    // Every block of a small cuboid through its column, and a band of cells around a large one.
+    const int64_t volume = schematic.Volume();
+    const int w = std::max(schematic.Width, 0), h = std::max(schematic.Height, 0), l = std::max(schematic.Length, 0);
+    const int limit = volume <= 4096 ? std::max({w, h, l}) + 1 : 3;
+    for (int y = -1; y < std::min(h + 1, limit); ++y) {
+        for (int z = -1; z < std::min(l + 1, limit); ++z) {
+            for (int x = -1; x < std::min(w + 1, limit); ++x) {
+                const Block& block = schematic.GetBlock(x, y, z);
+                if (!block.IsEmpty() && (x < 0 || y < 0 || z < 0)) {
+                    __builtin_trap();  // outside the cuboid must be empty
+                }
+                if (const NBTTagBase* entity = schematic.GetTileEntity(x, y, z)) {
+                    Walk(entity, 0);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void FuzzWorldInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return;
+    }
+    const std::vector<uint8_t> file = FileBytes(data, size);
+    {
+        NBTFile nbt;
+        wxMemoryInputStream stream(file.data(), file.size());
+        try {
+            nbt.Load(stream, "fuzz.nbt");
+            if (nbt.Root() != nullptr) {
+                Walk(nbt.Root(), 0);
+            }
+        } catch (const LoadError&) {
+        }
+    }
+    wxMemoryInputStream stream(file.data(), file.size());
+    try {
+        Schematic schematic(stream, "fuzz.schematic");
+        ExerciseSchematic(schematic);
+    } catch (const LoadError&) {
+    }
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "NBTBuilder.h"
+#include "NBTFile.h"
+#include "Schematic.h"
+
+// Reads compressed bytes as a file named `name` would be read.
+void LoadNBT(NBTFile& file, const std::vector<uint8_t>& compressed, const std::string& name = "test.nbt");
+std::unique_ptr<Schematic> LoadSchematic(const std::vector<uint8_t>& compressed,
+                                         const std::string& name = "test.schematic");
+// The same, for an uncompressed document that is gzip-compressed first.
+std::unique_ptr<Schematic> LoadSchematicNBT(const std::vector<uint8_t>& raw);
+
+// A text form of a tree that shows every tag's class, id, name, parent link and value.
+std::string DumpTree(const NBTTagBase* tag);
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};

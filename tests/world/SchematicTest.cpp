@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "LoadError.h"
+#include "WorldTestSupport.h"
+
+namespace {
+
+SchematicSpec Spec(int16_t w, int16_t h, int16_t l) {
+    SchematicSpec spec;
+    spec.width = w, spec.height = h, spec.length = l;
+    const size_t volume = w > 0 && h > 0 && l > 0 ? size_t(w) * h * l : 0;
+    spec.blocks.resize(volume);
+    spec.data.resize(volume);
+    return spec;
+}
+
+// Every cell gets an id and data value derived from its index, so any mix-up of axes shows.
+SchematicSpec PatternSpec(int16_t w, int16_t h, int16_t l) {
+    SchematicSpec spec = Spec(w, h, l);
+    for (size_t i = 0; i < spec.blocks.size(); ++i) {
+        spec.blocks[i] = static_cast<uint8_t>(i % 251 + 1);
+        spec.data[i] = static_cast<uint8_t>(i % 13);
+    }
+    return spec;
+}
+
+std::unique_ptr<Schematic> Load(const SchematicSpec& spec) { return LoadSchematicNBT(BuildSchematicNBT(spec)); }
+
+void ExpectBlock(const Block& block, int id, int data) {
+    EXPECT_EQ(block.ID, id);
+    EXPECT_EQ(block.Data, data);
+}
+
+TEST(Schematic, SingleCellAndItsOutside) {
+    SchematicSpec spec = Spec(1, 1, 1);
+    spec.blocks = {1};
+    spec.data = {3};
+    auto s = Load(spec);
+    EXPECT_EQ(s->Width, 1);
+    ExpectBlock(s->GetBlock(0, 0, 0), 1, 3);
+    for (auto [x, y, z] : {std::tuple{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}) {
+        EXPECT_EQ(&s->GetBlock(x, y, z), &EmptyBlock) << x << "," << y << "," << z;
+    }
+    EXPECT_TRUE(EmptyBlock.IsEmpty());
+    EXPECT_TRUE((Block{0, 5}.IsEmpty()));
+    EXPECT_FALSE((Block{1, 0}.IsEmpty()));
+}
+
+TEST(Schematic, EveryCellReadsItsIndexThroughItsColumn) {
+    auto s = Load(PatternSpec(20, 4, 20));
+    const auto& ids = s->BlocksTag().value;
+    const auto& data = s->DataTag().value;
+    for (int y = 0; y < 4; ++y) {
+        for (int z = 0; z < 20; ++z) {
+            for (int x = 0; x < 20; ++x) {
+                const size_t index = (size_t(y) * 20 + z) * 20 + x;
+                const Block& block = s->GetBlock(x, y, z);
+                ASSERT_EQ(block.ID, ids[index]) << x << "," << y << "," << z;
+                ASSERT_EQ(block.Data, data[index]) << x << "," << y << "," << z;
+            }
+        }
+    }
+    // (17, 2, 3) is cell 877, kept in column (1, 0) at local (1, 2, 3).
+    EXPECT_EQ(s->CellIndex(17, 2, 3), 877);
+    const BlockColumn& column = s->GetBlockColumn({1, 0});
+    EXPECT_EQ(&s->GetBlock(17, 2, 3), &column.At(1, 2, 3));
+    // Cells of the footprint outside the cuboid stay empty.
+    EXPECT_TRUE(column.At(4, 0, 0).IsEmpty());
+    EXPECT_TRUE(s->GetBlockColumn({1, 1}).At(0, 0, 4).IsEmpty());
+}
+
+TEST(Schematic, ColumnsAreSizedToTheLevelsUsed) {
+    const struct {
+        int16_t height;
+        int levels;
+    } cases[] = {{1, 1}, {4, 4}, {256, 256}, {300, 256}, {-3, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        auto s = Load(Spec(1, c.height, 1));
+        const BlockColumn& column = s->GetBlockColumn({0, 0});
+        EXPECT_EQ(column.Levels(), c.levels) << "height " << c.height;
+        EXPECT_EQ(column.ZStride(), 16 * c.levels);
+    }
+}
+
+TEST(Schematic, TallSchematicsShareOneElementForYAndYPlus256) {
+    SchematicSpec spec = Spec(1, 300, 1);
+    spec.blocks[10] = 7;
+    spec.blocks[266] = 9;
+    spec.data[266] = 2;
+    auto s = Load(spec);
+    ExpectBlock(s->GetBlock(0, 10, 0), 9, 2);  // the higher cell is the one kept
+    EXPECT_EQ(&s->GetBlock(0, 10, 0), &s->GetBlock(0, 266, 0));
+    ExpectBlock(s->GetBlock(0, 299, 0), 0, 0);
+    EXPECT_TRUE(s->GetBlock(0, 300, 0).IsEmpty());
+}
+
+TEST(Schematic, NegativeDimensionsLoadWithNothingInside) {
+    NBTBuilder nbt;
+    nbt.Compound("Schematic")
+        .Tag(2, "Width").U8(0xff).U8(0xff)  // -1
+        .Short("Height", 2)
+        .Short("Length", 2)
+        .ByteArray("Blocks", {})
+        .ByteArray("Data", {})
+        .End();
+    auto s = LoadSchematicNBT(nbt.Bytes());
+    EXPECT_EQ(s->Width, -1);
+    EXPECT_EQ(s->Volume(), 0);
+    for (int x = -2; x < 3; ++x) {
+        EXPECT_EQ(&s->GetBlock(x, 0, 0), &EmptyBlock);
+    }
+}
+
+TEST(Schematic, TileEntitiesAreKeyedByCellIndex) {
+    SchematicSpec spec = Spec(4, 2, 5);
+    spec.tileEntities = {{2, 1, 3, "Chest"}, {0, 0, 0, "First"}, {0, 0, 0, "Second"}};
+    auto s = Load(spec);
+    auto id = [](const NBTTagBase* entity) {
+        return entity == nullptr ? std::string("none") : static_cast<const NBTTagString*>(entity->Find("id"))->value;
+    };
+    EXPECT_EQ(s->CellIndex(2, 1, 3), 34);
+    EXPECT_EQ(id(s->GetTileEntity(2, 1, 3)), "Chest");
+    EXPECT_EQ(id(s->GetTileEntity(2, 1, 4)), "none");
+    EXPECT_EQ(id(s->GetTileEntity(6, 1, 2)), "Chest");  // not range-checked: the same index 34
+    EXPECT_EQ(id(s->GetTileEntity(0, 0, 0)), "Second");  // the later of two at one cell
+    EXPECT_EQ(s->TileEntities().size(), 2u);
+    // The kept compounds outlive the file's tree, and their children still point at them.
+    const NBTTagBase* chest = s->GetTileEntity(2, 1, 3);
+    EXPECT_EQ(chest->Find("x")->parent, chest);
+    EXPECT_EQ(chest->Find("z")->AsUint8(), 3);
+}
+
+TEST(Schematic, TileEntitiesThatCannotBePlacedAreSkipped) {
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").Short("Width", 2).Short("Height", 2).Short("Length", 2);
+    nbt.ByteArray("Blocks", std::vector<uint8_t>(8, 1)).ByteArray("Data", std::vector<uint8_t>(8, 0));
+    nbt.List("TileEntities", 10, 4);
+    nbt.Int("x", 1).Int("y", 1).End();                            // no z
+    nbt.Short("x", 1).Int("y", 1).Int("z", 1).End();              // x not a TAG_Int
+    nbt.Int("x", 1).Int("y", 0).Int("z", 1).String("id", "ok").End();
+    nbt.End();                                                    // empty
+    auto s = LoadSchematicNBT(nbt.End().Bytes());
+    EXPECT_EQ(s->TileEntities().size(), 1u);
+    EXPECT_NE(s->GetTileEntity(1, 0, 1), nullptr);
+    EXPECT_EQ(s->GetTileEntity(1, 1, 1), nullptr);
+}
+
+TEST(Schematic, MissingOrOddTileEntityListsMeanNone) {
+    const std::function<void(NBTBuilder&)> lists[] = {
+        [](NBTBuilder&) {},                                           // missing
+        [](NBTBuilder& b) { b.List("TileEntities", 0, 0); },          // empty, as the game writes it
+        [](NBTBuilder& b) { b.List("TileEntities", 3, 1).I32(5); },   // not compounds
+        [](NBTBuilder& b) { b.Int("TileEntities", 5); },              // not a list
+    };
+    for (const auto& list : lists) {
+        NBTBuilder nbt;
+        nbt.Compound("Schematic").Short("Width", 1).Short("Height", 1).Short("Length", 1);
+        nbt.ByteArray("Blocks", {4}).ByteArray("Data", {0});
+        list(nbt);
+        auto s = LoadSchematicNBT(nbt.End().Bytes());
+        EXPECT_TRUE(s->TileEntities().empty());
+        EXPECT_EQ(s->GetBlock(0, 0, 0).ID, 4);
+    }
+}
+
+TEST(Schematic, ExtraBytesAndUnknownKeysAreIgnored) {
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").String("Materials", "Alpha").Short("Width", 1).Short("Height", 1).Short("Length", 2);
+    nbt.ByteArray("Blocks", {5, 6, 7, 8}).ByteArray("Data", {1, 2, 3});
+    nbt.List("Entities", 10, 1).List("Pos", 6, 3).F64(0.5).F64(1).F64(2).End();
+    auto s = LoadSchematicNBT(nbt.End().Bytes());
+    ExpectBlock(s->GetBlock(0, 0, 1), 6, 2);
+    EXPECT_TRUE(s->GetBlock(0, 0, 2).IsEmpty());
+}
+
+TEST(Schematic, ConcurrentReadersBuildEachColumnOnce) {
+    auto s = Load(PatternSpec(40, 3, 40));
+    std::vector<const Block*> seen[2];
+    auto reader = [&](int which) {
+        for (int z = 0; z < 40; ++z) {
+            for (int x = 0; x < 40; ++x) {
+                seen[which].push_back(&s->GetBlock(x, 2, z));
+            }
+        }
+    };
+    std::thread first(reader, 0), second(reader, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(seen[0], seen[1]);  // one column per footprint: both threads got the same elements
+    for (int z = 0; z < 40; ++z) {
+        for (int x = 0; x < 40; ++x) {
+            ASSERT_EQ(seen[0][z * 40 + x]->ID, s->BlocksTag().value[(2 * 40 + z) * 40 + x]);
+        }
+    }
+}
+
+TEST(Schematic, LoadsFromDisk) {
+    TempDir dir;
+    const std::string path = dir.File("tiny.schematic");
+    SchematicSpec spec = Spec(2, 1, 1);
+    spec.blocks = {0, 35};
+    spec.data = {0, 14};
+    WriteFile(path, Compress(BuildSchematicNBT(spec), Compression::Zlib));
+    Schematic s(path);
+    ExpectBlock(s.GetBlock(1, 0, 0), 35, 14);
+}
+
+}  // namespace
