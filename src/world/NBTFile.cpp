@@ -1,6 +1,7 @@
 #include "NBTFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,9 +20,11 @@
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
-// Arrays grow by at least this many elements at a time, and at most by their current size, so a
-// count that the file cannot back costs at most about twice the data actually present.
+// Array capacity grows by at least this many elements at a time, and at most by three times the
+// elements already read, so a count that the file cannot back reserves at most about four times the
+// data actually present, while a real array is copied only about a third of its size in all.
 constexpr size_t kMinPieceElements = 64 * 1024;
+constexpr size_t kGrowthFactor = 3;
 
 // Thrown inside the decoder when the inflated data runs out; turned into an NBTError that says
 // where (the innermost array or list that was being read, or the document as a whole).
@@ -46,6 +49,20 @@ T FromBigEndian(T raw) {
         }
     } else {
         return raw;
+    }
+}
+
+// Large arrays are written once, front to back, as they are inflated; on this platform backing them
+// with huge pages saves one page fault per 4 KiB, which is most of the cost of keeping the data.
+void AdviseHugePages(void* data, size_t bytes) {
+    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
+    if (bytes < 2 * kHuge) {
+        return;
+    }
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
+    if (end > begin) {
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
 }
 
@@ -248,23 +265,34 @@ NBTTagPtr NBTFile::ReadNamedTag(NBTTagBase* parent, bool named) {
 template <typename ListT>
 NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
     using T = typename decltype(ListT::value)::value_type;
+    using Bits = std::conditional_t<sizeof(T) == 1, uint8_t,
+                                    std::conditional_t<sizeof(T) == 2, uint16_t,
+                                                       std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     NBTTagPtr tag(new ListT);
     auto& values = static_cast<ListT*>(tag.get())->value;
-    size_t remaining = count > 0 ? static_cast<size_t>(count) : 0;
+    const size_t total = count > 0 ? static_cast<size_t>(count) : 0;
     try {
-        while (remaining > 0) {
-            const size_t piece = std::min(remaining, std::max(kMinPieceElements, values.size()));
-            const size_t old = values.size();
-            values.resize(old + piece);
-            ReadBytes(values.data() + old, piece * sizeof(T));
-            if constexpr (sizeof(T) > 1) {
-                for (size_t i = old; i < old + piece; ++i) {
-                    using Bits = std::conditional_t<sizeof(T) == 2, uint16_t,
-                                                    std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
-                    values[i] = std::bit_cast<T>(FromBigEndian(std::bit_cast<Bits>(values[i])));
+        // Elements are appended straight from the inflated buffer into reserved capacity: no
+        // zero-filling, and each page of a large array is touched about once.
+        while (values.size() < total) {
+            Require(sizeof(T));
+            const size_t take = std::min(total - values.size(), (end_ - pos_) / sizeof(T));
+            if (values.size() + take > values.capacity()) {
+                const size_t grown = std::max(values.size() + kMinPieceElements, (kGrowthFactor + 1) * values.size());
+                values.reserve(std::min(total, grown));
+                AdviseHugePages(values.data(), values.capacity() * sizeof(T));
+            }
+            const uint8_t* in = buffer_.data() + pos_;
+            if constexpr (sizeof(T) == 1) {
+                values.insert(values.end(), in, in + take);
+            } else {
+                for (size_t i = 0; i < take; ++i, in += sizeof(T)) {
+                    Bits raw;
+                    std::memcpy(&raw, in, sizeof raw);
+                    values.push_back(std::bit_cast<T>(FromBigEndian(raw)));
                 }
             }
-            remaining -= piece;
+            pos_ += take * sizeof(T);
         }
     } catch (const EndOfData&) {
         FailCountExceeds(what, count);
