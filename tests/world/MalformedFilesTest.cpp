@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include <wx/log.h>
+
 #include "LoadError.h"
 #include "WorldTestSupport.h"
 
@@ -143,7 +145,29 @@ const MalformedCase kCases[] = {
 
 void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
 
-class MalformedFile : public testing::TestWithParam<MalformedCase> {};
+// Records whatever reaches the toolkit's log: in the viewer every error logged there becomes a
+// modal dialog, so a rejected file must leave nothing here.
+class RecordingLog : public wxLog {
+public:
+    std::vector<std::string> messages;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { messages.push_back(text.ToStdString()); }
+};
+
+class MalformedFile : public testing::TestWithParam<MalformedCase> {
+protected:
+    void SetUp() override { previous_ = wxLog::SetActiveTarget(&log_); }
+    void TearDown() override {
+        wxLog::FlushActive();
+        wxLog::SetActiveTarget(previous_);
+        EXPECT_TRUE(log_.messages.empty()) << "the toolkit logged: " << log_.messages.front();
+    }
+    RecordingLog log_;
+
+private:
+    wxLog* previous_ = nullptr;
+};
 
 TEST_P(MalformedFile, IsRejectedWithItsFault) {
     const MalformedCase& c = GetParam();
