@@ -50,7 +50,8 @@ SchematicSpec Landscape() {
     const uint8_t ores[] = {14, 15, 16, 21, 56, 73, 13, 82};
     for (int z = 0; z < kLength; ++z) {
         for (int x = 0; x < kWidth; ++x) {
-            const int ground = 48 + int(10 * std::sin(x / 37.0) + 8 * std::cos(z / 23.0) + 4 * std::sin((x + z) / 11.0));
+            const int ground =
+                48 + int(10 * std::sin(x / 37.0) + 8 * std::cos(z / 23.0) + 4 * std::sin((x + z) / 11.0));
             for (int y = 0; y < ground; ++y) {
                 uint8_t id = y == 0 ? 7 : y < ground - 4 ? 1 : y < ground - 1 ? 3 : 2;
                 if (id == 1 && random() % 40 == 0) {
@@ -66,11 +67,13 @@ SchematicSpec Landscape() {
             }
             if (ground > 50 && random() % 97 == 0) {  // a tree
                 const uint8_t species = random() % 3;
-                for (int y = ground; y < ground + 5; ++y) set(x, y, z, 17, species);
+                for (int y = ground; y < ground + 5; ++y)
+                    set(x, y, z, 17, species);
                 for (int dy = 3; dy < 7; ++dy)
                     for (int dz = -2; dz <= 2; ++dz)
                         for (int dx = -2; dx <= 2; ++dx)
-                            if ((dx || dz || dy > 4) && std::abs(dx) + std::abs(dz) < 4) set(x + dx, ground + dy, z + dz, 18, species);
+                            if ((dx || dz || dy > 4) && std::abs(dx) + std::abs(dz) < 4)
+                                set(x + dx, ground + dy, z + dz, 18, species);
             }
         }
     }
@@ -81,7 +84,8 @@ SchematicSpec Landscape() {
         for (int y = y0; y < y0 + 6; ++y)
             for (int z = z0; z < z0 + 10; ++z)
                 for (int x = x0; x < x0 + 10; ++x) {
-                    const bool edge = x == x0 || x == x0 + 9 || z == z0 || z == z0 + 9 || y == y0 || y == y0 + 5;
+                    const bool edge =
+                        x == x0 || x == x0 + 9 || z == z0 || z == z0 + 9 || y == y0 || y == y0 + 5;
                     set(x, y, z, edge ? (y == y0 + 3 && (x + z) % 3 == 0 ? 20 : wall) : 0, edge ? data : 0);
                 }
         set(x0 + 2, y0 + 1, z0 + 2, 54, 2);
@@ -95,7 +99,8 @@ SchematicSpec Landscape() {
 
 const std::string& LandscapeFile() {
     static const std::string path = [] {
-        const std::string file = (std::filesystem::temp_directory_path() / "cubiscope-bench-landscape.schematic").string();
+        const std::string file =
+            (std::filesystem::temp_directory_path() / "cubiscope-bench-landscape.schematic").string();
         WriteFile(file, Compress(BuildSchematicNBT(Landscape()), Compression::Gzip, 6));
         return file;
     }();
@@ -200,7 +205,8 @@ int64_t ReadEveryBlock(Schematic& schematic) {
     int64_t sum = 0;
     for (int z = 0; z < schematic.Length; ++z)
         for (int y = 0; y < schematic.Height; ++y)
-            for (int x = 0; x < schematic.Width; ++x) sum += schematic.GetBlock(x, y, z).ID;
+            for (int x = 0; x < schematic.Width; ++x)
+                sum += schematic.GetBlock(x, y, z).ID;
     return sum;
 }
 
@@ -219,7 +225,8 @@ BENCHMARK(BM_FirstReadOfEveryBlock)->Unit(benchmark::kMillisecond);
 // Peak resident memory (KiB) of a child that loads the file and reads every block once.
 long PeakKiBOfLoadAndRead(const std::string& path) {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
+    if (pipe(pipeFds) != 0)
+        return -1;
     const pid_t child = fork();
     if (child == 0) {
         Schematic schematic(path);
@@ -273,8 +280,8 @@ int main(int argc, char** argv) {
         std::printf("load / inflate into memory: %.2f\n", load->second / intoMemory->second);
     }
     const double cells = double(kWidth) * kHeight * kLength;
-    std::printf("peak memory, load + read every block once: %.1f MiB (%.2f bytes per cell)\n", peakKiB / 1024.0,
-                peakKiB * 1024.0 / cells);
+    std::printf("peak memory, load + read every block once: %.1f MiB (%.2f bytes per cell)\n",
+                peakKiB / 1024.0, peakKiB * 1024.0 / cells);
     std::filesystem::remove(path);
     return 0;
 }

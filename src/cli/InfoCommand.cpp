@@ -13,7 +13,8 @@ std::string SchematicInfoJson(const std::string& file, const Schematic& schemati
     // Counted straight from the file's arrays: the same ids GetBlock returns inside the cuboid,
     // without building every column.
     const auto& ids = schematic.BlocksTag().value;
-    const int64_t blocks = std::count_if(ids.begin(), ids.begin() + volume, [](uint8_t id) { return id != 0; });
+    const int64_t blocks =
+        std::count_if(ids.begin(), ids.begin() + volume, [](uint8_t id) { return id != 0; });
     int64_t tileEntities = 0;
     for (const auto& [index, entity] : schematic.TileEntities()) {
         tileEntities += index >= 0 && index < volume ? 1 : 0;

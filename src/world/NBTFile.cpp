@@ -30,7 +30,9 @@ constexpr size_t kGrowthFactor = 3;
 // where (the innermost array or list that was being read, or the document as a whole).
 struct EndOfData {};
 
-bool IsGzipHeader(const uint8_t* h) { return h[0] == 0x1f && h[1] == 0x8b; }
+bool IsGzipHeader(const uint8_t* h) {
+    return h[0] == 0x1f && h[1] == 0x8b;
+}
 
 bool IsZlibHeader(const uint8_t* h) {
     const bool deflate = (h[0] & 0x0f) == 8 && (h[0] >> 4) <= 7;
@@ -66,7 +68,9 @@ void AdviseHugePages(void* data, size_t bytes) {
     }
 }
 
-void Append(std::vector<std::string>& strings, std::string text) { strings.push_back(std::move(text)); }
+void Append(std::vector<std::string>& strings, std::string text) {
+    strings.push_back(std::move(text));
+}
 
 // The list holds a plain pointer; ownership passes to the list's tree only once it is stored.
 void Append(std::vector<NBTTagBase*>& tags, NBTTagPtr tag) {
@@ -154,7 +158,9 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
     }
 }
 
-void NBTFile::Fail(const std::string& fault) const { throw NBTError(fileName_, fault); }
+void NBTFile::Fail(const std::string& fault) const {
+    throw NBTError(fileName_, fault);
+}
 
 void NBTFile::FailEndOfData() const {
     if (stream != nullptr && stream->GetLastError() == wxSTREAM_READ_ERROR) {
@@ -227,12 +233,24 @@ T NBTFile::ReadBigEndian() {
     return FromBigEndian(raw);
 }
 
-uint8_t NBTFile::ReadUint8() { return ReadBigEndian<uint8_t>(); }
-int16_t NBTFile::ReadInt16() { return ReadBigEndian<int16_t>(); }
-int32_t NBTFile::ReadInt32() { return ReadBigEndian<int32_t>(); }
-int64_t NBTFile::ReadInt64() { return ReadBigEndian<int64_t>(); }
-float NBTFile::ReadFloat() { return std::bit_cast<float>(ReadBigEndian<uint32_t>()); }
-double NBTFile::ReadDouble() { return std::bit_cast<double>(ReadBigEndian<uint64_t>()); }
+uint8_t NBTFile::ReadUint8() {
+    return ReadBigEndian<uint8_t>();
+}
+int16_t NBTFile::ReadInt16() {
+    return ReadBigEndian<int16_t>();
+}
+int32_t NBTFile::ReadInt32() {
+    return ReadBigEndian<int32_t>();
+}
+int64_t NBTFile::ReadInt64() {
+    return ReadBigEndian<int64_t>();
+}
+float NBTFile::ReadFloat() {
+    return std::bit_cast<float>(ReadBigEndian<uint32_t>());
+}
+double NBTFile::ReadDouble() {
+    return std::bit_cast<double>(ReadBigEndian<uint64_t>());
+}
 
 std::string NBTFile::ReadString() {
     const uint16_t length = ReadBigEndian<uint16_t>();
@@ -265,9 +283,9 @@ NBTTagPtr NBTFile::ReadNamedTag(NBTTagBase* parent, bool named) {
 template <typename ListT>
 NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
     using T = typename decltype(ListT::value)::value_type;
-    using Bits = std::conditional_t<sizeof(T) == 1, uint8_t,
-                                    std::conditional_t<sizeof(T) == 2, uint16_t,
-                                                       std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
+    using Bits = std::conditional_t<
+        sizeof(T) == 1, uint8_t,
+        std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>>;
     NBTTagPtr tag(new ListT);
     auto& values = static_cast<ListT*>(tag.get())->value;
     const size_t total = count > 0 ? static_cast<size_t>(count) : 0;
@@ -278,7 +296,8 @@ NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
             Require(sizeof(T));
             const size_t take = std::min(total - values.size(), (end_ - pos_) / sizeof(T));
             if (values.size() + take > values.capacity()) {
-                const size_t grown = std::max(values.size() + kMinPieceElements, (kGrowthFactor + 1) * values.size());
+                const size_t grown =
+                    std::max(values.size() + kMinPieceElements, (kGrowthFactor + 1) * values.size());
                 values.reserve(std::min(total, grown));
                 AdviseHugePages(values.data(), values.capacity() * sizeof(T));
             }
@@ -309,12 +328,18 @@ void NBTFile::FailCountExceeds(const char* what, int32_t count) const {
 
 NBTTagPtr NBTFile::ReadPayload(int typeIndex) {
     switch (typeIndex + 1) {
-        case 1: return NBTTagPtr(new NBTTagByte(ReadUint8()));
-        case 2: return NBTTagPtr(new NBTTagShort(ReadInt16()));
-        case 3: return NBTTagPtr(new NBTTagInt(ReadInt32()));
-        case 4: return NBTTagPtr(new NBTTagLong(ReadInt64()));
-        case 5: return NBTTagPtr(new NBTTagFloat(ReadFloat()));
-        case 6: return NBTTagPtr(new NBTTagDouble(ReadDouble()));
+        case 1:
+            return NBTTagPtr(new NBTTagByte(ReadUint8()));
+        case 2:
+            return NBTTagPtr(new NBTTagShort(ReadInt16()));
+        case 3:
+            return NBTTagPtr(new NBTTagInt(ReadInt32()));
+        case 4:
+            return NBTTagPtr(new NBTTagLong(ReadInt64()));
+        case 5:
+            return NBTTagPtr(new NBTTagFloat(ReadFloat()));
+        case 6:
+            return NBTTagPtr(new NBTTagDouble(ReadDouble()));
         case 7:
         case 11: {
             const bool bytes = typeIndex + 1 == 7;
@@ -327,11 +352,15 @@ NBTTagPtr NBTFile::ReadPayload(int typeIndex) {
             return bytes ? ReadNumberArray<NBTTagByteArray>(count, what)
                          : ReadNumberArray<NBTTagIntArray>(count, what);
         }
-        case 8: return NBTTagPtr(new NBTTagString(ReadString()));
-        case 9: return ReadList();
-        case 10: return ReadCompoundPayload(NBTTagPtr(new NBTTagCompound));
+        case 8:
+            return NBTTagPtr(new NBTTagString(ReadString()));
+        case 9:
+            return ReadList();
+        case 10:
+            return ReadCompoundPayload(NBTTagPtr(new NBTTagCompound));
         default:
-            Fail("unknown tag type " + std::to_string(typeIndex + 1) + " at byte " + std::to_string(Offset()));
+            Fail("unknown tag type " + std::to_string(typeIndex + 1) + " at byte " +
+                 std::to_string(Offset()));
     }
 }
 
@@ -372,13 +401,20 @@ NBTTagPtr NBTFile::ReadList() {
                      std::to_string(at));
             }
             return NBTTagPtr(new NBTTagEmptyList);
-        case 1: return ReadNumberArray<NBTTagList<uint8_t, 1>>(count, what);
-        case 2: return ReadNumberArray<NBTTagList<int16_t, 2>>(count, what);
-        case 3: return ReadNumberArray<NBTTagList<int32_t, 3>>(count, what);
-        case 4: return ReadNumberArray<NBTTagList<int64_t, 4>>(count, what);
-        case 5: return ReadNumberArray<NBTTagList<float, 5>>(count, what);
-        case 6: return ReadNumberArray<NBTTagList<double, 6>>(count, what);
-        case 8: return ReadTagList<NBTTagList<std::string, 8>>(count, [this] { return ReadString(); });
+        case 1:
+            return ReadNumberArray<NBTTagList<uint8_t, 1>>(count, what);
+        case 2:
+            return ReadNumberArray<NBTTagList<int16_t, 2>>(count, what);
+        case 3:
+            return ReadNumberArray<NBTTagList<int32_t, 3>>(count, what);
+        case 4:
+            return ReadNumberArray<NBTTagList<int64_t, 4>>(count, what);
+        case 5:
+            return ReadNumberArray<NBTTagList<float, 5>>(count, what);
+        case 6:
+            return ReadNumberArray<NBTTagList<double, 6>>(count, what);
+        case 8:
+            return ReadTagList<NBTTagList<std::string, 8>>(count, [this] { return ReadString(); });
         case 9:
             return ReadTagList<NBTTagList<NBTTagBase*, 9>>(count, [this] { return ReadList(); });
         case 10:

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr const char* kTypeNames[] = {"TAG_End",    "TAG_Byte",   "TAG_Short",      "TAG_Int",
-                                      "TAG_Long",   "TAG_Float",  "TAG_Double",     "TAG_Byte_Array",
-                                      "TAG_String", "TAG_List",   "TAG_Compound",   "TAG_Int_Array"};
+constexpr const char* kTypeNames[] = {"TAG_End",    "TAG_Byte",  "TAG_Short",    "TAG_Int",
+                                      "TAG_Long",   "TAG_Float", "TAG_Double",   "TAG_Byte_Array",
+                                      "TAG_String", "TAG_List",  "TAG_Compound", "TAG_Int_Array"};
 
 const NBTTagContainer* AsContainer(const NBTTagBase* tag) {
     return dynamic_cast<const NBTTagContainer*>(tag);
@@ -39,9 +39,13 @@ const char* NBTTagTypeName(int id) {
 
 NBTTagBase::~NBTTagBase() = default;
 
-std::string NBTTagBase::ValueText() const { return "???"; }
+std::string NBTTagBase::ValueText() const {
+    return "???";
+}
 
-int NBTTagBase::ElementType() const { throw std::exception(); }
+int NBTTagBase::ElementType() const {
+    throw std::exception();
+}
 
 std::string NBTTagBase::Description() const {
     std::ostringstream text;

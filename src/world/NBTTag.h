@@ -33,8 +33,8 @@ public:
     // TAG_Short, TAG_Int or TAG_Long; a shared zero byte for every other tag.
     const uint8_t& AsUint8() const;
 
-    int32_t id = 0;          // the type the tag was read with; 0 for list elements
-    std::string name;        // raw bytes from the file; empty for list elements
+    int32_t id = 0;                // the type the tag was read with; 0 for list elements
+    std::string name;              // raw bytes from the file; empty for list elements
     NBTTagBase* parent = nullptr;  // compound that held the tag when read; not an owner
 
 private:

@@ -11,7 +11,9 @@ namespace {
 
 using TileEntityList = NBTTagList<NBTTagBase*, 10>;
 
-std::string Quoted(const char* key) { return std::string("\"") + key + "\""; }
+std::string Quoted(const char* key) {
+    return std::string("\"") + key + "\"";
+}
 
 [[noreturn]] void Reject(const std::string& fileName, const std::string& fault) {
     throw SchematicError(fileName, fault);
@@ -43,7 +45,8 @@ const NBTTagInt* FindInt(const NBTTagBase& compound, const char* key) {
 
 }  // namespace
 
-BlockColumn::BlockColumn(int levels) : levels_(levels), blocks_(new Block[16 * 16 * static_cast<size_t>(levels)]()) {}
+BlockColumn::BlockColumn(int levels)
+    : levels_(levels), blocks_(new Block[16 * 16 * static_cast<size_t>(levels)]()) {}
 
 Schematic::Schematic(const std::string& path) {
     NBTFile file;
@@ -66,7 +69,7 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
     auto* compound = dynamic_cast<NBTTagCompound*>(root.get());
     if (compound == nullptr) {
         Reject(fileName, "the root tag is " + std::string(root ? NBTTagTypeName(root->id) : "missing") +
-             ", not a TAG_Compound");
+                             ", not a TAG_Compound");
     }
 
     Width = RequireTag<NBTTagShort>(*compound, "Width", "TAG_Short", fileName)->value;
@@ -78,9 +81,10 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
     const int64_t volume = Volume();
     for (auto [key, array] : {std::pair{"Blocks", blocks}, std::pair{"Data", data}}) {
         if (static_cast<int64_t>(array->value.size()) < volume) {
-            Reject(fileName, Quoted(key) + " holds " + std::to_string(array->value.size()) + " bytes, fewer than the " +
-                 std::to_string(Width) + " x " + std::to_string(Height) + " x " + std::to_string(Length) +
-                 " = " + std::to_string(volume) + " cells");
+            Reject(fileName, Quoted(key) + " holds " + std::to_string(array->value.size()) +
+                                 " bytes, fewer than the " + std::to_string(Width) + " x " +
+                                 std::to_string(Height) + " x " + std::to_string(Length) + " = " +
+                                 std::to_string(volume) + " cells");
         }
     }
 
@@ -117,9 +121,10 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
 int32_t Schematic::CellIndex(int x, int y, int z) const {
     // Unsigned arithmetic wraps without undefined behaviour and keeps the low 32 bits that a
     // 32-bit signed computation would give.
-    const uint32_t index = (static_cast<uint32_t>(y) * static_cast<uint32_t>(Length) + static_cast<uint32_t>(z)) *
-                               static_cast<uint32_t>(Width) +
-                           static_cast<uint32_t>(x);
+    const uint32_t index =
+        (static_cast<uint32_t>(y) * static_cast<uint32_t>(Length) + static_cast<uint32_t>(z)) *
+            static_cast<uint32_t>(Width) +
+        static_cast<uint32_t>(x);
     return static_cast<int32_t>(index);
 }
 
@@ -130,13 +135,16 @@ int64_t Schematic::Volume() const {
     return static_cast<int64_t>(Width) * Height * Length;
 }
 
-int Schematic::ColumnLevels() const { return std::clamp(Height, 1, 256); }
+int Schematic::ColumnLevels() const {
+    return std::clamp(Height, 1, 256);
+}
 
 const Block& Schematic::GetBlock(int x, int y, int z) {
     if (x < 0 || x >= Width || y < 0 || y >= Height || z < 0 || z >= Length) {
         return EmptyBlock;
     }
-    const BlockColumn& column = GetBlockColumn({static_cast<uint16_t>(x >> 4), static_cast<uint16_t>(z >> 4)});
+    const BlockColumn& column =
+        GetBlockColumn({static_cast<uint16_t>(x >> 4), static_cast<uint16_t>(z >> 4)});
     return column.At(x & 15, y, z & 15);
 }
 

@@ -22,7 +22,9 @@ std::vector<uint8_t> EditorStyleSchematic() {
     data[(2 * l + 0) * w + 0] = 4;
     NBTBuilder nbt;
     nbt.Compound("Schematic")
-        .Int("WEOriginX", -12).Int("WEOriginY", 64).Int("WEOriginZ", 7)
+        .Int("WEOriginX", -12)
+        .Int("WEOriginY", 64)
+        .Int("WEOriginZ", 7)
         .ByteArray("Blocks", blocks)
         .Short("Height", h)
         .String("Materials", "Alpha")
@@ -31,16 +33,38 @@ std::vector<uint8_t> EditorStyleSchematic() {
         .Short("Width", w);
     nbt.List("Entities", 10, 1)
         .String("id", "Painting")
-        .List("Pos", 6, 3).F64(1.5).F64(2).F64(0.5)
-        .List("Motion", 6, 3).F64(0).F64(0).F64(0)
-        .List("Rotation", 5, 2).F32(90).F32(0)
+        .List("Pos", 6, 3)
+        .F64(1.5)
+        .F64(2)
+        .F64(0.5)
+        .List("Motion", 6, 3)
+        .F64(0)
+        .F64(0)
+        .F64(0)
+        .List("Rotation", 5, 2)
+        .F32(90)
+        .F32(0)
         .End();
     nbt.List("TileEntities", 10, 2);
-    nbt.String("id", "Chest").Int("x", 3).Int("y", 1).Int("z", 2)
-        .List("Items", 10, 1).Byte("Slot", 0).Short("id", 264).Byte("Count", 3).Short("Damage", 0).End()
+    nbt.String("id", "Chest")
+        .Int("x", 3)
+        .Int("y", 1)
+        .Int("z", 2)
+        .List("Items", 10, 1)
+        .Byte("Slot", 0)
+        .Short("id", 264)
+        .Byte("Count", 3)
+        .Short("Damage", 0)
+        .End()
         .End();
-    nbt.String("id", "Sign").Int("x", 0).Int("y", 2).Int("z", 0)
-        .String("Text1", "Welcome").String("Text2", "").String("Text3", "").String("Text4", "")
+    nbt.String("id", "Sign")
+        .Int("x", 0)
+        .Int("y", 2)
+        .Int("z", 0)
+        .String("Text1", "Welcome")
+        .String("Text2", "")
+        .String("Text3", "")
+        .String("Text4", "")
         .End();
     nbt.List("TileTicks", 0, 0);
     return nbt.End().Bytes();
@@ -64,8 +88,9 @@ TEST(InfoCommand, ReportsDimensionsBlocksAndTileEntities) {
     const InfoRun run = RunInfo({path});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "{\"file\": \"" + path +
-                           "\", \"width\": 5, \"height\": 3, \"length\": 4, \"blocks\": 22, \"tileEntities\": 2}\n");
+    EXPECT_EQ(run.out,
+              "{\"file\": \"" + path +
+                  "\", \"width\": 5, \"height\": 3, \"length\": 4, \"blocks\": 22, \"tileEntities\": 2}\n");
 }
 
 TEST(InfoCommand, CountsOnlyCellsInsideTheCuboid) {
@@ -73,7 +98,15 @@ TEST(InfoCommand, CountsOnlyCellsInsideTheCuboid) {
     NBTBuilder nbt;
     nbt.Compound("Schematic").Short("Width", 2).Short("Height", 1).Short("Length", 1);
     nbt.ByteArray("Blocks", {7, 0, 7, 7}).ByteArray("Data", {0, 0, 0, 0});
-    nbt.List("TileEntities", 10, 2).Int("x", 0).Int("y", 0).Int("z", 0).End().Int("x", 0).Int("y", 5).Int("z", 0).End();
+    nbt.List("TileEntities", 10, 2)
+        .Int("x", 0)
+        .Int("y", 0)
+        .Int("z", 0)
+        .End()
+        .Int("x", 0)
+        .Int("y", 5)
+        .Int("z", 0)
+        .End();
     TempDir dir;
     const std::string path = dir.File("a.schematic");
     WriteFile(path, Compress(nbt.End().Bytes(), Compression::Zlib));

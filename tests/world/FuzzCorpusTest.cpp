@@ -16,7 +16,8 @@ TEST(FuzzCorpus, EveryInputLoadsOrIsRejectedCleanly) {
             continue;
         }
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
         SCOPED_TRACE(entry.path().filename().string());
         FuzzWorldInput(bytes.data(), bytes.size());
         ++replayed;

@@ -19,7 +19,9 @@ struct MalformedCase {
     std::string fault;  // the message after "castle.schematic: "
 };
 
-std::vector<uint8_t> Gz(const NBTBuilder& nbt) { return Compress(nbt.Bytes(), Compression::Gzip); }
+std::vector<uint8_t> Gz(const NBTBuilder& nbt) {
+    return Compress(nbt.Bytes(), Compression::Gzip);
+}
 
 // A valid 2 x 1 x 2 schematic with one key changed by `edit` (called in place of that key).
 std::vector<uint8_t> SchematicWith(const std::string& key, const std::function<void(NBTBuilder&)>& edit) {
@@ -82,7 +84,8 @@ const MalformedCase kCases[] = {
      },
      Expect::NBT, "the compressed data is damaged or cut short, after 0 bytes of NBT"},
     // Tag types.
-    {"RootTypeAbove11", [] { return Gz(NBTBuilder().Tag(12, "x")); }, Expect::NBT, "unknown tag type 12 at byte 0"},
+    {"RootTypeAbove11", [] { return Gz(NBTBuilder().Tag(12, "x")); }, Expect::NBT,
+     "unknown tag type 12 at byte 0"},
     {"ChildTypeAbove11", [] { return Gz(NBTBuilder().Compound("").U8(200)); }, Expect::NBT,
      "unknown tag type 200 at byte 3"},
     {"ListOfByteArrays", [] { return Gz(NBTBuilder().List("l", 7, 1)); }, Expect::NBT,
@@ -109,15 +112,17 @@ const MalformedCase kCases[] = {
     {"LongListBeyondFile", [] { return Gz(NBTBuilder().List("l", 4, 5).I64(1)); }, Expect::NBT,
      "TAG_List of 5 elements exceeds the file"},
     // Early end.
-    {"CompoundWithoutEnd", [] { return Gz(NBTBuilder().Compound("Schematic").Short("Width", 1)); }, Expect::NBT,
-     "the data ends early, after 22 bytes"},
+    {"CompoundWithoutEnd", [] { return Gz(NBTBuilder().Compound("Schematic").Short("Width", 1)); },
+     Expect::NBT, "the data ends early, after 22 bytes"},
     {"NameCutShort", [] { return Gz(NBTBuilder().U8(10).I16(50).U8('S')); }, Expect::NBT,
      "the data ends early, after 3 bytes"},
     {"IntCutShort", [] { return Gz(NBTBuilder().Tag(3, "i").U8(1)); }, Expect::NBT,
      "the data ends early, after 4 bytes"},
     // Nesting.
-    {"Compounds513Deep", [] { return Nested(513); }, Expect::NBT, "nesting deeper than 512 levels at byte 2052"},
-    {"Lists600Deep", [] { return NestedLists(600); }, Expect::NBT, "nesting deeper than 512 levels at byte 2564"},
+    {"Compounds513Deep", [] { return Nested(513); }, Expect::NBT,
+     "nesting deeper than 512 levels at byte 2052"},
+    {"Lists600Deep", [] { return NestedLists(600); }, Expect::NBT,
+     "nesting deeper than 512 levels at byte 2564"},
     // Schematic structure.
     {"RootNotCompound", [] { return Gz(NBTBuilder().Int("Schematic", 1)); }, Expect::Schematic,
      "the root tag is TAG_Int, not a TAG_Compound"},
@@ -133,17 +138,24 @@ const MalformedCase kCases[] = {
     {"LengthAsString", [] { return SchematicWith("Length", [](NBTBuilder& b) { b.String("Length", "2"); }); },
      Expect::Schematic, "\"Length\" is a TAG_String, not a TAG_Short"},
     {"BlocksAsIntArray",
-     [] { return SchematicWith("Blocks", [](NBTBuilder& b) { b.IntArray("Blocks", {1, 2, 3, 4}); }); },
+     [] { return SchematicWith("Blocks", [](NBTBuilder& b) {
+              b.IntArray("Blocks", {1, 2, 3, 4});
+          }); },
      Expect::Schematic, "\"Blocks\" is a TAG_Int_Array, not a TAG_Byte_Array"},
     {"DataAsCompound", [] { return SchematicWith("Data", [](NBTBuilder& b) { b.Compound("Data").End(); }); },
      Expect::Schematic, "\"Data\" is a TAG_Compound, not a TAG_Byte_Array"},
-    {"BlocksTooShort", [] { return SchematicWith("Blocks", [](NBTBuilder& b) { b.ByteArray("Blocks", {1, 2, 3}); }); },
+    {"BlocksTooShort",
+     [] { return SchematicWith("Blocks", [](NBTBuilder& b) {
+              b.ByteArray("Blocks", {1, 2, 3});
+          }); },
      Expect::Schematic, "\"Blocks\" holds 3 bytes, fewer than the 2 x 1 x 2 = 4 cells"},
     {"DataEmpty", [] { return SchematicWith("Data", [](NBTBuilder& b) { b.ByteArray("Data", {}); }); },
      Expect::Schematic, "\"Data\" holds 0 bytes, fewer than the 2 x 1 x 2 = 4 cells"},
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const MalformedCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // Records whatever reaches the toolkit's log: in the viewer every error logged there becomes a
 // modal dialog, so a rejected file must leave nothing here.
@@ -152,7 +164,9 @@ public:
     std::vector<std::string> messages;
 
 protected:
-    void DoLogTextAtLevel(wxLogLevel, const wxString& text) override { messages.push_back(text.ToStdString()); }
+    void DoLogTextAtLevel(wxLogLevel, const wxString& text) override {
+        messages.push_back(text.ToStdString());
+    }
 };
 
 class MalformedFile : public testing::TestWithParam<MalformedCase> {

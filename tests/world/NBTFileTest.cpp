@@ -12,23 +12,35 @@ std::vector<uint8_t> EveryTypeDocument() {
     NBTBuilder nbt;
     nbt.Compound("root")
         .Byte("byte", 0x80)
-        .Tag(2, "short").U8(0xff).U8(0xfe)  // -2
+        .Tag(2, "short")
+        .U8(0xff)
+        .U8(0xfe)  // -2
         .Int("int", -123456)
         .Long("long", 0x0102030405060708)
-        .Tag(5, "float").U8(0x3f).U8(0x80).U8(0).U8(0)  // 1.0
+        .Tag(5, "float")
+        .U8(0x3f)
+        .U8(0x80)
+        .U8(0)
+        .U8(0)  // 1.0
         .Double("double", -0.5)
         .ByteArray("bytes", {1, 2, 255})
         .String("string", "h\xc3\xa9llo")
         .String("empty", "")
         .Int("", 5)  // a name of length 0
         .IntArray("ints", {1, 256})
-        .Compound("nothing").End()
+        .Compound("nothing")
+        .End()
         .List("noCompounds", 10, 0)
         .List("negativeInts", 3, -5)
         .List("endList", 0, 0)
-        .List("shorts", 2, 2).I16(-1).I16(300)
-        .List("strings", 8, 2).Str("a").Str("")
-        .List("doubles", 6, 1).F64(2.25);
+        .List("shorts", 2, 2)
+        .I16(-1)
+        .I16(300)
+        .List("strings", 8, 2)
+        .Str("a")
+        .Str("")
+        .List("doubles", 6, 1)
+        .F64(2.25);
     nbt.List("listOfLists", 9, 2).U8(3).I32(2).I32(7).I32(8).U8(1).I32(0);
     nbt.List("compounds", 10, 2).Short("a", 1).End().End();
     return nbt.End().Bytes();
@@ -137,7 +149,8 @@ TEST(NBTFile, ReadsFromDiskAndReportsFilesItCannotOpen) {
         std::string path;
         std::string message;
     } failures[] = {
-        {dir.File("missing.nbt"), dir.File("missing.nbt") + ": cannot open the file: No such file or directory"},
+        {dir.File("missing.nbt"),
+         dir.File("missing.nbt") + ": cannot open the file: No such file or directory"},
         {dir.Path(), dir.Path() + ": not a regular file"},
     };
     for (const auto& failure : failures) {

@@ -36,13 +36,12 @@ TEST(NBTTagFind, LooksUpNamesAndDottedPaths) {
         const char* path;
         NBTTagBase* expected;
     } cases[] = {
-        {"x", t.x1},       // the first of two children with one name
-        {"", t.unnamed},   // the empty name is a name like any other
-        {"a.b", t.b},      {"a..b", t.b}, {".a.b.", t.b},
-        {"X", nullptr},    // case matters
-        {"a.c", nullptr},  {"n.b", nullptr},  // through a scalar: nothing
-        {"...", t.root.get()},                 // no components: the tag itself
-        {"b", nullptr},                        // not searched below the first level
+        {"x", t.x1},      // the first of two children with one name
+        {"", t.unnamed},  // the empty name is a name like any other
+        {"a.b", t.b},          {"a..b", t.b},    {".a.b.", t.b}, {"X", nullptr},  // case matters
+        {"a.c", nullptr},      {"n.b", nullptr},                                  // through a scalar: nothing
+        {"...", t.root.get()},  // no components: the tag itself
+        {"b", nullptr},         // not searched below the first level
     };
     for (const auto& c : cases) {
         EXPECT_EQ(t.root->Find(c.path), c.expected) << "path '" << c.path << "'";

@@ -26,7 +26,9 @@ SchematicSpec PatternSpec(int16_t w, int16_t h, int16_t l) {
     return spec;
 }
 
-std::unique_ptr<Schematic> Load(const SchematicSpec& spec) { return LoadSchematicNBT(BuildSchematicNBT(spec)); }
+std::unique_ptr<Schematic> Load(const SchematicSpec& spec) {
+    return LoadSchematicNBT(BuildSchematicNBT(spec));
+}
 
 void ExpectBlock(const Block& block, int id, int data) {
     EXPECT_EQ(block.ID, id);
@@ -99,7 +101,9 @@ TEST(Schematic, TallSchematicsShareOneElementForYAndYPlus256) {
 TEST(Schematic, NegativeDimensionsLoadWithNothingInside) {
     NBTBuilder nbt;
     nbt.Compound("Schematic")
-        .Tag(2, "Width").U8(0xff).U8(0xff)  // -1
+        .Tag(2, "Width")
+        .U8(0xff)
+        .U8(0xff)  // -1
         .Short("Height", 2)
         .Short("Length", 2)
         .ByteArray("Blocks", {})
@@ -118,12 +122,13 @@ TEST(Schematic, TileEntitiesAreKeyedByCellIndex) {
     spec.tileEntities = {{2, 1, 3, "Chest"}, {0, 0, 0, "First"}, {0, 0, 0, "Second"}};
     auto s = Load(spec);
     auto id = [](const NBTTagBase* entity) {
-        return entity == nullptr ? std::string("none") : static_cast<const NBTTagString*>(entity->Find("id"))->value;
+        return entity == nullptr ? std::string("none")
+                                 : static_cast<const NBTTagString*>(entity->Find("id"))->value;
     };
     EXPECT_EQ(s->CellIndex(2, 1, 3), 34);
     EXPECT_EQ(id(s->GetTileEntity(2, 1, 3)), "Chest");
     EXPECT_EQ(id(s->GetTileEntity(2, 1, 4)), "none");
-    EXPECT_EQ(id(s->GetTileEntity(6, 1, 2)), "Chest");  // not range-checked: the same index 34
+    EXPECT_EQ(id(s->GetTileEntity(6, 1, 2)), "Chest");   // not range-checked: the same index 34
     EXPECT_EQ(id(s->GetTileEntity(0, 0, 0)), "Second");  // the later of two at one cell
     EXPECT_EQ(s->TileEntities().size(), 2u);
     // The kept compounds outlive the file's tree, and their children still point at them.
@@ -137,10 +142,10 @@ TEST(Schematic, TileEntitiesThatCannotBePlacedAreSkipped) {
     nbt.Compound("Schematic").Short("Width", 2).Short("Height", 2).Short("Length", 2);
     nbt.ByteArray("Blocks", std::vector<uint8_t>(8, 1)).ByteArray("Data", std::vector<uint8_t>(8, 0));
     nbt.List("TileEntities", 10, 4);
-    nbt.Int("x", 1).Int("y", 1).End();                            // no z
-    nbt.Short("x", 1).Int("y", 1).Int("z", 1).End();              // x not a TAG_Int
+    nbt.Int("x", 1).Int("y", 1).End();                // no z
+    nbt.Short("x", 1).Int("y", 1).Int("z", 1).End();  // x not a TAG_Int
     nbt.Int("x", 1).Int("y", 0).Int("z", 1).String("id", "ok").End();
-    nbt.End();                                                    // empty
+    nbt.End();  // empty
     auto s = LoadSchematicNBT(nbt.End().Bytes());
     EXPECT_EQ(s->TileEntities().size(), 1u);
     EXPECT_NE(s->GetTileEntity(1, 0, 1), nullptr);
@@ -149,10 +154,10 @@ TEST(Schematic, TileEntitiesThatCannotBePlacedAreSkipped) {
 
 TEST(Schematic, MissingOrOddTileEntityListsMeanNone) {
     const std::function<void(NBTBuilder&)> lists[] = {
-        [](NBTBuilder&) {},                                           // missing
-        [](NBTBuilder& b) { b.List("TileEntities", 0, 0); },          // empty, as the game writes it
-        [](NBTBuilder& b) { b.List("TileEntities", 3, 1).I32(5); },   // not compounds
-        [](NBTBuilder& b) { b.Int("TileEntities", 5); },              // not a list
+        [](NBTBuilder&) {},                                          // missing
+        [](NBTBuilder& b) { b.List("TileEntities", 0, 0); },         // empty, as the game writes it
+        [](NBTBuilder& b) { b.List("TileEntities", 3, 1).I32(5); },  // not compounds
+        [](NBTBuilder& b) { b.Int("TileEntities", 5); },             // not a list
     };
     for (const auto& list : lists) {
         NBTBuilder nbt;
@@ -167,7 +172,11 @@ TEST(Schematic, MissingOrOddTileEntityListsMeanNone) {
 
 TEST(Schematic, ExtraBytesAndUnknownKeysAreIgnored) {
     NBTBuilder nbt;
-    nbt.Compound("Schematic").String("Materials", "Alpha").Short("Width", 1).Short("Height", 1).Short("Length", 2);
+    nbt.Compound("Schematic")
+        .String("Materials", "Alpha")
+        .Short("Width", 1)
+        .Short("Height", 1)
+        .Short("Length", 2);
     nbt.ByteArray("Blocks", {5, 6, 7, 8}).ByteArray("Data", {1, 2, 3});
     nbt.List("Entities", 10, 1).List("Pos", 6, 3).F64(0.5).F64(1).F64(2).End();
     auto s = LoadSchematicNBT(nbt.End().Bytes());

@@ -9,8 +9,17 @@ namespace {
 
 // Block ids of the classic game.
 enum : uint8_t {
-    kStone = 1, kGrass = 2, kCobble = 4, kPlanks = 5, kLog = 17, kGlass = 20, kDoor = 64,
-    kChest = 54, kWallSign = 68, kTorch = 50, kSlab = 44
+    kStone = 1,
+    kGrass = 2,
+    kCobble = 4,
+    kPlanks = 5,
+    kLog = 17,
+    kGlass = 20,
+    kDoor = 64,
+    kChest = 54,
+    kWallSign = 68,
+    kTorch = 50,
+    kSlab = 44
 };
 
 class Builder {
@@ -28,7 +37,8 @@ public:
     void Fill(int x0, int y0, int z0, int x1, int y1, int z1, uint8_t id, uint8_t data = 0) {
         for (int y = y0; y <= y1; ++y)
             for (int z = z0; z <= z1; ++z)
-                for (int x = x0; x <= x1; ++x) Set(x, y, z, id, data);
+                for (int x = x0; x <= x1; ++x)
+                    Set(x, y, z, id, data);
     }
     SchematicSpec spec;
 };
@@ -42,7 +52,8 @@ SchematicSpec Cottage() {
     b.Fill(1, 1, 1, 7, 3, 7, kPlanks);
     b.Fill(2, 1, 2, 6, 3, 6, 0);
     for (int x : {1, 7})
-        for (int z : {1, 7}) b.Fill(x, 1, z, x, 3, z, kLog);
+        for (int z : {1, 7})
+            b.Fill(x, 1, z, x, 3, z, kLog);
     b.Set(4, 2, 1, kGlass), b.Set(4, 2, 7, kGlass), b.Set(1, 2, 4, kGlass), b.Set(7, 2, 4, kGlass);
     b.Set(4, 1, 1, kDoor, 1), b.Set(4, 2, 1, kDoor, 9);
     b.Fill(0, 4, 0, 8, 4, 8, kSlab, 2);
@@ -64,7 +75,8 @@ int main(int argc, char** argv) {
     }
     try {
         const std::string folder = argv[1];
-        WriteFile(folder + "/cottage.schematic", Compress(BuildSchematicNBT(Cottage()), Compression::Gzip, 9));
+        WriteFile(folder + "/cottage.schematic",
+                  Compress(BuildSchematicNBT(Cottage()), Compression::Gzip, 9));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-examples: %s\n", error.what());
         return 1;

@@ -18,7 +18,9 @@ void PutBigEndian(std::vector<uint8_t>& out, T value) {
 
 }  // namespace
 
-NBTBuilder& NBTBuilder::Tag(uint8_t type, std::string_view name) { return U8(type).Str(name); }
+NBTBuilder& NBTBuilder::Tag(uint8_t type, std::string_view name) {
+    return U8(type).Str(name);
+}
 NBTBuilder& NBTBuilder::U8(uint8_t v) {
     bytes_.push_back(v);
     return *this;
