@@ -39,7 +39,7 @@ void ExerciseSchematic(Schematic& schematic) {
     const int64_t volume = schematic.Volume();
     const int w = std::max(schematic.Width, 0), h = std::max(schematic.Height, 0),
               l = std::max(schematic.Length, 0);
-    const int limit = volume <= 4096 ? std::max({w, h, l}) + 1 : 3;
+    const int limit = volume > 0 && volume <= 4096 ? std::max({w, h, l}) + 1 : 3;
     for (int y = -1; y < std::min(h + 1, limit); ++y) {
         for (int z = -1; z < std::min(l + 1, limit); ++z) {
             for (int x = -1; x < std::min(w + 1, limit); ++x) {
