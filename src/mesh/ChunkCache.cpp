@@ -1,0 +1,146 @@
+#include "ChunkCache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "TextureBatch.h"
+
+namespace {
+
+std::mutex folderLock;
+std::string root = ".";
+std::string folder;  // this process's folder, once made
+
+std::string TempFolder() { return root + "/temp"; }
+
+// Makes sure this process's folder exists; returns it, or "" when it cannot be made.
+std::string EnsureFolder() {
+    std::lock_guard<std::mutex> hold(folderLock);
+    if (::mkdir(TempFolder().c_str(), 0777) != 0 && errno != EEXIST) {
+        return "";
+    }
+    if (folder.empty()) {
+        std::string pattern = TempFolder() + "/cubiscope-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return "";
+        }
+        folder = pattern;
+    } else if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return "";  // it was removed and cannot be made again
+    }
+    return folder;
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+size_t ReadUpTo(int fd, void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    size_t total = 0;
+    while (total < size) {
+        const ssize_t got = ::read(fd, bytes + total, size - total);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<size_t>(got);
+    }
+    return total;
+}
+
+}  // namespace
+
+void ChunkCache::SetRoot(const std::string& newRoot) {
+    std::lock_guard<std::mutex> hold(folderLock);
+    root = newRoot;
+    folder.clear();
+}
+
+std::string ChunkCache::Folder() {
+    std::lock_guard<std::mutex> hold(folderLock);
+    return folder;
+}
+
+std::string ChunkCache::FileName(int batchIndex, int chunkX, int chunkZ) {
+    const std::string dir = EnsureFolder();
+    if (dir.empty()) {
+        return "";
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "/chunk_%d_%d_%d.cnk", batchIndex, chunkX, chunkZ);
+    return dir + name;
+}
+
+bool ChunkCache::WriteFaces(const std::string& file, TextureBatch& batch) {
+    if (file.empty() || EnsureFolder().empty()) {
+        return false;
+    }
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const int32_t count = static_cast<int32_t>(batch.faces.size());
+    bool ok = WriteAll(fd, &count, sizeof count) &&
+              WriteAll(fd, batch.faces.data(), batch.faces.size() * sizeof(FaceRecord));
+    ok = ::close(fd) == 0 && ok;
+    if (ok) {
+        batch.facesInFile = true;
+    }
+    return ok;
+}
+
+bool ChunkCache::ReadFaces(const std::string& file, TextureBatch& batch) {
+    batch.faces.clear();
+    if (file.empty()) {
+        return false;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    int32_t count = 0;
+    struct stat info {};
+    bool ok = ReadUpTo(fd, &count, sizeof count) == sizeof count && ::fstat(fd, &info) == 0;
+    if (ok) {
+        // Never trust the count beyond what the file can hold.
+        const size_t available = static_cast<size_t>(std::max<off_t>(info.st_size - 4, 0)) / sizeof(FaceRecord);
+        const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+        batch.faces.resize(std::min(wanted, available));
+        const size_t bytes = ReadUpTo(fd, batch.faces.data(), batch.faces.size() * sizeof(FaceRecord));
+        batch.faces.resize(bytes / sizeof(FaceRecord));
+        ok = batch.faces.size() == wanted;
+    }
+    ::close(fd);
+    return ok;
+}
+
+void ChunkCache::RemoveAll() {
+    std::lock_guard<std::mutex> hold(folderLock);
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        folder.clear();
+    }
+    ::rmdir(TempFolder().c_str());  // only succeeds when nothing else is in it
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+struct TextureBatch;
+
+// The files that hold a compiled chunk's faces between compiles. They live in a folder that
+// belongs to this process alone, "temp/cubiscope-XXXXXX" under the cache root (the working
+// directory unless SetRoot says otherwise), created with mode 0700 on first use: a user's own
+// "temp" folder and its files are never touched, and two viewers in one working directory never
+// share a file. Called on the chunk build worker, with the mesh's lock held.
+namespace ChunkCache {
+
+// Before first use only (tests, the command-line tool).
+void SetRoot(const std::string& root);
+// "<folder>/chunk_<batch>_<chunkX>_<chunkZ>.cnk"; empty when the folder cannot be created.
+std::string FileName(int batchIndex, int chunkX, int chunkZ);
+// Writes count and every record in one block; sets the batch's faces-in-file flag on success.
+// On failure returns false and the batch keeps its faces.
+bool WriteFaces(const std::string& file, TextureBatch& batch);
+// Reads the records back into the batch's faces; never more than the file holds. Returns false when
+// the file is missing or shorter than its count promises (the faces read so far are kept).
+bool ReadFaces(const std::string& file, TextureBatch& batch);
+// The folder in use ("" before first use). Removing it at exit: RemoveAll.
+std::string Folder();
+// Deletes this process's folder and everything in it, then "temp" if that is left empty.
+void RemoveAll();
+
+}  // namespace ChunkCache

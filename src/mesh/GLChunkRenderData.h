@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <wx/thread.h>
+
+#include "IChunkRenderData.h"
+#include "TextureBatch.h"
+
+class RendererBase;
+class ITexture;
+
+// A chunk mesh for OpenGL: faces recorded per texture (batches in first-use order), transformed on
+// the CPU as they arrive, compiled against a clip box into one vertex array per texture, and drawn
+// with one glDrawArrays per texture. After a compile the faces live in cache files (ChunkCache),
+// only the vertex arrays stay in memory, and with buffer objects not even those once uploaded.
+//
+// Threads: filled and compiled on the chunk build worker; RenderMesh and destruction on the GL
+// thread. Compile builds each new vertex array apart and swaps it in under `lock`; RenderMesh
+// holds `lock` for its whole run, so drawing never sees a half-built array.
+class GLChunkRenderData : public IChunkRenderData {
+public:
+    using Matrix = std::array<float, 16>;  // column-major: element 4 * column + row
+
+    GLChunkRenderData(RendererBase* renderer, int chunkX, int chunkZ);
+    ~GLChunkRenderData() override;
+
+    void Translate(const float& x, const float& y, const float& z) override;
+    void Rotate(const float& angle, const int& x, const int& y, const int& z) override;
+    void Scale(const float& x, const float& y, const float& z) override;
+    void PushState() override;
+    void PopState() override;
+    void Draw(const Face& face, const bool& reverse) override;
+    void Draw(const Box& box) override;
+    void SetBlockPosition(const Point3i& position) override;
+    void Compile(const Point3i& min, const Point3i& max) override;
+    void RenderMesh() override;
+
+    // For tests and statistics (not while a compile may run).
+    const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return batches; }
+    const Matrix& Transform() const { return transform; }
+    static Matrix Identity();
+    // The integer axis Rotate uses for (x, y, z).
+    static std::array<int, 3> NormalizedAxis(int x, int y, int z);
+
+private:
+    RendererBase* renderer;  // the renderer that made this mesh; not owned
+    Matrix transform;
+    std::vector<std::unique_ptr<TextureBatch>> batches;
+    TextureBatch* currentBatch = nullptr;
+    Point3i blockPosition;
+    int chunkX;
+    int chunkZ;
+    std::atomic<bool> uploaded{false};
+    wxMutex lock;
+    std::deque<Matrix> transformStack;
+
+    void MultiplyBy(const Matrix& n);
+    TextureBatch& SelectBatch(ITexture* texture);
+    Point3f TransformPoint(const Point3f& p) const;
+    void CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
+    void UploadLocked();
+    void DrawLocked();
+};

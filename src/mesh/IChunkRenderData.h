@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Geometry.h"
+
+class Box;
+class Face;
+
+// The drawable geometry of one chunk. Filled and compiled on the chunk build worker, drawn on the
+// GL thread. Slots 1 to 8 match RendererBase's one for one, so a renderer in build mode forwards
+// them unchanged.
+class IChunkRenderData {
+public:
+    virtual ~IChunkRenderData() = default;
+    virtual void Translate(const float& x, const float& y, const float& z) = 0;
+    virtual void Rotate(const float& angle, const int& x, const int& y, const int& z) = 0;
+    virtual void Scale(const float& x, const float& y, const float& z) = 0;
+    virtual void PushState() = 0;
+    virtual void PopState() = 0;
+    virtual void Draw(const Face& face, const bool& reverse) = 0;
+    virtual void Draw(const Box& box) = 0;
+    virtual void SetBlockPosition(const Point3i& position) = 0;
+    // Builds the vertex arrays from the faces of blocks p with min <= p < max on every axis.
+    virtual void Compile(const Point3i& min, const Point3i& max) = 0;
+    // GL thread only.
+    virtual void RenderMesh() = 0;
+};

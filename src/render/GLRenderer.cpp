@@ -1,0 +1,155 @@
+#include "GLRenderer.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <exception>
+
+#include "GLChunkRenderData.h"
+#include "GLTexture.h"
+#include "GLThread.h"
+
+bool GLReady = false;
+bool UseVertexBuffers = false;
+
+namespace {
+
+bool initDone = false;
+
+}  // namespace
+
+bool InitGLOnce() {
+    glewExperimental = GL_TRUE;
+    const GLenum result = glewInit();
+    // With an EGL context Debian's GLEW loads every entry point, then reports that it found no
+    // GLX display (4); that is success here.
+    const bool loaded = result == GLEW_OK || result == 4;
+    if (!initDone) {
+        UseVertexBuffers = loaded && GLEW_ARB_vertex_buffer_object;
+        GLReady = true;
+        initDone = true;
+    }
+    return loaded;
+}
+
+void ApplyInitialGLState() {
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_ALPHA_TEST);
+    glAlphaFunc(GL_GREATER, 0.1f);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glEnable(GL_DEPTH_TEST);
+    glClearColor(0.52f, 0.8f, 0.92f, 1.0f);
+}
+
+void SetupFrame(int width, int height) {
+    GLThread::RunDeferredDeletions();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
+    gluPerspective(90.0, aspect, static_cast<double>(0.1f), 99999.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+GLRenderer::~GLRenderer() = default;
+
+void GLRenderer::Translate(const float& x, const float& y, const float& z) {
+    if (target != nullptr) {
+        target->Translate(x, y, z);
+    } else {
+        glTranslatef(x, y, z);
+    }
+}
+
+void GLRenderer::Rotate(const float& angle, const int& x, const int& y, const int& z) {
+    if (target != nullptr) {
+        target->Rotate(angle, x, y, z);
+    } else {
+        glRotatef(angle, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    }
+}
+
+void GLRenderer::Scale(const float& x, const float& y, const float& z) {
+    if (target != nullptr) {
+        target->Scale(x, y, z);
+    } else {
+        glScalef(x, y, z);
+    }
+}
+
+void GLRenderer::PushState() {
+    if (target != nullptr) {
+        target->PushState();
+    } else {
+        glPushMatrix();
+    }
+}
+
+void GLRenderer::PopState() {
+    if (target != nullptr) {
+        target->PopState();
+    } else {
+        glPopMatrix();
+    }
+}
+
+void GLRenderer::Draw(const Face& face, const bool& reverse) {
+    if (target == nullptr) {
+        throw std::exception();
+    }
+    target->Draw(face, reverse);
+}
+
+void GLRenderer::Draw(const Box& box) {
+    if (target == nullptr) {
+        throw std::exception();
+    }
+    target->Draw(box);
+}
+
+void GLRenderer::SetBlockPosition(const Point3i& position) {
+    if (target == nullptr) {
+        throw std::exception();
+    }
+    target->SetBlockPosition(position);
+}
+
+ITexture* GLRenderer::CreateTexture() { return new GLTexture; }
+
+IChunkRenderData* GLRenderer::CreateChunkRenderData(const int& chunkX, const int& chunkZ) {
+    return new GLChunkRenderData(this, chunkX, chunkZ);
+}
+
+void GLRenderer::SetRenderTarget(ITexture* texture) {
+    if (texture == nullptr) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (framebuffer != 0) {
+            glDeleteFramebuffers(1, &framebuffer);
+        }
+        framebuffer = 0;
+        return;
+    }
+    if (framebuffer == 0) {
+        glGenFramebuffers(1, &framebuffer);
+    }
+    auto* glTexture = dynamic_cast<GLTexture*>(texture);
+    const GLuint name = glTexture != nullptr ? glTexture->GetID() : 0;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        throw std::exception();
+    }
+    const int width = texture->GetWidth();
+    const int height = texture->GetHeight();
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, width, 0, height, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glColor4ub(255, 255, 255, 255);
+}
+
+void HeadlessRenderer::SwapBuffers(wxGLCanvas&) { glFinish(); }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "RendererBase.h"
+
+// Process-wide GL facts, written once by the first InitGLOnce on the GL thread before anything is
+// built, read everywhere afterwards.
+extern bool GLReady;           // meshes draw nothing until it is set
+extern bool UseVertexBuffers;  // meshes upload into buffer objects, else draw from client arrays
+
+// Initialises GLEW for the current context and, the first time in the process, sets GLReady and
+// UseVertexBuffers. Returns false when GLEW could not load the GL entry points.
+bool InitGLOnce();
+// The fixed GL state the viewer draws with: texturing, alpha test, clockwise front faces culled
+// from behind, depth test, light blue clear colour.
+void ApplyInitialGLState();
+// Per frame: clear, viewport, a 90-degree perspective projection and an identity model view.
+void SetupFrame(int width, int height);
+
+// The OpenGL 1.x renderer. The canvas-bound slots stay abstract: wxGLRenderer (viewer) and
+// HeadlessRenderer (tests, command-line tool) supply them.
+class GLRenderer : public RendererBase {
+public:
+    ~GLRenderer() override;
+    void Translate(const float& x, const float& y, const float& z) override;
+    void Rotate(const float& angle, const int& x, const int& y, const int& z) override;
+    void Scale(const float& x, const float& y, const float& z) override;
+    void PushState() override;
+    void PopState() override;
+    // In direct mode these three throw std::exception (no message).
+    void Draw(const Face& face, const bool& reverse) override;
+    void Draw(const Box& box) override;
+    void SetBlockPosition(const Point3i& position) override;
+    ITexture* CreateTexture() override;
+    // @throw std::exception (no message) when the framebuffer is incomplete; it stays bound.
+    void SetRenderTarget(ITexture* texture) override;
+    IChunkRenderData* CreateChunkRenderData(const int& chunkX, const int& chunkZ) override;
+
+protected:
+    unsigned int framebuffer = 0;
+};
+
+// A GLRenderer for a context that HeadlessGLContext made current: no canvas to bind or swap.
+class HeadlessRenderer : public GLRenderer {
+public:
+    void InitGL(wxGLCanvas&, wxGLContext&) override { InitGLOnce(); }
+    void MakeCurrent(wxGLCanvas&, wxGLContext&) override {}
+    void SwapBuffers(wxGLCanvas&) override;
+};

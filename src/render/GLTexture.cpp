@@ -1,0 +1,127 @@
+#include "GLTexture.h"
+
+#include <GL/glew.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <wx/stream.h>
+
+#include "GLThread.h"
+
+namespace {
+
+// Texture files are small; this bounds what a hostile stream can make us hold.
+constexpr size_t kMaxEncodedBytes = 64 * 1024 * 1024;
+
+bool ReadWholeStream(wxInputStream& stream, std::vector<uint8_t>& bytes) {
+    uint8_t chunk[64 * 1024];
+    while (true) {
+        stream.Read(chunk, sizeof chunk);
+        const size_t got = stream.LastRead();
+        if (got == 0) {
+            return stream.GetLastError() == wxSTREAM_EOF || stream.GetLastError() == wxSTREAM_NO_ERROR;
+        }
+        if (bytes.size() + got > kMaxEncodedBytes) {
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+}  // namespace
+
+bool GLTexture::LoadFromStream(wxInputStream& stream) {
+    std::vector<uint8_t> encoded;
+    auto image = std::make_shared<RgbaImage>();
+    std::string error;
+    if (!ReadWholeStream(stream, encoded) || !DecodePng(encoded.data(), encoded.size(), *image, error)) {
+        return false;  // the texture keeps what it had
+    }
+    Load(std::move(image));
+    return true;
+}
+
+void GLTexture::LoadFromPixels(const unsigned char* pixels, const int& w, const int& h) {
+    auto image = std::make_shared<RgbaImage>();
+    image->width = w > 0 ? w : 0;
+    image->height = h > 0 ? h : 0;
+    const size_t bytes = size_t(image->width) * image->height * 4;
+    image->pixels.assign(pixels, pixels + bytes);
+    Load(std::move(image));
+}
+
+void GLTexture::Load(std::shared_ptr<const RgbaImage> image) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (loaded_) {
+        DeleteLocked();
+    }
+    width = image->width;
+    height = image->height;
+    scale = 1;
+    pending_ = std::move(image);
+    loaded_ = true;
+    if (GLThread::IsCurrent()) {
+        UploadLocked();
+    }
+}
+
+void GLTexture::TakeFrom(ITexture& other) {
+    auto* source = dynamic_cast<GLTexture*>(&other);
+    if (source == nullptr || source == this) {
+        return;
+    }
+    std::scoped_lock hold(lock_, source->lock_);
+    if (loaded_) {
+        DeleteLocked();
+    }
+    id = source->id;
+    pending_ = source->pending_;
+    loaded_ = source->loaded_;
+    width = source->width;
+    height = source->height;
+    scale = source->scale;
+}
+
+void GLTexture::Delete() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!loaded_) {
+        throw std::runtime_error("GLTexture::Delete called with no ID");
+    }
+    DeleteLocked();
+}
+
+void GLTexture::DeleteLocked() {
+    GLThread::DeleteTexture(id);
+    id = 0;
+    pending_.reset();
+    loaded_ = false;
+    width = height = scale = -1;
+}
+
+void GLTexture::UploadLocked() {
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pending_->width, pending_->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 pending_->pixels.empty() ? nullptr : pending_->pixels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    pending_.reset();
+}
+
+unsigned int GLTexture::GetID() {
+    GLThread::RunDeferredDeletions();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (pending_ && GLThread::IsCurrent()) {
+        UploadLocked();
+    }
+    return id;
+}
+
+bool GLTexture::IsLoaded() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return loaded_;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "ITexture.h"
+#include "PngImage.h"
+
+// The OpenGL texture. May be created and loaded on any thread: the image is decoded where it is
+// loaded, and every GL call (generate, upload, delete) happens on the GL thread (see GLThread),
+// which performs the pending work in GetID before it binds. Width, height and scale are known as
+// soon as the image is decoded. The GL texture belongs to whichever GLTexture last received it and
+// is released only by Delete, never by the destructor.
+class GLTexture : public ITexture {
+public:
+    GLTexture() = default;
+    ~GLTexture() override = default;
+
+    const int& GetWidth() const override { return width; }
+    const int& GetHeight() const override { return height; }
+    const int& GetScale() const override { return scale; }
+    void SetScale(const int& newScale) override { scale = newScale; }
+    bool LoadFromStream(wxInputStream& stream) override;
+    void LoadFromPixels(const unsigned char* pixels, const int& w, const int& h) override;
+    void TakeFrom(ITexture& other) override;
+    void Delete() override;
+
+    // GL thread only: performs a pending upload and returns the GL texture name (0 when empty).
+    unsigned int GetID();
+    // True once an image is loaded (uploaded or waiting for the GL thread).
+    bool IsLoaded() const;
+
+private:
+    int width = -1;
+    int height = -1;
+    int scale = -1;
+    unsigned int id = 0;
+
+    mutable std::mutex lock_;                    // guards id, pending_ and loaded_
+    std::shared_ptr<const RgbaImage> pending_;  // decoded, waiting for the GL thread
+    bool loaded_ = false;
+
+    void Load(std::shared_ptr<const RgbaImage> image);
+    void DeleteLocked();
+    void UploadLocked();
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+// Which thread owns the OpenGL context. Exactly one thread calls OpenGL (the GUI thread in the
+// viewer, the rendering thread in the command-line tool); it claims the role when it makes its
+// context current. Code that may run elsewhere (texture loading on the chunk build worker, a mesh
+// released off that thread) asks here and leaves its GL work to that thread.
+namespace GLThread {
+
+void Claim();
+void Release();
+bool IsCurrent();
+
+// Releases GL objects now on the GL thread, or queues them for it.
+void DeleteTexture(unsigned int name);
+void DeleteBuffer(unsigned int name);
+// GL thread only: deletes what other threads queued. Cheap when nothing is queued.
+void RunDeferredDeletions();
+
+}  // namespace GLThread

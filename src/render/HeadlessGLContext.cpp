@@ -1,0 +1,114 @@
+#include "HeadlessGLContext.h"
+
+#include <GL/glew.h>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <stdexcept>
+
+#include "GLRenderer.h"
+#include "GLThread.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& step) {
+    throw std::runtime_error("headless OpenGL: " + step + " failed (EGL error 0x" +
+                             [] {
+                                 char hex[16];
+                                 std::snprintf(hex, sizeof hex, "%x", eglGetError());
+                                 return std::string(hex);
+                             }() +
+                             ")");
+}
+
+}  // namespace
+
+HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), height_(height) {
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr) {
+        Fail("eglGetPlatformDisplayEXT lookup");
+    }
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
+        Fail("eglInitialize");
+    }
+    display_ = display;
+    if (!eglBindAPI(EGL_OPENGL_API)) {
+        Fail("eglBindAPI");
+    }
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0) {
+        Fail("eglChooseConfig");
+    }
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, nullptr);
+    if (context == EGL_NO_CONTEXT) {
+        Fail("eglCreateContext");
+    }
+    context_ = context;
+    if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+        Fail("eglMakeCurrent");
+    }
+    GLThread::Claim();
+    InitGLOnce();
+
+    glGenFramebuffers(1, &framebuffer_);
+    glGenRenderbuffers(1, &colorBuffer_);
+    glGenRenderbuffers(1, &depthBuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        throw std::runtime_error("headless OpenGL: the framebuffer is incomplete");
+    }
+    BindFramebuffer();
+}
+
+HeadlessGLContext::~HeadlessGLContext() {
+    if (framebuffer_ != 0) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteRenderbuffers(1, &colorBuffer_);
+        glDeleteRenderbuffers(1, &depthBuffer_);
+    }
+    if (display_ != nullptr) {
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (context_ != nullptr) {
+            eglDestroyContext(display_, context_);
+        }
+        eglTerminate(display_);
+    }
+    GLThread::Release();
+}
+
+void HeadlessGLContext::BindFramebuffer() {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glViewport(0, 0, width_, height_);
+}
+
+std::vector<uint8_t> HeadlessGLContext::ReadPixels() {
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFinish();
+    std::vector<uint8_t> pixels(size_t(width_) * height_ * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // GL's rows run bottom to top.
+    const size_t row = size_t(width_) * 4;
+    for (int y = 0; y < height_ / 2; ++y) {
+        std::swap_ranges(pixels.begin() + y * row, pixels.begin() + (y + 1) * row,
+                         pixels.begin() + (height_ - 1 - y) * row);
+    }
+    return pixels;
+}
+
+std::string HeadlessGLContext::Renderer() const {
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    return name != nullptr ? name : "";
+}

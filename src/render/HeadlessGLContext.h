@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// An OpenGL compatibility context with no window and no display (EGL on Mesa's surfaceless
+// platform), drawing into a framebuffer object of the given size. Creating it makes it current on
+// the calling thread, claims that thread as the GL thread and initialises GLEW and the process's
+// GL flags. For the tests and the command-line renderer.
+class HeadlessGLContext {
+public:
+    // @throw std::runtime_error naming the step that failed.
+    HeadlessGLContext(int width, int height);
+    ~HeadlessGLContext();
+    HeadlessGLContext(const HeadlessGLContext&) = delete;
+    HeadlessGLContext& operator=(const HeadlessGLContext&) = delete;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // Binds the context's own framebuffer and viewport again (after drawing elsewhere).
+    void BindFramebuffer();
+    // The framebuffer's pixels, RGBA, rows top to bottom.
+    std::vector<uint8_t> ReadPixels();
+    std::string Renderer() const;
+
+private:
+    int width_;
+    int height_;
+    void* display_ = nullptr;
+    void* context_ = nullptr;
+    unsigned int framebuffer_ = 0;
+    unsigned int colorBuffer_ = 0;
+    unsigned int depthBuffer_ = 0;
+};

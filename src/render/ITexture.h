@@ -1,0 +1,22 @@
+#pragma once
+
+class wxInputStream;
+
+// A texture handle: an image for the graphics card, its size and its resolution scale. Created
+// only through RendererBase::CreateTexture. The slots are in this order on purpose.
+class ITexture {
+public:
+    virtual ~ITexture() = default;  // frees the object only, never the GL texture
+    virtual const int& GetWidth() const = 0;
+    virtual const int& GetHeight() const = 0;
+    virtual const int& GetScale() const = 0;
+    virtual void SetScale(const int& scale) = 0;
+    // Decodes a PNG image. Returns false (and leaves the texture empty) when it does not decode.
+    virtual bool LoadFromStream(wxInputStream& stream) = 0;
+    // width x height x 4 bytes of RGBA.
+    virtual void LoadFromPixels(const unsigned char* pixels, const int& width, const int& height) = 0;
+    // Takes over the other texture's image; the other keeps it too and must only be destroyed.
+    virtual void TakeFrom(ITexture& other) = 0;
+    // Releases the image. @throw std::runtime_error "GLTexture::Delete called with no ID" when empty.
+    virtual void Delete() = 0;
+};

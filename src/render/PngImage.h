@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A decoded image: RGBA, 8 bits per channel, rows top to bottom.
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// Decodes PNG data of any colour type (palette, grey, RGB, with or without alpha) to RGBA.
+// Thread-safe. Returns false and sets `error` when the data is not a PNG or is damaged; never reads
+// outside `data`. Images over kMaxPngPixels are refused rather than allocated.
+constexpr int64_t kMaxPngPixels = 64ll * 1024 * 1024;
+bool DecodePng(const uint8_t* data, size_t size, RgbaImage& image, std::string& error);

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Geometry.h"
+
+class Box;
+class Face;
+class IChunkRenderData;
+class ITexture;
+class wxGLCanvas;
+class wxGLContext;
+
+// The one drawing interface. Direct mode (no target): matrix operations act on the current GL
+// matrix stack. Build mode (a target mesh set with SetTarget): every drawing and matrix operation
+// is forwarded unchanged to the target, which records geometry; no GL call is made, so build mode
+// is usable from the chunk build worker. The slots are in this order on purpose; numeric
+// arguments are const references because scripts pass them that way.
+class RendererBase {
+public:
+    virtual ~RendererBase();
+    virtual void Translate(const float& x, const float& y, const float& z) = 0;
+    virtual void Rotate(const float& angle, const int& x, const int& y, const int& z) = 0;
+    virtual void Scale(const float& x, const float& y, const float& z) = 0;
+    virtual void PushState() = 0;
+    virtual void PopState() = 0;
+    virtual void Draw(const Face& face, const bool& reverse) = 0;
+    virtual void Draw(const Box& box) = 0;
+    virtual void SetBlockPosition(const Point3i& position) = 0;
+    // A new, empty texture; the caller owns the object.
+    virtual ITexture* CreateTexture() = 0;
+    // Draw into `texture` (null: back to the window's framebuffer). GL thread only.
+    virtual void SetRenderTarget(ITexture* texture) = 0;
+    // A new, empty mesh for chunk (chunkX, chunkZ); the caller owns it.
+    virtual IChunkRenderData* CreateChunkRenderData(const int& chunkX, const int& chunkZ) = 0;
+    // Enters build mode with `data`, or with null leaves it, compiling the old target against the
+    // clip box first.
+    virtual void SetTarget(IChunkRenderData* data, const Point3i& clipMin, const Point3i& clipMax);
+    virtual void InitGL(wxGLCanvas& canvas, wxGLContext& context) = 0;
+    virtual void MakeCurrent(wxGLCanvas& canvas, wxGLContext& context) = 0;
+    virtual void SwapBuffers(wxGLCanvas& canvas) = 0;
+
+    IChunkRenderData* Target() const { return target; }
+
+protected:
+    IChunkRenderData* target = nullptr;  // not owned; written and read only by the thread that builds
+};

@@ -1,0 +1,3 @@
+#include "Geometry.h"
+
+Colorb Colorb_White{255, 255, 255, 255};
