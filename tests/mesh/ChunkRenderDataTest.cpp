@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "Box.h"
+#include "ChunkCache.h"
+#include "Face.h"
+#include "FakeTexture.h"
+#include "GLChunkRenderData.h"
+#include "WorldTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every test gets its own cache root, removed afterwards.
+class MeshTest : public testing::Test {
+protected:
+    void SetUp() override { ChunkCache::SetRoot(dir.Path()); }
+    void TearDown() override { ChunkCache::RemoveAll(); }
+    TempDir dir;
+};
+
+Face UnitFace(ITexture* texture, Colorb color = {255, 255, 255, 255}) {
+    return Face({0, 0, 0}, {16, 0, 0}, {16, 16, 0}, {0, 16, 0}, color, texture, {0, 0}, 16, 16);
+}
+
+std::vector<MeshVertex> Vertices(const TextureBatch& batch) {
+    return {batch.vertices.begin(), batch.vertices.begin() + batch.vertexCount};
+}
+
+bool SameVertices(const std::vector<MeshVertex>& a, const std::vector<MeshVertex>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MeshVertex)) == 0;
+}
+
+TEST(MeshTransform, IntegerAxisNormalisation) {
+    const struct {
+        int in[3];
+        std::array<int, 3> out;
+    } cases[] = {
+        {{0, 1, 0}, {0, 1, 0}}, {{0, 5, 0}, {0, 1, 0}}, {{0, -3, 0}, {0, -1, 0}}, {{7, 0, 0}, {1, 0, 0}},
+        {{1, 1, 0}, {0, 0, 0}}, {{0, 25, 0}, {0, 0, 0}}, {{0, 0, -1}, {0, 0, -1}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GLChunkRenderData::NormalizedAxis(c.in[0], c.in[1], c.in[2]), c.out)
+            << c.in[0] << "," << c.in[1] << "," << c.in[2];
+    }
+}
+
+TEST(MeshTransform, RotateTranslateScaleAndTheStack) {
+    GLChunkRenderData a(nullptr, 0, 0), b(nullptr, 0, 0);
+    a.Rotate(90, 0, 1, 0);
+    b.Rotate(90, 0, 5, 0);
+    EXPECT_EQ(a.Transform(), b.Transform());
+    // About y by 90 degrees, as glRotatef: x' = z, z' = -x.
+    EXPECT_NEAR(a.Transform()[8], 1, 1e-6);
+    EXPECT_NEAR(a.Transform()[2], -1, 1e-6);
+
+    GLChunkRenderData m(nullptr, 0, 0);
+    m.Rotate(45, 0, 0, 0);  // no axis: nothing
+    EXPECT_EQ(m.Transform(), GLChunkRenderData::Identity());
+    m.PopState();  // nothing saved: nothing changes
+    EXPECT_EQ(m.Transform(), GLChunkRenderData::Identity());
+    m.Translate(1, 2, 3);
+    m.PushState();
+    m.Scale(2, 3, 4);
+    m.Translate(1, 1, 1);  // post-multiplied: scaled, then moved
+    EXPECT_EQ(m.Transform()[12], 3);
+    EXPECT_EQ(m.Transform()[13], 5);
+    EXPECT_EQ(m.Transform()[14], 7);
+    m.PopState();
+    GLChunkRenderData::Matrix moved = GLChunkRenderData::Identity();
+    moved[12] = 1, moved[13] = 2, moved[14] = 3;
+    EXPECT_EQ(m.Transform(), moved);
+    // (1, 1, 0) normalises to no axis: the rotation leaves cos on the diagonal.
+    GLChunkRenderData c(nullptr, 0, 0);
+    c.Rotate(60, 1, 1, 0);
+    EXPECT_NEAR(c.Transform()[0], 0.5, 1e-6);
+    EXPECT_NEAR(c.Transform()[10], 0.5, 1e-6);
+}
+
+TEST_F(MeshTest, FacesAreTransformedTaggedAndReversed) {
+    FakeTexture texture(16, 16);
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    mesh.SetBlockPosition({3, 4, 5});
+    mesh.Translate(16, 32, 48);
+    mesh.Draw(UnitFace(&texture, {1, 2, 3, 4}), true);
+    mesh.Draw(UnitFace(nullptr), true);
+    ASSERT_EQ(mesh.Batches().size(), 2u);
+    const auto& faces = mesh.Batches()[0]->faces;
+    ASSERT_EQ(faces.size(), 2u);
+    const FaceRecord& front = faces[0];
+    const FaceRecord& back = faces[1];
+    const Point3f expectedFront[4] = {{16, 32, 48}, {32, 32, 48}, {32, 48, 48}, {16, 48, 48}};
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(front.corners[i], expectedFront[i]);
+        EXPECT_EQ(back.corners[i], expectedFront[3 - i]);  // opposite winding
+        // Corners at one position carry the same texture coordinate in both records.
+        EXPECT_EQ(front.texCoords[i][0], uv[i][0]);
+        EXPECT_EQ(back.texCoords[3 - i][0], uv[i][0]);
+        EXPECT_EQ(back.texCoords[3 - i][1], uv[i][1]);
+    }
+    for (const FaceRecord* r : {&front, &back}) {
+        EXPECT_EQ(r->color, (Colorb{1, 2, 3, 4}));
+        EXPECT_EQ(r->blockPosition[0], 3);
+        EXPECT_EQ(r->blockPosition[1], 4);
+        EXPECT_EQ(r->blockPosition[2], 5);
+    }
+    const FaceRecord& untexturedBack = mesh.Batches()[1]->faces[1];
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(untexturedBack.texCoords[i][0], 0);
+        EXPECT_EQ(untexturedBack.texCoords[i][1], 0);
+    }
+}
+
+TEST_F(MeshTest, OneBatchPerTextureInFirstUseOrder) {
+    FakeTexture a(16, 16), b(16, 16);
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    EXPECT_TRUE(mesh.Batches().empty());
+    mesh.Draw(UnitFace(&b), false);
+    mesh.Draw(Box(&a));
+    mesh.Draw(UnitFace(nullptr), false);
+    mesh.Draw(UnitFace(&b), false);
+    mesh.Draw(Box(&a, {16, 8, 16}, {0, 8, 0}));  // two boxes of one texture share a batch
+    const auto& batches = mesh.Batches();
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0]->texture, &b);
+    EXPECT_EQ(batches[1]->texture, &a);
+    EXPECT_EQ(batches[2]->texture, nullptr);
+    EXPECT_EQ(batches[0]->faces.size(), 2u);
+    EXPECT_EQ(batches[1]->faces.size(), 12u);
+    EXPECT_EQ(batches[2]->faces.size(), 1u);
+}
+
+TEST_F(MeshTest, BoxesAreDrawnAtTheirPositionAndLeaveTheTransformAsItWas) {
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    mesh.Translate(100, 0, 0);
+    mesh.Draw(Box(nullptr, {2, 4, 6}, {1, 2, 3}));
+    GLChunkRenderData::Matrix moved = GLChunkRenderData::Identity();
+    moved[12] = 100;
+    EXPECT_EQ(mesh.Transform(), moved);
+    const auto& faces = mesh.Batches()[0]->faces;
+    ASSERT_EQ(faces.size(), 6u);
+    // North corner 0 is (W, 0, iN) = (2, 0, 0) relative to the box: (103, 2, 3) in the chunk.
+    EXPECT_EQ(faces[0].corners[0], (Point3f{103, 2, 3}));
+    // Top corner 2 is (W - iS, iT, D - iW) = (2, 0, 6): (103, 2, 9).
+    EXPECT_EQ(faces[5].corners[2], (Point3f{103, 2, 9}));
+}
+
+// Two blocks, (0, 0, 0) and (0, 1, 0), one face each.
+void FillTwoBlocks(GLChunkRenderData& mesh, ITexture* texture) {
+    for (int y = 0; y < 2; ++y) {
+        mesh.PushState();
+        mesh.SetBlockPosition({0, y, 0});
+        mesh.Translate(0, float(-16 * y), 0);
+        mesh.Draw(UnitFace(texture), false);
+        mesh.PopState();
+    }
+}
+
+TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
+    FakeTexture texture(16, 16);
+    GLChunkRenderData mesh(nullptr, 4, 7);
+    FillTwoBlocks(mesh, &texture);
+    const TextureBatch& batch = *mesh.Batches()[0];
+
+    mesh.Compile({0, 0, 0}, {1, 1, 1});  // only the lower block
+    EXPECT_EQ(batch.vertexCount, 4);
+    EXPECT_TRUE(batch.facesInFile);
+    EXPECT_EQ(batch.faces.capacity(), 0u);  // released: the file has them
+    const std::string file = ChunkCache::FileName(0, 4, 7);
+    EXPECT_EQ(fs::path(file).filename(), "chunk_0_4_7.cnk");
+    EXPECT_EQ(fs::file_size(file), 4u + 2 * 100);
+
+    mesh.Compile({0, 0, 0}, {1, 0, 1});  // nothing
+    EXPECT_EQ(batch.vertexCount, 0);
+    mesh.Compile({0, 0, 0}, {1, 2, 1});  // both again, from the file
+    EXPECT_EQ(batch.vertexCount, 8);
+    const auto first = Vertices(batch);
+    mesh.Compile({0, 0, 0}, {1, 2, 1});
+    EXPECT_TRUE(SameVertices(Vertices(batch), first));
+    EXPECT_EQ(first[4].y, -16);  // the upper block's face, moved up one block
+    EXPECT_EQ(first[1].u, 1);
+}
+
+TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecords) {
+    FakeTexture texture(32, 32);
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    mesh.SetBlockPosition({0, 0, 0});
+    mesh.Draw(Face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {9, 8, 7, 6}, &texture, {8, 16}, 8, 8), false);
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    const auto v = Vertices(*mesh.Batches()[0]);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[2].x, 7);
+    EXPECT_EQ(v[2].y, 8);
+    EXPECT_EQ(v[2].z, 9);
+    EXPECT_EQ(v[2].u, 0.5f);
+    EXPECT_EQ(v[2].v, 0.75f);
+    EXPECT_EQ(v[3].r, 9);
+    EXPECT_EQ(v[3].a, 6);
+}
+
+TEST_F(MeshTest, FacesStayInMemoryWhenTheCacheCannotBeWritten) {
+    const std::string notAFolder = dir.File("file");
+    std::ofstream(notAFolder) << "x";
+    ChunkCache::SetRoot(notAFolder);  // "file/temp" cannot be made
+    FakeTexture texture(16, 16);
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    FillTwoBlocks(mesh, &texture);
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    const TextureBatch& batch = *mesh.Batches()[0];
+    EXPECT_FALSE(batch.facesInFile);
+    EXPECT_EQ(batch.faces.size(), 2u);
+    EXPECT_EQ(batch.vertexCount, 4);
+    mesh.Compile({0, 0, 0}, {1, 2, 1});
+    EXPECT_EQ(batch.vertexCount, 8);
+}
+
+TEST_F(MeshTest, MissingOrShortCacheFilesReadOnlyWhatIsThere) {
+    FakeTexture texture(16, 16);
+    GLChunkRenderData mesh(nullptr, 1, 1);
+    FillTwoBlocks(mesh, &texture);
+    mesh.Compile({0, 0, 0}, {1, 2, 1});
+    const std::string file = ChunkCache::FileName(0, 1, 1);
+    fs::resize_file(file, 4 + 100 + 50);  // one and a half records left
+    mesh.Compile({0, 0, 0}, {1, 2, 1});
+    EXPECT_EQ(mesh.Batches()[0]->vertexCount, 4);
+
+    TextureBatch batch;
+    EXPECT_FALSE(ChunkCache::ReadFaces(dir.File("nothing.cnk"), batch));
+    EXPECT_TRUE(batch.faces.empty());
+    const std::string liar = dir.File("liar.cnk");
+    const int32_t huge = 0x7fffffff;
+    std::ofstream(liar, std::ios::binary).write(reinterpret_cast<const char*>(&huge), 4);
+    EXPECT_FALSE(ChunkCache::ReadFaces(liar, batch));
+    EXPECT_TRUE(batch.faces.empty());
+}
+
+TEST_F(MeshTest, TheCacheFolderIsThisProcessesOwnAndLeavesUserFilesAlone) {
+    fs::create_directories(dir.File("temp"));
+    const std::string userFile = dir.File("temp/chunk_0_0_0.cnk");
+    std::ofstream(userFile) << "mine";
+    FakeTexture texture(16, 16);
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    FillTwoBlocks(mesh, &texture);
+    mesh.Compile({0, 0, 0}, {1, 2, 1});
+    const fs::path folder = ChunkCache::Folder();
+    EXPECT_EQ(folder.parent_path(), fs::path(dir.File("temp")));
+    EXPECT_EQ((fs::status(folder).permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_TRUE(fs::exists(folder / "chunk_0_0_0.cnk"));
+
+    ChunkCache::RemoveAll();
+    EXPECT_FALSE(fs::exists(folder));
+    std::ifstream in(userFile);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "mine");  // the user's file and folder stay
+
+    fs::remove(userFile);
+    ChunkCache::RemoveAll();
+    EXPECT_FALSE(fs::exists(dir.File("temp")));  // empty now, so it goes too
+}
+
+}  // namespace
