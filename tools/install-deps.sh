@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libwxgtk3.2-dev angelscript-dev libglew-dev zlib1g-dev libpng-dev
-  libglu1-mesa-dev libgl-dev libegl-dev libgl1-mesa-dri
+  libglu1-mesa-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick

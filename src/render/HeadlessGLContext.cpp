@@ -37,7 +37,10 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
     if (!eglBindAPI(EGL_OPENGL_API)) {
         Fail("eglBindAPI");
     }
-    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    // Nothing is drawn to an EGL surface, so any config that renders desktop GL will do; the
+    // surfaceless platform offers pbuffer configs only.
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                                       EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
     if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0) {

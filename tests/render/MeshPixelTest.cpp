@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include "Face.h"
+#include "GLChunkRenderData.h"
+#include "GLRenderer.h"
+#include "GLTestSupport.h"
+#include "GLTexture.h"
+
+namespace {
+
+const Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kYellow{255, 255, 0, 255};
+
+Face Quad(ITexture* texture, float x0, float y0, float x1, float y1) {
+    return Face({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {255, 255, 255, 255}, texture, {0, 0}, 4, 4);
+}
+
+// Both drawing paths: vertex buffer objects, and client arrays in memory.
+class MeshPixels : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        SharedGL();
+        saved_ = UseVertexBuffers;
+        UseVertexBuffers = GetParam();
+        red_.LoadFromPixels(SolidPixels(4, 4, kRed).data(), 4, 4);
+        blue_.LoadFromPixels(SolidPixels(4, 4, kBlue).data(), 4, 4);
+    }
+    void TearDown() override {
+        red_.Delete();
+        blue_.Delete();
+        UseVertexBuffers = saved_;
+    }
+    std::vector<uint8_t> Draw(GLChunkRenderData& mesh) {
+        BeginPixelFrame();
+        mesh.RenderMesh();
+        return SharedGL().ReadPixels();
+    }
+
+    GLTexture red_, blue_;
+    bool saved_ = false;
+};
+
+TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    mesh.SetBlockPosition({0, 0, 0});
+    mesh.Draw(Quad(&red_, 0, 0, 32, 32), false);
+    mesh.SetBlockPosition({1, 0, 0});
+    mesh.Draw(Quad(&blue_, 32, 32, 64, 64), false);
+    mesh.SetBlockPosition({0, 0, 0});
+    mesh.Draw(Quad(&red_, 32, 0, 64, 32), false);
+    ASSERT_EQ(mesh.Batches().size(), 2u);  // one draw call per texture
+    mesh.Compile({0, 0, 0}, {2, 1, 1});
+    auto pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 10), kRed);
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlue);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 50), kBlack);
+    if (UseVertexBuffers) {
+        EXPECT_TRUE(mesh.Batches()[0]->vertices.empty());  // uploaded, memory copy released
+        EXPECT_NE(mesh.Batches()[0]->buffer, 0u);
+    }
+
+    // A narrower clip box drops block (1, 0, 0); widening it brings it back, no refill.
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlack);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
+    mesh.Compile({0, 0, 0}, {2, 1, 1});
+    EXPECT_EQ(PixelAt(Draw(mesh), 64, 50, 50), kBlue);
+
+    // A texture reloaded in place (a pack switch) shows its new image without a recompile.
+    red_.LoadFromPixels(SolidPixels(4, 4, kYellow).data(), 4, 4);
+    EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), kYellow);
+}
+
+TEST_P(MeshPixels, OnlyReversedFacesShowTheirBack) {
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    // Wound anticlockwise on screen: its front faces away and is culled.
+    mesh.Draw(Face({0, 0, 0}, {0, 32, 0}, {32, 32, 0}, {32, 0, 0}, {255, 255, 255, 255}, &red_, {0, 0}, 4, 4),
+              false);
+    mesh.Draw(Face({32, 0, 0}, {32, 32, 0}, {64, 32, 0}, {64, 0, 0}, {255, 255, 255, 255}, &blue_, {0, 0}, 4, 4),
+              true);
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    const auto pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kBlack);
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 10), kBlue);
+}
+
+TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {
+    GLChunkRenderData empty(nullptr, 0, 0);
+    empty.Compile({0, 0, 0}, {1, 1, 1});
+    EXPECT_EQ(PixelAt(Draw(empty), 64, 10, 10), kBlack);
+
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    mesh.Draw(Quad(&red_, 0, 0, 64, 64), false);
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    GLReady = false;
+    const auto pixels = Draw(mesh);
+    GLReady = true;
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kBlack);
+    EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), kRed);  // kept its data, draws later
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MeshPixels, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "VertexBuffers" : "ClientArrays";
+                         });
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <typeinfo>
+
+#include "Box.h"
+#include "Face.h"
+#include "GLChunkRenderData.h"
+#include "GLRenderer.h"
+#include "GLTestSupport.h"
+#include "GLTexture.h"
+
+namespace {
+
+// Records what reaches the target, including the addresses of the numeric arguments, which
+// forwarding must hand on unchanged.
+class RecordingMesh : public IChunkRenderData {
+public:
+    std::vector<std::string> calls;
+    const float* lastAngle = nullptr;
+    const int* lastAxisY = nullptr;
+    Point3i compiledMin, compiledMax;
+
+    void Translate(const float& x, const float& y, const float& z) override { Add("Translate", x, y, z); }
+    void Rotate(const float& angle, const int& x, const int& y, const int& z) override {
+        lastAngle = &angle;
+        lastAxisY = &y;
+        Add("Rotate", angle, x, y, z);
+    }
+    void Scale(const float& x, const float& y, const float& z) override { Add("Scale", x, y, z); }
+    void PushState() override { calls.push_back("PushState"); }
+    void PopState() override { calls.push_back("PopState"); }
+    void Draw(const Face&, const bool& reverse) override { Add("DrawFace", reverse); }
+    void Draw(const Box& box) override { Add("DrawBox", box.Bounds.X); }
+    void SetBlockPosition(const Point3i& p) override { Add("SetBlockPosition", p.X, p.Y, p.Z); }
+    void Compile(const Point3i& min, const Point3i& max) override {
+        compiledMin = min, compiledMax = max;
+        calls.push_back("Compile");
+    }
+    void RenderMesh() override { calls.push_back("RenderMesh"); }
+
+private:
+    template <typename... T>
+    void Add(const char* name, T... values) {
+        std::string call = name;
+        ((call += " " + std::to_string(values)), ...);
+        calls.push_back(call);
+    }
+};
+
+template <typename F>
+void ExpectPlainException(F&& call, const char* what) {
+    try {
+        call();
+        ADD_FAILURE() << what << " did not throw";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(typeid(error), typeid(std::exception)) << what;
+    }
+}
+
+TEST(Renderer, DrawingWithoutATargetThrowsAPlainException) {
+    HeadlessRenderer renderer;
+    ExpectPlainException([&] { renderer.Draw(Box()); }, "Draw(Box)");
+    ExpectPlainException([&] { renderer.Draw(Face(), false); }, "Draw(Face)");
+    ExpectPlainException([&] { renderer.SetBlockPosition({1, 2, 3}); }, "SetBlockPosition");
+}
+
+TEST(Renderer, BuildModeForwardsEveryCallUnchanged) {
+    HeadlessRenderer renderer;
+    RecordingMesh mesh;
+    renderer.SetTarget(&mesh, {}, {});
+    const float angle = 90;
+    const int one = 1, zero = 0;
+    renderer.PushState();
+    renderer.SetBlockPosition({1, 2, 3});
+    renderer.Translate(1.5f, 2, 3);
+    renderer.Rotate(angle, zero, one, zero);
+    renderer.Scale(2, 2, 2);
+    renderer.Draw(Face(), true);
+    renderer.Draw(Box(nullptr, {8, 8, 8}));
+    renderer.PopState();
+    EXPECT_EQ(mesh.lastAngle, &angle);  // the same references, not copies
+    EXPECT_EQ(mesh.lastAxisY, &one);
+    renderer.SetTarget(nullptr, {0, 1, 2}, {3, 4, 5});
+    renderer.SetTarget(nullptr, {9, 9, 9}, {9, 9, 9});  // no target: nothing compiled
+    const std::vector<std::string> expected = {
+        "PushState", "SetBlockPosition 1 2 3", "Translate 1.500000 2.000000 3.000000",
+        "Rotate 90.000000 0 1 0", "Scale 2.000000 2.000000 2.000000", "DrawFace 1", "DrawBox 8", "PopState",
+        "Compile"};
+    EXPECT_EQ(mesh.calls, expected);
+    EXPECT_EQ(mesh.compiledMin, (Point3i{0, 1, 2}));
+    EXPECT_EQ(mesh.compiledMax, (Point3i{3, 4, 5}));
+    EXPECT_EQ(renderer.Target(), nullptr);
+}
+
+TEST(Renderer, DirectModeDrivesTheGLMatrixStack) {
+    SharedGL();
+    HeadlessRenderer renderer;
+    float ours[16], theirs[16];
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    renderer.PushState();
+    renderer.Translate(1, 2, 3);
+    renderer.Rotate(90, 0, 1, 0);
+    renderer.Scale(2, 3, 4);
+    glGetFloatv(GL_MODELVIEW_MATRIX, ours);
+    renderer.PopState();
+    glLoadIdentity();
+    glTranslatef(1, 2, 3);
+    glRotatef(90, 0, 1, 0);
+    glScalef(2, 3, 4);
+    glGetFloatv(GL_MODELVIEW_MATRIX, theirs);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(ours[i], theirs[i]) << i;
+    }
+    float identity[16];
+    glLoadIdentity();
+    renderer.PushState();
+    renderer.Translate(5, 5, 5);
+    renderer.PopState();
+    glGetFloatv(GL_MODELVIEW_MATRIX, identity);
+    EXPECT_EQ(identity[12], 0);
+}
+
+TEST(Renderer, InitGLSetsTheFlagsOncePerProcess) {
+    SharedGL();  // the first InitGLOnce ran here
+    EXPECT_TRUE(GLReady);
+    const bool vertexBuffers = UseVertexBuffers;
+    UseVertexBuffers = !vertexBuffers;
+    EXPECT_TRUE(InitGLOnce());
+    EXPECT_EQ(UseVertexBuffers, !vertexBuffers);  // a later call leaves them alone
+    UseVertexBuffers = vertexBuffers;
+}
+
+TEST(Renderer, CreatesEmptyTexturesAndMeshes) {
+    HeadlessRenderer renderer;
+    std::unique_ptr<ITexture> texture(renderer.CreateTexture());
+    EXPECT_NE(dynamic_cast<GLTexture*>(texture.get()), nullptr);
+    EXPECT_EQ(texture->GetWidth(), -1);
+    std::unique_ptr<IChunkRenderData> mesh(renderer.CreateChunkRenderData(3, 4));
+    auto* glMesh = dynamic_cast<GLChunkRenderData*>(mesh.get());
+    ASSERT_NE(glMesh, nullptr);
+    EXPECT_TRUE(glMesh->Batches().empty());
+}
+
+TEST(Renderer, SetRenderTargetDrawsIntoATexture) {
+    SharedGL();
+    HeadlessRenderer renderer;
+    GLTexture canvas;
+    canvas.LoadFromPixels(SolidPixels(8, 8, {0, 0, 0, 255}).data(), 8, 8);
+    renderer.SetRenderTarget(&canvas);
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The target's projection runs y upward: (0, 0) is the bottom-left texel. This quad covers
+    // the left half, wound clockwise as seen there.
+    glDisable(GL_DEPTH_TEST);
+    DrawTexturedQuad(nullptr, 0, 8, 4, 0, {0, 255, 0, 255});
+    glEnable(GL_DEPTH_TEST);
+    renderer.SetRenderTarget(nullptr);
+
+    std::vector<uint8_t> texels(8 * 8 * 4);
+    glBindTexture(GL_TEXTURE_2D, canvas.GetID());
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(PixelAt(texels, 8, 1, 3), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(PixelAt(texels, 8, 6, 3), (Rgba{255, 0, 0, 255}));
+    canvas.Delete();
+
+    GLTexture empty;  // nothing to attach: incomplete
+    ExpectPlainException([&] { renderer.SetRenderTarget(&empty); }, "SetRenderTarget(empty)");
+    renderer.SetRenderTarget(nullptr);
+    glClearColor(0.52f, 0.8f, 0.92f, 1.0f);
+}
+
+}  // namespace
