@@ -15,6 +15,7 @@
 #include "ChunkCache.h"
 #include "GLChunkRenderData.h"
 #include "GLTexture.h"
+#include "RatioReporter.h"
 
 namespace {
 
@@ -85,17 +86,6 @@ void BM_RecompileFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_RecompileFromFile)->Unit(benchmark::kMillisecond);
 
-class TimesReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,13 +93,9 @@ int main(int argc, char** argv) {
     const auto root = std::filesystem::temp_directory_path() / "cubiscope-mesh-bench";
     std::filesystem::create_directories(root);
     ChunkCache::SetRoot(root.string());
-    TimesReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto compile = reporter.times.find("BM_FirstCompile");
-    const auto recompile = reporter.times.find("BM_RecompileFromFile");
-    if (compile != reporter.times.end() && recompile != reporter.times.end()) {
-        std::printf("recompile from file / first compile: %.2f\n", recompile->second / compile->second);
-    }
+    reporter.PrintRatio("recompile from file / first compile", "BM_RecompileFromFile", "BM_FirstCompile");
     const std::string file = ChunkCache::FileName(0, 0, 0);
     if (std::filesystem::exists(file)) {
         std::printf("cache file: %ju bytes for %jd faces (%.1f bytes per face)\n",

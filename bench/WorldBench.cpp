@@ -25,6 +25,7 @@
 #include <wx/zstream.h>
 
 #include "NBTBuilder.h"
+#include "RatioReporter.h"
 #include "Schematic.h"
 
 namespace {
@@ -245,20 +246,6 @@ long PeakKiBOfLoadAndRead(const std::string& path) {
     return peak;
 }
 
-// Keeps the real times of the runs so main can report their ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration) {
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,15 +257,10 @@ int main(int argc, char** argv) {
     const long peakKiB = PeakKiBOfLoadAndRead(path);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto inflate = reporter.times.find("BM_InflateOnly/min_time:3.000");
-    const auto load = reporter.times.find("BM_LoadSchematic/min_time:3.000");
-    const auto intoMemory = reporter.times.find("BM_InflateIntoMemory/min_time:3.000");
-    if (inflate != reporter.times.end() && load != reporter.times.end()) {
-        std::printf("load / inflate (output discarded): %.2f\n", load->second / inflate->second);
-    }
-    if (intoMemory != reporter.times.end() && load != reporter.times.end()) {
-        std::printf("load / inflate into memory: %.2f\n", load->second / intoMemory->second);
-    }
+    reporter.PrintRatio("load / inflate (output discarded)", "BM_LoadSchematic/min_time:3.000",
+                        "BM_InflateOnly/min_time:3.000");
+    reporter.PrintRatio("load / inflate into memory", "BM_LoadSchematic/min_time:3.000",
+                        "BM_InflateIntoMemory/min_time:3.000");
     const double cells = double(kWidth) * kHeight * kLength;
     std::printf("peak memory, load + read every block once: %.1f MiB (%.2f bytes per cell)\n",
                 peakKiB / 1024.0, peakKiB * 1024.0 / cells);
