@@ -173,4 +173,42 @@ TEST(Renderer, SetRenderTargetDrawsIntoATexture) {
     glClearColor(0.52f, 0.8f, 0.92f, 1.0f);
 }
 
+TEST(Renderer, InitialStateAndFrameSetUp) {
+    SharedGL();
+    ApplyInitialGLState();
+    for (GLenum capability : {GL_TEXTURE_2D, GL_ALPHA_TEST, GL_CULL_FACE, GL_DEPTH_TEST}) {
+        EXPECT_TRUE(glIsEnabled(capability)) << capability;
+    }
+    for (GLenum capability : {GL_BLEND, GL_LIGHTING, GL_FOG}) {
+        EXPECT_FALSE(glIsEnabled(capability)) << capability;
+    }
+    GLint frontFace = 0, alphaFunc = 0;
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
+    EXPECT_EQ(frontFace, GL_CW);
+    EXPECT_EQ(alphaFunc, GL_GREATER);
+    float clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_NEAR(clear[0], 0.52, 1e-3);
+    EXPECT_NEAR(clear[2], 0.92, 1e-3);
+
+    SharedGL().BindFramebuffer();
+    SetupFrame(64, 32);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 64);
+    EXPECT_EQ(viewport[3], 32);
+    // 90 degrees vertically: cot(45) = 1 on the y axis, aspect 2 on x.
+    float projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    EXPECT_NEAR(projection[5], 1, 1e-6);
+    EXPECT_NEAR(projection[0], 0.5, 1e-6);
+    float model[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, model);
+    EXPECT_EQ(model[0], 1);
+    EXPECT_EQ(model[12], 0);
+    const auto pixels = SharedGL().ReadPixels();
+    EXPECT_EQ(PixelAt(pixels, 64, 5, 5), (Rgba{133, 204, 235, 255}));  // cleared to the sky colour
+}
+
 }  // namespace
