@@ -121,6 +121,14 @@ unsigned int GLTexture::GetID() {
     return id;
 }
 
+void GLTexture::Forget() {
+    std::lock_guard<std::mutex> hold(lock_);
+    id = 0;
+    pending_.reset();
+    loaded_ = false;
+    width = height = scale = -1;
+}
+
 bool GLTexture::IsLoaded() const {
     std::lock_guard<std::mutex> hold(lock_);
     return loaded_;

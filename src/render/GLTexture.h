@@ -27,6 +27,9 @@ public:
 
     // GL thread only: performs a pending upload and returns the GL texture name (0 when empty).
     unsigned int GetID();
+    // Empties the texture without releasing its GL texture, which another texture owns (the hub's
+    // textures that show its "__unknown__" image).
+    void Forget();
     // True once an image is loaded (uploaded or waiting for the GL thread).
     bool IsLoaded() const;
 

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <string>
+
 #include "Geometry.h"
 
 class Box;
+struct Block;
+class ResourceHub;
+class Schematic;
 class Face;
 class IChunkRenderData;
 class ITexture;
@@ -16,6 +21,9 @@ class wxGLContext;
 // arguments are const references because scripts pass them that way.
 class RendererBase {
 public:
+    RendererBase() = default;
+    RendererBase(const RendererBase&) = delete;
+    RendererBase& operator=(const RendererBase&) = delete;
     virtual ~RendererBase();
     virtual void Translate(const float& x, const float& y, const float& z) = 0;
     virtual void Rotate(const float& angle, const int& x, const int& y, const int& z) = 0;
@@ -40,6 +48,15 @@ public:
 
     IChunkRenderData* Target() const { return target; }
 
+    // The script operations that go through the hub.
+    ITexture* GetTexture(const std::string& name);
+    void ExecuteRenderer(Schematic& schematic, const Block& block, const Point3i& position);
+
+    // The hub this renderer owns (null until LoadTexturePack makes it); destroyed with the renderer.
+    ResourceHub* Hub() const { return hub; }
+    void SetHub(ResourceHub* newHub) { hub = newHub; }
+
 protected:
+    ResourceHub* hub = nullptr;
     IChunkRenderData* target = nullptr;  // not owned; written and read only by the thread that builds
 };

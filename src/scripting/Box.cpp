@@ -38,7 +38,7 @@ Box& Box::SetCoordsFromBounds(const Point2i& o) {
     return *this;
 }
 
-Box& Box::SetIndex(int index, const Point2i& uv, const Colorb& color) {
+Box& Box::SetIndex(const int& index, const Point2i& uv, const Colorb& color) {
     if (ValidIndex(index)) {
         TexCoords[index] = uv;
         Colors[index] = color;
@@ -46,21 +46,21 @@ Box& Box::SetIndex(int index, const Point2i& uv, const Colorb& color) {
     return *this;
 }
 
-Box& Box::SetRange(int first, int last, const Point2i& uv, const Colorb& color) {
+Box& Box::SetRange(const int& first, const int& last, const Point2i& uv, const Colorb& color) {
     for (int i = std::max(first, 0); i < std::min(last, int(FaceCount)); ++i) {
         SetIndex(i, uv, color);
     }
     return *this;
 }
 
-Box& Box::SetInset(int index, int inset) {
+Box& Box::SetInset(const int& index, const int& inset) {
     if (ValidIndex(index)) {
         Insets[index] = inset;
     }
     return *this;
 }
 
-Box& Box::SetSidesInset(int inset) {
+Box& Box::SetSidesInset(const int& inset) {
     for (int i = North; i < Bottom; ++i) {
         Insets[i] = inset;
     }

@@ -11,7 +11,8 @@ class Face;
 // all six faces; per face a texture origin (in default-resolution texels), an inset and a colour.
 // Face indices: 0 North (low z), 1 East (high x), 2 South (high z), 3 West (low x), 4 Bottom
 // (high y), 5 Top (low y). Plain data: copies share the texture pointer, nothing is owned.
-// Indices outside 0..5 are ignored by every method.
+// Indices outside 0..5 are ignored by every method. Numbers come by const reference, as scripts
+// pass them.
 class Box {
 public:
     enum FaceIndex { North = 0, East = 1, South = 2, West = 3, Bottom = 4, Top = 5, FaceCount = 6 };
@@ -21,24 +22,24 @@ public:
 
     Box& Unwrap(const Point2i& origin);
     Box& SetCoordsFromBounds(const Point2i& origin);
-    Box& SetIndex(int index, const Point2i& uv, const Colorb& color = Colorb_White);
-    Box& SetRange(int first, int last, const Point2i& uv, const Colorb& color = Colorb_White);
-    Box& SetNorth(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(North, uv, color); }
-    Box& SetEast(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(East, uv, color); }
-    Box& SetSouth(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(South, uv, color); }
-    Box& SetWest(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(West, uv, color); }
-    Box& SetBottom(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(Bottom, uv, color); }
-    Box& SetTop(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(Top, uv, color); }
-    Box& SetSides(const Point2i& uv, const Colorb& color = Colorb_White) { return SetRange(North, Bottom, uv, color); }
-    Box& SetAll(const Point2i& uv, const Colorb& color = Colorb_White) { return SetRange(North, FaceCount, uv, color); }
-    Box& SetInset(int index, int inset);
-    Box& SetNorthInset(int inset) { return SetInset(North, inset); }
-    Box& SetEastInset(int inset) { return SetInset(East, inset); }
-    Box& SetSouthInset(int inset) { return SetInset(South, inset); }
-    Box& SetWestInset(int inset) { return SetInset(West, inset); }
-    Box& SetBottomInset(int inset) { return SetInset(Bottom, inset); }
-    Box& SetTopInset(int inset) { return SetInset(Top, inset); }
-    Box& SetSidesInset(int inset);
+    Box& SetIndex(const int& index, const Point2i& uv, const Colorb& color = Colorb_White);
+    Box& SetRange(const int& first, const int& last, const Point2i& uv, const Colorb& color = Colorb_White);
+    Box& SetNorth(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(North), uv, color); }
+    Box& SetEast(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(East), uv, color); }
+    Box& SetSouth(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(South), uv, color); }
+    Box& SetWest(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(West), uv, color); }
+    Box& SetBottom(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(Bottom), uv, color); }
+    Box& SetTop(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(Top), uv, color); }
+    Box& SetSides(const Point2i& uv, const Colorb& color = Colorb_White) { return SetRange(int(North), int(Bottom), uv, color); }
+    Box& SetAll(const Point2i& uv, const Colorb& color = Colorb_White) { return SetRange(int(North), int(FaceCount), uv, color); }
+    Box& SetInset(const int& index, const int& inset);
+    Box& SetNorthInset(const int& inset) { return SetInset(int(North), inset); }
+    Box& SetEastInset(const int& inset) { return SetInset(int(East), inset); }
+    Box& SetSouthInset(const int& inset) { return SetInset(int(South), inset); }
+    Box& SetWestInset(const int& inset) { return SetInset(int(West), inset); }
+    Box& SetBottomInset(const int& inset) { return SetInset(int(Bottom), inset); }
+    Box& SetTopInset(const int& inset) { return SetInset(int(Top), inset); }
+    Box& SetSidesInset(const int& inset);
 
     // The six faces North, East, South, West, Bottom, Top, relative to the box's own corner (the
     // caller translates by Position), each with its outward normal by the right-hand rule.

@@ -1,0 +1,157 @@
+#include "ResourceHub.h"
+
+#include <angelscript.h>
+
+#include "Block.h"
+#include "Box.h"
+#include "DebugOutput.h"
+#include "GLTexture.h"
+#include "ModuleLoader.h"
+#include "RendererBase.h"
+#include "ScriptHost.h"
+#include "TexturePackSource.h"
+
+using namespace AngelScript;
+
+namespace {
+
+const char* const kUnknownName = "__unknown__";
+
+// 16 x 16, a 2 x 2 checkerboard of two dark greys at alpha 170.
+std::vector<unsigned char> UnknownPixels() {
+    std::vector<unsigned char> pixels;
+    for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            const unsigned char grey = (row < 8) == (column < 8) ? 0x33 : 0x11;
+            pixels.insert(pixels.end(), {grey, grey, grey, 0xAA});
+        }
+    }
+    return pixels;
+}
+
+thread_local int rendererDepth = 0;
+
+}  // namespace
+
+ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner) : renderer(owner) {
+    packSource = std::make_unique<TexturePackSource>(this, owner, packPath);
+    owner->SetHub(this);
+    std::unique_ptr<ITexture> unknown(owner->CreateTexture());
+    const auto pixels = UnknownPixels();
+    unknown->LoadFromPixels(pixels.data(), 16, 16);
+    fallbackTexture = unknown.get();
+    textures.emplace(kUnknownName, std::move(unknown));
+    scriptHost = std::make_unique<ScriptHost>(this);
+    LoadRendererModules(*owner, *scriptHost);
+}
+
+ResourceHub::~ResourceHub() {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    for (auto& [name, texture] : textures) {
+        if (showingUnknown.count(texture.get()) != 0) {
+            if (auto* gl = dynamic_cast<GLTexture*>(texture.get())) {
+                gl->Forget();  // "__unknown__" itself releases the shared image
+            }
+        } else if (texture->GetWidth() >= 0) {
+            texture->Delete();
+        }
+    }
+    textures.clear();
+    packSource.reset();
+    for (auto& [id, object] : renderers) {
+        object->Release();
+    }
+    renderers.clear();
+    scriptHost.reset();
+}
+
+ITexture* ResourceHub::FindTexture(const std::string& name) const {
+    const auto found = textures.find(name);
+    return found == textures.end() ? nullptr : found->second.get();
+}
+
+void ResourceHub::AddTexture(const std::string& name, ITexture* texture) {
+    textures.emplace(name, std::unique_ptr<ITexture>(texture));  // never replaces an existing name
+}
+
+void ResourceHub::ShowUnknown(ITexture& target) {
+    if (&target == fallbackTexture) {
+        return;
+    }
+    target.TakeFrom(*fallbackTexture);
+    showingUnknown.insert(&target);
+}
+
+void ResourceHub::ForgetSharedImage(ITexture& target) {
+    if (showingUnknown.erase(&target) != 0) {
+        if (auto* gl = dynamic_cast<GLTexture*>(&target)) {
+            gl->Forget();
+        }
+    }
+}
+
+ITexture* ResourceHub::GetTexture(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (ITexture* texture = FindTexture(name)) {
+        return texture;
+    }
+    return packSource->LoadTexture(name);
+}
+
+void ResourceHub::SetTexturePack(const std::string& path) {
+    auto builds = HoldBuilds();
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    PackArchive& selected = packSource->SelectedPack();
+    selected.Close();
+    if (!path.empty() && !selected.Open(path)) {
+        WriteDebugLine("Cubiscope: cannot open texture pack " + path);
+    }
+    for (const auto& [name, texture] : textures) {
+        if (!name.empty() && name[0] != '_' && name.find('.') != std::string::npos) {
+            packSource->LoadTexture(name);
+        }
+    }
+}
+
+bool ResourceHub::HasRenderer(int id) {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return renderers.count(id) != 0;
+}
+
+void ResourceHub::AddRenderer(int id, asIScriptObject* object) {
+    if (object == nullptr) {
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (!renderers.emplace(id, object).second) {
+        object->Release();  // the first registration of an id stays
+    }
+}
+
+void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, const Block& block,
+                                  const Point3i& position) {
+    if (rendererDepth >= kMaxRendererDepth) {
+        return;  // a renderer asking for itself without end draws nothing past this depth
+    }
+    asIScriptObject* object = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock);
+        const auto found = renderers.find(block.ID);
+        object = found == renderers.end() ? nullptr : found->second;
+    }
+    if (object == nullptr) {
+        target.Draw(Box(fallbackTexture));
+        return;
+    }
+    ++rendererDepth;
+    scriptHost->RunRenderer(object, schematic, target, block, position);
+    --rendererDepth;
+}
+
+void LoadTexturePack(const std::string& path, RendererBase& renderer) {
+    if (renderer.Hub() == nullptr) {
+        new ResourceHub(path, &renderer);  // the renderer takes it in the constructor
+    } else {
+        renderer.Hub()->SetTexturePack(path);
+    }
+}

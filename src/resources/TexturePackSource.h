@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "PackArchive.h"
+
+class ITexture;
+class RendererBase;
+class ResourceHub;
+
+// "$appdata/.minecraft/bin/minecraft.jar", or under $HOME when "appdata" is not set. Built on first
+// use and kept for the process.
+const std::string& GetDefaultPackPath();
+// The folder of the game's texture packs, on the same rule: ".minecraft/texturepacks".
+std::string GetTexturePackFolder();
+
+// Fills textures by name from the default pack (minecraft.jar), the selected pack, a file on disk
+// or the hub's "__unknown__" image, in that order of precedence (a selected pack only replaces
+// images the default pack has, possibly at a higher resolution, which becomes the scale).
+// Used only by its hub, with the hub's lock held.
+class TexturePackSource {
+public:
+    TexturePackSource(ResourceHub* hub, RendererBase* renderer, const std::string& selectedPack);
+
+    // The hub's texture of that name, refilled, or a new one filled and entered into the hub.
+    ITexture* LoadTexture(const std::string& name);
+    void FillTexture(const std::string& name, ITexture& target);
+
+    PackArchive& SelectedPack() { return selectedPack; }
+    PackArchive& DefaultPack() { return defaultPack; }
+
+private:
+    ResourceHub* hub;
+    RendererBase* renderer;
+    PackArchive selectedPack;
+    PackArchive defaultPack;
+
+    // Loads `target` from the entry `name` of `pack`; false when the entry does not decode.
+    bool LoadEntry(PackArchive& pack, const std::string& name, ITexture& target);
+};

@@ -1,0 +1,281 @@
+#include "ModuleLoader.h"
+
+#include <angelscript/scriptbuilder.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <wx/file.h>
+#include <wx/log.h>
+#include <wx/wfstream.h>
+
+#include "DebugOutput.h"
+#include "RendererBase.h"
+#include "ScriptHost.h"
+
+using namespace AngelScript;
+
+namespace {
+
+const char* const kRoot = "renderers";
+const char* const kInfoFile = "ModuleInfo.as";
+
+bool EndsWith(const std::string& text, const std::string& ending) {
+    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Module folders: the direct, non-hidden sub-folders of "renderers", by name.
+std::vector<std::string> ModuleFolders() {
+    std::vector<std::string> folders;
+    wxLogNull quiet;
+    wxDir root(kRoot);
+    if (!root.IsOpened()) {
+        return folders;
+    }
+    wxString name;
+    for (bool more = root.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = root.GetNext(&name)) {
+        folders.push_back(name.utf8_string());
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::string Join(const std::string& folder, const std::string& file) {
+    return std::string(kRoot) + "/" + folder + "/" + file;
+}
+
+// Writes "section (row, column) : ERR  : text" for failures that are not compiler messages.
+void ReportScriptFailure(asIScriptContext* context, const std::string& what) {
+    asSMessageInfo message{};
+    message.type = asMSGTYPE_ERROR;
+    const std::string text = what + (context != nullptr && context->GetExceptionString() != nullptr
+                                         ? std::string(": ") + context->GetExceptionString()
+                                         : std::string());
+    if (context != nullptr && context->GetState() == asEXECUTION_EXCEPTION) {
+        message.row = context->GetExceptionLineNumber(&message.col, &message.section);
+    }
+    message.message = text.c_str();
+    WriteDebugLine(ScriptHost::FormatMessage(message));
+}
+
+// Reads and runs one folder's description; false (with a line on the debug output when the
+// description compiled) when it gives no usable ModuleInfo.
+bool ReadDescription(ScriptHost& host, const std::string& folder, ModuleInfo& info) {
+    const std::string section = Join(folder, kInfoFile);
+    std::string code;
+    if (!ReadWholeFile(section, code)) {
+        return false;
+    }
+    asIScriptEngine* engine = host.Engine();
+    asIScriptModule* temp = engine->GetModule("__temp", asGM_ALWAYS_CREATE);
+    temp->AddScriptSection(section.c_str(), code.data(), code.size(), 0);
+    if (temp->Build() < 0) {
+        return false;
+    }
+    asIScriptFunction* getInfo = temp->GetFunctionByName("GetInfo");
+    if (getInfo == nullptr || getInfo->GetParamCount() != 0 ||
+        getInfo->GetReturnTypeId() != engine->GetTypeIdByDecl("ModuleInfo")) {
+        WriteDebugLine(section + " : skipped: it needs exactly one function \"ModuleInfo GetInfo()\"");
+        return false;
+    }
+    asIScriptContext* context = host.AcquireContext();
+    bool ok = context->Prepare(getInfo) >= 0 && context->Execute() == asEXECUTION_FINISHED;
+    if (ok) {
+        info = *static_cast<ModuleInfo*>(context->GetReturnObject());
+        info.Folder = folder;
+    } else {
+        ReportScriptFailure(context, "GetInfo failed, folder skipped");
+    }
+    host.ReleaseContext(context);
+    return ok;
+}
+
+// Drops, in one pass, every entry with a requirement that no entry of the list (as it stands when
+// the entry is examined) is named after.
+void DropMissingDependencies(std::vector<ModuleInfo>& modules) {
+    for (size_t i = 0; i < modules.size();) {
+        bool satisfied = true;
+        for (const std::string& required : SplitDependencies(modules[i].Dependencies)) {
+            const bool found = std::any_of(modules.begin(), modules.end(),
+                                           [&](const ModuleInfo& other) { return other.Name == required; });
+            if (!found) {
+                satisfied = false;
+                break;
+            }
+        }
+        if (satisfied) {
+            ++i;
+        } else {
+            modules.erase(modules.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+// Includes name files relative to the including file's folder; each file is added once.
+int IncludeFile(const char* include, const char* from, CScriptBuilder* builder, void*) {
+    const std::string path =
+        (std::filesystem::path(from).parent_path() / include).lexically_normal().generic_string();
+    std::string code;
+    if (!ReadWholeFile(path, code)) {
+        builder->GetEngine()->WriteMessage(from, 0, 0, asMSGTYPE_ERROR,
+                                           ("Failed to open included file '" + path + "'").c_str());
+        return -1;
+    }
+    return builder->AddSectionFromMemory(path.c_str(), code.data(), static_cast<unsigned>(code.size()), 0);
+}
+
+bool CompileModule(ScriptHost& host, ModuleInfo& info) {
+    CScriptBuilder builder;
+    builder.SetIncludeCallback(IncludeFile, nullptr);
+    if (builder.StartNewModule(host.Engine(), info.Folder.c_str()) < 0) {
+        return false;
+    }
+    ScriptLoader loader;
+    {
+        wxLogNull quiet;
+        wxDir folder(wxString::FromUTF8(std::string(kRoot) + "/" + info.Folder));
+        if (folder.IsOpened()) {
+            folder.Traverse(loader, wxEmptyString, wxDIR_FILES);
+        }
+    }
+    for (const std::string& file : loader.Files()) {
+        const std::string section = Join(info.Folder, file);
+        std::string code;
+        if (!ReadWholeFile(section, code) ||
+            builder.AddSectionFromMemory(section.c_str(), code.data(), static_cast<unsigned>(code.size()), 0) < 0) {
+            host.Engine()->DiscardModule(info.Folder.c_str());
+            return false;
+        }
+    }
+    if (builder.BuildModule() < 0) {
+        host.Engine()->DiscardModule(info.Folder.c_str());
+        return false;
+    }
+    info.Module = builder.GetModule();
+    return true;
+}
+
+void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
+    asIScriptFunction* init = info.Module->GetFunctionByName("Init");
+    if (init == nullptr || init->GetParamCount() != 1) {
+        return;
+    }
+    int typeId = 0;
+    init->GetParam(0, &typeId);
+    asIScriptContext* context = host.AcquireContext();
+    if (context->Prepare(init) >= 0) {
+        if (typeId & asTYPEID_OBJHANDLE) {
+            context->SetArgObject(0, &renderer);
+        } else {
+            context->SetArgAddress(0, &renderer);
+        }
+        if (context->Execute() == asEXECUTION_EXCEPTION) {
+            ReportScriptFailure(context, "script exception in Init of " + info.Folder);
+        }
+    }
+    host.ReleaseContext(context);
+}
+
+void WriteCodeCache(const ModuleInfo& info) {
+    const wxString path = wxString::FromUTF8(Join(info.Folder, "__codecache.bin"));
+    wxLogNull quiet;
+    {
+        wxFile create;
+        if (!create.Create(path, true, wxS_DEFAULT)) {
+            WriteDebugLine("Cubiscope: cannot write " + path.utf8_string());
+            return;
+        }
+    }
+    wxFileStream stream(path);
+    if (!stream.IsOk()) {
+        return;
+    }
+    wxasStreamWrapper wrapper(stream);
+    info.Module->SaveByteCode(&wrapper, true);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitDependencies(const std::string& dependencies) {
+    if (dependencies.empty()) {
+        return {};
+    }
+    const size_t last = dependencies.find_last_not_of(';');
+    if (last == std::string::npos) {
+        return {std::string()};  // separators only
+    }
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t end = dependencies.find(';', start);
+        if (end == std::string::npos || end > last) {
+            pieces.push_back(dependencies.substr(start, last + 1 - start));
+            return pieces;
+        }
+        pieces.push_back(dependencies.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+wxDirTraverseResult ScriptLoader::OnFile(const wxString& path) {
+    const std::string name = std::filesystem::path(path.utf8_string()).filename().string();
+    if (EndsWith(name, ".as") && !EndsWith(name, kInfoFile)) {
+        files_.push_back(name);
+    }
+    return wxDIR_CONTINUE;
+}
+
+std::vector<std::string> ScriptLoader::Files() const {
+    std::vector<std::string> sorted = files_;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+int wxasStreamWrapper::Write(const void* data, asUINT size) {
+    stream_.Write(data, size);
+    return 0;
+}
+
+int wxasStreamWrapper::Read(void* data, asUINT size) {
+    stream_.Read(data, size);
+    return 0;
+}
+
+void LoadRendererModules(RendererBase& renderer, ScriptHost& host) {
+    ScriptHost::SetCurrentLoadingHost(&host);
+    std::vector<ModuleInfo> modules;
+    for (const std::string& folder : ModuleFolders()) {
+        ModuleInfo info;
+        if (ReadDescription(host, folder, info)) {
+            modules.push_back(std::move(info));
+        }
+    }
+    host.Engine()->DiscardModule("__temp");
+    DropMissingDependencies(modules);
+    for (size_t i = 0; i < modules.size();) {
+        if (CompileModule(host, modules[i])) {
+            ++i;
+        } else {
+            modules.erase(modules.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    for (const ModuleInfo& info : modules) {
+        RunInit(host, info, renderer);
+        WriteCodeCache(info);
+    }
+}

@@ -1,0 +1,123 @@
+#include "ScriptHost.h"
+
+#include <angelscript.h>
+#include <angelscript/scriptarray.h>
+#include <angelscript/scriptmath.h>
+#include <angelscript/scriptstdstring.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "Block.h"
+#include "DebugOutput.h"
+
+using namespace AngelScript;
+
+namespace {
+
+std::atomic<ScriptHost*> currentLoadingHost{nullptr};
+
+void MessageCallback(const asSMessageInfo* message, void*) { WriteDebugLine(ScriptHost::FormatMessage(*message)); }
+
+}  // namespace
+
+std::string ScriptHost::FormatMessage(const asSMessageInfo& message) {
+    const char* type = message.type == asMSGTYPE_WARNING       ? "WARN"
+                       : message.type == asMSGTYPE_INFORMATION ? "INFO"
+                                                               : "ERR ";
+    const char* section = message.section != nullptr ? message.section : "";
+    const char* text = message.message != nullptr ? message.message : "";
+    const int size = std::snprintf(nullptr, 0, "%s (%d, %d) : %s : %s\n", section, message.row, message.col, type, text);
+    std::string line(size_t(size) + 1, '\0');
+    std::snprintf(line.data(), line.size(), "%s (%d, %d) : %s : %s\n", section, message.row, message.col, type, text);
+    line.resize(size_t(size));
+    return line;
+}
+
+ScriptHost::ScriptHost(ResourceHub* owner) : hub(owner) {
+    asPrepareMultithread();
+    engine = asCreateScriptEngine();
+    engine->SetEngineProperty(asEP_DISALLOW_GLOBAL_VARS, true);
+    engine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
+    RegisterStdString(engine);
+    RegisterScriptArray(engine, true);
+    RegisterScriptMath(engine);
+    RegisterScriptApi(engine, registrationErrors);
+    for (const std::string& error : registrationErrors) {
+        WriteDebugLine("Cubiscope: script API registration failed: " + error);
+    }
+}
+
+ScriptHost::~ScriptHost() {
+    for (asIScriptContext* context : idleContexts) {
+        context->Release();
+    }
+    engine->ShutDownAndRelease();
+}
+
+ScriptHost* ScriptHost::CurrentLoadingHost() { return currentLoadingHost.load(); }
+
+void ScriptHost::SetCurrentLoadingHost(ScriptHost* host) { currentLoadingHost.store(host); }
+
+asIScriptContext* ScriptHost::AcquireContext() {
+    if (reuseContexts) {
+        std::lock_guard<std::mutex> hold(poolLock);
+        if (!idleContexts.empty()) {
+            asIScriptContext* context = idleContexts.back();
+            idleContexts.pop_back();
+            return context;
+        }
+    }
+    return engine->CreateContext();
+}
+
+void ScriptHost::ReleaseContext(asIScriptContext* context) {
+    if (!reuseContexts) {
+        context->Release();
+        return;
+    }
+    context->Unprepare();
+    std::lock_guard<std::mutex> hold(poolLock);
+    idleContexts.push_back(context);
+}
+
+void ScriptHost::RunRenderer(asIScriptObject* object, Schematic& schematic, RendererBase& target, const Block& block,
+                             const Point3i& position) {
+    asIScriptFunction* render = object->GetObjectType()->GetMethodByName("Render", true);
+    if (render == nullptr) {
+        return;
+    }
+    asIScriptContext* context = AcquireContext();
+    if (context->Prepare(render) >= 0) {
+        context->SetObject(object);
+        context->SetArgAddress(0, &schematic);
+        context->SetArgAddress(1, &target);
+        context->SetArgAddress(2, const_cast<Block*>(&block));
+        context->SetArgAddress(3, const_cast<Point3i*>(&position));
+        if (context->Execute() == asEXECUTION_EXCEPTION) {
+            ReportException(object, context);
+        }
+    }
+    ReleaseContext(context);
+}
+
+void ScriptHost::ReportException(asIScriptObject* object, asIScriptContext* context) {
+    {
+        std::lock_guard<std::mutex> hold(reportedLock);
+        if (!reportedFailures.insert(object).second) {
+            return;
+        }
+    }
+    const char* section = nullptr;
+    int column = 0;
+    const int row = context->GetExceptionLineNumber(&column, &section);
+    asSMessageInfo message{};
+    message.section = section;
+    message.row = row;
+    message.col = column;
+    message.type = asMSGTYPE_ERROR;
+    const std::string text = std::string("script exception in ") + object->GetObjectType()->GetName() +
+                             "::Render: " + (context->GetExceptionString() ? context->GetExceptionString() : "");
+    message.message = text.c_str();
+    WriteDebugLine(FormatMessage(message));
+}

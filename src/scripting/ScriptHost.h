@@ -1,0 +1,84 @@
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Geometry.h"
+
+namespace AngelScript {
+class asIScriptContext;
+class asIScriptEngine;
+class asIScriptModule;
+class asIScriptObject;
+struct asSMessageInfo;
+}  // namespace AngelScript
+
+struct Block;
+class RendererBase;
+class ResourceHub;
+class Schematic;
+
+// A renderer module's description, as its "ModuleInfo.as" returns it. The first, third and fourth
+// strings are free text the viewer carries; Name is what other modules require; Dependencies
+// lists required names separated by ";". Folder and Module are filled in by the loader.
+struct ModuleInfo {
+    std::string Title;
+    std::string Name;
+    std::string Author;
+    std::string Version;
+    std::string Dependencies;
+    std::string Folder;
+    AngelScript::asIScriptModule* Module = nullptr;
+};
+
+// The AngelScript engine with the whole block renderer API registered. One per hub. Built and
+// loaded on the GUI thread; RunRenderer runs on the chunk build worker (and nests when renderers
+// draw other blocks), each call with an execution context of its own.
+class ScriptHost {
+public:
+    explicit ScriptHost(ResourceHub* hub);
+    ~ScriptHost();
+    ScriptHost(const ScriptHost&) = delete;
+    ScriptHost& operator=(const ScriptHost&) = delete;
+
+    // Runs the object's Render(schematic, target, block, position). A script exception ends that
+    // block's drawing; it is written to the debug output once per renderer object.
+    void RunRenderer(AngelScript::asIScriptObject* object, Schematic& schematic, RendererBase& target,
+                     const Block& block, const Point3i& position);
+
+    AngelScript::asIScriptEngine* Engine() const { return engine; }
+    ResourceHub* Hub() const { return hub; }
+    // Registration calls the engine refused (empty when the API is whole).
+    const std::vector<std::string>& RegistrationErrors() const { return registrationErrors; }
+
+    // Execution contexts: reused from a pool (the default) or made for every call.
+    AngelScript::asIScriptContext* AcquireContext();
+    void ReleaseContext(AngelScript::asIScriptContext* context);
+    void SetReuseContexts(bool reuse) { reuseContexts = reuse; }
+
+    // The host whose modules are being loaded; AddRenderer registers with its hub. Never cleared.
+    static ScriptHost* CurrentLoadingHost();
+    static void SetCurrentLoadingHost(ScriptHost* host);
+
+    // "section (row, column) : TYPE : text", TYPE being "ERR ", "WARN" or "INFO".
+    static std::string FormatMessage(const AngelScript::asSMessageInfo& message);
+
+private:
+    AngelScript::asIScriptEngine* engine = nullptr;
+    ResourceHub* hub;
+    std::vector<std::string> registrationErrors;
+
+    std::mutex poolLock;
+    std::vector<AngelScript::asIScriptContext*> idleContexts;
+    bool reuseContexts = true;
+    std::mutex reportedLock;
+    std::set<AngelScript::asIScriptObject*> reportedFailures;
+
+    void ReportException(AngelScript::asIScriptObject* object, AngelScript::asIScriptContext* context);
+};
+
+// Registers the block renderer API (everything after the add-ons) on `engine`, in its fixed
+// order. Every refused call is appended to `errors`.
+void RegisterScriptApi(AngelScript::asIScriptEngine* engine, std::vector<std::string>& errors);
