@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "Face.h"
+#include "GLTexture.h"
+#include "ResourceFixture.h"
+#include "TexturePackSource.h"
+
+namespace {
+
+const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kYellow{255, 255, 0, 255},
+    kWhite{255, 255, 255, 255}, kMagenta{255, 0, 255, 255};
+
+unsigned Id(ITexture* texture) { return dynamic_cast<GLTexture*>(texture)->GetID(); }
+
+Rgba FirstTexel(ITexture* texture) {
+    const auto texels = Texels(texture, Id(texture));
+    return {texels[0], texels[1], texels[2], texels[3]};
+}
+
+class TexturePackTest : public ResourceTest {
+protected:
+    void WritePacks() {
+        WriteZip(DefaultPackFile(), {{"terrain.png", SolidPng(32, 16, kRed)},
+                                     {"gui/items.png", SolidPng(16, 16, kGreen)},
+                                     {"dup.png", SolidPng(4, 4, kBlue)},
+                                     {"dup.png", SolidPng(4, 4, kYellow)},
+                                     {"Case.png", SolidPng(4, 4, kWhite)},
+                                     {"bad.png", {'n', 'o', 'p', 'e'}}});
+        pack = dir.File("packs/fine.zip");
+        WriteZip(pack, {{"terrain.png", SolidPng(64, 32, kMagenta)},
+                        {"gui/items.png", SolidPng(8, 8, kBlue)},
+                        {"only-pack.png", SolidPng(16, 16, kBlue)}});
+        std::filesystem::create_directories("textures");
+        WriteFile("textures/local.png", SolidPng(2, 2, kGreen));
+    }
+    std::string pack;
+};
+
+TEST_F(TexturePackTest, DefaultPathFollowsAppdata) {
+    EXPECT_EQ(GetDefaultPackPath(), FixtureAppdata() + "/.minecraft/bin/minecraft.jar");
+    EXPECT_EQ(GetTexturePackFolder(), FixtureAppdata() + "/.minecraft/texturepacks");
+}
+
+TEST_F(TexturePackTest, PrecedenceAndScale) {
+    WritePacks();
+    DebugCapture capture;
+    ResourceHub& hub = MakeHub(pack);
+    ITexture* unknown = hub.GetTexture("__unknown__");
+    EXPECT_EQ(unknown, hub.UnknownTexture());
+
+    ITexture* terrain = hub.GetTexture("terrain.png");  // the pack's image, twice as wide
+    EXPECT_EQ(terrain->GetWidth(), 64);
+    EXPECT_EQ(terrain->GetScale(), 2);
+    EXPECT_EQ(FirstTexel(terrain), kMagenta);
+    // Pixel (16, 0), 16 wide, in default pixels covers pixels 32 to 63 of the pack image.
+    const Face face({}, {}, {}, {}, {}, terrain, {16, 0}, 16, 16);
+    EXPECT_EQ(face.TexCoords[0][0], 0.5f);
+    EXPECT_EQ(face.TexCoords[1][0], 1.0f);
+
+    ITexture* items = hub.GetTexture("gui/items.png");  // narrower in the pack: scale 0
+    EXPECT_EQ(items->GetScale(), 0);
+    EXPECT_EQ(Face({}, {}, {}, {}, {}, items, {4, 4}, 8, 8).TexCoords[2][0], 0.0f);
+
+    EXPECT_EQ(FirstTexel(hub.GetTexture("dup.png")), kYellow);  // the last entry of a name wins
+    EXPECT_EQ(FirstTexel(hub.GetTexture("Case.png")), kWhite);
+    const struct {
+        const char* name;
+    } fallbacks[] = {{"only-pack.png"}, {"case.png"}, {"nothing/at/all.png"}, {"bad.png"}};
+    for (const auto& f : fallbacks) {
+        ITexture* texture = hub.GetTexture(f.name);
+        EXPECT_NE(texture, unknown) << f.name;
+        EXPECT_EQ(texture->GetWidth(), 16) << f.name;
+        EXPECT_EQ(texture->GetScale(), 1) << f.name;
+        EXPECT_EQ(Id(texture), Id(unknown)) << f.name;  // shows the shared checkerboard
+        EXPECT_EQ(hub.GetTexture(f.name), texture) << f.name;  // one object per name
+    }
+    EXPECT_NE(capture.All().find("bad.png"), std::string::npos) << capture.All();
+
+    ITexture* local = hub.GetTexture("textures/local.png");  // not in the default pack: from disk
+    EXPECT_EQ(local->GetWidth(), 2);
+    EXPECT_EQ(FirstTexel(local), kGreen);
+}
+
+TEST_F(TexturePackTest, SwitchingPacksReloadsInPlace) {
+    WritePacks();
+    ResourceHub& hub = MakeHub(pack);
+    ITexture* terrain = hub.GetTexture("terrain.png");
+    ITexture* missing = hub.GetTexture("only-pack.png");
+    ITexture* unknown = hub.UnknownTexture();
+    const unsigned unknownId = Id(unknown);
+    WriteFile("plain", SolidPng(2, 2, kRed));
+    ITexture* plain = hub.GetTexture("plain");  // no "." in the name: never reloaded
+    WriteFile("plain", SolidPng(2, 2, kBlue));
+    WriteFile("textures/local.png", SolidPng(2, 2, kBlue));
+    ITexture* local = hub.GetTexture("textures/local.png");
+
+    LoadTexturePack("", *renderer);  // back to the default pack alone
+    EXPECT_EQ(hub.GetTexture("terrain.png"), terrain);  // the same objects
+    EXPECT_EQ(terrain->GetWidth(), 32);
+    EXPECT_EQ(terrain->GetScale(), 1);
+    EXPECT_EQ(FirstTexel(terrain), kRed);
+    EXPECT_EQ(FirstTexel(local), kBlue);  // reloaded from the changed file
+    EXPECT_EQ(FirstTexel(plain), kRed);   // kept
+    EXPECT_EQ(Id(missing), unknownId);
+    EXPECT_TRUE(glIsTexture(unknownId));  // refilling a texture that showed it did not free it
+
+    LoadTexturePack(pack, *renderer);
+    EXPECT_EQ(terrain->GetScale(), 2);
+    EXPECT_TRUE(glIsTexture(unknownId));
+    renderer.reset();  // the hub goes with its renderer, and the shared image once with it
+    EXPECT_FALSE(glIsTexture(unknownId));
+}
+
+TEST_F(TexturePackTest, NoGameFilesMeansQuietFallbacks) {
+    DebugCapture capture;
+    ResourceHub& hub = MakeHub(dir.File("packs/none.zip"));
+    EXPECT_EQ(Id(hub.GetTexture("terrain.png")), Id(hub.UnknownTexture()));
+    EXPECT_LE(capture.lines.size(), 2u);  // at most a line for each missing archive
+}
+
+TEST_F(TexturePackTest, TheFallbackImageIsTheCheckerboard) {
+    ResourceHub& hub = MakeHub();
+    ITexture* unknown = hub.UnknownTexture();
+    ASSERT_EQ(unknown->GetWidth(), 16);
+    ASSERT_EQ(unknown->GetScale(), 1);
+    const auto texels = Texels(unknown, Id(unknown));
+    for (int row = 0; row < 16; ++row) {
+        for (int column = 0; column < 16; ++column) {
+            const uint8_t grey = (row < 8) == (column < 8) ? 0x33 : 0x11;
+            EXPECT_EQ(PixelAt(texels, 16, column, row), (Rgba{grey, grey, grey, 0xAA})) << row << "," << column;
+        }
+    }
+}
+
+}  // namespace
