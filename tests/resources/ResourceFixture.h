@@ -58,3 +58,55 @@ protected:
     std::unique_ptr<ScopedWorkingDirectory> work;
     std::unique_ptr<HeadlessRenderer> renderer;
 };
+
+#include "GLChunkRenderData.h"
+#include "Schematic.h"
+
+// Writes renderers/<folder>/ModuleInfo.as naming the module `name` with `dependencies`, and the
+// given source files next to it.
+inline void WriteModule(const std::string& folder, const std::string& name, const std::string& dependencies,
+                        const std::vector<std::pair<std::string, std::string>>& files = {}) {
+    WriteText("renderers/" + folder + "/ModuleInfo.as",
+              "ModuleInfo GetInfo() { return ModuleInfo(\"Title\", \"" + name + "\", \"Author\", \"1\", \"" +
+                  dependencies + "\"); }\n");
+    for (const auto& [file, code] : files) {
+        WriteText("renderers/" + folder + "/" + file, code);
+    }
+}
+
+// A source that registers a renderer for `id` drawing one face of colour (tag, 0, 0, 255).
+inline std::string FaceRenderer(int id, int tag) {
+    const std::string cls = "R" + std::to_string(id) + "_" + std::to_string(tag);
+    return "class " + cls + " : IBlockRenderer {\n"
+           "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+           "    r.Draw(Face(Point3f(0, 0, 0), Point3f(16, 0, 0), Point3f(16, 16, 0), Point3f(0, 16, 0),\n"
+           "                Colorb(" + std::to_string(tag) + ", 0, 0, 255), ITexture(), Point2i(0, 0), 16, 16));\n"
+           "  }\n}\n"
+           "void Init(RendererBase &r) { AddRenderer(" + std::to_string(id) + ", " + cls + "()); }\n";
+}
+
+// Draws one block through the hub into a fresh mesh and returns the faces it recorded.
+inline std::vector<FaceRecord> DrawBlock(ResourceHub& hub, RendererBase& renderer, Schematic& schematic,
+                                         const Block& block, std::vector<ITexture*>* textures = nullptr) {
+    GLChunkRenderData mesh(&renderer, 0, 0);
+    renderer.SetTarget(&mesh, {}, {});
+    hub.ExecuteRenderer(schematic, renderer, block, {0, 0, 0});
+    std::vector<FaceRecord> faces;
+    for (const auto& batch : mesh.Batches()) {
+        faces.insert(faces.end(), batch->faces.begin(), batch->faces.end());
+        if (textures != nullptr) {
+            textures->insert(textures->end(), batch->faces.size(), batch->texture);
+        }
+    }
+    renderer.SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
+    return faces;
+}
+
+inline std::unique_ptr<Schematic> TinySchematic() {
+    SchematicSpec spec;
+    spec.width = 2, spec.height = 1, spec.length = 1;
+    spec.blocks = {1, 2};
+    spec.data = {0, 7};
+    spec.tileEntities = {{1, 0, 0, "Chest"}};
+    return LoadSchematicNBT(BuildSchematicNBT(spec));
+}
