@@ -1,1 +1,155 @@
+#include <gtest/gtest.h>
 
+#include "ResourceFixture.h"
+
+namespace {
+
+const char* const kProbe = R"(
+class Probe : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    Block here = s.GetBlock(p.X, p.Y, p.Z);
+    Block outside = s.GetBlock(-1, 0, 0);
+    uint8 x = s.GetTileEntity(1, 0, 0).Find("x").AsUint8();
+    ITexture t = r.GetTexture("terrain.png");
+    r.PushState();
+    r.Translate(1, 2, 3);
+    Box box(t, Point3i(8, 8, 8), Point3i(4, 4, 4));
+    box.SetAll(Point2i(0, 0), Colorb(uint8(here.ID), here.Data, x, outside.IsEmpty() ? 1 : 0));
+    r.Draw(box);
+    r.PushState();
+    r.Rotate(180, 0, 0, 1);
+    r.Scale(2, 2, 2);
+    Face f(Point3f(0, 0, 0), Point3f(16, 0, 0), Point3f(16, 16, 0), Point3f(0, 16, 0), Colorb_White, t, Point2i(0, 0), 16, 16);
+    r.Draw(f);
+    r.PopState();
+    f.FlipX();
+    r.Draw(f, true);
+    r.PopState();
+    r.ExecuteRenderer(s, Block(99, 0), p);
+  }
+}
+class Thrower : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    Face f(Point3f(0, 0, 0), Point3f(1, 0, 0), Point3f(1, 1, 0), Point3f(0, 1, 0), Colorb_White, ITexture(), Point2i(0, 0), 1, 1);
+    r.Draw(f);
+    r.Draw(f);
+    int[] a;
+    a[5] = 1;
+    r.Draw(f);
+  }
+}
+class Deep : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    r.Draw(Face(Point3f(0, 0, 0), Point3f(1, 0, 0), Point3f(1, 1, 0), Point3f(0, 1, 0), Colorb_White, ITexture(), Point2i(0, 0), 1, 1));
+    r.ExecuteRenderer(s, b, p);
+  }
+}
+class Cube : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    r.Draw(Box(r.GetTexture("cube.png")).SetAll(Point2i(0, 0)));
+  }
+}
+void Init(RendererBase &r) {
+  AddRenderer(1, Cube());
+  AddRenderer(6, Probe());
+  AddRenderer(7, Thrower());
+  AddRenderer(8, Deep());
+}
+)";
+
+class HubTest : public ResourceTest {
+protected:
+    void SetUp() override {
+        ResourceTest::SetUp();
+        WriteZip(DefaultPackFile(), {{"cube.png", SolidPng(16, 16, {255, 0, 0, 255})}});
+        WriteModule("probe", "Probe", "", {{"probe.as", kProbe}});
+    }
+};
+
+TEST_F(HubTest, BlocksWithoutARendererAreTheCheckerboardCube) {
+    ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();
+    std::vector<ITexture*> textures;
+    const auto faces = DrawBlock(hub, *renderer, *schematic, Block{42, 3}, &textures);
+    ASSERT_EQ(faces.size(), 6u);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        EXPECT_EQ(textures[i], hub.UnknownTexture());
+        EXPECT_EQ(faces[i].color, (Colorb{255, 255, 255, 255}));
+        EXPECT_EQ(faces[i].texCoords[0][0], 0);
+        EXPECT_EQ(faces[i].texCoords[2][0], 1);  // the whole 16 x 16 image on every face
+        EXPECT_EQ(faces[i].texCoords[2][1], 1);
+    }
+    EXPECT_EQ(faces[0].corners[0], (Point3f{16, 0, 0}));
+}
+
+TEST_F(HubTest, AScriptReachesEveryApiFunction) {
+    ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();
+    DebugCapture capture;
+    std::vector<ITexture*> textures;
+    const auto faces = DrawBlock(hub, *renderer, *schematic, Block{6, 0}, &textures);
+    ASSERT_EQ(faces.size(), 15u) << capture.All();
+    ITexture* terrain = hub.GetTexture("terrain.png");
+    EXPECT_NE(terrain, hub.UnknownTexture());  // a texture object of its own, showing the fallback
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(textures[i], terrain) << i;
+    }
+    for (int i = 9; i < 15; ++i) {
+        EXPECT_EQ(textures[i], hub.UnknownTexture()) << i;  // the nested fallback cube
+    }
+    // The box: block (1, 0) at the position, tile entity x 1, the outside empty; moved by the
+    // translation and its own position.
+    EXPECT_EQ(faces[0].color, (Colorb{1, 0, 1, 1}));
+    EXPECT_EQ(faces[0].corners[0], (Point3f{13, 6, 7}));
+    // Scaled by 2, turned half way round z, then translated: (16, 0, 0) lands at (-31, 2, 3).
+    EXPECT_NEAR(faces[6].corners[1].X, -31, 1e-4);
+    EXPECT_NEAR(faces[6].corners[1].Y, 2, 1e-4);
+    EXPECT_EQ(faces[6].color, (Colorb{255, 255, 255, 255}));
+    // The flipped face, drawn from both sides.
+    EXPECT_EQ(faces[7].texCoords[0][0], 1);
+    EXPECT_EQ(faces[7].corners[0], (Point3f{1, 2, 3}));
+    EXPECT_EQ(faces[8].corners[0], (Point3f{1, 18, 3}));
+    EXPECT_EQ(capture.All(), "");
+}
+
+TEST_F(HubTest, AFailingRenderKeepsWhatItDrewAndIsReportedOnce) {
+    ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();
+    DebugCapture capture;
+    EXPECT_EQ(DrawBlock(hub, *renderer, *schematic, Block{7, 0}).size(), 2u);
+    EXPECT_EQ(DrawBlock(hub, *renderer, *schematic, Block{7, 0}).size(), 2u);
+    ASSERT_EQ(capture.lines.size(), 1u) << capture.All();
+    EXPECT_EQ(capture.lines[0].rfind("renderers/probe/probe.as (31, 5) : ERR  : ", 0), 0u) << capture.lines[0];
+    EXPECT_NE(capture.lines[0].find("Thrower::Render: Index out of bounds"), std::string::npos) << capture.lines[0];
+}
+
+TEST_F(HubTest, RenderersNestAtMost32Deep) {
+    ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();
+    EXPECT_EQ(DrawBlock(hub, *renderer, *schematic, Block{8, 0}).size(), size_t(ResourceHub::kMaxRendererDepth));
+}
+
+TEST_F(HubTest, AChunkBuiltThroughTheHubDrawsItsPixels) {
+    ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();  // blocks 1 (a script cube) and 2 (no renderer)
+    GLChunkRenderData mesh(renderer.get(), 0, 0);
+    renderer->SetTarget(&mesh, {}, {});
+    for (int x = 0; x < schematic->Width; ++x) {
+        renderer->PushState();
+        renderer->SetBlockPosition({x, 0, 0});
+        renderer->Translate(float(x * 16), 0, 0);
+        hub.ExecuteRenderer(*schematic, *renderer, schematic->GetBlock(x, 0, 0), {x, 0, 0});
+        renderer->PopState();
+    }
+    renderer->SetTarget(nullptr, {0, 0, 0}, {2, 1, 1});
+    BeginPixelFrame();
+    glScalef(2, 2, 1);
+    mesh.RenderMesh();
+    const auto pixels = SharedGL().ReadPixels();
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), (Rgba{255, 0, 0, 255}));
+    const Rgba checker = PixelAt(pixels, 64, 42, 10);
+    EXPECT_EQ((Rgba{checker.r, checker.g, checker.b, 0}), (Rgba{0x33, 0x33, 0x33, 0}));
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 40), (Rgba{0, 0, 0, 255}));  // below the blocks: nothing
+}
+
+}  // namespace
