@@ -13,6 +13,8 @@ class Face;
 // (high y), 5 Top (low y). Plain data: copies share the texture pointer, nothing is owned.
 // Indices outside 0..5 are ignored by every method. Numbers come by const reference, as scripts
 // pass them.
+// Packed to 4 bytes: the script engine keeps value types on its 4-byte aligned stack.
+#pragma pack(push, 4)
 class Box {
 public:
     enum FaceIndex { North = 0, East = 1, South = 2, West = 3, Bottom = 4, Top = 5, FaceCount = 6 };
@@ -52,3 +54,4 @@ public:
     std::array<int32_t, FaceCount> Insets{};
     std::array<Colorb, FaceCount> Colors;
 };
+#pragma pack(pop)

@@ -8,6 +8,8 @@ class ITexture;
 
 // One textured quad with four free corners, drawn corner 0 to 3. Plain data: copies share the
 // texture pointer, nothing is owned.
+// Packed to 4 bytes: the script engine keeps value types on its 4-byte aligned stack.
+#pragma pack(push, 4)
 class Face {
 public:
     Face() = default;
@@ -26,3 +28,4 @@ public:
     ITexture* Texture = nullptr;
     std::array<int32_t, 3> BlockPosition{};
 };
+#pragma pack(pop)

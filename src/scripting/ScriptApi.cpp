@@ -2,6 +2,7 @@
 // result is checked; a refused registration is a bug that the tests catch.
 #include <angelscript.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -53,9 +54,13 @@ void CopyConstruct(const T& other, T* self) {
     new (self) T(other);
 }
 
-void TextureDefault(ITexture** self) { *self = nullptr; }  // an empty handle
-void TextureCopy(ITexture* const& other, ITexture** self) { *self = other; }
-void TextureDestroy(ITexture**) {}
+// The script engine's stack is 4-byte aligned, so the pointer is copied, not assigned.
+void TextureDefault(void* self) {  // an empty handle
+    ITexture* none = nullptr;
+    std::memcpy(self, &none, sizeof none);
+}
+void TextureCopy(const void* other, void* self) { std::memcpy(self, other, sizeof(ITexture*)); }
+void TextureDestroy(void*) {}
 
 void RegisterTexture(Registrar& r) {
     r.Type("ITexture", sizeof(ITexture*), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_PRIMITIVE);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "ResourceFixture.h"
 
 namespace {
@@ -150,6 +152,25 @@ TEST_F(HubTest, AChunkBuiltThroughTheHubDrawsItsPixels) {
     const Rgba checker = PixelAt(pixels, 64, 42, 10);
     EXPECT_EQ((Rgba{checker.r, checker.g, checker.b, 0}), (Rgba{0x33, 0x33, 0x33, 0}));
     EXPECT_EQ(PixelAt(pixels, 64, 10, 40), (Rgba{0, 0, 0, 255}));  // below the blocks: nothing
+}
+
+TEST_F(HubTest, TexturesAskedForOnAWorkerAreDecodedThereAndUploadedHere) {
+    ResourceHub& hub = MakeHub();
+    ITexture* fromWorker = nullptr;
+    ITexture* again = nullptr;
+    std::thread worker([&] {
+        fromWorker = hub.GetTexture("cube.png");
+        again = hub.GetTexture("cube.png");
+    });
+    std::thread other([&] { hub.GetTexture("elsewhere.png"); });
+    worker.join();
+    other.join();
+    ASSERT_NE(fromWorker, nullptr);
+    EXPECT_EQ(again, fromWorker);
+    EXPECT_EQ(fromWorker->GetWidth(), 16);
+    BeginPixelFrame();
+    DrawTexturedQuad(fromWorker, 0, 0, 64, 64);
+    EXPECT_EQ(PixelAt(SharedGL().ReadPixels(), 64, 20, 20), (Rgba{255, 0, 0, 255}));
 }
 
 }  // namespace

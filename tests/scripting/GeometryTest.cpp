@@ -26,7 +26,7 @@ TEST_F(BoxTest, ConstructorsStartWhiteWithNoOffsets) {
     const Box box(&texture, {4, 8, 12}, {1, 2, 3});
     EXPECT_EQ(box.Position, (Point3i{1, 2, 3}));
     EXPECT_EQ(box.Bounds, (Point3i{4, 8, 12}));
-    EXPECT_EQ(box.Texture, &texture);
+    EXPECT_EQ(static_cast<ITexture*>(box.Texture), &texture);
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(box.TexCoords[i], (Point2i{0, 0}));
         EXPECT_EQ(box.Insets[i], 0);
@@ -35,7 +35,7 @@ TEST_F(BoxTest, ConstructorsStartWhiteWithNoOffsets) {
     const Box plain;
     EXPECT_EQ(plain.Bounds, (Point3i{16, 16, 16}));
     EXPECT_EQ(plain.Position, (Point3i{0, 0, 0}));
-    EXPECT_EQ(plain.Texture, nullptr);
+    EXPECT_EQ(static_cast<ITexture*>(plain.Texture), nullptr);
 }
 
 TEST_F(BoxTest, UnwrapLaysOutAnUnfoldedBox) {

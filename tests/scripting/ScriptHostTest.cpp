@@ -2,6 +2,7 @@
 
 #include <angelscript.h>
 
+#include <cstring>
 #include <functional>
 
 #include "Block.h"
@@ -34,7 +35,7 @@ TEST(ScriptHost, MessageLinesNameTheirType) {
     } cases[] = {{asMSGTYPE_WARNING, "WARN"},
                  {asMSGTYPE_INFORMATION, "INFO"},
                  {asMSGTYPE_ERROR, "ERR "},
-                 {static_cast<asEMsgType>(7), "ERR "}};
+                 {static_cast<asEMsgType>(3), "ERR "}};
     for (const auto& c : cases) {
         asSMessageInfo message{"renderers/a/b.as", 3, 14, c.type, "text"};
         EXPECT_EQ(ScriptHost::FormatMessage(message), std::string("renderers/a/b.as (3, 14) : ") + c.word + " : text\n");
@@ -70,9 +71,12 @@ void Call(ScriptHost& host, asIScriptModule* module, const char* declaration,
     host.ReleaseContext(context);
 }
 
+// Copied out: the engine's stack is only 4-byte aligned.
 template <typename T>
-const T& Returned(asIScriptContext* context) {
-    return *static_cast<const T*>(context->GetReturnObject());
+T Returned(asIScriptContext* context) {
+    T value;
+    std::memcpy(static_cast<void*>(&value), context->GetReturnObject(), sizeof(T));
+    return value;
 }
 
 TEST(ScriptHost, EveryValueTypePassesInAndOutIntact) {
@@ -122,8 +126,8 @@ TEST(ScriptHost, EveryValueTypePassesInAndOutIntact) {
     box.SetAll({7, 8}, {1, 2, 3, 4});
     Call(host, module, "Box X(Box)", [&](auto* c) { c->SetArgObject(0, &box); },
          [&](auto* c) {
-             const Box& out = Returned<Box>(c);
-             EXPECT_EQ(out.Texture, &texture);
+             const Box out = Returned<Box>(c);
+             EXPECT_EQ(static_cast<ITexture*>(out.Texture), &texture);
              EXPECT_EQ(out.Bounds, (Point3i{4, 5, 6}));
              EXPECT_EQ(out.Position, (Point3i{1, 2, 3}));
              EXPECT_EQ(out.Insets[2], 5);
@@ -133,12 +137,12 @@ TEST(ScriptHost, EveryValueTypePassesInAndOutIntact) {
     Face face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {9, 9, 9, 9}, &texture, {0, 0}, 8, 16);
     Call(host, module, "Face F(Face)", [&](auto* c) { c->SetArgObject(0, &face); },
          [&](auto* c) {
-             const Face& out = Returned<Face>(c);
+             const Face out = Returned<Face>(c);
              EXPECT_EQ(out.Corners[3], (Point3f{10, 11, 12}));
              EXPECT_EQ(out.TexCoords[0][0], 0.5f);  // flipped
              EXPECT_EQ(out.TexCoords[1][0], 0.0f);
              EXPECT_EQ(out.TexCoords[2][1], 1.0f);
-             EXPECT_EQ(out.Texture, &texture);
+             EXPECT_EQ(static_cast<ITexture*>(out.Texture), &texture);
          });
     Point3i outPoint;
     Colorb outColour;
@@ -166,7 +170,7 @@ TEST(ScriptHost, BoxMethodsAndTheSharedWhiteFromScripts) {
     ASSERT_NE(module, nullptr);
     Call(host, module, "Box Make()", [](auto*) {},
          [](auto* c) {
-             const Box& b = Returned<Box>(c);
+             const Box b = Returned<Box>(c);
              EXPECT_EQ(b.TexCoords[Box::South], (Point2i{16, 16}));
              EXPECT_EQ(b.TexCoords[Box::Top], (Point2i{1, 2}));
              EXPECT_EQ(b.Colors[Box::Top], (Colorb{9, 8, 7, 6}));  // the default reads the changed white

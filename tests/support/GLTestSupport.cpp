@@ -16,10 +16,12 @@
 #include "WorldTestSupport.h"
 
 HeadlessGLContext& SharedGL() {
-    static std::unique_ptr<HeadlessGLContext> context = [] {
+    // Kept until the process ends: tearing the context down at exit unloads the GL driver, and
+    // LeakSanitizer then reports the driver's own leftovers without being able to name them.
+    static HeadlessGLContext* context = [] {
         static TempDir cacheRoot;
         ChunkCache::SetRoot(cacheRoot.Path());
-        auto made = std::make_unique<HeadlessGLContext>(64, 64);
+        auto* made = new HeadlessGLContext(64, 64);
         ApplyInitialGLState();
         return made;
     }();
