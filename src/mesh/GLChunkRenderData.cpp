@@ -11,6 +11,7 @@
 #include "GLRenderer.h"
 #include "GLTexture.h"
 #include "GLThread.h"
+#include "HugePages.h"
 
 GLChunkRenderData::GLChunkRenderData(RendererBase* owner, int x, int z)
     : renderer(owner), transform(Identity()), chunkX(x), chunkZ(z) {}
@@ -139,6 +140,7 @@ void GLChunkRenderData::Draw(const Face& face, const bool& reverse) {
     record.blockPosition[0] = blockPosition.X;
     record.blockPosition[1] = blockPosition.Y;
     record.blockPosition[2] = blockPosition.Z;
+    Reserve(batch, reverse ? 2 : 1);
     batch.faces.push_back(record);
     if (!reverse) {
         return;
@@ -156,6 +158,16 @@ void GLChunkRenderData::Draw(const Face& face, const bool& reverse) {
         std::fill(&back.texCoords[0][0], &back.texCoords[0][0] + 8, 0.0f);
     }
     batch.faces.push_back(back);
+}
+
+void GLChunkRenderData::Reserve(TextureBatch& batch, size_t more) {
+    std::vector<FaceRecord>& faces = batch.faces;
+    if (faces.size() + more <= faces.capacity()) {
+        return;
+    }
+    // Grown here rather than by push_back so that a large batch can ask for huge pages.
+    faces.reserve(std::max<size_t>({faces.size() + more, 2 * faces.capacity(), 256}));
+    AdviseHugePages(faces.data(), faces.capacity() * sizeof(FaceRecord));
 }
 
 void GLChunkRenderData::Draw(const Box& box) {

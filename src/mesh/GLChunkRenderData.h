@@ -61,6 +61,7 @@ private:
 
     void MultiplyBy(const Matrix& n);
     TextureBatch& SelectBatch(ITexture* texture);
+    static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
     void CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
     void UploadLocked();

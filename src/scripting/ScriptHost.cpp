@@ -76,7 +76,8 @@ void ScriptHost::ReleaseContext(asIScriptContext* context) {
         context->Release();
         return;
     }
-    context->Unprepare();
+    // Left prepared: preparing the same function again (the common case, one renderer after
+    // another of one type) is then much cheaper. Contexts hold no references to their arguments.
     std::lock_guard<std::mutex> hold(poolLock);
     idleContexts.push_back(context);
 }

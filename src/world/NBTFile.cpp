@@ -1,7 +1,6 @@
 #include "NBTFile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
 
+#include "HugePages.h"
 #include "LoadError.h"
 
 namespace {
@@ -51,20 +51,6 @@ T FromBigEndian(T raw) {
         }
     } else {
         return raw;
-    }
-}
-
-// Large arrays are written once, front to back, as they are inflated; on this platform backing them
-// with huge pages saves one page fault per 4 KiB, which is most of the cost of keeping the data.
-void AdviseHugePages(void* data, size_t bytes) {
-    constexpr uintptr_t kHuge = 2 * 1024 * 1024;
-    if (bytes < 2 * kHuge) {
-        return;
-    }
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHuge - 1);
-    if (end > begin) {
-        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
     }
 }
 
