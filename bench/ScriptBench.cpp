@@ -22,12 +22,12 @@ constexpr int kHeight = 128;
 constexpr int64_t kBlocks = 16 * 16 * kHeight;
 
 std::unique_ptr<Schematic> Filled(uint8_t id) {
-    SchematicSpec spec;
-    spec.width = 16, spec.height = kHeight, spec.length = 16;
-    spec.blocks.assign(size_t(kBlocks), id);
-    spec.data.assign(size_t(kBlocks), 0);
+    SchematicLayout layout;
+    layout.width = 16, layout.height = kHeight, layout.length = 16;
+    layout.blocks.assign(size_t(kBlocks), id);
+    layout.data.assign(size_t(kBlocks), 0);
     const auto file = std::filesystem::temp_directory_path() / "cubiscope-script-bench.schematic";
-    WriteFile(file.string(), Compress(BuildSchematicNBT(spec), Compression::Gzip));
+    WriteFile(file.string(), Compress(BuildSchematicNBT(layout), Compression::Gzip));
     auto schematic = std::make_unique<Schematic>(file.string());
     std::filesystem::remove(file);
     return schematic;
@@ -98,9 +98,12 @@ int main(int argc, char** argv) {
         native = nativeBlocks.get();
         RatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.PrintRatio("script (reused contexts) / native", "BM_Fill/ScriptReusingContexts", "BM_Fill/NativeCube");
-        reporter.PrintRatio("script (fresh contexts) / native", "BM_Fill/ScriptFreshContexts", "BM_Fill/NativeCube");
-        reporter.PrintRatio("fresh / reused contexts", "BM_Fill/ScriptFreshContexts", "BM_Fill/ScriptReusingContexts");
+        reporter.PrintRatio("script (reused contexts) / native", "BM_Fill/ScriptReusingContexts",
+                            "BM_Fill/NativeCube");
+        reporter.PrintRatio("script (fresh contexts) / native", "BM_Fill/ScriptFreshContexts",
+                            "BM_Fill/NativeCube");
+        reporter.PrintRatio("fresh / reused contexts", "BM_Fill/ScriptFreshContexts",
+                            "BM_Fill/ScriptReusingContexts");
     }
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(root);

@@ -34,18 +34,18 @@ constexpr int kWidth = 512, kHeight = 128, kLength = 512;
 
 // Rolling terrain of stone, dirt and grass with ores and caves, water in the hollows, trees, and
 // scattered buildings of planks, glass, wool and brick, with chests and signs: a few dozen ids.
-SchematicSpec Landscape() {
-    SchematicSpec spec;
-    spec.width = kWidth, spec.height = kHeight, spec.length = kLength;
+SchematicLayout Landscape() {
+    SchematicLayout layout;
+    layout.width = kWidth, layout.height = kHeight, layout.length = kLength;
     const size_t volume = size_t(kWidth) * kHeight * kLength;
-    spec.blocks.assign(volume, 0);
-    spec.data.assign(volume, 0);
+    layout.blocks.assign(volume, 0);
+    layout.data.assign(volume, 0);
     std::mt19937 random(1234);
     auto at = [&](int x, int y, int z) { return (size_t(y) * kLength + z) * kWidth + x; };
     auto set = [&](int x, int y, int z, uint8_t id, uint8_t data = 0) {
         if (x >= 0 && x < kWidth && y >= 0 && y < kHeight && z >= 0 && z < kLength) {
-            spec.blocks[at(x, y, z)] = id;
-            spec.data[at(x, y, z)] = data;
+            layout.blocks[at(x, y, z)] = id;
+            layout.data[at(x, y, z)] = data;
         }
     };
     const uint8_t ores[] = {14, 15, 16, 21, 56, 73, 13, 82};
@@ -92,10 +92,10 @@ SchematicSpec Landscape() {
         set(x0 + 2, y0 + 1, z0 + 2, 54, 2);
         set(x0 + 3, y0 + 2, z0 + 1, 68, 3);
         set(x0 + 5, y0 + 4, z0 + 5, 50, 5);
-        spec.tileEntities.push_back({x0 + 2, y0 + 1, z0 + 2, "Chest"});
-        spec.tileEntities.push_back({x0 + 3, y0 + 2, z0 + 1, "Sign"});
+        layout.tileEntities.push_back({x0 + 2, y0 + 1, z0 + 2, "Chest"});
+        layout.tileEntities.push_back({x0 + 3, y0 + 2, z0 + 1, "Sign"});
     }
-    return spec;
+    return layout;
 }
 
 const std::string& LandscapeFile() {

@@ -17,7 +17,9 @@ std::mutex folderLock;
 std::string root = ".";
 std::string folder;  // this process's folder, once made
 
-std::string TempFolder() { return root + "/temp"; }
+std::string TempFolder() {
+    return root + "/temp";
+}
 
 // Makes sure this process's folder exists; returns it, or "" when it cannot be made.
 std::string EnsureFolder() {
@@ -124,7 +126,8 @@ bool ChunkCache::ReadFaces(const std::string& file, TextureBatch& batch) {
     bool ok = ReadUpTo(fd, &count, sizeof count) == sizeof count && ::fstat(fd, &info) == 0;
     if (ok) {
         // Never trust the count beyond what the file can hold.
-        const size_t available = static_cast<size_t>(std::max<off_t>(info.st_size - 4, 0)) / sizeof(FaceRecord);
+        const size_t available =
+            static_cast<size_t>(std::max<off_t>(info.st_size - 4, 0)) / sizeof(FaceRecord);
         const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
         batch.faces.resize(std::min(wanted, available));
         const size_t bytes = ReadUpTo(fd, batch.faces.data(), batch.faces.size() * sizeof(FaceRecord));

@@ -93,7 +93,9 @@ void GLChunkRenderData::Rotate(const float& angle, const int& ax, const int& ay,
     MultiplyBy(n);
 }
 
-void GLChunkRenderData::PushState() { transformStack.push_back(transform); }
+void GLChunkRenderData::PushState() {
+    transformStack.push_back(transform);
+}
 
 void GLChunkRenderData::PopState() {
     if (!transformStack.empty()) {
@@ -181,7 +183,9 @@ void GLChunkRenderData::Draw(const Box& box) {
     PopState();
 }
 
-void GLChunkRenderData::SetBlockPosition(const Point3i& position) { blockPosition = position; }
+void GLChunkRenderData::SetBlockPosition(const Point3i& position) {
+    blockPosition = position;
+}
 
 void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
     for (size_t i = 0; i < batches.size(); ++i) {
@@ -189,7 +193,8 @@ void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
     }
 }
 
-void GLChunkRenderData::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max) {
+void GLChunkRenderData::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
+                                     const Point3i& max) {
     const std::string file = ChunkCache::FileName(static_cast<int>(index), chunkX, chunkZ);
     if (batch.facesInFile) {
         ChunkCache::ReadFaces(file, batch);
@@ -203,7 +208,8 @@ void GLChunkRenderData::CompileBatch(size_t index, TextureBatch& batch, const Po
         }
         for (int c = 0; c < 4; ++c) {
             vertices.push_back({face.corners[c].X, face.corners[c].Y, face.corners[c].Z, face.texCoords[c][0],
-                                face.texCoords[c][1], face.color.R, face.color.G, face.color.B, face.color.A});
+                                face.texCoords[c][1], face.color.R, face.color.G, face.color.B,
+                                face.color.A});
         }
     }
     {

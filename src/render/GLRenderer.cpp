@@ -117,7 +117,9 @@ void GLRenderer::SetBlockPosition(const Point3i& position) {
     target->SetBlockPosition(position);
 }
 
-ITexture* GLRenderer::CreateTexture() { return new GLTexture; }
+ITexture* GLRenderer::CreateTexture() {
+    return new GLTexture;
+}
 
 IChunkRenderData* GLRenderer::CreateChunkRenderData(const int& chunkX, const int& chunkZ) {
     return new GLChunkRenderData(this, chunkX, chunkZ);
@@ -152,4 +154,6 @@ void GLRenderer::SetRenderTarget(ITexture* texture) {
     glColor4ub(255, 255, 255, 255);
 }
 
-void HeadlessRenderer::SwapBuffers(wxGLCanvas&) { glFinish(); }
+void HeadlessRenderer::SwapBuffers(wxGLCanvas&) {
+    glFinish();
+}

@@ -39,7 +39,7 @@ private:
     int scale = -1;
     unsigned int id = 0;
 
-    mutable std::mutex lock_;                    // guards id, pending_ and loaded_
+    mutable std::mutex lock_;                   // guards id, pending_ and loaded_
     std::shared_ptr<const RgbaImage> pending_;  // decoded, waiting for the GL thread
     bool loaded_ = false;
 

@@ -17,11 +17,17 @@ std::atomic<bool> anyDeferred{false};
 
 }  // namespace
 
-void GLThread::Claim() { owner.store(std::this_thread::get_id()); }
+void GLThread::Claim() {
+    owner.store(std::this_thread::get_id());
+}
 
-void GLThread::Release() { owner.store(std::thread::id{}); }
+void GLThread::Release() {
+    owner.store(std::thread::id{});
+}
 
-bool GLThread::IsCurrent() { return owner.load() == std::this_thread::get_id(); }
+bool GLThread::IsCurrent() {
+    return owner.load() == std::this_thread::get_id();
+}
 
 void GLThread::DeleteTexture(unsigned int name) {
     if (name == 0) {

@@ -1,8 +1,8 @@
 #include "HeadlessGLContext.h"
 
-#include <GL/glew.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/glew.h>
 
 #include <stdexcept>
 
@@ -12,13 +12,11 @@
 namespace {
 
 [[noreturn]] void Fail(const std::string& step) {
-    throw std::runtime_error("headless OpenGL: " + step + " failed (EGL error 0x" +
-                             [] {
-                                 char hex[16];
-                                 std::snprintf(hex, sizeof hex, "%x", eglGetError());
-                                 return std::string(hex);
-                             }() +
-                             ")");
+    throw std::runtime_error("headless OpenGL: " + step + " failed (EGL error 0x" + [] {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%x", eglGetError());
+        return std::string(hex);
+    }() + ")");
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 #include "IChunkRenderData.h"
 #include "ResourceHub.h"
 
-RendererBase::~RendererBase() { delete hub; }
+RendererBase::~RendererBase() {
+    delete hub;
+}
 
-ITexture* RendererBase::GetTexture(const std::string& name) { return hub != nullptr ? hub->GetTexture(name) : nullptr; }
+ITexture* RendererBase::GetTexture(const std::string& name) {
+    return hub != nullptr ? hub->GetTexture(name) : nullptr;
+}
 
 void RendererBase::ExecuteRenderer(Schematic& schematic, const Block& block, const Point3i& position) {
     if (hub != nullptr) {

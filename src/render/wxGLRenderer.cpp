@@ -16,4 +16,6 @@ void wxGLRenderer::MakeCurrent(wxGLCanvas& canvas, wxGLContext& context) {
     GLThread::Claim();
 }
 
-void wxGLRenderer::SwapBuffers(wxGLCanvas& canvas) { canvas.SwapBuffers(); }
+void wxGLRenderer::SwapBuffers(wxGLCanvas& canvas) {
+    canvas.SwapBuffers();
+}

@@ -6,7 +6,9 @@
 
 PackArchive::PackArchive() = default;
 
-PackArchive::~PackArchive() { Close(); }
+PackArchive::~PackArchive() {
+    Close();
+}
 
 bool PackArchive::Open(const std::string& path) {
     Close();
@@ -31,7 +33,9 @@ void PackArchive::Close() {
     catalogue_.clear();
 }
 
-bool PackArchive::Contains(const std::string& name) const { return catalogue_.count(name) != 0; }
+bool PackArchive::Contains(const std::string& name) const {
+    return catalogue_.count(name) != 0;
+}
 
 wxInputStream* PackArchive::OpenEntry(const std::string& name) {
     const auto found = catalogue_.find(name);

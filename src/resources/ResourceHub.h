@@ -43,7 +43,8 @@ public:
     // every texture whose name contains "." and does not begin with "_".
     void SetTexturePack(const std::string& path);
     // Draws one block through `target`: its registered renderer, or the fallback cube.
-    void ExecuteRenderer(Schematic& schematic, RendererBase& target, const Block& block, const Point3i& position);
+    void ExecuteRenderer(Schematic& schematic, RendererBase& target, const Block& block,
+                         const Point3i& position);
     // Takes over the handle's reference; the first registration of an id stays.
     void AddRenderer(int id, AngelScript::asIScriptObject* renderer);
 

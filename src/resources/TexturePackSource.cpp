@@ -36,7 +36,9 @@ const std::string& GetDefaultPackPath() {
     return path;
 }
 
-std::string GetTexturePackFolder() { return GameFolder() + "/texturepacks"; }
+std::string GetTexturePackFolder() {
+    return GameFolder() + "/texturepacks";
+}
 
 TexturePackSource::TexturePackSource(ResourceHub* owner, RendererBase* factory, const std::string& selected)
     : hub(owner), renderer(factory) {

@@ -6,7 +6,9 @@
 
 namespace {
 
-bool ValidIndex(int index) { return index >= 0 && index < Box::FaceCount; }
+bool ValidIndex(int index) {
+    return index >= 0 && index < Box::FaceCount;
+}
 
 }  // namespace
 
@@ -80,11 +82,12 @@ std::array<Face, Box::FaceCount> Box::MakeFaces() const {
     return {
         face(North, p(w, 0, iN), p(0, 0, iN), p(0, h, iN), p(w, h, iN), TexCoords[North], w, h),
         face(East, p(w - iE, 0, d), p(w - iE, 0, 0), p(w - iE, h, 0), p(w - iE, h, d), TexCoords[East], d, h),
-        face(South, p(0, 0, d - iS), p(w, 0, d - iS), p(w, h, d - iS), p(0, h, d - iS), TexCoords[South], w, h),
+        face(South, p(0, 0, d - iS), p(w, 0, d - iS), p(w, h, d - iS), p(0, h, d - iS), TexCoords[South], w,
+             h),
         face(West, p(iW, 0, 0), p(iW, 0, d), p(iW, h, d), p(iW, h, 0), TexCoords[West], d, h),
-        face(Bottom, p(w - iN, h - iB, iE), p(iS, h - iB, iE), p(iS, h - iB, d - iW), p(w - iN, h - iB, d - iW),
-             {tB.X + iN, tB.Y + iE}, w - iN - iS, d - iW - iE),
-        face(Top, p(iN, iT, iE), p(w - iS, iT, iE), p(w - iS, iT, d - iW), p(iN, iT, d - iW), {tT.X + iN, tT.Y + iE},
-             w - iS - iN, d - iW - iE),
+        face(Bottom, p(w - iN, h - iB, iE), p(iS, h - iB, iE), p(iS, h - iB, d - iW),
+             p(w - iN, h - iB, d - iW), {tB.X + iN, tB.Y + iE}, w - iN - iS, d - iW - iE),
+        face(Top, p(iN, iT, iE), p(w - iS, iT, iE), p(w - iS, iT, d - iW), p(iN, iT, d - iW),
+             {tT.X + iN, tT.Y + iE}, w - iS - iN, d - iW - iE),
     };
 }

@@ -20,20 +20,37 @@ public:
     enum FaceIndex { North = 0, East = 1, South = 2, West = 3, Bottom = 4, Top = 5, FaceCount = 6 };
 
     Box();
-    explicit Box(ITexture* texture, const Point3i& bounds = {16, 16, 16}, const Point3i& position = {0, 0, 0});
+    explicit Box(ITexture* texture, const Point3i& bounds = {16, 16, 16},
+                 const Point3i& position = {0, 0, 0});
 
     Box& Unwrap(const Point2i& origin);
     Box& SetCoordsFromBounds(const Point2i& origin);
     Box& SetIndex(const int& index, const Point2i& uv, const Colorb& color = Colorb_White);
     Box& SetRange(const int& first, const int& last, const Point2i& uv, const Colorb& color = Colorb_White);
-    Box& SetNorth(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(North), uv, color); }
-    Box& SetEast(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(East), uv, color); }
-    Box& SetSouth(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(South), uv, color); }
-    Box& SetWest(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(West), uv, color); }
-    Box& SetBottom(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(Bottom), uv, color); }
-    Box& SetTop(const Point2i& uv, const Colorb& color = Colorb_White) { return SetIndex(int(Top), uv, color); }
-    Box& SetSides(const Point2i& uv, const Colorb& color = Colorb_White) { return SetRange(int(North), int(Bottom), uv, color); }
-    Box& SetAll(const Point2i& uv, const Colorb& color = Colorb_White) { return SetRange(int(North), int(FaceCount), uv, color); }
+    Box& SetNorth(const Point2i& uv, const Colorb& color = Colorb_White) {
+        return SetIndex(int(North), uv, color);
+    }
+    Box& SetEast(const Point2i& uv, const Colorb& color = Colorb_White) {
+        return SetIndex(int(East), uv, color);
+    }
+    Box& SetSouth(const Point2i& uv, const Colorb& color = Colorb_White) {
+        return SetIndex(int(South), uv, color);
+    }
+    Box& SetWest(const Point2i& uv, const Colorb& color = Colorb_White) {
+        return SetIndex(int(West), uv, color);
+    }
+    Box& SetBottom(const Point2i& uv, const Colorb& color = Colorb_White) {
+        return SetIndex(int(Bottom), uv, color);
+    }
+    Box& SetTop(const Point2i& uv, const Colorb& color = Colorb_White) {
+        return SetIndex(int(Top), uv, color);
+    }
+    Box& SetSides(const Point2i& uv, const Colorb& color = Colorb_White) {
+        return SetRange(int(North), int(Bottom), uv, color);
+    }
+    Box& SetAll(const Point2i& uv, const Colorb& color = Colorb_White) {
+        return SetRange(int(North), int(FaceCount), uv, color);
+    }
     Box& SetInset(const int& index, const int& inset);
     Box& SetNorthInset(const int& inset) { return SetInset(int(North), inset); }
     Box& SetEastInset(const int& inset) { return SetInset(int(East), inset); }

@@ -16,7 +16,9 @@ Face::Face(const Point3f& p0, const Point3f& p1, const Point3f& p2, const Point3
     }
     // Products in integers (wrapping, as 32-bit arithmetic would), quotients in double, each
     // result rounded to float.
-    const auto times = [](int a, int b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); };
+    const auto times = [](int a, int b) {
+        return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+    };
     const float u0 = static_cast<float>(static_cast<double>(times(coords.X, scale)) / width);
     const float v0 = static_cast<float>(static_cast<double>(times(coords.Y, scale)) / height);
     const float du = static_cast<float>(static_cast<double>(scale * w) / width);

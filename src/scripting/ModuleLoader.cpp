@@ -23,7 +23,8 @@ const char* const kRoot = "renderers";
 const char* const kInfoFile = "ModuleInfo.as";
 
 bool EndsWith(const std::string& text, const std::string& ending) {
-    return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
+    return text.size() >= ending.size() &&
+           text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {
@@ -157,7 +158,8 @@ bool CompileModule(ScriptHost& host, ModuleInfo& info) {
         const std::string section = Join(info.Folder, file);
         std::string code;
         if (!ReadWholeFile(section, code) ||
-            builder.AddSectionFromMemory(section.c_str(), code.data(), static_cast<unsigned>(code.size()), 0) < 0) {
+            builder.AddSectionFromMemory(section.c_str(), code.data(), static_cast<unsigned>(code.size()),
+                                         0) < 0) {
             host.Engine()->DiscardModule(info.Folder.c_str());
             return false;
         }

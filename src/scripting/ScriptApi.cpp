@@ -32,12 +32,14 @@ public:
     void Type(const char* name, int size, asDWORD flags) {
         Check(engine->RegisterObjectType(name, size, flags), std::string("type ") + name);
     }
-    void Behaviour(const char* type, asEBehaviours behaviour, const char* declaration, const asSFuncPtr& function) {
+    void Behaviour(const char* type, asEBehaviours behaviour, const char* declaration,
+                   const asSFuncPtr& function) {
         Check(engine->RegisterObjectBehaviour(type, behaviour, declaration, function, asCALL_CDECL_OBJLAST),
               std::string(type) + " " + declaration);
     }
     void Property(const char* type, const char* declaration, int offset) {
-        Check(engine->RegisterObjectProperty(type, declaration, offset), std::string(type) + " " + declaration);
+        Check(engine->RegisterObjectProperty(type, declaration, offset),
+              std::string(type) + " " + declaration);
     }
     void Method(const char* type, const std::string& declaration, const asSFuncPtr& function,
                 asDWORD convention = asCALL_THISCALL) {
@@ -59,7 +61,9 @@ void TextureDefault(void* self) {  // an empty handle
     ITexture* none = nullptr;
     std::memcpy(self, &none, sizeof none);
 }
-void TextureCopy(const void* other, void* self) { std::memcpy(self, other, sizeof(ITexture*)); }
+void TextureCopy(const void* other, void* self) {
+    std::memcpy(self, other, sizeof(ITexture*));
+}
 void TextureDestroy(void*) {}
 
 void RegisterTexture(Registrar& r) {
@@ -69,9 +73,15 @@ void RegisterTexture(Registrar& r) {
     r.Behaviour("ITexture", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(TextureDestroy));
 }
 
-void Point2iConstruct(const int& x, const int& y, Point2i* self) { new (self) Point2i{x, y}; }
-void Point3iConstruct(const int& x, const int& y, const int& z, Point3i* self) { new (self) Point3i{x, y, z}; }
-void Point3fConstruct(const float& x, const float& y, const float& z, Point3f* self) { new (self) Point3f{x, y, z}; }
+void Point2iConstruct(const int& x, const int& y, Point2i* self) {
+    new (self) Point2i{x, y};
+}
+void Point3iConstruct(const int& x, const int& y, const int& z, Point3i* self) {
+    new (self) Point3i{x, y, z};
+}
+void Point3fConstruct(const float& x, const float& y, const float& z, Point3f* self) {
+    new (self) Point3f{x, y, z};
+}
 void ColorbConstruct(const uint8_t& r, const uint8_t& g, const uint8_t& b, const uint8_t& a, Colorb* self) {
     new (self) Colorb{r, g, b, a};
 }
@@ -79,23 +89,28 @@ void ColorbConstruct(const uint8_t& r, const uint8_t& g, const uint8_t& b, const
 void RegisterPoints(Registrar& r) {
     const asDWORD ints = asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_ALLINTS;
     r.Type("Point2i", sizeof(Point2i), ints | asGetTypeTraits<Point2i>());
-    r.Behaviour("Point2i", asBEHAVE_CONSTRUCT, "void f(const int &in, const int &in)", asFUNCTION(Point2iConstruct));
-    r.Behaviour("Point2i", asBEHAVE_CONSTRUCT, "void f(const Point2i &in)", asFUNCTION(CopyConstruct<Point2i>));
+    r.Behaviour("Point2i", asBEHAVE_CONSTRUCT, "void f(const int &in, const int &in)",
+                asFUNCTION(Point2iConstruct));
+    r.Behaviour("Point2i", asBEHAVE_CONSTRUCT, "void f(const Point2i &in)",
+                asFUNCTION(CopyConstruct<Point2i>));
     r.Property("Point2i", "int X", asOFFSET(Point2i, X));
     r.Property("Point2i", "int Y", asOFFSET(Point2i, Y));
 
     r.Type("Point3i", sizeof(Point3i), ints | asGetTypeTraits<Point3i>());
     r.Behaviour("Point3i", asBEHAVE_CONSTRUCT, "void f(const int &in, const int &in, const int &in)",
                 asFUNCTION(Point3iConstruct));
-    r.Behaviour("Point3i", asBEHAVE_CONSTRUCT, "void f(const Point3i &in)", asFUNCTION(CopyConstruct<Point3i>));
+    r.Behaviour("Point3i", asBEHAVE_CONSTRUCT, "void f(const Point3i &in)",
+                asFUNCTION(CopyConstruct<Point3i>));
     r.Property("Point3i", "int X", asOFFSET(Point3i, X));
     r.Property("Point3i", "int Y", asOFFSET(Point3i, Y));
     r.Property("Point3i", "int Z", asOFFSET(Point3i, Z));
 
-    r.Type("Point3f", sizeof(Point3f), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_ALLFLOATS | asGetTypeTraits<Point3f>());
+    r.Type("Point3f", sizeof(Point3f),
+           asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_ALLFLOATS | asGetTypeTraits<Point3f>());
     r.Behaviour("Point3f", asBEHAVE_CONSTRUCT, "void f(const float &in, const float &in, const float &in)",
                 asFUNCTION(Point3fConstruct));
-    r.Behaviour("Point3f", asBEHAVE_CONSTRUCT, "void f(const Point3f &in)", asFUNCTION(CopyConstruct<Point3f>));
+    r.Behaviour("Point3f", asBEHAVE_CONSTRUCT, "void f(const Point3f &in)",
+                asFUNCTION(CopyConstruct<Point3f>));
     r.Property("Point3f", "float X", asOFFSET(Point3f, X));
     r.Property("Point3f", "float Y", asOFFSET(Point3f, Y));
     r.Property("Point3f", "float Z", asOFFSET(Point3f, Z));
@@ -112,25 +127,34 @@ void RegisterPoints(Registrar& r) {
     r.Check(r.engine->RegisterGlobalProperty("Colorb Colorb_White", &Colorb_White), "Colorb_White");
 }
 
-void BlockDefault(Block* self) { new (self) Block{}; }
-void BlockConstruct(const int& id, const uint8_t& data, Block* self) { new (self) Block{id, data}; }
+void BlockDefault(Block* self) {
+    new (self) Block{};
+}
+void BlockConstruct(const int& id, const uint8_t& data, Block* self) {
+    new (self) Block{id, data};
+}
 
 void RegisterBlock(Registrar& r) {
-    r.Type("Block", sizeof(Block), asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_ALLINTS | asGetTypeTraits<Block>());
+    r.Type("Block", sizeof(Block),
+           asOBJ_VALUE | asOBJ_POD | asOBJ_APP_CLASS_ALLINTS | asGetTypeTraits<Block>());
     r.Behaviour("Block", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(BlockDefault));
-    r.Behaviour("Block", asBEHAVE_CONSTRUCT, "void f(const int &in, const uint8 &in)", asFUNCTION(BlockConstruct));
+    r.Behaviour("Block", asBEHAVE_CONSTRUCT, "void f(const int &in, const uint8 &in)",
+                asFUNCTION(BlockConstruct));
     r.Behaviour("Block", asBEHAVE_CONSTRUCT, "void f(const Block &in)", asFUNCTION(CopyConstruct<Block>));
     r.Property("Block", "int ID", asOFFSET(Block, ID));
     r.Property("Block", "uint8 Data", asOFFSET(Block, Data));
     r.Method("Block", "bool IsEmpty()", asMETHOD(Block, IsEmpty));
 }
 
-void BoxDefault(Box* self) { new (self) Box(); }
+void BoxDefault(Box* self) {
+    new (self) Box();
+}
 void BoxConstruct(ITexture* texture, const Point3i& bounds, const Point3i& position, Box* self) {
     new (self) Box(texture, bounds, position);
 }
-void FaceConstruct(const Point3f& p0, const Point3f& p1, const Point3f& p2, const Point3f& p3, const Colorb& color,
-                   ITexture* texture, const Point2i& coords, const float& w, const float& h, Face* self) {
+void FaceConstruct(const Point3f& p0, const Point3f& p1, const Point3f& p2, const Point3f& p3,
+                   const Colorb& color, ITexture* texture, const Point2i& coords, const float& w,
+                   const float& h, Face* self) {
     new (self) Face(p0, p1, p2, p3, color, texture, coords, w, h);
 }
 
@@ -138,7 +162,8 @@ void RegisterBoxAndFace(Registrar& r) {
     r.Type("Box", sizeof(Box), asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<Box>());
     r.Behaviour("Box", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(BoxDefault));
     r.Behaviour("Box", asBEHAVE_CONSTRUCT,
-                "void f(ITexture t, const Point3i &in b = Point3i(16, 16, 16), const Point3i &in p = Point3i(0, 0, 0))",
+                "void f(ITexture t, const Point3i &in b = Point3i(16, 16, 16), const Point3i &in p = "
+                "Point3i(0, 0, 0))",
                 asFUNCTION(BoxConstruct));
     r.Behaviour("Box", asBEHAVE_CONSTRUCT, "void f(const Box &in)", asFUNCTION(CopyConstruct<Box>));
     r.Property("Box", "Point3i Bounds", asOFFSET(Box, Bounds));
@@ -146,7 +171,8 @@ void RegisterBoxAndFace(Registrar& r) {
     r.Method("Box", "Box &Unwrap(const Point2i &in)", asMETHOD(Box, Unwrap));
     r.Method("Box", "Box &SetCoordsFromBounds(const Point2i &in)", asMETHOD(Box, SetCoordsFromBounds));
     const char* colour = ", const Colorb &in color = ::Colorb_White)";
-    r.Method("Box", std::string("Box &SetIndex(const int &in, const Point2i &in") + colour, asMETHOD(Box, SetIndex));
+    r.Method("Box", std::string("Box &SetIndex(const int &in, const Point2i &in") + colour,
+             asMETHOD(Box, SetIndex));
     r.Method("Box", std::string("Box &SetRange(const int &in, const int &in, const Point2i &in") + colour,
              asMETHOD(Box, SetRange));
     r.Method("Box", std::string("Box &SetNorth(const Point2i &in") + colour, asMETHOD(Box, SetNorth));
@@ -168,26 +194,32 @@ void RegisterBoxAndFace(Registrar& r) {
 
     r.Type("Face", sizeof(Face), asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<Face>());
     r.Behaviour("Face", asBEHAVE_CONSTRUCT,
-                "void f(const Point3f &in, const Point3f &in, const Point3f &in, const Point3f &in, const Colorb &in, "
+                "void f(const Point3f &in, const Point3f &in, const Point3f &in, const Point3f &in, const "
+                "Colorb &in, "
                 "ITexture, const Point2i &in, const float &in, const float &in)",
                 asFUNCTION(FaceConstruct));
     r.Behaviour("Face", asBEHAVE_CONSTRUCT, "void f(const Face &in)", asFUNCTION(CopyConstruct<Face>));
     r.Method("Face", "Face &FlipX()", asMETHOD(Face, FlipX));
 }
 
-void ModuleInfoDefault(ModuleInfo* self) { new (self) ModuleInfo(); }
+void ModuleInfoDefault(ModuleInfo* self) {
+    new (self) ModuleInfo();
+}
 void ModuleInfoConstruct(const std::string& title, const std::string& name, const std::string& author,
                          const std::string& version, const std::string& dependencies, ModuleInfo* self) {
     new (self) ModuleInfo{title, name, author, version, dependencies, std::string(), nullptr};
 }
-void ModuleInfoDestroy(ModuleInfo* self) { self->~ModuleInfo(); }
+void ModuleInfoDestroy(ModuleInfo* self) {
+    self->~ModuleInfo();
+}
 
 void RegisterModuleInfo(Registrar& r) {
     r.Type("ModuleInfo", sizeof(ModuleInfo), asOBJ_VALUE | asGetTypeTraits<ModuleInfo>());
     r.Behaviour("ModuleInfo", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ModuleInfoDefault));
-    r.Behaviour("ModuleInfo", asBEHAVE_CONSTRUCT,
-                "void f(const string &in, const string &in, const string &in, const string &in, const string &in)",
-                asFUNCTION(ModuleInfoConstruct));
+    r.Behaviour(
+        "ModuleInfo", asBEHAVE_CONSTRUCT,
+        "void f(const string &in, const string &in, const string &in, const string &in, const string &in)",
+        asFUNCTION(ModuleInfoConstruct));
     r.Behaviour("ModuleInfo", asBEHAVE_CONSTRUCT, "void f(const ModuleInfo &in)",
                 asFUNCTION(CopyConstruct<ModuleInfo>));
     r.Behaviour("ModuleInfo", asBEHAVE_DESTRUCT, "void f()", asFUNCTION(ModuleInfoDestroy));
@@ -242,9 +274,10 @@ void AddRendererNative(const int& id, asIScriptObject* renderer) {
 
 void RegisterRendererInterface(Registrar& r) {
     r.Check(r.engine->RegisterInterface("IBlockRenderer"), "interface IBlockRenderer");
-    r.Check(r.engine->RegisterInterfaceMethod(
-                "IBlockRenderer", "void Render(Schematic &, RendererBase &, const Block &in, const Point3i &in)"),
-            "IBlockRenderer::Render");
+    r.Check(
+        r.engine->RegisterInterfaceMethod(
+            "IBlockRenderer", "void Render(Schematic &, RendererBase &, const Block &in, const Point3i &in)"),
+        "IBlockRenderer::Render");
     r.Check(r.engine->RegisterGlobalFunction("void AddRenderer(const int &in, IBlockRenderer @)",
                                              asFUNCTION(AddRendererNative), asCALL_CDECL),
             "AddRenderer");

@@ -17,7 +17,9 @@ namespace {
 
 std::atomic<ScriptHost*> currentLoadingHost{nullptr};
 
-void MessageCallback(const asSMessageInfo* message, void*) { WriteDebugLine(ScriptHost::FormatMessage(*message)); }
+void MessageCallback(const asSMessageInfo* message, void*) {
+    WriteDebugLine(ScriptHost::FormatMessage(*message));
+}
 
 }  // namespace
 
@@ -27,9 +29,11 @@ std::string ScriptHost::FormatMessage(const asSMessageInfo& message) {
                                                                : "ERR ";
     const char* section = message.section != nullptr ? message.section : "";
     const char* text = message.message != nullptr ? message.message : "";
-    const int size = std::snprintf(nullptr, 0, "%s (%d, %d) : %s : %s\n", section, message.row, message.col, type, text);
+    const int size =
+        std::snprintf(nullptr, 0, "%s (%d, %d) : %s : %s\n", section, message.row, message.col, type, text);
     std::string line(size_t(size) + 1, '\0');
-    std::snprintf(line.data(), line.size(), "%s (%d, %d) : %s : %s\n", section, message.row, message.col, type, text);
+    std::snprintf(line.data(), line.size(), "%s (%d, %d) : %s : %s\n", section, message.row, message.col,
+                  type, text);
     line.resize(size_t(size));
     return line;
 }
@@ -55,9 +59,13 @@ ScriptHost::~ScriptHost() {
     engine->ShutDownAndRelease();
 }
 
-ScriptHost* ScriptHost::CurrentLoadingHost() { return currentLoadingHost.load(); }
+ScriptHost* ScriptHost::CurrentLoadingHost() {
+    return currentLoadingHost.load();
+}
 
-void ScriptHost::SetCurrentLoadingHost(ScriptHost* host) { currentLoadingHost.store(host); }
+void ScriptHost::SetCurrentLoadingHost(ScriptHost* host) {
+    currentLoadingHost.store(host);
+}
 
 asIScriptContext* ScriptHost::AcquireContext() {
     if (reuseContexts) {
@@ -82,8 +90,8 @@ void ScriptHost::ReleaseContext(asIScriptContext* context) {
     idleContexts.push_back(context);
 }
 
-void ScriptHost::RunRenderer(asIScriptObject* object, Schematic& schematic, RendererBase& target, const Block& block,
-                             const Point3i& position) {
+void ScriptHost::RunRenderer(asIScriptObject* object, Schematic& schematic, RendererBase& target,
+                             const Block& block, const Point3i& position) {
     asIScriptFunction* render = object->GetObjectType()->GetMethodByName("Render", true);
     if (render == nullptr) {
         return;
@@ -117,8 +125,9 @@ void ScriptHost::ReportException(asIScriptObject* object, asIScriptContext* cont
     message.row = row;
     message.col = column;
     message.type = asMSGTYPE_ERROR;
-    const std::string text = std::string("script exception in ") + object->GetObjectType()->GetName() +
-                             "::Render: " + (context->GetExceptionString() ? context->GetExceptionString() : "");
+    const std::string text =
+        std::string("script exception in ") + object->GetObjectType()->GetName() +
+        "::Render: " + (context->GetExceptionString() ? context->GetExceptionString() : "");
     message.message = text.c_str();
     WriteDebugLine(FormatMessage(message));
 }

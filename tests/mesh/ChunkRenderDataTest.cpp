@@ -43,7 +43,7 @@ TEST(MeshTransform, IntegerAxisNormalisation) {
         int in[3];
         std::array<int, 3> out;
     } cases[] = {
-        {{0, 1, 0}, {0, 1, 0}}, {{0, 5, 0}, {0, 1, 0}}, {{0, -3, 0}, {0, -1, 0}}, {{7, 0, 0}, {1, 0, 0}},
+        {{0, 1, 0}, {0, 1, 0}}, {{0, 5, 0}, {0, 1, 0}},  {{0, -3, 0}, {0, -1, 0}}, {{7, 0, 0}, {1, 0, 0}},
         {{1, 1, 0}, {0, 0, 0}}, {{0, 25, 0}, {0, 0, 0}}, {{0, 0, -1}, {0, 0, -1}},
     };
     for (const auto& c : cases) {
@@ -193,7 +193,8 @@ TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecords) {
     FakeTexture texture(32, 32);
     GLChunkRenderData mesh(nullptr, 0, 0);
     mesh.SetBlockPosition({0, 0, 0});
-    mesh.Draw(Face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {9, 8, 7, 6}, &texture, {8, 16}, 8, 8), false);
+    mesh.Draw(Face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {9, 8, 7, 6}, &texture, {8, 16}, 8, 8),
+              false);
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     const auto v = Vertices(*mesh.Batches()[0]);
     ASSERT_EQ(v.size(), 4u);

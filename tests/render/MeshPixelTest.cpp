@@ -13,7 +13,8 @@ namespace {
 const Rgba kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 255}, kYellow{255, 255, 0, 255};
 
 Face Quad(ITexture* texture, float x0, float y0, float x1, float y1) {
-    return Face({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {255, 255, 255, 255}, texture, {0, 0}, 4, 4);
+    return Face({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {255, 255, 255, 255}, texture, {0, 0}, 4,
+                4);
 }
 
 // Both drawing paths: vertex buffer objects, and client arrays in memory.
@@ -79,8 +80,9 @@ TEST_P(MeshPixels, OnlyReversedFacesShowTheirBack) {
     // Wound anticlockwise on screen: its front faces away and is culled.
     mesh.Draw(Face({0, 0, 0}, {0, 32, 0}, {32, 32, 0}, {32, 0, 0}, {255, 255, 255, 255}, &red_, {0, 0}, 4, 4),
               false);
-    mesh.Draw(Face({32, 0, 0}, {32, 32, 0}, {64, 32, 0}, {64, 0, 0}, {255, 255, 255, 255}, &blue_, {0, 0}, 4, 4),
-              true);
+    mesh.Draw(
+        Face({32, 0, 0}, {32, 32, 0}, {64, 32, 0}, {64, 0, 0}, {255, 255, 255, 255}, &blue_, {0, 0}, 4, 4),
+        true);
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     const auto pixels = Draw(mesh);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kBlack);

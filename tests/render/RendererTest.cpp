@@ -84,10 +84,15 @@ TEST(Renderer, BuildModeForwardsEveryCallUnchanged) {
     EXPECT_EQ(mesh.lastAxisY, &one);
     renderer.SetTarget(nullptr, {0, 1, 2}, {3, 4, 5});
     renderer.SetTarget(nullptr, {9, 9, 9}, {9, 9, 9});  // no target: nothing compiled
-    const std::vector<std::string> expected = {
-        "PushState", "SetBlockPosition 1 2 3", "Translate 1.500000 2.000000 3.000000",
-        "Rotate 90.000000 0 1 0", "Scale 2.000000 2.000000 2.000000", "DrawFace 1", "DrawBox 8", "PopState",
-        "Compile"};
+    const std::vector<std::string> expected = {"PushState",
+                                               "SetBlockPosition 1 2 3",
+                                               "Translate 1.500000 2.000000 3.000000",
+                                               "Rotate 90.000000 0 1 0",
+                                               "Scale 2.000000 2.000000 2.000000",
+                                               "DrawFace 1",
+                                               "DrawBox 8",
+                                               "PopState",
+                                               "Compile"};
     EXPECT_EQ(mesh.calls, expected);
     EXPECT_EQ(mesh.compiledMin, (Point3i{0, 1, 2}));
     EXPECT_EQ(mesh.compiledMax, (Point3i{3, 4, 5}));

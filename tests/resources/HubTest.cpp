@@ -121,14 +121,17 @@ TEST_F(HubTest, AFailingRenderKeepsWhatItDrewAndIsReportedOnce) {
     EXPECT_EQ(DrawBlock(hub, *renderer, *schematic, Block{7, 0}).size(), 2u);
     EXPECT_EQ(DrawBlock(hub, *renderer, *schematic, Block{7, 0}).size(), 2u);
     ASSERT_EQ(capture.lines.size(), 1u) << capture.All();
-    EXPECT_EQ(capture.lines[0].rfind("renderers/probe/probe.as (31, 5) : ERR  : ", 0), 0u) << capture.lines[0];
-    EXPECT_NE(capture.lines[0].find("Thrower::Render: Index out of bounds"), std::string::npos) << capture.lines[0];
+    EXPECT_EQ(capture.lines[0].rfind("renderers/probe/probe.as (31, 5) : ERR  : ", 0), 0u)
+        << capture.lines[0];
+    EXPECT_NE(capture.lines[0].find("Thrower::Render: Index out of bounds"), std::string::npos)
+        << capture.lines[0];
 }
 
 TEST_F(HubTest, RenderersNestAtMost32Deep) {
     ResourceHub& hub = MakeHub();
     auto schematic = TinySchematic();
-    EXPECT_EQ(DrawBlock(hub, *renderer, *schematic, Block{8, 0}).size(), size_t(ResourceHub::kMaxRendererDepth));
+    EXPECT_EQ(DrawBlock(hub, *renderer, *schematic, Block{8, 0}).size(),
+              size_t(ResourceHub::kMaxRendererDepth));
 }
 
 TEST_F(HubTest, AChunkBuiltThroughTheHubDrawsItsPixels) {

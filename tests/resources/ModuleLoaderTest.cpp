@@ -14,15 +14,9 @@ TEST(ModuleLoader, DependencySplitting) {
         const char* value;
         std::vector<std::string> pieces;
     } cases[] = {
-        {"", {}},
-        {"B", {"B"}},
-        {"B;C", {"B", "C"}},
-        {"B;", {"B"}},
-        {"B;;;", {"B"}},
-        {"B;;C", {"B", "", "C"}},
-        {";B", {"", "B"}},
-        {";", {""}},
-        {";;;", {""}},
+        {"", {}},          {"B", {"B"}},    {"B;C", {"B", "C"}},
+        {"B;", {"B"}},     {"B;;;", {"B"}}, {"B;;C", {"B", "", "C"}},
+        {";B", {"", "B"}}, {";", {""}},     {";;;", {""}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SplitDependencies(c.value), c.pieces) << "'" << c.value << "'";
@@ -68,13 +62,14 @@ TEST_F(ModuleLoaderTest, TheFirstFolderKeepsAContestedIdWhateverTheData) {
 
 TEST_F(ModuleLoaderTest, IncludesConditionsAndWhichFilesAreCompiled) {
     WriteModule("m", "M", "",
-                {{"main.as", "#include \"lib/helper.as\"\n#include \"../shared/common.as\"\n"
-                             "#if NOT_DEFINED\nthis does not compile\n#endif\n"
-                             "[meta] class R : IBlockRenderer {\n"
-                             "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
-                             "    r.Draw(Face(Point3f(0,0,0), Point3f(1,0,0), Point3f(1,1,0), Point3f(0,1,0),\n"
-                             "           Colorb(Helper(), Common(), 0, 255), ITexture(), Point2i(0,0), 1, 1));\n"
-                             "  }\n}\nvoid Init(RendererBase &r) { AddRenderer(9, R()); }\n"},
+                {{"main.as",
+                  "#include \"lib/helper.as\"\n#include \"../shared/common.as\"\n"
+                  "#if NOT_DEFINED\nthis does not compile\n#endif\n"
+                  "[meta] class R : IBlockRenderer {\n"
+                  "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+                  "    r.Draw(Face(Point3f(0,0,0), Point3f(1,0,0), Point3f(1,1,0), Point3f(0,1,0),\n"
+                  "           Colorb(Helper(), Common(), 0, 255), ITexture(), Point2i(0,0), 1, 1));\n"
+                  "  }\n}\nvoid Init(RendererBase &r) { AddRenderer(9, R()); }\n"},
                  {"lib/helper.as", "#include \"../main.as\"\nuint8 Helper() { return 11; }\n"},
                  {"lib/unused.as", "this would not compile\n"},
                  {"UPPER.AS", "nor would this\n"},
@@ -93,7 +88,8 @@ TEST_F(ModuleLoaderTest, IncludesConditionsAndWhichFilesAreCompiled) {
 TEST_F(ModuleLoaderTest, BrokenModulesAreReportedAndSkipped) {
     WriteModule("bad", "Bad", "", {{"x.as", "void Init(RendererBase &r) { undefined(); }\n"}});
     WriteText("renderers/noinfo/ModuleInfo.as", "int Nothing() { return 1; }\n");
-    WriteText("renderers/throws/ModuleInfo.as", "ModuleInfo GetInfo() { int[] a; a[3] = 1; return ModuleInfo(); }\n");
+    WriteText("renderers/throws/ModuleInfo.as",
+              "ModuleInfo GetInfo() { int[] a; a[3] = 1; return ModuleInfo(); }\n");
     WriteModule("good", "Good", "", {{"g.as", FaceRenderer(1, 5)}});
     DebugCapture capture;
     ResourceHub& hub = MakeHub();

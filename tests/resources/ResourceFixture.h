@@ -23,9 +23,13 @@ inline const std::string& FixtureAppdata() {
     return appdata.Path();
 }
 
-inline std::string DefaultPackFile() { return FixtureAppdata() + "/.minecraft/bin/minecraft.jar"; }
+inline std::string DefaultPackFile() {
+    return FixtureAppdata() + "/.minecraft/bin/minecraft.jar";
+}
 
-inline std::vector<uint8_t> SolidPng(int w, int h, Rgba c) { return EncodePng(w, h, PNG_FORMAT_RGBA, SolidPixels(w, h, c)); }
+inline std::vector<uint8_t> SolidPng(int w, int h, Rgba c) {
+    return EncodePng(w, h, PNG_FORMAT_RGBA, SolidPixels(w, h, c));
+}
 
 // RGBA texels of a texture's GL image (GL thread).
 inline std::vector<uint8_t> Texels(ITexture* texture, unsigned id) {
@@ -77,12 +81,16 @@ inline void WriteModule(const std::string& folder, const std::string& name, cons
 // A source that registers a renderer for `id` drawing one face of colour (tag, 0, 0, 255).
 inline std::string FaceRenderer(int id, int tag) {
     const std::string cls = "R" + std::to_string(id) + "_" + std::to_string(tag);
-    return "class " + cls + " : IBlockRenderer {\n"
+    return "class " + cls +
+           " : IBlockRenderer {\n"
            "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
            "    r.Draw(Face(Point3f(0, 0, 0), Point3f(16, 0, 0), Point3f(16, 16, 0), Point3f(0, 16, 0),\n"
-           "                Colorb(" + std::to_string(tag) + ", 0, 0, 255), ITexture(), Point2i(0, 0), 16, 16));\n"
+           "                Colorb(" +
+           std::to_string(tag) +
+           ", 0, 0, 255), ITexture(), Point2i(0, 0), 16, 16));\n"
            "  }\n}\n"
-           "void Init(RendererBase &r) { AddRenderer(" + std::to_string(id) + ", " + cls + "()); }\n";
+           "void Init(RendererBase &r) { AddRenderer(" +
+           std::to_string(id) + ", " + cls + "()); }\n";
 }
 
 // Draws one block through the hub into a fresh mesh and returns the faces it recorded.
@@ -103,10 +111,10 @@ inline std::vector<FaceRecord> DrawBlock(ResourceHub& hub, RendererBase& rendere
 }
 
 inline std::unique_ptr<Schematic> TinySchematic() {
-    SchematicSpec spec;
-    spec.width = 2, spec.height = 1, spec.length = 1;
-    spec.blocks = {1, 2};
-    spec.data = {0, 7};
-    spec.tileEntities = {{1, 0, 0, "Chest"}};
-    return LoadSchematicNBT(BuildSchematicNBT(spec));
+    SchematicLayout layout;
+    layout.width = 2, layout.height = 1, layout.length = 1;
+    layout.blocks = {1, 2};
+    layout.data = {0, 7};
+    layout.tileEntities = {{1, 0, 0, "Chest"}};
+    return LoadSchematicNBT(BuildSchematicNBT(layout));
 }

@@ -10,7 +10,9 @@ namespace {
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kYellow{255, 255, 0, 255},
     kWhite{255, 255, 255, 255}, kMagenta{255, 0, 255, 255};
 
-unsigned Id(ITexture* texture) { return dynamic_cast<GLTexture*>(texture)->GetID(); }
+unsigned Id(ITexture* texture) {
+    return dynamic_cast<GLTexture*>(texture)->GetID();
+}
 
 Rgba FirstTexel(ITexture* texture) {
     const auto texels = Texels(texture, Id(texture));
@@ -71,7 +73,7 @@ TEST_F(TexturePackTest, PrecedenceAndScale) {
         EXPECT_NE(texture, unknown) << f.name;
         EXPECT_EQ(texture->GetWidth(), 16) << f.name;
         EXPECT_EQ(texture->GetScale(), 1) << f.name;
-        EXPECT_EQ(Id(texture), Id(unknown)) << f.name;  // shows the shared checkerboard
+        EXPECT_EQ(Id(texture), Id(unknown)) << f.name;         // shows the shared checkerboard
         EXPECT_EQ(hub.GetTexture(f.name), texture) << f.name;  // one object per name
     }
     EXPECT_NE(capture.All().find("bad.png"), std::string::npos) << capture.All();
@@ -94,7 +96,7 @@ TEST_F(TexturePackTest, SwitchingPacksReloadsInPlace) {
     WriteFile("textures/local.png", SolidPng(2, 2, kBlue));
     ITexture* local = hub.GetTexture("textures/local.png");
 
-    LoadTexturePack("", *renderer);  // back to the default pack alone
+    LoadTexturePack("", *renderer);                     // back to the default pack alone
     EXPECT_EQ(hub.GetTexture("terrain.png"), terrain);  // the same objects
     EXPECT_EQ(terrain->GetWidth(), 32);
     EXPECT_EQ(terrain->GetScale(), 1);
@@ -127,7 +129,8 @@ TEST_F(TexturePackTest, TheFallbackImageIsTheCheckerboard) {
     for (int row = 0; row < 16; ++row) {
         for (int column = 0; column < 16; ++column) {
             const uint8_t grey = (row < 8) == (column < 8) ? 0x33 : 0x11;
-            EXPECT_EQ(PixelAt(texels, 16, column, row), (Rgba{grey, grey, grey, 0xAA})) << row << "," << column;
+            EXPECT_EQ(PixelAt(texels, 16, column, row), (Rgba{grey, grey, grey, 0xAA}))
+                << row << "," << column;
         }
     }
 }

@@ -11,7 +11,9 @@ namespace {
 
 using UV = std::array<float, 2>;
 
-std::array<UV, 4> Coords(const Face& face) { return {face.TexCoords[0], face.TexCoords[1], face.TexCoords[2], face.TexCoords[3]}; }
+std::array<UV, 4> Coords(const Face& face) {
+    return {face.TexCoords[0], face.TexCoords[1], face.TexCoords[2], face.TexCoords[3]};
+}
 
 class WhiteGuard : public testing::Test {
 protected:
@@ -140,7 +142,8 @@ TEST_F(BoxTest, FacesFollowTheCornerTableAndFaceOutward) {
         const Point3f& b = faces[k].Corners[1];
         const Point3f& c = faces[k].Corners[2];
         const float e1[3] = {b.X - a.X, b.Y - a.Y, b.Z - a.Z}, e2[3] = {c.X - b.X, c.Y - b.Y, c.Z - b.Z};
-        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                            e1[0] * e2[1] - e1[1] * e2[0]};
         EXPECT_GT(n[0] * outward[k].X + n[1] * outward[k].Y + n[2] * outward[k].Z, 0) << "face " << k;
         EXPECT_EQ(faces[k].Color, (Colorb{255, 255, 255, 255}));
         EXPECT_EQ(Coords(faces[k]), (std::array<UV, 4>{}));  // no texture: all zero
@@ -178,11 +181,38 @@ TEST(FaceTest, TextureCoordinatesAtScaleOneAndTwo) {
     } cases[] = {
         {16, 16, 1, {0, 0}, 16, 16, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
         {32, 32, 2, {0, 0}, 16, 16, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},  // a finer pack image
-        {256, 256, 1, {16, 32}, 16, 16, {{{0.0625f, 0.125f}, {0.125f, 0.125f}, {0.125f, 0.1875f}, {0.0625f, 0.1875f}}}},
-        {512, 512, 2, {16, 32}, 16, 16, {{{0.0625f, 0.125f}, {0.125f, 0.125f}, {0.125f, 0.1875f}, {0.0625f, 0.1875f}}}},
-        {256, 128, 1, {-16, 0}, 8, 4, {{{-0.0625f, 0}, {-0.03125f, 0}, {-0.03125f, 0.03125f}, {-0.0625f, 0.03125f}}}},
+        {256,
+         256,
+         1,
+         {16, 32},
+         16,
+         16,
+         {{{0.0625f, 0.125f}, {0.125f, 0.125f}, {0.125f, 0.1875f}, {0.0625f, 0.1875f}}}},
+        {512,
+         512,
+         2,
+         {16, 32},
+         16,
+         16,
+         {{{0.0625f, 0.125f}, {0.125f, 0.125f}, {0.125f, 0.1875f}, {0.0625f, 0.1875f}}}},
+        {256,
+         128,
+         1,
+         {-16, 0},
+         8,
+         4,
+         {{{-0.0625f, 0}, {-0.03125f, 0}, {-0.03125f, 0.03125f}, {-0.0625f, 0.03125f}}}},
         // Quotients in double, each result rounded to float: 1/3 then 1/3 + 1/3.
-        {48, 48, 1, {16, 16}, 16, 16, {{{float(16.0 / 48), float(16.0 / 48)}, {float(16.0 / 48) + float(16.0 / 48), float(16.0 / 48)}, {float(16.0 / 48) + float(16.0 / 48), float(16.0 / 48) + float(16.0 / 48)}, {float(16.0 / 48), float(16.0 / 48) + float(16.0 / 48)}}}},
+        {48,
+         48,
+         1,
+         {16, 16},
+         16,
+         16,
+         {{{float(16.0 / 48), float(16.0 / 48)},
+           {float(16.0 / 48) + float(16.0 / 48), float(16.0 / 48)},
+           {float(16.0 / 48) + float(16.0 / 48), float(16.0 / 48) + float(16.0 / 48)},
+           {float(16.0 / 48), float(16.0 / 48) + float(16.0 / 48)}}}},
     };
     for (const auto& c : cases) {
         FakeTexture texture(c.width, c.height, c.scale);
@@ -202,8 +232,10 @@ TEST(FaceTest, FlipXSwapsUAndTwiceRestores) {
     Face face({}, {}, {}, {}, {}, &texture, {16, 0}, 16, 32);
     const auto before = Coords(face);
     face.FlipX();
-    EXPECT_EQ(Coords(face), (std::array<UV, 4>{{{before[1][0], before[0][1]}, {before[0][0], before[0][1]},
-                                                 {before[0][0], before[2][1]}, {before[1][0], before[2][1]}}}));
+    EXPECT_EQ(Coords(face), (std::array<UV, 4>{{{before[1][0], before[0][1]},
+                                                {before[0][0], before[0][1]},
+                                                {before[0][0], before[2][1]},
+                                                {before[1][0], before[2][1]}}}));
     face.FlipX();
     EXPECT_EQ(Coords(face), before);
 }

@@ -20,8 +20,9 @@ TEST(ScriptHost, RegistersTheWholeApi) {
     ScriptHost host(nullptr);
     EXPECT_TRUE(host.RegistrationErrors().empty()) << host.RegistrationErrors().front();
     asIScriptEngine* engine = host.Engine();
-    for (const char* type : {"ITexture", "Point2i", "Point3i", "Point3f", "Colorb", "Block", "Box", "Face",
-                             "ModuleInfo", "NBTTagBase", "Schematic", "RendererBase", "IBlockRenderer", "string"}) {
+    for (const char* type :
+         {"ITexture", "Point2i", "Point3i", "Point3f", "Colorb", "Block", "Box", "Face", "ModuleInfo",
+          "NBTTagBase", "Schematic", "RendererBase", "IBlockRenderer", "string"}) {
         EXPECT_NE(engine->GetTypeInfoByName(type), nullptr) << type;
     }
     EXPECT_NE(engine->GetGlobalFunctionByDecl("void AddRenderer(const int &in, IBlockRenderer @)"), nullptr);
@@ -38,7 +39,8 @@ TEST(ScriptHost, MessageLinesNameTheirType) {
                  {static_cast<asEMsgType>(3), "ERR "}};
     for (const auto& c : cases) {
         asSMessageInfo message{"renderers/a/b.as", 3, 14, c.type, "text"};
-        EXPECT_EQ(ScriptHost::FormatMessage(message), std::string("renderers/a/b.as (3, 14) : ") + c.word + " : text\n");
+        EXPECT_EQ(ScriptHost::FormatMessage(message),
+                  std::string("renderers/a/b.as (3, 14) : ") + c.word + " : text\n");
     }
 }
 
@@ -60,7 +62,8 @@ TEST(ScriptHost, GlobalVariablesDoNotCompile) {
 // Calls `declaration` in `module` with arguments set by `setup`, then hands the context to
 // `check` while its return value is still there.
 void Call(ScriptHost& host, asIScriptModule* module, const char* declaration,
-          const std::function<void(asIScriptContext*)>& setup, const std::function<void(asIScriptContext*)>& check) {
+          const std::function<void(asIScriptContext*)>& setup,
+          const std::function<void(asIScriptContext*)>& check) {
     asIScriptFunction* function = module->GetFunctionByDecl(declaration);
     ASSERT_NE(function, nullptr) << declaration;
     asIScriptContext* context = host.AcquireContext();
@@ -96,65 +99,87 @@ TEST(ScriptHost, EveryValueTypePassesInAndOutIntact) {
     )");
     ASSERT_NE(module, nullptr);
     Point2i a{3, 4}, b{10, 20};
-    Call(host, module, "Point2i P2(Point2i, const Point2i &in)",
-         [&](auto* c) { c->SetArgObject(0, &a), c->SetArgAddress(1, &b); },
-         [](auto* c) { EXPECT_EQ(Returned<Point2i>(c), (Point2i{13, -16})); });
+    Call(
+        host, module, "Point2i P2(Point2i, const Point2i &in)",
+        [&](auto* c) { c->SetArgObject(0, &a), c->SetArgAddress(1, &b); },
+        [](auto* c) {
+            EXPECT_EQ(Returned<Point2i>(c), (Point2i{13, -16}));
+        });
     Point3i p3{1, 2, 3};
-    Call(host, module, "Point3i P3(Point3i)", [&](auto* c) { c->SetArgObject(0, &p3); },
-         [](auto* c) { EXPECT_EQ(Returned<Point3i>(c), (Point3i{3, 2, 1})); });
+    Call(
+        host, module, "Point3i P3(Point3i)", [&](auto* c) { c->SetArgObject(0, &p3); },
+        [](auto* c) {
+            EXPECT_EQ(Returned<Point3i>(c), (Point3i{3, 2, 1}));
+        });
     Point3f p3f{1.5f, -2, 0.25f};
-    Call(host, module, "Point3f P3f(const Point3f &in)", [&](auto* c) { c->SetArgAddress(0, &p3f); },
-         [](auto* c) { EXPECT_EQ(Returned<Point3f>(c), (Point3f{3, -2, -0.25f})); });
+    Call(
+        host, module, "Point3f P3f(const Point3f &in)", [&](auto* c) { c->SetArgAddress(0, &p3f); },
+        [](auto* c) {
+            EXPECT_EQ(Returned<Point3f>(c), (Point3f{3, -2, -0.25f}));
+        });
     Colorb colour{10, 20, 30, 40};
-    Call(host, module, "Colorb C(Colorb)", [&](auto* c) { c->SetArgObject(0, &colour); },
-         [](auto* c) { EXPECT_EQ(Returned<Colorb>(c), (Colorb{40, 30, 20, 10})); });
+    Call(
+        host, module, "Colorb C(Colorb)", [&](auto* c) { c->SetArgObject(0, &colour); },
+        [](auto* c) {
+            EXPECT_EQ(Returned<Colorb>(c), (Colorb{40, 30, 20, 10}));
+        });
     Block block{41, 200};
-    Call(host, module, "Block B(const Block &in)", [&](auto* c) { c->SetArgAddress(0, &block); },
-         [](auto* c) {
-             EXPECT_EQ(Returned<Block>(c).ID, 42);
-             EXPECT_EQ(Returned<Block>(c).Data, 200);
-         });
+    Call(
+        host, module, "Block B(const Block &in)", [&](auto* c) { c->SetArgAddress(0, &block); },
+        [](auto* c) {
+            EXPECT_EQ(Returned<Block>(c).ID, 42);
+            EXPECT_EQ(Returned<Block>(c).Data, 200);
+        });
     Block empty{0, 5};
-    Call(host, module, "bool E(Block)", [&](auto* c) { c->SetArgObject(0, &empty); },
-         [](auto* c) { EXPECT_TRUE(c->GetReturnByte()); });
+    Call(
+        host, module, "bool E(Block)", [&](auto* c) { c->SetArgObject(0, &empty); },
+        [](auto* c) { EXPECT_TRUE(c->GetReturnByte()); });
     FakeTexture texture(16, 16);
     ITexture* handle = &texture;
-    Call(host, module, "ITexture T(ITexture)", [&](auto* c) { c->SetArgObject(0, &handle); },
-         [&](auto* c) { EXPECT_EQ(Returned<ITexture*>(c), &texture); });
-    Call(host, module, "ITexture T0()", [](auto*) {}, [](auto* c) { EXPECT_EQ(Returned<ITexture*>(c), nullptr); });
+    Call(
+        host, module, "ITexture T(ITexture)", [&](auto* c) { c->SetArgObject(0, &handle); },
+        [&](auto* c) { EXPECT_EQ(Returned<ITexture*>(c), &texture); });
+    Call(
+        host, module, "ITexture T0()", [](auto*) {},
+        [](auto* c) { EXPECT_EQ(Returned<ITexture*>(c), nullptr); });
     Box box(&texture, {4, 5, 6});
     box.SetAll({7, 8}, {1, 2, 3, 4});
-    Call(host, module, "Box X(Box)", [&](auto* c) { c->SetArgObject(0, &box); },
-         [&](auto* c) {
-             const Box out = Returned<Box>(c);
-             EXPECT_EQ(static_cast<ITexture*>(out.Texture), &texture);
-             EXPECT_EQ(out.Bounds, (Point3i{4, 5, 6}));
-             EXPECT_EQ(out.Position, (Point3i{1, 2, 3}));
-             EXPECT_EQ(out.Insets[2], 5);
-             EXPECT_EQ(out.TexCoords[5], (Point2i{7, 8}));
-             EXPECT_EQ(out.Colors[0], (Colorb{1, 2, 3, 4}));
-         });
+    Call(
+        host, module, "Box X(Box)", [&](auto* c) { c->SetArgObject(0, &box); },
+        [&](auto* c) {
+            const Box out = Returned<Box>(c);
+            EXPECT_EQ(static_cast<ITexture*>(out.Texture), &texture);
+            EXPECT_EQ(out.Bounds, (Point3i{4, 5, 6}));
+            EXPECT_EQ(out.Position, (Point3i{1, 2, 3}));
+            EXPECT_EQ(out.Insets[2], 5);
+            EXPECT_EQ(out.TexCoords[5], (Point2i{7, 8}));
+            EXPECT_EQ(out.Colors[0], (Colorb{1, 2, 3, 4}));
+        });
     Face face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {9, 9, 9, 9}, &texture, {0, 0}, 8, 16);
-    Call(host, module, "Face F(Face)", [&](auto* c) { c->SetArgObject(0, &face); },
-         [&](auto* c) {
-             const Face out = Returned<Face>(c);
-             EXPECT_EQ(out.Corners[3], (Point3f{10, 11, 12}));
-             EXPECT_EQ(out.TexCoords[0][0], 0.5f);  // flipped
-             EXPECT_EQ(out.TexCoords[1][0], 0.0f);
-             EXPECT_EQ(out.TexCoords[2][1], 1.0f);
-             EXPECT_EQ(static_cast<ITexture*>(out.Texture), &texture);
-         });
+    Call(
+        host, module, "Face F(Face)", [&](auto* c) { c->SetArgObject(0, &face); },
+        [&](auto* c) {
+            const Face out = Returned<Face>(c);
+            EXPECT_EQ(out.Corners[3], (Point3f{10, 11, 12}));
+            EXPECT_EQ(out.TexCoords[0][0], 0.5f);  // flipped
+            EXPECT_EQ(out.TexCoords[1][0], 0.0f);
+            EXPECT_EQ(out.TexCoords[2][1], 1.0f);
+            EXPECT_EQ(static_cast<ITexture*>(out.Texture), &texture);
+        });
     Point3i outPoint;
     Colorb outColour;
     Block outBlock;
-    Call(host, module, "void Out(Point3i &out, Colorb &out, Block &out)",
-         [&](auto* c) { c->SetArgAddress(0, &outPoint), c->SetArgAddress(1, &outColour), c->SetArgAddress(2, &outBlock); },
-         [&](auto*) {
-             EXPECT_EQ(outPoint, (Point3i{7, 8, 9}));
-             EXPECT_EQ(outColour, (Colorb{1, 2, 3, 4}));
-             EXPECT_EQ(outBlock.ID, 5);
-             EXPECT_EQ(outBlock.Data, 6);
-         });
+    Call(
+        host, module, "void Out(Point3i &out, Colorb &out, Block &out)",
+        [&](auto* c) {
+            c->SetArgAddress(0, &outPoint), c->SetArgAddress(1, &outColour), c->SetArgAddress(2, &outBlock);
+        },
+        [&](auto*) {
+            EXPECT_EQ(outPoint, (Point3i{7, 8, 9}));
+            EXPECT_EQ(outColour, (Colorb{1, 2, 3, 4}));
+            EXPECT_EQ(outBlock.ID, 5);
+            EXPECT_EQ(outBlock.Data, 6);
+        });
 }
 
 TEST(ScriptHost, BoxMethodsAndTheSharedWhiteFromScripts) {
@@ -168,15 +193,16 @@ TEST(ScriptHost, BoxMethodsAndTheSharedWhiteFromScripts) {
         }
     )");
     ASSERT_NE(module, nullptr);
-    Call(host, module, "Box Make()", [](auto*) {},
-         [](auto* c) {
-             const Box b = Returned<Box>(c);
-             EXPECT_EQ(b.TexCoords[Box::South], (Point2i{16, 16}));
-             EXPECT_EQ(b.TexCoords[Box::Top], (Point2i{1, 2}));
-             EXPECT_EQ(b.Colors[Box::Top], (Colorb{9, 8, 7, 6}));  // the default reads the changed white
-             EXPECT_EQ(b.Colors[Box::North], (Colorb{1, 1, 1, 1}));
-             EXPECT_EQ(b.Insets[Box::West], 1);
-         });
+    Call(
+        host, module, "Box Make()", [](auto*) {},
+        [](auto* c) {
+            const Box b = Returned<Box>(c);
+            EXPECT_EQ(b.TexCoords[Box::South], (Point2i{16, 16}));
+            EXPECT_EQ(b.TexCoords[Box::Top], (Point2i{1, 2}));
+            EXPECT_EQ(b.Colors[Box::Top], (Colorb{9, 8, 7, 6}));  // the default reads the changed white
+            EXPECT_EQ(b.Colors[Box::North], (Colorb{1, 1, 1, 1}));
+            EXPECT_EQ(b.Insets[Box::West], 1);
+        });
     EXPECT_EQ(Colorb_White, (Colorb{9, 8, 7, 6}));
     Colorb_White = {255, 255, 255, 255};
 }

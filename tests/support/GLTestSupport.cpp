@@ -83,8 +83,8 @@ void DrawTexturedQuad(ITexture* texture, float x0, float y0, float x1, float y1,
     GLChunkRenderData mesh(nullptr, 0, 0);
     const int w = texture != nullptr ? texture->GetWidth() : 0;
     const int h = texture != nullptr ? texture->GetHeight() : 0;
-    mesh.Draw(Face({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {color.r, color.g, color.b, color.a}, texture,
-                   {0, 0}, float(w), float(h)),
+    mesh.Draw(Face({x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {color.r, color.g, color.b, color.a},
+                   texture, {0, 0}, float(w), float(h)),
               false);
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     mesh.RenderMesh();

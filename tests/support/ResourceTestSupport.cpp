@@ -18,7 +18,9 @@ ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& folder) {
     std::filesystem::current_path(folder);
 }
 
-ScopedWorkingDirectory::~ScopedWorkingDirectory() { std::filesystem::current_path(previous_); }
+ScopedWorkingDirectory::~ScopedWorkingDirectory() {
+    std::filesystem::current_path(previous_);
+}
 
 ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
     const char* old = std::getenv(name);
@@ -43,7 +45,9 @@ DebugCapture::DebugCapture() {
     SetDebugSink([this](const std::string& line) { lines.push_back(line); });
 }
 
-DebugCapture::~DebugCapture() { SetDebugSink({}); }
+DebugCapture::~DebugCapture() {
+    SetDebugSink({});
+}
 
 std::string DebugCapture::All() const {
     std::string all;
@@ -53,7 +57,8 @@ std::string DebugCapture::All() const {
     return all;
 }
 
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
+void WriteZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     wxFileOutputStream file(wxString::FromUTF8(path));
     wxZipOutputStream zip(file);

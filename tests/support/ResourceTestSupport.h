@@ -38,6 +38,7 @@ public:
 };
 
 // Writes a zip archive; entries in the order given (names may repeat).
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries);
+void WriteZip(const std::string& path,
+              const std::vector<std::pair<std::string, std::vector<uint8_t>>>& entries);
 // Writes a text file, creating its folders.
 void WriteText(const std::string& path, const std::string& text);

@@ -7,27 +7,27 @@
 
 namespace {
 
-SchematicSpec Spec(int16_t w, int16_t h, int16_t l) {
-    SchematicSpec spec;
-    spec.width = w, spec.height = h, spec.length = l;
+SchematicLayout Layout(int16_t w, int16_t h, int16_t l) {
+    SchematicLayout layout;
+    layout.width = w, layout.height = h, layout.length = l;
     const size_t volume = w > 0 && h > 0 && l > 0 ? size_t(w) * h * l : 0;
-    spec.blocks.resize(volume);
-    spec.data.resize(volume);
-    return spec;
+    layout.blocks.resize(volume);
+    layout.data.resize(volume);
+    return layout;
 }
 
 // Every cell gets an id and data value derived from its index, so any mix-up of axes shows.
-SchematicSpec PatternSpec(int16_t w, int16_t h, int16_t l) {
-    SchematicSpec spec = Spec(w, h, l);
-    for (size_t i = 0; i < spec.blocks.size(); ++i) {
-        spec.blocks[i] = static_cast<uint8_t>(i % 251 + 1);
-        spec.data[i] = static_cast<uint8_t>(i % 13);
+SchematicLayout PatternLayout(int16_t w, int16_t h, int16_t l) {
+    SchematicLayout layout = Layout(w, h, l);
+    for (size_t i = 0; i < layout.blocks.size(); ++i) {
+        layout.blocks[i] = static_cast<uint8_t>(i % 251 + 1);
+        layout.data[i] = static_cast<uint8_t>(i % 13);
     }
-    return spec;
+    return layout;
 }
 
-std::unique_ptr<Schematic> Load(const SchematicSpec& spec) {
-    return LoadSchematicNBT(BuildSchematicNBT(spec));
+std::unique_ptr<Schematic> Load(const SchematicLayout& layout) {
+    return LoadSchematicNBT(BuildSchematicNBT(layout));
 }
 
 void ExpectBlock(const Block& block, int id, int data) {
@@ -36,10 +36,10 @@ void ExpectBlock(const Block& block, int id, int data) {
 }
 
 TEST(Schematic, SingleCellAndItsOutside) {
-    SchematicSpec spec = Spec(1, 1, 1);
-    spec.blocks = {1};
-    spec.data = {3};
-    auto s = Load(spec);
+    SchematicLayout layout = Layout(1, 1, 1);
+    layout.blocks = {1};
+    layout.data = {3};
+    auto s = Load(layout);
     EXPECT_EQ(s->Width, 1);
     ExpectBlock(s->GetBlock(0, 0, 0), 1, 3);
     for (auto [x, y, z] : {std::tuple{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}}) {
@@ -51,7 +51,7 @@ TEST(Schematic, SingleCellAndItsOutside) {
 }
 
 TEST(Schematic, EveryCellReadsItsIndexThroughItsColumn) {
-    auto s = Load(PatternSpec(20, 4, 20));
+    auto s = Load(PatternLayout(20, 4, 20));
     const auto& ids = s->BlocksTag().value;
     const auto& data = s->DataTag().value;
     for (int y = 0; y < 4; ++y) {
@@ -79,7 +79,7 @@ TEST(Schematic, ColumnsAreSizedToTheLevelsUsed) {
         int levels;
     } cases[] = {{1, 1}, {4, 4}, {256, 256}, {300, 256}, {-3, 1}, {0, 1}};
     for (const auto& c : cases) {
-        auto s = Load(Spec(1, c.height, 1));
+        auto s = Load(Layout(1, c.height, 1));
         const BlockColumn& column = s->GetBlockColumn({0, 0});
         EXPECT_EQ(column.Levels(), c.levels) << "height " << c.height;
         EXPECT_EQ(column.ZStride(), 16 * c.levels);
@@ -87,11 +87,11 @@ TEST(Schematic, ColumnsAreSizedToTheLevelsUsed) {
 }
 
 TEST(Schematic, TallSchematicsShareOneElementForYAndYPlus256) {
-    SchematicSpec spec = Spec(1, 300, 1);
-    spec.blocks[10] = 7;
-    spec.blocks[266] = 9;
-    spec.data[266] = 2;
-    auto s = Load(spec);
+    SchematicLayout layout = Layout(1, 300, 1);
+    layout.blocks[10] = 7;
+    layout.blocks[266] = 9;
+    layout.data[266] = 2;
+    auto s = Load(layout);
     ExpectBlock(s->GetBlock(0, 10, 0), 9, 2);  // the higher cell is the one kept
     EXPECT_EQ(&s->GetBlock(0, 10, 0), &s->GetBlock(0, 266, 0));
     ExpectBlock(s->GetBlock(0, 299, 0), 0, 0);
@@ -118,9 +118,9 @@ TEST(Schematic, NegativeDimensionsLoadWithNothingInside) {
 }
 
 TEST(Schematic, TileEntitiesAreKeyedByCellIndex) {
-    SchematicSpec spec = Spec(4, 2, 5);
-    spec.tileEntities = {{2, 1, 3, "Chest"}, {0, 0, 0, "First"}, {0, 0, 0, "Second"}};
-    auto s = Load(spec);
+    SchematicLayout layout = Layout(4, 2, 5);
+    layout.tileEntities = {{2, 1, 3, "Chest"}, {0, 0, 0, "First"}, {0, 0, 0, "Second"}};
+    auto s = Load(layout);
     auto id = [](const NBTTagBase* entity) {
         return entity == nullptr ? std::string("none")
                                  : static_cast<const NBTTagString*>(entity->Find("id"))->value;
@@ -185,7 +185,7 @@ TEST(Schematic, ExtraBytesAndUnknownKeysAreIgnored) {
 }
 
 TEST(Schematic, ConcurrentReadersBuildEachColumnOnce) {
-    auto s = Load(PatternSpec(40, 3, 40));
+    auto s = Load(PatternLayout(40, 3, 40));
     std::vector<const Block*> seen[2];
     auto reader = [&](int which) {
         for (int z = 0; z < 40; ++z) {
@@ -208,10 +208,10 @@ TEST(Schematic, ConcurrentReadersBuildEachColumnOnce) {
 TEST(Schematic, LoadsFromDisk) {
     TempDir dir;
     const std::string path = dir.File("tiny.schematic");
-    SchematicSpec spec = Spec(2, 1, 1);
-    spec.blocks = {0, 35};
-    spec.data = {0, 14};
-    WriteFile(path, Compress(BuildSchematicNBT(spec), Compression::Zlib));
+    SchematicLayout layout = Layout(2, 1, 1);
+    layout.blocks = {0, 35};
+    layout.data = {0, 14};
+    WriteFile(path, Compress(BuildSchematicNBT(layout), Compression::Zlib));
     Schematic s(path);
     ExpectBlock(s.GetBlock(1, 0, 0), 35, 14);
 }

@@ -25,14 +25,14 @@ enum : uint8_t {
 class Builder {
 public:
     Builder(int16_t w, int16_t h, int16_t l) {
-        spec.width = w, spec.height = h, spec.length = l;
-        spec.blocks.assign(size_t(w) * h * l, 0);
-        spec.data.assign(spec.blocks.size(), 0);
+        layout.width = w, layout.height = h, layout.length = l;
+        layout.blocks.assign(size_t(w) * h * l, 0);
+        layout.data.assign(layout.blocks.size(), 0);
     }
     void Set(int x, int y, int z, uint8_t id, uint8_t data = 0) {
-        const size_t i = (size_t(y) * spec.length + z) * spec.width + x;
-        spec.blocks[i] = id;
-        spec.data[i] = data;
+        const size_t i = (size_t(y) * layout.length + z) * layout.width + x;
+        layout.blocks[i] = id;
+        layout.data[i] = data;
     }
     void Fill(int x0, int y0, int z0, int x1, int y1, int z1, uint8_t id, uint8_t data = 0) {
         for (int y = y0; y <= y1; ++y)
@@ -40,12 +40,12 @@ public:
                 for (int x = x0; x <= x1; ++x)
                     Set(x, y, z, id, data);
     }
-    SchematicSpec spec;
+    SchematicLayout layout;
 };
 
 // A small cottage: grass plot, cobblestone floor, log corners, plank walls with windows and a door,
 // a slab roof, a chest and a sign inside, torches on the walls.
-SchematicSpec Cottage() {
+SchematicLayout Cottage() {
     Builder b(9, 7, 9);
     b.Fill(0, 0, 0, 8, 0, 8, kGrass);
     b.Fill(1, 0, 1, 7, 0, 7, kCobble);
@@ -62,8 +62,8 @@ SchematicSpec Cottage() {
     b.Set(6, 1, 6, kChest, 2);
     b.Set(2, 2, 6, kWallSign, 2);
     b.Set(2, 3, 2, kTorch, 5), b.Set(6, 3, 2, kTorch, 5);
-    b.spec.tileEntities = {{6, 1, 6, "Chest"}, {2, 2, 6, "Sign"}};
-    return b.spec;
+    b.layout.tileEntities = {{6, 1, 6, "Chest"}, {2, 2, 6, "Sign"}};
+    return b.layout;
 }
 
 }  // namespace

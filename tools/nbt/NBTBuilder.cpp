@@ -92,18 +92,18 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     }
 }
 
-std::vector<uint8_t> BuildSchematicNBT(const SchematicSpec& spec) {
+std::vector<uint8_t> BuildSchematicNBT(const SchematicLayout& layout) {
     NBTBuilder nbt;
     nbt.Compound("Schematic")
-        .Short("Width", spec.width)
-        .Short("Height", spec.height)
-        .Short("Length", spec.length)
+        .Short("Width", layout.width)
+        .Short("Height", layout.height)
+        .Short("Length", layout.length)
         .String("Materials", "Alpha")
-        .ByteArray("Blocks", spec.blocks)
-        .ByteArray("Data", spec.data)
+        .ByteArray("Blocks", layout.blocks)
+        .ByteArray("Data", layout.data)
         .List("Entities", 10, 0);
-    nbt.List("TileEntities", 10, static_cast<int32_t>(spec.tileEntities.size()));
-    for (const TileEntitySpec& entity : spec.tileEntities) {
+    nbt.List("TileEntities", 10, static_cast<int32_t>(layout.tileEntities.size()));
+    for (const TileEntityLayout& entity : layout.tileEntities) {
         nbt.String("id", entity.id).Int("x", entity.x).Int("y", entity.y).Int("z", entity.z).End();
     }
     return nbt.End().Bytes();

@@ -50,17 +50,17 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw, Compression kind,
 // @throw std::runtime_error when the file cannot be written.
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
-struct TileEntitySpec {
+struct TileEntityLayout {
     int32_t x, y, z;
     std::string id;
 };
 
 // A schematic document as the common editors write it: root compound "Schematic" with
 // Width/Height/Length, Materials, Blocks, Data, Entities and TileEntities.
-struct SchematicSpec {
+struct SchematicLayout {
     int16_t width = 0, height = 0, length = 0;
     std::vector<uint8_t> blocks;  // (y * length + z) * width + x
     std::vector<uint8_t> data;
-    std::vector<TileEntitySpec> tileEntities;
+    std::vector<TileEntityLayout> tileEntities;
 };
-std::vector<uint8_t> BuildSchematicNBT(const SchematicSpec& spec);
+std::vector<uint8_t> BuildSchematicNBT(const SchematicLayout& layout);
