@@ -24,7 +24,7 @@ bool InitGLOnce() {
     // With an EGL context Debian's GLEW loads every entry point, then reports that it found no
     // GLX display (4); that is success here.
     const bool loaded = result == GLEW_OK || result == 4;
-    if (!initDone) {
+    if (!initDone && loaded) {
         UseVertexBuffers = loaded && GLEW_ARB_vertex_buffer_object;
         GLReady = true;
         initDone = true;
@@ -42,14 +42,14 @@ void ApplyInitialGLState() {
     glClearColor(0.52f, 0.8f, 0.92f, 1.0f);
 }
 
-void SetupFrame(int width, int height) {
+void SetupFrame(int width, int height, double fieldOfView) {
     GLThread::RunDeferredDeletions();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
-    gluPerspective(90.0, aspect, static_cast<double>(0.1f), 99999.0);
+    gluPerspective(fieldOfView, aspect, static_cast<double>(0.1f), 99999.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

@@ -7,14 +7,15 @@
 extern bool GLReady;           // meshes draw nothing until it is set
 extern bool UseVertexBuffers;  // meshes upload into buffer objects, else draw from client arrays
 
-// Initialises GLEW for the current context and, the first time in the process, sets GLReady and
-// UseVertexBuffers. Returns false when GLEW could not load the GL entry points.
+// Initialises GLEW for the current context and, the first time it succeeds in the process, sets
+// GLReady and UseVertexBuffers. Returns false when GLEW could not load the GL entry points.
 bool InitGLOnce();
 // The fixed GL state the viewer draws with: texturing, alpha test, clockwise front faces culled
 // from behind, depth test, light blue clear colour.
 void ApplyInitialGLState();
-// Per frame: clear, viewport, a 90-degree perspective projection and an identity model view.
-void SetupFrame(int width, int height);
+// Per frame: clear, viewport, a perspective projection (vertical field of view in degrees; 90 is
+// the viewer's normal view) and an identity model view.
+void SetupFrame(int width, int height, double fieldOfView = 90.0);
 
 // The OpenGL 1.x renderer. The canvas-bound slots stay abstract: wxGLRenderer (viewer) and
 // HeadlessRenderer (tests, command-line tool) supply them.

@@ -1,0 +1,75 @@
+// The main window's menu commands.
+#include <wx/filedlg.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include <cstdio>
+
+#include "Control2DWorker.h"
+#include "MyFrame.h"
+#include "RendererBase.h"
+#include "ResourceHub.h"
+#include "wxControl2D.h"
+#include "wxViewportGLCanvas.h"
+
+void MyFrame::OnOpen(wxCommandEvent&) {
+    auto* dialog = new wxFileDialog(this, "Choose a file to open", "", "", "Schematics (*.schematic)|*.schematic",
+                                    wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
+    if (dialog->ShowModal() == wxID_OK) {
+        OpenSchematic(dialog->GetPath());
+    }
+    dialog->Destroy();
+}
+
+void MyFrame::OnTexturePack(wxCommandEvent& event) {
+    const int id = event.GetId();
+    if (wxMenu* menu = checkedPackItem->GetMenu()) {
+        if (wxMenuItem* chosen = menu->FindChildItem(id)) {
+            checkedPackItem->Check(false);
+            checkedPackItem = chosen;
+        }
+    }
+    checkedPackItem->Check(true);
+
+    // A waiting worker stays asleep, and the build under way finishes before the hub reloads
+    // (ResourceHub::SetTexturePack holds the builds off).
+    wxMutexLocker wake(WakeMutex());
+    SharedRenderer->MakeCurrent(*canvas, *canvas->GetContext());
+    const auto entry = packPaths.find(id);
+    const wxString path = entry != packPaths.end() ? entry->second : wxString();
+    LoadTexturePack(std::string(path.fn_str()), *SharedRenderer);
+    canvas->GetController()->RequestRepaint();
+}
+
+void MyFrame::OnZoomIn(wxCommandEvent&) {
+    wxControl2D* controller = canvas->GetController();
+    controller->SetZoom(controller->Zoom() * 2.0f);
+    controller->QueueChunks(false);
+    controller->RequestRepaint();
+}
+
+void MyFrame::OnZoomOut(wxCommandEvent&) {
+    wxControl2D* controller = canvas->GetController();
+    controller->SetZoom(controller->Zoom() * 0.5f);
+    controller->QueueChunks(false);
+    controller->RequestRepaint();
+}
+
+void MyFrame::OnAbout(wxCommandEvent&) {
+    wxBusyCursor busy;
+    bool launched = false;
+    {
+        // No browser is not worth a dialog.
+        wxLogNull quiet;
+        launched = wxLaunchDefaultBrowser(AboutPage());
+    }
+    if (!launched) {
+        std::fprintf(stderr, "Cubiscope: could not open %s in a web browser\n",
+                     static_cast<const char*>(AboutPage().utf8_str()));
+    }
+}
+
+void MyFrame::OnQuit(wxCommandEvent&) {
+    Close(true);
+}

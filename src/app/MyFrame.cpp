@@ -1,0 +1,115 @@
+#include "MyFrame.h"
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+
+#include <exception>
+#include <memory>
+
+#include "Logo.h"
+#include "Schematic.h"
+#include "TexturePackSource.h"
+#include "wxControl2D.h"
+#include "wxViewportGLCanvas.h"
+
+const wxString WindowTitle = "Cubiscope Beta 0.0.0.6";
+MyFrame* MainFrame = nullptr;
+
+wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
+    EVT_MENU(ID_Open, MyFrame::OnOpen)
+    EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack)
+    EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
+    EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
+    EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut)
+    EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
+wxEND_EVENT_TABLE()
+
+MyFrame::MyFrame(const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
+    SetMinSize(wxSize(150, 150));
+    SetIcons(LogoIcons());
+
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(ID_Open, "&Open...\tCtrl-O", "");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(wxID_EXIT, "", "");
+
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_ABOUT, "", "");
+
+    auto* menuBar = new wxMenuBar;
+
+    auto* viewMenu = new wxMenu;
+    viewMenu->Append(wxID_ANY, "Texture Packs", BuildPackMenu(), "");
+    viewMenu->AppendSeparator();
+    viewMenu->Append(wxID_ZOOM_OUT, "Zoom Out\t,", "");
+    viewMenu->Append(wxID_ZOOM_IN, "Zoom In\t.", "");
+
+    menuBar->Append(fileMenu, "&File");
+    menuBar->Append(viewMenu, "&View");
+    menuBar->Append(helpMenu, "&Help");
+    SetMenuBar(menuBar);
+
+    canvas = new wxViewportGLCanvas(this);
+    canvas->SetContext(new wxGLContext(canvas));
+    canvas->AttachController();
+}
+
+MyFrame::~MyFrame() {
+    if (MainFrame == this) {
+        MainFrame = nullptr;
+    }
+}
+
+wxString MyFrame::PackFolder() {
+    return wxString::FromUTF8(GetTexturePackFolder());
+}
+
+wxString MyFrame::AboutPage() {
+    return CUBISCOPE_ABOUT_URL;
+}
+
+wxMenu* MyFrame::BuildPackMenu() {
+    auto* packMenu = new wxMenu;
+    checkedPackItem = packMenu->AppendCheckItem(ID_DefaultPack, "Default", "");
+    checkedPackItem->Check(true);
+    packMenu->AppendSeparator();
+    packPaths[ID_DefaultPack] = "";
+
+    // No game folder is a normal condition: nothing is reported.
+    wxLogNull quiet;
+    const wxString folder = PackFolder();
+    if (!wxDir::Exists(folder)) {
+        return packMenu;
+    }
+    wxDir dir(folder);
+    if (!dir.IsOpened()) {
+        return packMenu;
+    }
+    int id = ID_DefaultPack + 1;
+    wxString name;
+    for (bool found = dir.GetFirst(&name, "*.zip", wxDIR_FILES); found; found = dir.GetNext(&name)) {
+        packMenu->AppendCheckItem(id, name, "");
+        packPaths[id] = folder + "/" + name;
+        ++id;
+    }
+    return packMenu;
+}
+
+bool MyFrame::OpenSchematic(const wxString& path) {
+    std::unique_ptr<Schematic> schematic;
+    try {
+        schematic = std::make_unique<Schematic>(std::string(path.fn_str()));
+    } catch (const std::exception& error) {
+        wxMessageDialog dialog(this, wxString::FromUTF8(error.what()), "Cannot open " + wxFileName(path).GetFullName(),
+                               wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+        return false;
+    }
+    canvas->GetController()->SetSchematic(std::move(schematic));
+    SetTitle(WindowTitle + " - " + wxFileName(path).GetFullName());
+    return true;
+}

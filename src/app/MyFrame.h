@@ -1,0 +1,59 @@
+#pragma once
+
+#include <map>
+
+#include <wx/frame.h>
+
+class wxMenuItem;
+class wxViewportGLCanvas;
+
+// The window title before a file is opened, and the prefix of the title after.
+extern const wxString WindowTitle;
+
+// Menu command ids that the toolkit has no standard id for.
+enum : int {
+    ID_Open = 1,
+    ID_DefaultPack = 10000,   // "Default"; the n-th pack archive is ID_DefaultPack + n
+    ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
+};
+
+// The main window: menus, the texture pack submenu, the command handlers and the viewport.
+// GUI thread only.
+class MyFrame : public wxFrame {
+public:
+    explicit MyFrame(const wxSize& size);
+    ~MyFrame() override;
+
+    // Loads `path` and shows it, with its name in the title. A file that does not load gets one
+    // error dialog; the schematic, title and view on screen stay as they were. Returns success.
+    bool OpenSchematic(const wxString& path);
+
+    wxViewportGLCanvas* GetCanvas() const { return canvas; }
+    const std::map<int, wxString>& PackPaths() const { return packPaths; }
+    wxMenuItem* CheckedPackItem() const { return checkedPackItem; }
+
+    // The game's texture pack folder: "$appdata/.minecraft/texturepacks", or under the home
+    // folder when "appdata" is not set.
+    static wxString PackFolder();
+    // The page About opens (a build setting).
+    static wxString AboutPage();
+
+private:
+    wxViewportGLCanvas* canvas = nullptr;  // owned by the window tree
+    std::map<int, wxString> packPaths;     // command id -> pack archive; "" is the default pack
+    wxMenuItem* checkedPackItem = nullptr;  // owned by the menu
+
+    wxMenu* BuildPackMenu();
+
+    void OnOpen(wxCommandEvent& event);
+    void OnTexturePack(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnZoomOut(wxCommandEvent& event);
+    void OnZoomIn(wxCommandEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The single main window, set by MyApp::OnInit.
+extern MyFrame* MainFrame;

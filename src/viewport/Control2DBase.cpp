@@ -1,0 +1,379 @@
+#include <GL/glew.h>
+
+#include "Control2DBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include <wx/defs.h>
+
+#include "IChunkRenderData.h"
+#include "RendererBase.h"
+#include "ResourceHub.h"
+#include "Schematic.h"
+
+Control2DBase::Control2DBase(RendererBase* renderer) : ControlBase(renderer), worker(this) {}
+
+Control2DBase::~Control2DBase() {
+    Shutdown();
+    DestroyGrid();
+}
+
+void Control2DBase::Shutdown() {
+    timer.Stop();
+    worker.Stop();
+}
+
+void Control2DBase::DestroyGrid() {
+    for (int i = 0; i < chunkCount && chunks != nullptr; ++i) {
+        delete chunks[i].exchange(nullptr);
+    }
+    chunks.reset();
+    chunkStates.reset();
+    chunkCount = chunksX = chunksZ = 0;
+}
+
+void Control2DBase::MakeGrid() {
+    chunksX = (schematic->Width + 15) / 16;
+    chunksZ = (schematic->Length + 15) / 16;
+    columnHeight = schematic->Height;
+    chunkCount = std::max(chunksX, 0) * std::max(chunksZ, 0);
+    chunks = std::make_unique<std::atomic<IChunkRenderData*>[]>(static_cast<size_t>(chunkCount));
+    for (int i = 0; i < chunkCount; ++i) {
+        chunks[i] = nullptr;
+    }
+    chunkStates = std::make_unique<uint8_t[]>(static_cast<size_t>(chunkCount));  // zeroed: ChunkIdle
+    clipMin = {0, 0, 0};
+    clipMax = {schematic->Width, schematic->Height, schematic->Length};
+}
+
+void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
+    std::unique_ptr<Schematic> old;
+    {
+        // No build reads the old schematic after this, and nothing queued for it survives.
+        std::lock_guard build(buildMutex);
+        std::lock_guard lock(queueMutex);
+        old = std::move(schematic);
+        schematic = std::move(newSchematic);
+        queue.clear();
+        ++generation;
+    }
+    ResetAndRepaint();
+    // The old grid's meshes are gone (Reset), so nothing refers to the old schematic any more.
+    old.reset();
+}
+
+void Control2DBase::Reset() {
+    if (schematic == nullptr) {
+        yaw = pitch = 0;
+        QueueChunks(false);
+        RequestRepaint();
+    } else {
+        std::lock_guard build(buildMutex);
+        {
+            std::lock_guard lock(queueMutex);
+            queue.clear();
+            ++generation;
+            chunksPending = 0;
+        }
+        DestroyGrid();
+        std::lock_guard lock(queueMutex);
+        MakeGrid();
+    }
+    { std::lock_guard lock(queueMutex); }
+    QueueChunks(false);
+    timer.owner = this;
+    timer.Start(ControlTimer::kIntervalMilliseconds, wxTIMER_CONTINUOUS);
+    position = {0, 0, 0};
+    yaw = 0;
+    pitch = 180;
+}
+
+void Control2DBase::QueueChunks(const bool& rebuild) {
+    if (schematic == nullptr || chunks == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard lock(queueMutex);
+        for (int z = 0; z < chunksZ; ++z) {
+            for (int x = 0; x < chunksX; ++x) {
+                const int i = chunksX * z + x;
+                if (chunkStates[i] != ChunkIdle) {
+                    continue;
+                }
+                if (chunks[i].load() == nullptr) {
+                    chunkStates[i] = ChunkBuild;
+                } else if (rebuild) {
+                    chunkStates[i] = ChunkRecompile;
+                } else {
+                    continue;
+                }
+                queue.push_back({x, z, generation});
+                ++chunksPending;
+            }
+        }
+    }
+    worker.Wake();
+}
+
+bool Control2DBase::BuildNext() {
+    std::lock_guard build(buildMutex);
+    ChunkQueueEntry entry;
+    uint8_t state = ChunkIdle;
+    Point3i min;
+    Point3i max;
+    {
+        std::lock_guard lock(queueMutex);
+        if (queue.empty()) {
+            return false;
+        }
+        entry = queue.back();
+        queue.pop_back();
+        if (entry.generation != generation) {
+            return true;  // made for a grid that is gone
+        }
+        state = chunkStates[chunksX * entry.z + entry.x];
+        min = clipMin;
+        max = clipMax;
+    }
+    const int i = chunksX * entry.z + entry.x;
+    if (state == ChunkBuild) {
+        chunks[i] = BuildChunk(entry.x, entry.z, min, max);
+        ++stats.chunksBuilt;
+    } else if (state == ChunkRecompile && chunks[i].load() != nullptr) {
+        chunks[i].load()->Compile(min, max);
+        ++stats.chunksRecompiled;
+    }
+    {
+        std::lock_guard lock(queueMutex);
+        if (chunks[i].load() != nullptr && !(min == clipMin && max == clipMax)) {
+            // The clip box changed while this chunk was away (the wheel skips queued chunks):
+            // compile it again against the new one.
+            chunkStates[i] = ChunkRecompile;
+            queue.push_back({entry.x, entry.z, generation});
+        } else {
+            chunkStates[i] = ChunkIdle;
+            if (--chunksPending == 0) {
+                idleCondition.notify_all();
+            }
+        }
+    }
+    RequestRepaint();
+    return true;
+}
+
+IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, const Point3i& max) {
+    // A texture pack switch must not reload textures while scripts ask for them.
+    std::unique_lock<std::mutex> hold;
+    if (renderer->Hub() != nullptr) {
+        hold = renderer->Hub()->HoldBuilds();
+    }
+    IChunkRenderData* mesh = renderer->CreateChunkRenderData(x, z);
+    renderer->SetTarget(mesh, min, max);
+    stats.blocksRendered += FillChunk(*schematic, {16 * x, 0, 16 * z}, {16, columnHeight, 16}, *renderer);
+    renderer->SetTarget(nullptr, min, max);
+    return mesh;
+}
+
+uint64_t Control2DBase::FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size,
+                                  RendererBase& renderer) {
+    uint64_t drawn = 0;
+    // Columns cover 16 x 16 footprints; a chunk is one column when it is aligned, as the
+    // controller's are, and otherwise the blocks are fetched one by one.
+    const bool aligned = origin.X % 16 == 0 && origin.Z % 16 == 0 && size.X <= 16 && size.Z <= 16 &&
+                         origin.X >= 0 && origin.Z >= 0;
+    const BlockColumn* column = nullptr;
+    if (aligned && origin.X < schematic.Width && origin.Z < schematic.Length) {
+        column = &schematic.GetBlockColumn(
+            {static_cast<uint16_t>(origin.X / 16), static_cast<uint16_t>(origin.Z / 16)});
+    }
+    for (int y = 0; y < size.Y; ++y) {
+        for (int z = 0; z < size.Z; ++z) {
+            for (int x = 0; x < size.X; ++x) {
+                const Point3i world{origin.X + x, origin.Y + y, origin.Z + z};
+                const bool inside = world.X >= 0 && world.Y >= 0 && world.Z >= 0 && world.X < schematic.Width &&
+                                    world.Y < schematic.Height && world.Z < schematic.Length;
+                if (!inside) {
+                    continue;
+                }
+                const Block& block =
+                    column != nullptr ? column->At(x, world.Y, z) : schematic.GetBlock(world.X, world.Y, world.Z);
+                if (block.ID == 0) {
+                    continue;
+                }
+                renderer.PushState();
+                renderer.SetBlockPosition(world);
+                renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (size.Y - y)),
+                                   static_cast<float>(16 * z));
+                renderer.ExecuteRenderer(schematic, block, world);
+                renderer.PopState();
+                ++drawn;
+            }
+        }
+    }
+    return drawn;
+}
+
+bool Control2DBase::IsIdle() {
+    std::lock_guard lock(queueMutex);
+    return chunksPending == 0;
+}
+
+bool Control2DBase::WaitUntilIdle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(queueMutex);
+    return idleCondition.wait_for(lock, timeout, [this] { return chunksPending == 0; });
+}
+
+void Control2DBase::MouseDown(const Point2i& position, const int& button) {
+    lastPointer = position;
+    if (button == 0 || button == 1) {
+        lookDrag = true;
+    }
+}
+
+void Control2DBase::MouseMove(const Point2i& position, const int&) {
+    if (!lookDrag) {
+        return;
+    }
+    const int dx = position.X - lastPointer.X;
+    const int dy = position.Y - lastPointer.Y;
+    yaw += static_cast<float>(dx) * 0.25f;
+    pitch += static_cast<float>(dy) * 0.25f;
+    if (pitch > 270) {
+        pitch = 270;
+    } else if (pitch < 90) {
+        pitch = 90;
+    }
+    QueueChunks(false);
+    RequestRepaint();
+    lastPointer = position;
+    RequestRepaint();
+}
+
+void Control2DBase::MouseUp(const Point2i&, const int&) {
+    lookDrag = false;
+}
+
+void Control2DBase::MouseWheel(const int& rotation) {
+    if (rotation != 0 && schematic != nullptr) {
+        bool changed = false;
+        {
+            std::lock_guard lock(queueMutex);
+            if (rotation > 0 && clipMax.Y < schematic->Height) {
+                ++clipMax.Y;
+                changed = true;
+            } else if (rotation < 0 && clipMax.Y > 0) {
+                --clipMax.Y;
+                changed = true;
+            }
+        }
+        QueueChunks(changed);
+    }
+    RequestRepaint();
+}
+
+void Control2DBase::RenderScene() {
+    if (schematic == nullptr || chunks == nullptr) {
+        return;
+    }
+    viewRenderer->PushState();
+    glRotatef(pitch, 1, 0, 0);
+    glRotatef(-yaw, 0, 1, 0);
+    glTranslatef(-position.X, -position.Y, -position.Z);
+    glScalef(1, 1, -1);
+    viewRenderer->Translate(static_cast<float>(-8 * schematic->Width), static_cast<float>(-8 * schematic->Height),
+                            static_cast<float>(-8 * schematic->Length));
+    for (int z = 0; z < chunksZ; ++z) {
+        for (int x = 0; x < chunksX; ++x) {
+            DrawChunk(x, 0, z, x, 0, z);
+        }
+    }
+    viewRenderer->PopState();
+}
+
+void Control2DBase::DrawChunk(const int& chunkX, const int&, const int& chunkZ, const int& offsetX,
+                              const int& offsetY, const int& offsetZ) {
+    IChunkRenderData* mesh = chunks[chunksX * chunkZ + chunkX].load();
+    if (mesh == nullptr) {
+        return;
+    }
+    viewRenderer->PushState();
+    viewRenderer->Translate(static_cast<float>(offsetX * 256), static_cast<float>(offsetY * 256),
+                            static_cast<float>(offsetZ * 256));
+    mesh->RenderMesh();
+    viewRenderer->PopState();
+}
+
+bool Control2DBase::IsKeyDown(int) {
+    return false;
+}
+
+bool Control2DBase::Fly() {
+    constexpr float kRadians = std::numbers::pi_v<float> / 180.0f;
+    const float y = yaw * kRadians;
+    const float p = pitch * kRadians;
+    const Point3f right{std::cos(y), 0, -std::sin(y)};
+    const Point3f back{std::cos(p) * std::sin(y), std::sin(p), std::cos(p) * std::cos(y)};
+    const float s = IsKeyDown(WXK_SHIFT) ? 5.0f : 2.5f;
+    Point3f moved = position;
+    bool moving = false;
+    auto step = [&](const Point3f& v, float sign) {
+        moved.X += sign * s * v.X;
+        moved.Y += sign * s * v.Y;
+        moved.Z += sign * s * v.Z;
+        moving = true;
+    };
+    if (IsKeyDown(WXK_LEFT)) {
+        step(right, -1);
+    } else if (IsKeyDown(WXK_RIGHT)) {
+        step(right, 1);
+    }
+    if (IsKeyDown(WXK_UP)) {
+        step(back, -1);
+    } else if (IsKeyDown(WXK_DOWN)) {
+        step(back, 1);
+    }
+    if (moving) {
+        position = moved;
+        RequestRepaint();
+    }
+    return moving;
+}
+
+double Control2DBase::FieldOfView(float zoom) {
+    if (!(zoom > 0)) {
+        return kMaxFieldOfView;
+    }
+    const double degrees = 2.0 * std::atan(1.0 / static_cast<double>(zoom)) * 180.0 / std::numbers::pi;
+    return std::clamp(degrees, kMinFieldOfView, kMaxFieldOfView);
+}
+
+void Control2DBase::SetCamera(const Point3f& newPosition, float newYaw, float newPitch) {
+    position = newPosition;
+    yaw = newYaw;
+    pitch = newPitch;
+}
+
+Point3i Control2DBase::ClipMin() {
+    std::lock_guard lock(queueMutex);
+    return clipMin;
+}
+
+Point3i Control2DBase::ClipMax() {
+    std::lock_guard lock(queueMutex);
+    return clipMax;
+}
+
+IChunkRenderData* Control2DBase::ChunkAt(int x, int z) const {
+    if (chunks == nullptr || x < 0 || z < 0 || x >= chunksX || z >= chunksZ) {
+        return nullptr;
+    }
+    return chunks[chunksX * z + x].load();
+}
+
+void ControlTimer::Notify() {
+    if (owner != nullptr) {
+        owner->Fly();
+    }
+}

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "Control2DWorker.h"
+#include "ControlBase.h"
+#include "ControlTimer.h"
+
+class IChunkRenderData;
+
+enum ChunkState : uint8_t { ChunkIdle = 0, ChunkBuild = 1, ChunkRecompile = 2 };
+
+// A queued chunk and the grid it was queued for.
+struct ChunkQueueEntry {
+    int x = 0;
+    int z = 0;
+    uint64_t generation = 0;
+};
+
+// What the worker has done since the controller was made; any thread may read it.
+struct ChunkBuildStats {
+    std::atomic<uint64_t> chunksBuilt{0};
+    std::atomic<uint64_t> chunksRecompiled{0};
+    std::atomic<uint64_t> blocksRendered{0};  // blocks handed to a block renderer
+};
+
+// The camera controller without any window: the schematic, the free-flying camera, the chunk grid
+// with its build states, the clip box, the build queue, the worker and the keyboard timer, and
+// the code that draws the scene. The viewer binds it to a canvas (wxControl2D); the command-line
+// tool drives it with a headless GL context.
+//
+// Threads: everything here runs on the GL thread (the one that draws), except BuildNext and what
+// it calls, which run on the worker. queueMutex guards the queue, the states and the clip box.
+// buildMutex is held by the worker for the whole of one chunk (take, build, store) and by
+// everything that replaces the grid or the schematic, so those never overlap a build; lock order
+// is buildMutex, then the hub's build lock, then queueMutex. WakeMutex() is never held together
+// with queueMutex. Chunk pointers change from null to a finished mesh (worker) or are cleared with
+// the whole grid (GL thread, with no build running), so drawing reads them without a lock.
+class Control2DBase : public ControlBase {
+public:
+    explicit Control2DBase(RendererBase* renderer);
+    ~Control2DBase() override;
+
+    void Reset() override;
+    void MouseDown(const Point2i& position, const int& button) override;
+    void MouseMove(const Point2i& position, const int& button) override;
+    void MouseUp(const Point2i& position, const int& button) override;
+    void MouseWheel(const int& rotation) override;
+    void RenderScene() override;
+    virtual void DrawChunk(const int& chunkX, const int& chunkY, const int& chunkZ, const int& offsetX,
+                           const int& offsetY, const int& offsetZ);
+    // Queues every idle chunk without a mesh for building and, when `rebuild` is set, every idle
+    // chunk with one for recompiling; then wakes the worker.
+    virtual void QueueChunks(const bool& rebuild);
+
+    // Shows `newSchematic` (owned from now on) from scratch: a fresh grid, every chunk queued, the
+    // camera at its centre. The schematic shown before is released here, after any build that
+    // reads it has ended. A null schematic clears the view.
+    void SetSchematic(std::unique_ptr<Schematic> newSchematic);
+
+    // One keyboard tick: moves the camera by the arrow keys held now (IsKeyDown). True when it
+    // moved; it then asks for a repaint.
+    bool Fly();
+    // Whether a key (a toolkit key code: WXK_LEFT, WXK_SHIFT, ...) is held now. None without a GUI.
+    virtual bool IsKeyDown(int keyCode);
+
+    // Worker thread: builds or recompiles the newest queued chunk and stores it. Returns false when
+    // the queue was empty.
+    bool BuildNext();
+    // Any thread: true when no chunk is queued or being built.
+    bool IsIdle();
+    // Any thread: waits until IsIdle, at most `timeout`. Returns IsIdle.
+    bool WaitUntilIdle(std::chrono::milliseconds timeout);
+
+    // Draws every non-empty block of the box at `origin` of `size` blocks (blocks outside the
+    // schematic are empty) through `renderer`, which is in build mode. Returns the blocks drawn.
+    static uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size,
+                              RendererBase& renderer);
+
+    // The vertical field of view for a zoom factor: 90 degrees at 1, the tangent of the half-angle
+    // divided by the factor, kept between kMinFieldOfView and kMaxFieldOfView.
+    static double FieldOfView(float zoom);
+    static constexpr double kMinFieldOfView = 1.0;
+    static constexpr double kMaxFieldOfView = 170.0;
+
+    // Camera and grid, for the GL thread (and tests).
+    float Yaw() const { return yaw; }
+    float Pitch() const { return pitch; }
+    const Point3f& Position() const { return position; }
+    void SetCamera(const Point3f& newPosition, float newYaw, float newPitch);
+    float Zoom() const { return zoom; }
+    void SetZoom(float newZoom) { zoom = newZoom; }
+    bool IsLookDragging() const { return lookDrag; }
+    const Point2i& LastPointer() const { return lastPointer; }
+    void SetLastPointer(const Point2i& pointer) { lastPointer = pointer; }
+    Point3i ClipMin();
+    Point3i ClipMax();
+    int ChunksX() const { return chunksX; }
+    int ChunksZ() const { return chunksZ; }
+    int ChunkCount() const { return chunkCount; }
+    int ColumnHeight() const { return columnHeight; }
+    // The mesh of chunk (x, z), or null.
+    IChunkRenderData* ChunkAt(int x, int z) const;
+    bool IsTimerRunning() const { return timer.IsRunning(); }
+    const ChunkBuildStats& Stats() const { return stats; }
+    RendererBase* ViewRenderer() const { return viewRenderer.get(); }
+
+protected:
+    // Ends the timer and the worker. The most derived destructor calls it first, because the worker
+    // calls RequestRepaint, which derived classes implement. Idempotent.
+    void Shutdown();
+    // Starts the worker; the most derived constructor calls it last, for the same reason.
+    void StartWorker() { worker.Start(); }
+
+    float yaw = 0;
+    float pitch = 0;
+    Point3f position;
+    Point2i lastPointer;
+    bool lookDrag = false;
+    float zoom = 1.0f;
+
+    std::unique_ptr<std::atomic<IChunkRenderData*>[]> chunks;  // owned meshes
+    std::unique_ptr<uint8_t[]> chunkStates;                    // ChunkState; queueMutex
+    int chunkCount = 0;
+    int chunksX = 0;
+    int chunksZ = 0;
+    int columnHeight = 0;
+    Point3i clipMin;  // queueMutex for writes off the GL thread and reads on the worker
+    Point3i clipMax;
+    std::deque<ChunkQueueEntry> queue;  // queueMutex
+    uint64_t generation = 0;            // the grid's number; queueMutex
+    int chunksPending = 0;              // chunks not ChunkIdle; queueMutex
+    std::mutex queueMutex;
+    std::condition_variable idleCondition;  // with queueMutex: chunksPending reached 0
+    std::mutex buildMutex;
+
+    std::unique_ptr<RendererBase> viewRenderer;  // places the camera and draws the meshes
+    ChunkBuildStats stats;
+    ControlTimer timer;
+    Control2DWorker worker;
+
+private:
+    void DestroyGrid();
+    void MakeGrid();
+    IChunkRenderData* BuildChunk(int x, int z, const Point3i& min, const Point3i& max);
+};

@@ -1,0 +1,12 @@
+#include "ControlBase.h"
+
+#include "Schematic.h"
+
+ControlBase::ControlBase(RendererBase* renderer) : renderer(renderer) {}
+
+ControlBase::~ControlBase() = default;
+
+void ControlBase::ResetAndRepaint() {
+    Reset();
+    RequestRepaint();
+}

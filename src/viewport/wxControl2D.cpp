@@ -1,0 +1,70 @@
+#include "wxControl2D.h"
+
+#include <wx/utils.h>
+
+#include "GLRenderer.h"
+#include "wxGLRenderer.h"
+#include "wxViewportGLCanvas.h"
+
+wxControl2D::wxControl2D(wxViewportGLCanvas* canvas, wxGLContext* context, RendererBase* renderer)
+    : Control2DBase(renderer), canvas(canvas), context(context) {
+    viewRenderer = std::make_unique<wxGLRenderer>();
+    EnsureGL();
+    StartWorker();
+}
+
+bool wxControl2D::EnsureGL() {
+    if (!glStarted && canvas->IsShownOnScreen()) {
+        renderer->InitGL(*canvas, *context);
+        ApplyInitialGLState();
+        glStarted = true;
+    }
+    return glStarted;
+}
+
+wxControl2D::~wxControl2D() {
+    viewRenderer.reset();
+    Shutdown();
+}
+
+void wxControl2D::Reset() {
+    renderer->MakeCurrent(*canvas, *context);
+    EnsureGL();
+    Control2DBase::Reset();
+}
+
+int wxControl2D::GetViewWidth() {
+    return canvas->GetClientSize().GetWidth();
+}
+
+int wxControl2D::GetViewHeight() {
+    return canvas->GetClientSize().GetHeight();
+}
+
+void wxControl2D::RequestRepaint() {
+    if (repaintPending.exchange(true)) {
+        return;
+    }
+    // The canvas outlives the controller's worker, and a canvas that is destroyed drops the calls
+    // still queued for it.
+    wxViewportGLCanvas* target = canvas;
+    target->CallAfter([target] {
+        if (wxControl2D* controller = target->GetController()) {
+            controller->RepaintNow();
+        }
+    });
+}
+
+void wxControl2D::RepaintNow() {
+    repaintPending = false;
+    ++repaintsDelivered;
+    canvas->Refresh(true);
+}
+
+void* wxControl2D::GetNativeHandle() {
+    return canvas->GetHandle();
+}
+
+bool wxControl2D::IsKeyDown(int keyCode) {
+    return wxGetKeyState(static_cast<wxKeyCode>(keyCode));
+}

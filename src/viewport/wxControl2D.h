@@ -1,0 +1,43 @@
+#pragma once
+
+#include <atomic>
+
+#include "Control2DBase.h"
+
+class wxGLContext;
+class wxViewportGLCanvas;
+
+// The camera controller bound to the viewer's canvas: its size, its repaints, its GL context and
+// the keyboard state.
+class wxControl2D : public Control2DBase {
+public:
+    // Creates the view renderer, initialises GL when the canvas is already on screen (EnsureGL)
+    // and starts the worker. `renderer` is the shared renderer.
+    wxControl2D(wxViewportGLCanvas* canvas, wxGLContext* context, RendererBase* renderer);
+    ~wxControl2D() override;
+
+    void Reset() override;
+    int GetViewWidth() override;
+    int GetViewHeight() override;
+    // Any thread. Goes through the canvas's event queue; requests made while one is pending
+    // collapse into it.
+    void RequestRepaint() override;
+    void* GetNativeHandle() override;
+    bool IsKeyDown(int keyCode) override;
+
+    // Initialises GL on the canvas once it is on screen (a window that is not shown yet has no
+    // drawable to make the context current on). True when GL is ready.
+    bool EnsureGL();
+
+    // GL thread, from the queued request: the pending flag is cleared, then the canvas refreshed.
+    void RepaintNow();
+    // Queued repaint requests that reached the GUI thread (for tests).
+    uint64_t RepaintsDelivered() const { return repaintsDelivered; }
+
+private:
+    wxViewportGLCanvas* canvas;  // not owned
+    wxGLContext* context;        // not owned
+    bool glStarted = false;
+    std::atomic<bool> repaintPending{false};
+    uint64_t repaintsDelivered = 0;  // GUI thread
+};

@@ -1,0 +1,130 @@
+#include "wxViewportGLCanvas.h"
+
+#include <wx/dcclient.h>
+
+#include "GLRenderer.h"
+#include "ResourceHub.h"
+#include "wxControl2D.h"
+#include "wxGLRenderer.h"
+
+RendererBase* SharedRenderer = nullptr;
+
+wxBEGIN_EVENT_TABLE(wxViewportGLCanvas, wxGLCanvas)
+    EVT_PAINT(wxViewportGLCanvas::OnPaint)
+    EVT_SIZE(wxViewportGLCanvas::OnSize)
+    EVT_MOUSEWHEEL(wxViewportGLCanvas::OnMouseWheel)
+    EVT_LEFT_DOWN(wxViewportGLCanvas::OnMouseDown)
+    EVT_LEFT_UP(wxViewportGLCanvas::OnMouseUp)
+    EVT_RIGHT_DOWN(wxViewportGLCanvas::OnMouseDown)
+    EVT_RIGHT_UP(wxViewportGLCanvas::OnMouseUp)
+    EVT_MIDDLE_DOWN(wxViewportGLCanvas::OnMouseDown)
+    EVT_MIDDLE_UP(wxViewportGLCanvas::OnMouseUp)
+    EVT_MOTION(wxViewportGLCanvas::OnMouseMove)
+    EVT_ENTER_WINDOW(wxViewportGLCanvas::OnMouseEnter)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+// Double buffered with a depth buffer: the viewer draws whole frames with depth testing.
+wxGLAttributes CanvasAttributes() {
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
+    return attributes;
+}
+
+}  // namespace
+
+wxViewportGLCanvas::wxViewportGLCanvas(wxWindow* parent)
+    : wxGLCanvas(parent, CanvasAttributes(), wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "GLCanvas") {
+    if (SharedRenderer == nullptr) {
+        SharedRenderer = new wxGLRenderer();
+    }
+}
+
+wxViewportGLCanvas::~wxViewportGLCanvas() {
+    // Meshes, textures and buffers are GL objects of this context: release them with it current.
+    if (context != nullptr && SharedRenderer != nullptr) {
+        SharedRenderer->MakeCurrent(*this, *context);
+    }
+    delete controller;
+    controller = nullptr;
+    delete SharedRenderer;
+    SharedRenderer = nullptr;
+    delete context;
+}
+
+void wxViewportGLCanvas::SetContext(wxGLContext* newContext) {
+    context = newContext;
+}
+
+void wxViewportGLCanvas::AttachController() {
+    controller = new wxControl2D(this, context, SharedRenderer);
+    LoadTexturePack("", *controller->GetRenderer());
+}
+
+void wxViewportGLCanvas::DrawFrame() {
+    if (!controller->EnsureGL()) {
+        return;
+    }
+    SharedRenderer->MakeCurrent(*this, *context);
+    SetupFrame(controller->GetViewWidth(), controller->GetViewHeight(),
+               Control2DBase::FieldOfView(controller->Zoom()));
+    controller->RenderScene();
+}
+
+void wxViewportGLCanvas::OnPaint(wxPaintEvent&) {
+    wxPaintDC validate(this);
+    if (controller == nullptr) {
+        return;
+    }
+    DrawFrame();
+    SharedRenderer->SwapBuffers(*this);
+}
+
+void wxViewportGLCanvas::OnSize(wxSizeEvent&) {
+    if (controller == nullptr) {
+        return;
+    }
+    SharedRenderer->MakeCurrent(*this, *context);
+    controller->QueueChunks(false);
+    controller->RequestRepaint();
+}
+
+void wxViewportGLCanvas::OnMouseWheel(wxMouseEvent& event) {
+    if (controller != nullptr) {
+        controller->MouseWheel(event.GetWheelRotation());
+    }
+}
+
+void wxViewportGLCanvas::OnMouseDown(wxMouseEvent& event) {
+    if (controller == nullptr) {
+        return;
+    }
+    const int button = event.LeftDown() ? 0 : event.RightDown() ? 2 : 1;
+    controller->MouseDown({event.GetX(), event.GetY()}, button);
+}
+
+void wxViewportGLCanvas::OnMouseUp(wxMouseEvent& event) {
+    if (controller == nullptr) {
+        return;
+    }
+    const int button = event.LeftUp() ? 0 : event.RightUp() ? 2 : 1;
+    controller->MouseUp({event.GetX(), event.GetY()}, button);
+}
+
+void wxViewportGLCanvas::OnMouseMove(wxMouseEvent& event) {
+    if (controller == nullptr) {
+        return;
+    }
+    controller->MouseMove({event.GetX(), event.GetY()}, 0);
+    if (controller->IsLookDragging()) {
+        const wxSize size = GetClientSize();
+        const Point2i centre{size.GetWidth() / 2, size.GetHeight() / 2};
+        controller->SetLastPointer(centre);
+        WarpPointer(centre.X, centre.Y);
+    }
+}
+
+void wxViewportGLCanvas::OnMouseEnter(wxMouseEvent&) {
+    SetFocus();
+}

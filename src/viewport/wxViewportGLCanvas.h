@@ -1,0 +1,45 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include <wx/glcanvas.h>
+
+class wxControl2D;
+class RendererBase;
+
+// The process-wide renderer that owns the render resource hub and builds every chunk. Created by
+// the first canvas, destroyed with it.
+extern RendererBase* SharedRenderer;
+
+// The OpenGL window inside the main window: holds the GL context, owns the camera controller and
+// forwards its paint, size, mouse and focus events to it. GUI thread only.
+class wxViewportGLCanvas : public wxGLCanvas {
+public:
+    explicit wxViewportGLCanvas(wxWindow* parent);
+    ~wxViewportGLCanvas() override;
+
+    // Takes ownership of `newContext`; it must have been made for this canvas.
+    void SetContext(wxGLContext* newContext);
+    // Creates the controller for this canvas and its context, then the hub for the default pack.
+    void AttachController();
+
+    wxGLContext* GetContext() const { return context; }
+    wxControl2D* GetController() const { return controller; }
+
+    // Draws one whole frame into the back buffer without swapping (the paint handler swaps).
+    void DrawFrame();
+
+private:
+    wxGLContext* context = nullptr;    // owned
+    wxControl2D* controller = nullptr;  // owned
+
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    void OnMouseDown(wxMouseEvent& event);
+    void OnMouseUp(wxMouseEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnMouseEnter(wxMouseEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};
