@@ -1,0 +1,20 @@
+#include "HeadlessControl.h"
+
+#include "GLRenderer.h"
+
+HeadlessControl::HeadlessControl(RendererBase* renderer, int width, int height, bool startWorker)
+    : Control2DBase(renderer), width(width), height(height) {
+    viewRenderer = std::make_unique<HeadlessRenderer>();
+    if (startWorker) {
+        StartWorker();
+    }
+}
+
+HeadlessControl::~HeadlessControl() {
+    Shutdown();
+}
+
+void HeadlessControl::DrawFrame() {
+    SetupFrame(width, height, FieldOfView(Zoom()));
+    RenderScene();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Control2DBase.h"
+
+// The camera controller with no window: a fixed view size, repaint requests only counted, drawing
+// into whatever framebuffer is current on the calling thread (a HeadlessGLContext). For the
+// command-line tool and the tests; the thread that creates it is its GL thread.
+class HeadlessControl : public Control2DBase {
+public:
+    // `renderer` builds the chunks (the shared renderer, with its hub). Without `startWorker` no
+    // thread runs and the caller builds with BuildNext.
+    HeadlessControl(RendererBase* renderer, int width, int height, bool startWorker = true);
+    ~HeadlessControl() override;
+
+    int GetViewWidth() override { return width; }
+    int GetViewHeight() override { return height; }
+    void RequestRepaint() override { ++repaintRequests; }
+    void* GetNativeHandle() override { return nullptr; }
+
+    // One whole frame: clear, the perspective for the current zoom, the scene.
+    void DrawFrame();
+    uint64_t RepaintRequests() const { return repaintRequests; }
+
+private:
+    int width;
+    int height;
+    std::atomic<uint64_t> repaintRequests{0};
+};

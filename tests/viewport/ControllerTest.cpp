@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <set>
+
+#include <wx/defs.h>
+
+#include "ViewportFixture.h"
+
+namespace {
+
+using Chunk = std::pair<int, int>;
+
+// The chunks that have a mesh.
+std::set<Chunk> BuiltChunks(Control2DBase& c) {
+    std::set<Chunk> built;
+    for (int z = 0; z < c.ChunksZ(); ++z) {
+        for (int x = 0; x < c.ChunksX(); ++x) {
+            if (c.ChunkAt(x, z) != nullptr) {
+                built.insert({x, z});
+            }
+        }
+    }
+    return built;
+}
+
+TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheLastQueuedChunkFirst) {
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(17, 5, 33));
+    EXPECT_EQ(c.ChunksX(), 2);
+    EXPECT_EQ(c.ChunksZ(), 3);
+    EXPECT_EQ(c.ChunkCount(), 6);
+    EXPECT_EQ(c.ColumnHeight(), 5);
+    EXPECT_EQ(c.ClipMax(), (Point3i{17, 5, 33}));
+    EXPECT_TRUE(c.IsTimerRunning());
+    EXPECT_EQ(c.Pitch(), 180);
+
+    std::vector<Chunk> order;
+    std::set<Chunk> before;
+    while (c.BuildNext()) {
+        const std::set<Chunk> after = BuiltChunks(c);
+        for (const Chunk& chunk : after) {
+            if (!before.count(chunk)) {
+                order.push_back(chunk);
+            }
+        }
+        before = after;
+    }
+    const std::vector<Chunk> expected{{1, 2}, {0, 2}, {1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    EXPECT_EQ(order, expected);
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_EQ(c.Stats().chunksBuilt, 6u);
+    EXPECT_EQ(c.Stats().blocksRendered, 17u * 5 * 33);
+}
+
+TEST_F(ViewportTest, EdgeColumnsHoldOnlyTheBlocksInsideTheSchematic) {
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(20, 3, 16));
+    ASSERT_EQ(Drain(), 2);
+    // The fallback cube: six faces per block.
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(1, 0)), 4u * 3 * 16 * 6);
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 16u * 3 * 16 * 6);
+    EXPECT_LE(MaxVertexX(c.ChunkAt(1, 0)), 4 * 16.0f);
+}
+
+TEST_F(ViewportTest, AnEmptyColumnStillGetsAMeshAndGoesIdle) {
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(3, 2, 3, 0));
+    ASSERT_EQ(Drain(), 1);
+    ASSERT_NE(c.ChunkAt(0, 0), nullptr);
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 0u);
+    EXPECT_TRUE(c.IsIdle());
+}
+
+struct WheelCase {
+    const char* name;
+    int startTop;  // clipMax.Y before the wheel turns (height 4)
+    int rotation;
+    int expectedTop;
+    bool recompiles;
+};
+
+class WheelTest : public ViewportTest, public testing::WithParamInterface<WheelCase> {};
+
+TEST_P(WheelTest, OneEventMovesTheTopLayerByOneAndRecompilesWithoutScripts) {
+    const WheelCase& w = GetParam();
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(20, 4, 5));
+    Drain();
+    while (c.ClipMax().Y > w.startTop) {
+        c.MouseWheel(-120);
+        Drain();
+    }
+    const uint64_t blocks = c.Stats().blocksRendered;
+    const uint64_t recompiled = c.Stats().chunksRecompiled;
+    const uint64_t repaints = c.RepaintRequests();
+
+    c.MouseWheel(w.rotation);
+    EXPECT_EQ(c.ClipMax().Y, w.expectedTop);
+    EXPECT_EQ(c.RepaintRequests(), repaints + 1);
+    EXPECT_EQ(Drain(), w.recompiles ? 2 : 0);
+    EXPECT_EQ(c.Stats().chunksRecompiled, recompiled + (w.recompiles ? 2 : 0));
+    EXPECT_EQ(c.Stats().blocksRendered, blocks) << "no block renderer runs for a clip change";
+    // Each layer of a 16 x 5 footprint shows 16 * 5 blocks of six faces.
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), size_t(w.expectedTop) * 16 * 5 * 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wheel, WheelTest,
+                         testing::Values(WheelCase{"DownFromTheTop", 4, -120, 3, true},
+                                         WheelCase{"DownBySmallAmount", 4, -1, 3, true},
+                                         WheelCase{"DownByManyNotches", 4, -720, 3, true},
+                                         WheelCase{"UpFromBelow", 2, 120, 3, true},
+                                         WheelCase{"UpAtTheTop", 4, 120, 4, false},
+                                         WheelCase{"DownAtZero", 0, -120, 0, false},
+                                         WheelCase{"ZeroOnlyRepaints", 3, 0, 3, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A renderer that turns the wheel while the first chunk it is asked for is being built.
+class WheelDuringBuild : public HeadlessRenderer {
+public:
+    IChunkRenderData* CreateChunkRenderData(const int& x, const int& z) override {
+        if (control != nullptr) {
+            std::exchange(control, nullptr)->MouseWheel(-120);
+        }
+        return HeadlessRenderer::CreateChunkRenderData(x, z);
+    }
+    Control2DBase* control = nullptr;
+};
+
+TEST_F(ViewportTest, AChunkBuiltWhileTheClipChangesIsCompiledAgainWithTheNewClip) {
+    auto builder = std::make_unique<WheelDuringBuild>();
+    LoadTexturePack("", *builder);
+    control = std::make_unique<HeadlessControl>(builder.get(), 64, 64, false);
+    control->SetSchematic(SolidSchematic(4, 3, 4));
+    builder->control = control.get();
+    Drain();
+    EXPECT_EQ(control->ClipMax().Y, 2);
+    EXPECT_EQ(control->Stats().chunksRecompiled, 1u);
+    EXPECT_EQ(DrawnFaces(control->ChunkAt(0, 0)), 2u * 4 * 4 * 6);
+    EXPECT_TRUE(control->IsIdle());
+    control.reset();
+}
+
+TEST_F(ViewportTest, LookDragTurnsAQuarterDegreePerPixelWithLeftOrMiddleOnly) {
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(2, 2, 2));
+    for (int button : {0, 1}) {
+        c.SetCamera({}, 0, 180);
+        c.MouseDown({100, 100}, button);
+        c.MouseMove({140, 100}, 0);
+        EXPECT_FLOAT_EQ(c.Yaw(), 10) << "button " << button;
+        EXPECT_EQ(c.LastPointer(), (Point2i{140, 100}));
+        c.MouseMove({140, 1000}, 0);
+        EXPECT_FLOAT_EQ(c.Pitch(), 270) << "pitch stops at 270";
+        c.MouseMove({140, -2000}, 0);
+        EXPECT_FLOAT_EQ(c.Pitch(), 90) << "and at 90";
+        c.MouseUp({0, 0}, button);
+        c.MouseMove({500, 500}, 0);
+        EXPECT_FLOAT_EQ(c.Yaw(), 10) << "released";
+    }
+    c.SetCamera({}, 0, 180);
+    c.MouseDown({100, 100}, 2);
+    c.MouseMove({140, 140}, 0);
+    EXPECT_FALSE(c.IsLookDragging());
+    EXPECT_FLOAT_EQ(c.Yaw(), 0);
+    EXPECT_FLOAT_EQ(c.Pitch(), 180);
+}
+
+// A controller whose keyboard is a set of held keys.
+class KeyboardControl : public HeadlessControl {
+public:
+    using HeadlessControl::HeadlessControl;
+    bool IsKeyDown(int key) override { return held.count(key) != 0; }
+    std::set<int> held;
+};
+
+struct FlightCase {
+    const char* name;
+    std::set<int> keys;
+    float yaw;
+    Point3f expected;  // after one tick from the origin, pitch 180
+};
+
+class FlightTest : public ViewportTest, public testing::WithParamInterface<FlightCase> {};
+
+TEST_P(FlightTest, OneTickMovesByTheHeldArrows) {
+    const FlightCase& f = GetParam();
+    KeyboardControl c(renderer.get(), 64, 64, false);
+    c.SetCamera({}, f.yaw, 180);
+    c.held = f.keys;
+    const uint64_t repaints = c.RepaintRequests();
+    const bool moved = c.Fly();
+    EXPECT_NEAR(c.Position().X, f.expected.X, 1e-4);
+    EXPECT_NEAR(c.Position().Y, f.expected.Y, 1e-4);
+    EXPECT_NEAR(c.Position().Z, f.expected.Z, 1e-4);
+    const bool expectMove = f.expected.X != 0 || f.expected.Y != 0 || f.expected.Z != 0;
+    EXPECT_EQ(moved, expectMove);
+    EXPECT_EQ(c.RepaintRequests(), repaints + (expectMove ? 1 : 0));
+}
+
+// Pitch 180 is level; at yaw 0 the camera looks down +z of its translated space (back is -z).
+INSTANTIATE_TEST_SUITE_P(
+    Flight, FlightTest,
+    testing::Values(FlightCase{"Nothing", {}, 0, {0, 0, 0}}, FlightCase{"Up", {WXK_UP}, 0, {0, 0, 2.5f}},
+                    FlightCase{"ShiftUp", {WXK_SHIFT, WXK_UP}, 0, {0, 0, 5}},
+                    FlightCase{"UpWinsOverDown", {WXK_UP, WXK_DOWN}, 0, {0, 0, 2.5f}},
+                    FlightCase{"Down", {WXK_DOWN}, 0, {0, 0, -2.5f}},
+                    FlightCase{"LeftWinsOverRight", {WXK_LEFT, WXK_RIGHT}, 0, {-2.5f, 0, 0}},
+                    FlightCase{"RightTurned90", {WXK_RIGHT}, 90, {0, 0, -2.5f}},
+                    FlightCase{"LeftAndUpCombine", {WXK_LEFT, WXK_UP}, 0, {-2.5f, 0, 2.5f}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FieldOfView, ZoomNarrowsTheViewAndRestoresExactly) {
+    EXPECT_DOUBLE_EQ(Control2DBase::FieldOfView(1.0f), 90.0);
+    EXPECT_NEAR(Control2DBase::FieldOfView(2.0f), 2 * std::atan(0.5) * 180 / M_PI, 1e-9);
+    EXPECT_NEAR(Control2DBase::FieldOfView(0.5f), 2 * std::atan(2.0) * 180 / M_PI, 1e-9);
+    EXPECT_EQ(Control2DBase::FieldOfView(1e-6f), Control2DBase::kMaxFieldOfView);
+    EXPECT_EQ(Control2DBase::FieldOfView(1e6f), Control2DBase::kMinFieldOfView);
+    float zoom = 1.0f;
+    for (int i = 0; i < 10; ++i) {
+        zoom *= 0.5f;
+    }
+    for (int i = 0; i < 10; ++i) {
+        zoom *= 2.0f;
+    }
+    EXPECT_EQ(zoom, 1.0f);
+}
+
+TEST_F(ViewportTest, TheWorkerBuildsEveryChunkAndReplacingTheSchematicKeepsOnlyTheNewGrid) {
+    HeadlessControl& c = MakeControl(true);
+    // Replace the schematic while the worker is busy with the previous one.
+    c.SetSchematic(SolidSchematic(64, 8, 64));
+    c.SetSchematic(SolidSchematic(40, 3, 20));
+    ASSERT_TRUE(c.WaitUntilIdle(std::chrono::seconds(60)));
+    ASSERT_EQ(c.ChunkCount(), 6);
+    for (int z = 0; z < 2; ++z) {
+        for (int x = 0; x < 3; ++x) {
+            ASSERT_NE(c.ChunkAt(x, z), nullptr);
+            const int w = x < 2 ? 16 : 8;
+            const int l = z < 1 ? 16 : 4;
+            EXPECT_EQ(DrawnFaces(c.ChunkAt(x, z)), size_t(w) * 3 * l * 6) << x << "," << z;
+        }
+    }
+    EXPECT_GT(c.RepaintRequests(), 0u);
+    // A wheel notch through the running worker, then a schematic cleared away.
+    c.MouseWheel(-1);
+    ASSERT_TRUE(c.WaitUntilIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 16u * 2 * 16 * 6);
+    c.SetSchematic(nullptr);
+    EXPECT_EQ(c.GetSchematic(), nullptr);
+}
+
+TEST_F(ViewportTest, DestroyingTheControllerDuringABuildEndsTheWorker) {
+    HeadlessControl& c = MakeControl(true);
+    c.SetSchematic(SolidSchematic(96, 16, 96));
+    control.reset();  // joins the worker after at most one chunk
+    SUCCEED();
+}
+
+TEST_F(ViewportTest, TheSceneShowsBuiltChunksOnTheSkyAndNothingWithoutASchematic) {
+    HeadlessControl& c = MakeControl(false);
+    HeadlessGLContext& gl = SharedGL();
+    gl.BindFramebuffer();
+    ApplyInitialGLState();
+    const Rgba sky{0x85, 0xcc, 0xeb, 0xff};
+    auto centre = [&] {
+        c.DrawFrame();
+        return PixelAt(gl.ReadPixels(), gl.Width(), gl.Width() / 2, gl.Height() / 2);
+    };
+    auto near = [](Rgba a, Rgba b) { return std::abs(a.r - b.r) < 3 && std::abs(a.g - b.g) < 3 && std::abs(a.b - b.b) < 3; };
+    EXPECT_TRUE(near(centre(), sky)) << centre();
+
+    c.SetSchematic(SolidSchematic(4, 4, 4));
+    EXPECT_TRUE(near(centre(), sky)) << "nothing is built yet";
+    Drain();
+    // From the centre of the cube the camera sees the inside of its faces, which are culled; step
+    // back along -z to see the front.
+    c.SetCamera({0, 0, -100}, 0, 180);
+    const Rgba block = centre();
+    EXPECT_FALSE(near(block, sky)) << block;
+    c.SetCamera({0, 0, -100}, 180, 180);
+    EXPECT_TRUE(near(centre(), sky)) << "looking away";
+}
+
+}  // namespace
