@@ -1,0 +1,412 @@
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <wx/menu.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include "ChunkCache.h"
+#include "GLTestSupport.h"
+#include "GuiTestSupport.h"
+#include "MyApp.h"
+#include "MyFrame.h"
+#include "NBTBuilder.h"
+#include "ResourceFixture.h"
+#include "Schematic.h"
+#include "wxControl2D.h"
+#include "wxViewportGLCanvas.h"
+
+namespace {
+
+const Rgba kSky{0x85, 0xcc, 0xeb, 0xff};
+
+bool Near(Rgba a, Rgba b) {
+    return std::abs(a.r - b.r) < 4 && std::abs(a.g - b.g) < 4 && std::abs(a.b - b.b) < 4;
+}
+
+// One working directory for the binary (the chunk cache folder is made once per process), with a
+// renderer module that draws block 1 as a cube showing "tex.png", and a blue "tex.png" on disk.
+const TempDir& Workspace() {
+    static TempDir dir;
+    static ScopedWorkingDirectory cwd(dir.Path());
+    static bool written = [] {
+        WriteModule("cube", "Cube", "",
+                    {{"Cube.as",
+                      "class TexCube : IBlockRenderer {\n"
+                      "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+                      "    r.Draw(Box(r.GetTexture(\"tex.png\")).SetAll(Point2i(0, 0)));\n"
+                      "  }\n}\n"
+                      "void Init(RendererBase &r) { AddRenderer(1, TexCube()); }\n"}});
+        const auto png = SolidPng(16, 16, {0, 0, 255, 255});
+        WriteFile("tex.png", png);
+        return true;
+    }();
+    (void)written;
+    return dir;
+}
+
+std::string WriteSchematic(const std::string& name, int w, int h, int l) {
+    SchematicLayout layout;
+    layout.width = int16_t(w), layout.height = int16_t(h), layout.length = int16_t(l);
+    layout.blocks.assign(size_t(w) * h * l, 1);
+    layout.data.assign(layout.blocks.size(), 0);
+    const std::string path = Workspace().File(name);
+    WriteFile(path, Compress(BuildSchematicNBT(layout), Compression::Gzip));
+    return path;
+}
+
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Workspace();
+        packs = FixtureAppdata() + "/.minecraft/texturepacks";
+        std::filesystem::remove_all(packs);
+    }
+    void TearDown() override {
+        CloseFrame();
+    }
+
+    MyFrame& OpenFrame() {
+        frame = new MyFrame(wxSize(700, 700));
+        MainFrame = frame;
+        frame->Show(true);
+        EXPECT_TRUE(PumpUntil([&] { return Controller().EnsureGL(); })) << "the canvas never came on screen";
+        return *frame;
+    }
+    void CloseFrame() {
+        if (frame != nullptr) {
+            frame->Destroy();
+            wxTheApp->ProcessIdle();  // deletes it
+            frame = nullptr;
+        }
+    }
+    wxControl2D& Controller() { return *frame->GetCanvas()->GetController(); }
+    wxMenu& PackMenu() {
+        wxMenu* view = frame->GetMenuBar()->GetMenu(1);
+        return *view->FindItemByPosition(0)->GetSubMenu();
+    }
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->GetEventHandler()->ProcessEvent(event);
+    }
+    bool WaitForBuilds() {
+        return PumpUntil([&] { return Controller().IsIdle(); });
+    }
+    // The frame as the paint handler draws it, read back before the swap.
+    std::vector<uint8_t> Frame(int& width, int& height) {
+        wxViewportGLCanvas* canvas = frame->GetCanvas();
+        canvas->DrawFrame();
+        width = Controller().GetViewWidth();
+        height = Controller().GetViewHeight();
+        std::vector<uint8_t> rows(size_t(width) * height * 4);
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        std::vector<uint8_t> topDown(rows.size());
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(&rows[size_t(height - 1 - y) * width * 4], size_t(width) * 4, &topDown[size_t(y) * width * 4]);
+        }
+        return topDown;
+    }
+    Rgba Pixel(int x, int y) {
+        int w = 0, h = 0;
+        const auto pixels = Frame(w, h);
+        return PixelAt(pixels, w, x < 0 ? w / 2 : x, y < 0 ? h / 2 : y);
+    }
+    // Opens a 17 x 5 x 33 stone schematic and looks at it from outside, in front of its -z side.
+    void OpenAndLook() {
+        ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
+        ASSERT_TRUE(WaitForBuilds());
+        Controller().SetCamera({0, 0, -(33 * 8 + 150)}, 0, 180);
+    }
+
+    MyFrame* frame = nullptr;
+    std::string packs;
+};
+
+TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
+    OpenFrame();
+    EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6");
+    EXPECT_EQ(frame->GetMinSize(), wxSize(150, 150));
+    EXPECT_EQ(frame->GetName(), "frame");
+    EXPECT_TRUE(frame->GetIcon().IsOk());
+    EXPECT_EQ(frame->GetIcons().GetIconCount(), 3u);
+
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    EXPECT_EQ(bar->GetMenuLabel(1), "&View");
+    EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
+
+    wxMenu* file = bar->GetMenu(0);
+    ASSERT_EQ(file->GetMenuItemCount(), 3u);
+    wxMenuItem* open = file->FindItemByPosition(0);
+    EXPECT_EQ(open->GetId(), 1);
+    EXPECT_EQ(open->GetItemLabelText(), "Open...");
+    std::unique_ptr<wxAcceleratorEntry> openKey(open->GetAccel());
+    ASSERT_TRUE(openKey);
+    EXPECT_EQ(openKey->GetFlags(), wxACCEL_CTRL);
+    EXPECT_EQ(openKey->GetKeyCode(), 'O');
+    EXPECT_TRUE(file->FindItemByPosition(1)->IsSeparator());
+    EXPECT_EQ(file->FindItemByPosition(2)->GetId(), wxID_EXIT);
+    EXPECT_EQ(file->FindItemByPosition(2)->GetItemLabelText(), "Quit");
+
+    wxMenu* view = bar->GetMenu(1);
+    ASSERT_EQ(view->GetMenuItemCount(), 4u);
+    EXPECT_EQ(view->FindItemByPosition(0)->GetItemLabelText(), "Texture Packs");
+    EXPECT_TRUE(view->FindItemByPosition(1)->IsSeparator());
+    const std::pair<int, int> zoom[] = {{wxID_ZOOM_OUT, ','}, {wxID_ZOOM_IN, '.'}};
+    for (int i = 0; i < 2; ++i) {
+        wxMenuItem* item = view->FindItemByPosition(size_t(i) + 2);
+        EXPECT_EQ(item->GetId(), zoom[i].first);
+        std::unique_ptr<wxAcceleratorEntry> key(item->GetAccel());
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->GetKeyCode(), zoom[i].second);
+        EXPECT_EQ(key->GetFlags(), wxACCEL_NORMAL);
+    }
+    EXPECT_EQ(view->FindItemByPosition(2)->GetItemLabelText(), "Zoom Out");
+    EXPECT_EQ(view->FindItemByPosition(3)->GetItemLabelText(), "Zoom In");
+    EXPECT_EQ(wxID_ZOOM_IN, 5137);
+    EXPECT_EQ(wxID_ZOOM_OUT, 5138);
+
+    wxMenu* help = bar->GetMenu(2);
+    ASSERT_EQ(help->GetMenuItemCount(), 1u);
+    EXPECT_EQ(help->FindItemByPosition(0)->GetId(), wxID_ABOUT);
+    EXPECT_EQ(help->FindItemByPosition(0)->GetItemLabelText(), "About");
+
+    // No texture pack folder: "Default", checked, and a separator.
+    ASSERT_EQ(PackMenu().GetMenuItemCount(), 2u);
+    wxMenuItem* def = PackMenu().FindItemByPosition(0);
+    EXPECT_EQ(def->GetId(), 10000);
+    EXPECT_EQ(def->GetItemLabelText(), "Default");
+    EXPECT_TRUE(def->IsChecked());
+    EXPECT_EQ(frame->CheckedPackItem(), def);
+    EXPECT_TRUE(PackMenu().FindItemByPosition(1)->IsSeparator());
+    EXPECT_EQ(frame->PackPaths(), (std::map<int, wxString>{{10000, ""}}));
+}
+
+TEST_F(FrameTest, PackMenuListsTheZipFilesOfTheGamesPackFolder) {
+    std::filesystem::create_directories(packs + "/folder.zip");
+    for (const char* name : {"alpha.zip", "beta.zip", "gamma.zip", "notes.txt", ".hidden.zip"}) {
+        WriteText(packs + "/" + name, "x");
+    }
+    OpenFrame();
+    ASSERT_EQ(PackMenu().GetMenuItemCount(), 5u);
+    std::set<wxString> labels;
+    for (int id = 10001; id <= 10003; ++id) {
+        wxMenuItem* item = PackMenu().FindChildItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_TRUE(item->IsCheckable());
+        EXPECT_FALSE(item->IsChecked());
+        labels.insert(item->GetItemLabelText());
+        EXPECT_EQ(frame->PackPaths().at(id), wxString::FromUTF8(packs) + "/" + item->GetItemLabelText());
+    }
+    EXPECT_EQ(labels, (std::set<wxString>{"alpha.zip", "beta.zip", "gamma.zip"}));
+}
+
+TEST_F(FrameTest, OpeningASchematicShowsItsNameAndBuildsEveryChunk) {
+    OpenFrame();
+    EXPECT_TRUE(Near(Pixel(-1, -1), kSky)) << "an empty scene is sky";
+    OpenAndLook();
+    EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - stone.schematic");
+    EXPECT_EQ(Controller().ChunksX(), 2);
+    EXPECT_EQ(Controller().ChunksZ(), 3);
+    for (int z = 0; z < 3; ++z) {
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_NE(Controller().ChunkAt(x, z), nullptr) << x << "," << z;
+        }
+    }
+    EXPECT_EQ(Controller().Stats().blocksRendered, 17u * 5 * 33);
+    EXPECT_GT(Controller().RepaintsDelivered(), 0u);
+    const Rgba centre = Pixel(-1, -1);
+    EXPECT_TRUE(Near(centre, {0, 0, 255, 255})) << centre << ": the blue texture of the module's cube";
+    EXPECT_TRUE(Near(Pixel(3, 3), kSky)) << Pixel(3, 3);
+
+    // Opening the same file again makes a new schematic; the title names the file once.
+    Schematic* first = Controller().GetSchematic();
+    ASSERT_TRUE(frame->OpenSchematic(Workspace().File("stone.schematic")));
+    EXPECT_NE(Controller().GetSchematic(), first);
+    EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - stone.schematic");
+    ASSERT_TRUE(WaitForBuilds());
+}
+
+TEST_F(FrameTest, ABadFileShowsOneErrorAndKeepsTheView) {
+    OpenFrame();
+    OpenAndLook();
+    Schematic* shown = Controller().GetSchematic();
+    IChunkRenderData* mesh = Controller().ChunkAt(0, 0);
+    WriteText(Workspace().File("broken.schematic"), "this is not a schematic");
+
+    DialogRecorder dialogs;
+    EXPECT_FALSE(frame->OpenSchematic(Workspace().File("broken.schematic")));
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_NE(dialogs.seen[0].message.find("broken.schematic"), std::string::npos) << dialogs.seen[0].message;
+    EXPECT_NE(dialogs.seen[0].title.find("broken.schematic"), std::string::npos) << dialogs.seen[0].title;
+    EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - stone.schematic");
+    EXPECT_EQ(Controller().GetSchematic(), shown);
+    EXPECT_EQ(Controller().ChunkAt(0, 0), mesh);
+    EXPECT_TRUE(Near(Pixel(-1, -1), {0, 0, 255, 255}));
+
+    // Cancelling the Open dialog changes nothing either.
+    dialogs.answer = [](wxDialog*) { return wxID_CANCEL; };
+    Command(ID_Open);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].message, "Choose a file to open");
+    EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - stone.schematic");
+    EXPECT_EQ(Controller().GetSchematic(), shown);
+}
+
+TEST_F(FrameTest, ADragTurnsTheViewAndKeepsThePointerAtTheCentre) {
+    OpenFrame();
+    OpenAndLook();
+    wxViewportGLCanvas* canvas = frame->GetCanvas();
+    const wxSize size = canvas->GetClientSize();
+    const wxPoint centre = canvas->ClientToScreen(wxPoint(size.x / 2, size.y / 2));
+    wxUIActionSimulator sim;
+    struct Case {
+        int button;
+        float turn;
+    };
+    for (const Case c : {Case{wxMOUSE_BTN_LEFT, 10}, Case{wxMOUSE_BTN_MIDDLE, 10}, Case{wxMOUSE_BTN_RIGHT, 0}}) {
+        Controller().SetCamera(Controller().Position(), 0, 180);
+        sim.MouseMove(centre);
+        ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == centre; }));
+        PumpPending();
+        sim.MouseDown(c.button);
+        ASSERT_TRUE(PumpUntil([&] { return Controller().IsLookDragging() || c.button == wxMOUSE_BTN_RIGHT; }));
+        PumpPending();
+        sim.MouseMove(centre + wxPoint(40, 0));
+        if (c.turn != 0) {
+            ASSERT_TRUE(PumpUntil([&] { return Controller().Yaw() != 0 && wxGetMousePosition() == centre; }))
+                << "button " << c.button;
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == centre + wxPoint(40, 0); }));
+        }
+        PumpPending();
+        EXPECT_FLOAT_EQ(Controller().Yaw(), c.turn) << "button " << c.button;
+        EXPECT_FLOAT_EQ(Controller().Pitch(), 180) << "button " << c.button;
+        sim.MouseUp(c.button);
+        ASSERT_TRUE(PumpUntil([&] { return !Controller().IsLookDragging(); }));
+        PumpPending();
+    }
+}
+
+TEST_F(FrameTest, ArrowKeysFlyAndTheWheelPeelsALayerWithoutRunningScripts) {
+    OpenFrame();
+    OpenAndLook();
+    Controller().SetCamera({0, 0, 0}, 0, 180);
+    frame->GetCanvas()->SetFocus();
+    wxUIActionSimulator sim;
+    sim.KeyDown(WXK_UP);
+    const bool flew = PumpUntil([&] { return Controller().Position().Z >= 25; });
+    sim.KeyUp(WXK_UP);
+    EXPECT_TRUE(flew) << "position z " << Controller().Position().Z;
+    EXPECT_FLOAT_EQ(Controller().Position().X, 0);
+
+    const uint64_t blocks = Controller().Stats().blocksRendered;
+    const uint64_t recompiled = Controller().Stats().chunksRecompiled;
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = -120;
+    frame->GetCanvas()->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_EQ(Controller().ClipMax().Y, 4);
+    ASSERT_TRUE(WaitForBuilds());
+    ASSERT_TRUE(PumpUntil([&] { return Controller().Stats().chunksRecompiled == recompiled + 6; }));
+    EXPECT_EQ(Controller().Stats().blocksRendered, blocks);
+}
+
+TEST_F(FrameTest, ZoomNarrowsTheViewAndTenOutsAndInsRestoreIt) {
+    OpenFrame();
+    OpenAndLook();
+    int w = 0, h = 0;
+    const auto before = Frame(w, h);
+    Command(wxID_ZOOM_IN);
+    EXPECT_EQ(Controller().Zoom(), 2.0f);
+    EXPECT_NE(Frame(w, h), before) << "Zoom In changes the picture";
+    Command(wxID_ZOOM_OUT);
+    for (int i = 0; i < 10; ++i) {
+        Command(wxID_ZOOM_OUT);
+    }
+    for (int i = 0; i < 10; ++i) {
+        Command(wxID_ZOOM_IN);
+    }
+    EXPECT_EQ(Controller().Zoom(), 1.0f);
+    EXPECT_EQ(Frame(w, h), before);
+}
+
+TEST_F(FrameTest, APackSwitchRedrawsInPlaceWithoutRebuildingAChunk) {
+    // A pack replaces only images the game's own pack has.
+    std::filesystem::create_directories(packs);
+    std::filesystem::create_directories(std::filesystem::path(DefaultPackFile()).parent_path());
+    WriteZip(DefaultPackFile(), {{"tex.png", SolidPng(16, 16, {0, 0, 255, 255})}});
+    WriteZip(packs + "/red.zip", {{"tex.png", SolidPng(16, 16, {255, 0, 0, 255})}});
+    OpenFrame();
+    OpenAndLook();
+    EXPECT_TRUE(Near(Pixel(-1, -1), {0, 0, 255, 255})) << Pixel(-1, -1);
+    const uint64_t built = Controller().Stats().chunksBuilt;
+
+    Command(10001);
+    EXPECT_TRUE(Near(Pixel(-1, -1), {255, 0, 0, 255})) << Pixel(-1, -1);
+    EXPECT_EQ(frame->CheckedPackItem()->GetId(), 10001);
+    EXPECT_FALSE(PackMenu().FindChildItem(10000)->IsChecked());
+    // The pack already in use, chosen again, stays the only checked one.
+    Command(10001);
+    EXPECT_TRUE(PackMenu().FindChildItem(10001)->IsChecked());
+    Command(10000);
+    EXPECT_TRUE(Near(Pixel(-1, -1), {0, 0, 255, 255})) << Pixel(-1, -1);
+    EXPECT_TRUE(PackMenu().FindChildItem(10000)->IsChecked());
+    EXPECT_FALSE(PackMenu().FindChildItem(10001)->IsChecked());
+    EXPECT_TRUE(WaitForBuilds());
+    EXPECT_EQ(Controller().Stats().chunksBuilt, built);
+    CloseFrame();
+    std::filesystem::remove(DefaultPackFile());
+}
+
+TEST_F(FrameTest, AboutOpensTheProjectPageOrFailsQuietly) {
+    OpenFrame();
+    TempDir bin;
+    const std::string record = bin.File("opened.txt");
+    WriteText(bin.File("xdg-open"), "#!/bin/sh\necho \"$@\" > '" + record + "'\n");
+    std::filesystem::permissions(bin.File("xdg-open"), std::filesystem::perms::owner_all);
+    DialogRecorder dialogs;
+    {
+        ScopedEnv path("PATH", (bin.Path() + ":/usr/bin:/bin").c_str());
+        Command(wxID_ABOUT);
+        ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
+    }
+    std::ifstream in(record);
+    std::string url;
+    std::getline(in, url);
+    EXPECT_EQ(url, MyFrame::AboutPage().utf8_string());
+
+    TempDir empty;
+    ScopedEnv path("PATH", empty.Path().c_str());
+    ScopedEnv browser("BROWSER", "");
+    Command(wxID_ABOUT);
+    PumpPending();
+    EXPECT_TRUE(dialogs.seen.empty()) << "no dialog, for neither case";
+}
+
+TEST_F(FrameTest, QuitClosesTheWindowAndExitLeavesNoCacheBehind) {
+    OpenFrame();
+    OpenAndLook();
+    const std::string cache = ChunkCache::Folder();
+    ASSERT_FALSE(cache.empty());
+    EXPECT_TRUE(std::filesystem::exists(cache));
+    WriteText("temp/mine.txt", "the user's own file");
+
+    Command(wxID_EXIT);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(MainFrame, nullptr) << "the frame is gone";
+    frame = nullptr;
+    wxGetApp().OnExit();
+    EXPECT_FALSE(std::filesystem::exists(cache));
+    EXPECT_TRUE(std::filesystem::exists("temp/mine.txt"));
+}
+
+}  // namespace
