@@ -24,6 +24,7 @@
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
 
+#include "Landscape.h"
 #include "NBTBuilder.h"
 #include "RatioReporter.h"
 #include "Schematic.h"
@@ -32,77 +33,11 @@ namespace {
 
 constexpr int kWidth = 512, kHeight = 128, kLength = 512;
 
-// Rolling terrain of stone, dirt and grass with ores and caves, water in the hollows, trees, and
-// scattered buildings of planks, glass, wool and brick, with chests and signs: a few dozen ids.
-SchematicLayout Landscape() {
-    SchematicLayout layout;
-    layout.width = kWidth, layout.height = kHeight, layout.length = kLength;
-    const size_t volume = size_t(kWidth) * kHeight * kLength;
-    layout.blocks.assign(volume, 0);
-    layout.data.assign(volume, 0);
-    std::mt19937 random(1234);
-    auto at = [&](int x, int y, int z) { return (size_t(y) * kLength + z) * kWidth + x; };
-    auto set = [&](int x, int y, int z, uint8_t id, uint8_t data = 0) {
-        if (x >= 0 && x < kWidth && y >= 0 && y < kHeight && z >= 0 && z < kLength) {
-            layout.blocks[at(x, y, z)] = id;
-            layout.data[at(x, y, z)] = data;
-        }
-    };
-    const uint8_t ores[] = {14, 15, 16, 21, 56, 73, 13, 82};
-    for (int z = 0; z < kLength; ++z) {
-        for (int x = 0; x < kWidth; ++x) {
-            const int ground =
-                48 + int(10 * std::sin(x / 37.0) + 8 * std::cos(z / 23.0) + 4 * std::sin((x + z) / 11.0));
-            for (int y = 0; y < ground; ++y) {
-                uint8_t id = y == 0 ? 7 : y < ground - 4 ? 1 : y < ground - 1 ? 3 : 2;
-                if (id == 1 && random() % 40 == 0) {
-                    id = ores[random() % std::size(ores)];
-                }
-                if (id == 1 && y > 10 && std::sin(x / 7.0) * std::cos(z / 9.0) * std::sin(y / 5.0) > 0.6) {
-                    id = 0;  // caves
-                }
-                set(x, y, z, id);
-            }
-            for (int y = ground; y < 50; ++y) {
-                set(x, y, z, 9);
-            }
-            if (ground > 50 && random() % 97 == 0) {  // a tree
-                const uint8_t species = random() % 3;
-                for (int y = ground; y < ground + 5; ++y)
-                    set(x, y, z, 17, species);
-                for (int dy = 3; dy < 7; ++dy)
-                    for (int dz = -2; dz <= 2; ++dz)
-                        for (int dx = -2; dx <= 2; ++dx)
-                            if ((dx || dz || dy > 4) && std::abs(dx) + std::abs(dz) < 4)
-                                set(x + dx, ground + dy, z + dz, 18, species);
-            }
-        }
-    }
-    const uint8_t walls[] = {5, 4, 45, 98, 24, 35, 43, 155};
-    for (int house = 0; house < 120; ++house) {
-        const int x0 = random() % (kWidth - 12), z0 = random() % (kLength - 12), y0 = 64 + random() % 20;
-        const uint8_t wall = walls[random() % std::size(walls)], data = random() % 16;
-        for (int y = y0; y < y0 + 6; ++y)
-            for (int z = z0; z < z0 + 10; ++z)
-                for (int x = x0; x < x0 + 10; ++x) {
-                    const bool edge =
-                        x == x0 || x == x0 + 9 || z == z0 || z == z0 + 9 || y == y0 || y == y0 + 5;
-                    set(x, y, z, edge ? (y == y0 + 3 && (x + z) % 3 == 0 ? 20 : wall) : 0, edge ? data : 0);
-                }
-        set(x0 + 2, y0 + 1, z0 + 2, 54, 2);
-        set(x0 + 3, y0 + 2, z0 + 1, 68, 3);
-        set(x0 + 5, y0 + 4, z0 + 5, 50, 5);
-        layout.tileEntities.push_back({x0 + 2, y0 + 1, z0 + 2, "Chest"});
-        layout.tileEntities.push_back({x0 + 3, y0 + 2, z0 + 1, "Sign"});
-    }
-    return layout;
-}
-
 const std::string& LandscapeFile() {
     static const std::string path = [] {
         const std::string file =
             (std::filesystem::temp_directory_path() / "cubiscope-bench-landscape.schematic").string();
-        WriteFile(file, Compress(BuildSchematicNBT(Landscape()), Compression::Gzip, 6));
+        WriteFile(file, Compress(BuildSchematicNBT(Landscape(kWidth, kHeight, kLength)), Compression::Gzip, 6));
         return file;
     }();
     return path;
