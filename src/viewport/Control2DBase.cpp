@@ -38,12 +38,14 @@ void Control2DBase::MakeGrid() {
     chunksX = (schematic->Width + 15) / 16;
     chunksZ = (schematic->Length + 15) / 16;
     columnHeight = schematic->Height;
-    chunkCount = std::max(chunksX, 0) * std::max(chunksZ, 0);
-    chunks = std::make_unique<std::atomic<IChunkRenderData*>[]>(static_cast<size_t>(chunkCount));
+    // Width and Length are 16-bit: at most 2048 x 2048 chunks.
+    const size_t count = static_cast<size_t>(std::max(chunksX, 0)) * static_cast<size_t>(std::max(chunksZ, 0));
+    chunkCount = static_cast<int>(count);
+    chunks = std::make_unique<std::atomic<IChunkRenderData*>[]>(count);
     for (int i = 0; i < chunkCount; ++i) {
         chunks[i] = nullptr;
     }
-    chunkStates = std::make_unique<uint8_t[]>(static_cast<size_t>(chunkCount));  // zeroed: ChunkIdle
+    chunkStates = std::make_unique<uint8_t[]>(count);  // zeroed: ChunkIdle
     clipMin = {0, 0, 0};
     clipMax = {schematic->Width, schematic->Height, schematic->Length};
 }
@@ -284,9 +286,31 @@ void Control2DBase::RenderScene() {
     glScalef(1, 1, -1);
     viewRenderer->Translate(static_cast<float>(-8 * schematic->Width), static_cast<float>(-8 * schematic->Height),
                             static_cast<float>(-8 * schematic->Length));
+    // Chunks wholly outside the view are skipped: the picture is the same, and a large schematic
+    // seen from inside costs a fraction of the vertices.
+    float modelView[16];
+    float projection[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    float clip[16];
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                sum += projection[4 * k + r] * modelView[4 * c + k];
+            }
+            clip[4 * c + r] = sum;
+        }
+    }
+    // A block's geometry may reach a block beyond its cell.
+    const float top = static_cast<float>(16 * (columnHeight + 2));
     for (int z = 0; z < chunksZ; ++z) {
         for (int x = 0; x < chunksX; ++x) {
-            DrawChunk(x, 0, z, x, 0, z);
+            const Point3f min{static_cast<float>(256 * x - 16), -16.0f, static_cast<float>(256 * z - 16)};
+            const Point3f max{static_cast<float>(256 * x + 272), top, static_cast<float>(256 * z + 272)};
+            if (BoxInView(clip, min, max)) {
+                DrawChunk(x, 0, z, x, 0, z);
+            }
         }
     }
     viewRenderer->PopState();
@@ -303,6 +327,29 @@ void Control2DBase::DrawChunk(const int& chunkX, const int&, const int& chunkZ, 
                             static_cast<float>(offsetZ * 256));
     mesh->RenderMesh();
     viewRenderer->PopState();
+}
+
+bool Control2DBase::BoxInView(const float clip[16], const Point3f& min, const Point3f& max) {
+    // Clip coordinates of the eight corners; a corner is inside plane i when -w <= x, y, z <= w.
+    float corners[8][4];
+    for (int i = 0; i < 8; ++i) {
+        const float p[3] = {(i & 1) ? max.X : min.X, (i & 2) ? max.Y : min.Y, (i & 4) ? max.Z : min.Z};
+        for (int r = 0; r < 4; ++r) {
+            corners[i][r] = clip[r] * p[0] + clip[4 + r] * p[1] + clip[8 + r] * p[2] + clip[12 + r];
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float sign : {-1.0f, 1.0f}) {
+            bool allOutside = true;
+            for (int i = 0; i < 8 && allOutside; ++i) {
+                allOutside = sign * corners[i][axis] > corners[i][3];
+            }
+            if (allOutside) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 bool Control2DBase::IsKeyDown(int) {

@@ -83,6 +83,11 @@ public:
     static uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size,
                               RendererBase& renderer);
 
+    // Whether any part of the axis-aligned box [min, max] can be on screen for the combined
+    // projection x model-view matrix `clip` (column-major): false only when all eight corners lie
+    // outside one plane of the view volume.
+    static bool BoxInView(const float clip[16], const Point3f& min, const Point3f& max);
+
     // The vertical field of view for a zoom factor: 90 degrees at 1, the tangent of the half-angle
     // divided by the factor, kept between kMinFieldOfView and kMaxFieldOfView.
     static double FieldOfView(float zoom);

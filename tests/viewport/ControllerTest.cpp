@@ -285,3 +285,32 @@ TEST_F(ViewportTest, TheSceneShowsBuiltChunksOnTheSkyAndNothingWithoutASchematic
 }
 
 }  // namespace
+
+namespace {
+
+struct ViewCase {
+    const char* name;
+    Point3f min, max;
+    bool visible;
+};
+
+class BoxInViewTest : public testing::TestWithParam<ViewCase> {};
+
+// A 90-degree perspective (aspect 1, near 1, far 100) looking down -z from the origin.
+TEST_P(BoxInViewTest, OnlyBoxesWhollyOutsideOnePlaneAreSkipped) {
+    const float n = 1, f = 100;
+    const float clip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
+    EXPECT_EQ(Control2DBase::BoxInView(clip, GetParam().min, GetParam().max), GetParam().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frustum, BoxInViewTest,
+                         testing::Values(ViewCase{"Ahead", {-1, -1, -10}, {1, 1, -5}, true},
+                                         ViewCase{"Behind", {-1, -1, 5}, {1, 1, 10}, false},
+                                         ViewCase{"AroundTheCamera", {-1, -1, -1}, {1, 1, 1}, true},
+                                         ViewCase{"FarLeft", {-50, -1, -10}, {-20, 1, -5}, false},
+                                         ViewCase{"StraddlingTheRightEdge", {5, -1, -10}, {20, 1, -5}, true},
+                                         ViewCase{"Above", {-1, 30, -10}, {1, 40, -5}, false},
+                                         ViewCase{"BeyondFar", {-1, -1, -300}, {1, 1, -200}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
