@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include <wx/menu.h>
 #include <wx/uiaction.h>
@@ -390,6 +391,24 @@ TEST_F(FrameTest, AboutOpensTheProjectPageOrFailsQuietly) {
     Command(wxID_ABOUT);
     PumpPending();
     EXPECT_TRUE(dialogs.seen.empty()) << "no dialog, for neither case";
+}
+
+TEST_F(FrameTest, RepaintRequestsFromAnotherThreadCollapseWhileOneIsPending) {
+    OpenFrame();
+    PumpPending();
+    const uint64_t delivered = Controller().RepaintsDelivered();
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            Controller().RequestRepaint();
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(PumpUntil([&] { return Controller().RepaintsDelivered() > delivered; }));
+    PumpPending();
+    EXPECT_EQ(Controller().RepaintsDelivered(), delivered + 1);
+    // Once delivered, the next request is queued again.
+    Controller().RequestRepaint();
+    ASSERT_TRUE(PumpUntil([&] { return Controller().RepaintsDelivered() == delivered + 2; }));
 }
 
 TEST_F(FrameTest, QuitClosesTheWindowAndExitLeavesNoCacheBehind) {
