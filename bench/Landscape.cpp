@@ -23,7 +23,8 @@ SchematicLayout Landscape(int width, int height, int length) {
         for (int x = 0; x < width; ++x) {
             const int ground =
                 48 * height / 128 +
-                int((10 * std::sin(x / 37.0) + 8 * std::cos(z / 23.0) + 4 * std::sin((x + z) / 11.0)) * height / 128);
+                int((10 * std::sin(x / 37.0) + 8 * std::cos(z / 23.0) + 4 * std::sin((x + z) / 11.0)) *
+                    height / 128);
             for (int y = 0; y < ground; ++y) {
                 uint8_t id = y == 0 ? 7 : y < ground - 4 ? 1 : y < ground - 1 ? 3 : 2;
                 if (id == 1 && random() % 40 == 0) {
@@ -51,7 +52,8 @@ SchematicLayout Landscape(int width, int height, int length) {
     }
     const uint8_t walls[] = {5, 4, 45, 98, 24, 35, 43, 155};
     for (int house = 0; house < 120; ++house) {
-        const int x0 = random() % (width - 12), z0 = random() % (length - 12), y0 = height / 2 + int(random() % unsigned(20 * height / 128));
+        const int x0 = random() % (width - 12), z0 = random() % (length - 12),
+                  y0 = height / 2 + int(random() % unsigned(20 * height / 128));
         const uint8_t wall = walls[random() % std::size(walls)], data = random() % 16;
         for (int y = y0; y < y0 + 6; ++y)
             for (int z = z0; z < z0 + 10; ++z)
@@ -68,4 +70,3 @@ SchematicLayout Landscape(int width, int height, int length) {
     }
     return layout;
 }
-

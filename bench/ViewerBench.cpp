@@ -70,13 +70,16 @@ int main(int argc, char** argv) {
     const int height = argc > 3 ? std::atoi(argv[2]) : 64;
     const int length = argc > 3 ? std::atoi(argv[3]) : 512;
 
-    const auto work = std::filesystem::temp_directory_path() / ("cubiscope-viewer-bench-" + std::to_string(getpid()));
-    WriteText(work / "renderers/surface/ModuleInfo.as",
-              "ModuleInfo GetInfo() { return ModuleInfo(\"Surface\", \"Surface\", \"bench\", \"1\", \"\"); }\n");
+    const auto work =
+        std::filesystem::temp_directory_path() / ("cubiscope-viewer-bench-" + std::to_string(getpid()));
+    WriteText(
+        work / "renderers/surface/ModuleInfo.as",
+        "ModuleInfo GetInfo() { return ModuleInfo(\"Surface\", \"Surface\", \"bench\", \"1\", \"\"); }\n");
     WriteText(work / "renderers/surface/Surface.as", kSurfaceModule);
     const std::string file = (work / "landscape.schematic").string();
     const SchematicLayout layout = Landscape(width, height, length);
-    const auto nonEmpty = std::count_if(layout.blocks.begin(), layout.blocks.end(), [](uint8_t id) { return id != 0; });
+    const auto nonEmpty =
+        std::count_if(layout.blocks.begin(), layout.blocks.end(), [](uint8_t id) { return id != 0; });
     WriteFile(file, Compress(BuildSchematicNBT(layout), Compression::Gzip));
     std::filesystem::current_path(work);
 
@@ -160,18 +163,21 @@ int main(int argc, char** argv) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         const double buildSeconds = Ms(built - loaded) / 1000;
-        std::printf("schematic            %d x %d x %d, %lld non-empty blocks, %d chunks\n", width, height, length,
-                    static_cast<long long>(nonEmpty), control.ChunkCount());
+        std::printf("schematic            %d x %d x %d, %lld non-empty blocks, %d chunks\n", width, height,
+                    length, static_cast<long long>(nonEmpty), control.ChunkCount());
         std::printf("load (Open)          %.0f ms\n", Ms(loaded - opened));
-        std::printf("Open to all built    %.0f ms (build alone %.0f ms)\n", Ms(built - opened), Ms(built - loaded));
+        std::printf("Open to all built    %.0f ms (build alone %.0f ms)\n", Ms(built - opened),
+                    Ms(built - loaded));
         std::printf("blocks per second    %.2f M (through the scripts, build alone)\n",
                     double(control.Stats().blocksRendered) / buildSeconds / 1e6);
         std::printf("peak memory          %.0f MiB\n", usage.ru_maxrss / 1024.0);
         std::printf("cache folder         %.1f MiB\n", FolderBytes(ChunkCache::Folder()) / 1048576.0);
-        std::printf("paints during build  %zu (%.1f per second)\n", paintsDuringBuild, paintsDuringBuild / buildSeconds);
-        std::printf("longest paint gap    %.0f ms while building (%.0f ms counting the load)\n", longestGapAfterLoad,
-                    longestGap);
-        std::printf("  of which waiting   %.0f ms at most between the end of one paint and the next\n", longestWait);
+        std::printf("paints during build  %zu (%.1f per second)\n", paintsDuringBuild,
+                    paintsDuringBuild / buildSeconds);
+        std::printf("longest paint gap    %.0f ms while building (%.0f ms counting the load)\n",
+                    longestGapAfterLoad, longestGap);
+        std::printf("  of which waiting   %.0f ms at most between the end of one paint and the next\n",
+                    longestWait);
         std::printf("longest paint        %.0f ms while building; finished scene %.0f ms a frame (median)\n",
                     longestDraw, frames[frames.size() / 2]);
 

@@ -37,7 +37,8 @@ const std::string& LandscapeFile() {
     static const std::string path = [] {
         const std::string file =
             (std::filesystem::temp_directory_path() / "cubiscope-bench-landscape.schematic").string();
-        WriteFile(file, Compress(BuildSchematicNBT(Landscape(kWidth, kHeight, kLength)), Compression::Gzip, 6));
+        WriteFile(file,
+                  Compress(BuildSchematicNBT(Landscape(kWidth, kHeight, kLength)), Compression::Gzip, 6));
         return file;
     }();
     return path;

@@ -14,8 +14,9 @@
 #include "wxViewportGLCanvas.h"
 
 void MyFrame::OnOpen(wxCommandEvent&) {
-    auto* dialog = new wxFileDialog(this, "Choose a file to open", "", "", "Schematics (*.schematic)|*.schematic",
-                                    wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
+    auto* dialog =
+        new wxFileDialog(this, "Choose a file to open", "", "", "Schematics (*.schematic)|*.schematic",
+                         wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog->ShowModal() == wxID_OK) {
         OpenSchematic(dialog->GetPath());
     }

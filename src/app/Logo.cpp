@@ -45,7 +45,8 @@ wxImage DrawLogo(int size) {
                 const bool grass = belowTop < s * 0.08;
                 Rgb base = grass ? Rgb{90, 160, 55} : Rgb{134, 96, 67};
                 if (!left) {
-                    base = {static_cast<unsigned char>(base.r * 3 / 4), static_cast<unsigned char>(base.g * 3 / 4),
+                    base = {static_cast<unsigned char>(base.r * 3 / 4),
+                            static_cast<unsigned char>(base.g * 3 / 4),
                             static_cast<unsigned char>(base.b * 3 / 4)};
                 }
                 colour = edge ? Rgb{45, 32, 24} : base;

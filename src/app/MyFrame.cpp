@@ -18,16 +18,13 @@
 const wxString WindowTitle = "Cubiscope Beta 0.0.0.6";
 MyFrame* MainFrame = nullptr;
 
-wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
-    EVT_MENU(ID_Open, MyFrame::OnOpen)
+wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack)
-    EVT_MENU(wxID_EXIT, MyFrame::OnQuit)
-    EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
-    EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut)
-    EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
-wxEND_EVENT_TABLE()
+        EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
+            EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
+                wxEND_EVENT_TABLE()
 
-MyFrame::MyFrame(const wxSize& size)
+                    MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
     SetMinSize(wxSize(150, 150));
     SetIcons(LogoIcons());
@@ -104,8 +101,8 @@ bool MyFrame::OpenSchematic(const wxString& path) {
     try {
         schematic = std::make_unique<Schematic>(std::string(path.fn_str()));
     } catch (const std::exception& error) {
-        wxMessageDialog dialog(this, wxString::FromUTF8(error.what()), "Cannot open " + wxFileName(path).GetFullName(),
-                               wxOK | wxICON_ERROR);
+        wxMessageDialog dialog(this, wxString::FromUTF8(error.what()),
+                               "Cannot open " + wxFileName(path).GetFullName(), wxOK | wxICON_ERROR);
         dialog.ShowModal();
         return false;
     }

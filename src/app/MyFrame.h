@@ -13,7 +13,7 @@ extern const wxString WindowTitle;
 // Menu command ids that the toolkit has no standard id for.
 enum : int {
     ID_Open = 1,
-    ID_DefaultPack = 10000,   // "Default"; the n-th pack archive is ID_DefaultPack + n
+    ID_DefaultPack = 10000,    // "Default"; the n-th pack archive is ID_DefaultPack + n
     ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
 };
 
@@ -39,8 +39,8 @@ public:
     static wxString AboutPage();
 
 private:
-    wxViewportGLCanvas* canvas = nullptr;  // owned by the window tree
-    std::map<int, wxString> packPaths;     // command id -> pack archive; "" is the default pack
+    wxViewportGLCanvas* canvas = nullptr;   // owned by the window tree
+    std::map<int, wxString> packPaths;      // command id -> pack archive; "" is the default pack
     wxMenuItem* checkedPackItem = nullptr;  // owned by the menu
 
     wxMenu* BuildPackMenu();

@@ -39,7 +39,8 @@ void Control2DBase::MakeGrid() {
     chunksZ = (schematic->Length + 15) / 16;
     columnHeight = schematic->Height;
     // Width and Length are 16-bit: at most 2048 x 2048 chunks.
-    const size_t count = static_cast<size_t>(std::max(chunksX, 0)) * static_cast<size_t>(std::max(chunksZ, 0));
+    const size_t count =
+        static_cast<size_t>(std::max(chunksX, 0)) * static_cast<size_t>(std::max(chunksZ, 0));
     chunkCount = static_cast<int>(count);
     chunks = std::make_unique<std::atomic<IChunkRenderData*>[]>(count);
     for (int i = 0; i < chunkCount; ++i) {
@@ -194,13 +195,14 @@ uint64_t Control2DBase::FillChunk(Schematic& schematic, const Point3i& origin, c
         for (int z = 0; z < size.Z; ++z) {
             for (int x = 0; x < size.X; ++x) {
                 const Point3i world{origin.X + x, origin.Y + y, origin.Z + z};
-                const bool inside = world.X >= 0 && world.Y >= 0 && world.Z >= 0 && world.X < schematic.Width &&
-                                    world.Y < schematic.Height && world.Z < schematic.Length;
+                const bool inside = world.X >= 0 && world.Y >= 0 && world.Z >= 0 &&
+                                    world.X < schematic.Width && world.Y < schematic.Height &&
+                                    world.Z < schematic.Length;
                 if (!inside) {
                     continue;
                 }
-                const Block& block =
-                    column != nullptr ? column->At(x, world.Y, z) : schematic.GetBlock(world.X, world.Y, world.Z);
+                const Block& block = column != nullptr ? column->At(x, world.Y, z)
+                                                       : schematic.GetBlock(world.X, world.Y, world.Z);
                 if (block.ID == 0) {
                     continue;
                 }
@@ -284,7 +286,8 @@ void Control2DBase::RenderScene() {
     glRotatef(-yaw, 0, 1, 0);
     glTranslatef(-position.X, -position.Y, -position.Z);
     glScalef(1, 1, -1);
-    viewRenderer->Translate(static_cast<float>(-8 * schematic->Width), static_cast<float>(-8 * schematic->Height),
+    viewRenderer->Translate(static_cast<float>(-8 * schematic->Width),
+                            static_cast<float>(-8 * schematic->Height),
                             static_cast<float>(-8 * schematic->Length));
     // Chunks wholly outside the view are skipped: the picture is the same, and a large schematic
     // seen from inside costs a fraction of the vertices.

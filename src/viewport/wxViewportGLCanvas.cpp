@@ -9,28 +9,21 @@
 
 RendererBase* SharedRenderer = nullptr;
 
-wxBEGIN_EVENT_TABLE(wxViewportGLCanvas, wxGLCanvas)
-    EVT_PAINT(wxViewportGLCanvas::OnPaint)
-    EVT_SIZE(wxViewportGLCanvas::OnSize)
-    EVT_MOUSEWHEEL(wxViewportGLCanvas::OnMouseWheel)
-    EVT_LEFT_DOWN(wxViewportGLCanvas::OnMouseDown)
-    EVT_LEFT_UP(wxViewportGLCanvas::OnMouseUp)
-    EVT_RIGHT_DOWN(wxViewportGLCanvas::OnMouseDown)
-    EVT_RIGHT_UP(wxViewportGLCanvas::OnMouseUp)
-    EVT_MIDDLE_DOWN(wxViewportGLCanvas::OnMouseDown)
-    EVT_MIDDLE_UP(wxViewportGLCanvas::OnMouseUp)
-    EVT_MOTION(wxViewportGLCanvas::OnMouseMove)
-    EVT_ENTER_WINDOW(wxViewportGLCanvas::OnMouseEnter)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(wxViewportGLCanvas, wxGLCanvas) EVT_PAINT(wxViewportGLCanvas::OnPaint)
+    EVT_SIZE(wxViewportGLCanvas::OnSize) EVT_MOUSEWHEEL(wxViewportGLCanvas::OnMouseWheel)
+        EVT_LEFT_DOWN(wxViewportGLCanvas::OnMouseDown) EVT_LEFT_UP(wxViewportGLCanvas::OnMouseUp)
+            EVT_RIGHT_DOWN(wxViewportGLCanvas::OnMouseDown) EVT_RIGHT_UP(wxViewportGLCanvas::OnMouseUp)
+                EVT_MIDDLE_DOWN(wxViewportGLCanvas::OnMouseDown) EVT_MIDDLE_UP(wxViewportGLCanvas::OnMouseUp)
+                    EVT_MOTION(wxViewportGLCanvas::OnMouseMove)
+                        EVT_ENTER_WINDOW(wxViewportGLCanvas::OnMouseEnter) wxEND_EVENT_TABLE()
 
-namespace {
-
-// Double buffered with a depth buffer: the viewer draws whole frames with depth testing.
-wxGLAttributes CanvasAttributes() {
-    wxGLAttributes attributes;
-    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
-    return attributes;
-}
+                            namespace {
+    // Double buffered with a depth buffer: the viewer draws whole frames with depth testing.
+    wxGLAttributes CanvasAttributes() {
+        wxGLAttributes attributes;
+        attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
+        return attributes;
+    }
 
 }  // namespace
 

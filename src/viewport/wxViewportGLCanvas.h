@@ -30,7 +30,7 @@ public:
     void DrawFrame();
 
 private:
-    wxGLContext* context = nullptr;    // owned
+    wxGLContext* context = nullptr;     // owned
     wxControl2D* controller = nullptr;  // owned
 
     void OnPaint(wxPaintEvent& event);

@@ -36,13 +36,14 @@ const TempDir& Workspace() {
     static TempDir dir;
     static ScopedWorkingDirectory cwd(dir.Path());
     static bool written = [] {
-        WriteModule("cube", "Cube", "",
-                    {{"Cube.as",
-                      "class TexCube : IBlockRenderer {\n"
-                      "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
-                      "    r.Draw(Box(r.GetTexture(\"tex.png\")).SetAll(Point2i(0, 0)));\n"
-                      "  }\n}\n"
-                      "void Init(RendererBase &r) { AddRenderer(1, TexCube()); }\n"}});
+        WriteModule(
+            "cube", "Cube", "",
+            {{"Cube.as",
+              "class TexCube : IBlockRenderer {\n"
+              "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+              "    r.Draw(Box(r.GetTexture(\"tex.png\")).SetAll(Point2i(0, 0)));\n"
+              "  }\n}\n"
+              "void Init(RendererBase &r) { AddRenderer(1, TexCube()); }\n"}});
         const auto png = SolidPng(16, 16, {0, 0, 255, 255});
         WriteFile("tex.png", png);
         return true;
@@ -68,9 +69,7 @@ protected:
         packs = FixtureAppdata() + "/.minecraft/texturepacks";
         std::filesystem::remove_all(packs);
     }
-    void TearDown() override {
-        CloseFrame();
-    }
+    void TearDown() override { CloseFrame(); }
 
     MyFrame& OpenFrame() {
         frame = new MyFrame(wxSize(700, 700));
@@ -111,7 +110,8 @@ protected:
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         std::vector<uint8_t> topDown(rows.size());
         for (int y = 0; y < height; ++y) {
-            std::copy_n(&rows[size_t(height - 1 - y) * width * 4], size_t(width) * 4, &topDown[size_t(y) * width * 4]);
+            std::copy_n(&rows[size_t(height - 1 - y) * width * 4], size_t(width) * 4,
+                        &topDown[size_t(y) * width * 4]);
         }
         return topDown;
     }
@@ -274,13 +274,15 @@ TEST_F(FrameTest, ADragTurnsTheViewAndKeepsThePointerAtTheCentre) {
         int button;
         float turn;
     };
-    for (const Case c : {Case{wxMOUSE_BTN_LEFT, 10}, Case{wxMOUSE_BTN_MIDDLE, 10}, Case{wxMOUSE_BTN_RIGHT, 0}}) {
+    for (const Case c :
+         {Case{wxMOUSE_BTN_LEFT, 10}, Case{wxMOUSE_BTN_MIDDLE, 10}, Case{wxMOUSE_BTN_RIGHT, 0}}) {
         Controller().SetCamera(Controller().Position(), 0, 180);
         sim.MouseMove(centre);
         ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == centre; }));
         PumpPending();
         sim.MouseDown(c.button);
-        ASSERT_TRUE(PumpUntil([&] { return Controller().IsLookDragging() || c.button == wxMOUSE_BTN_RIGHT; }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return Controller().IsLookDragging() || c.button == wxMOUSE_BTN_RIGHT; }));
         PumpPending();
         sim.MouseMove(centre + wxPoint(40, 0));
         if (c.turn != 0) {
@@ -378,7 +380,8 @@ TEST_F(FrameTest, AboutOpensTheProjectPageOrFailsQuietly) {
     {
         ScopedEnv path("PATH", (bin.Path() + ":/usr/bin:/bin").c_str());
         Command(wxID_ABOUT);
-        ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return std::filesystem::exists(record) && std::filesystem::file_size(record) > 0; }));
     }
     std::ifstream in(record);
     std::string url;

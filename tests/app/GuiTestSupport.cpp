@@ -4,8 +4,8 @@
 
 #include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/filedlg.h>
 #include <wx/evtloop.h>
+#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
 bool PumpUntil(const std::function<bool()>& done, double seconds) {

@@ -269,7 +269,9 @@ TEST_F(ViewportTest, TheSceneShowsBuiltChunksOnTheSkyAndNothingWithoutASchematic
         c.DrawFrame();
         return PixelAt(gl.ReadPixels(), gl.Width(), gl.Width() / 2, gl.Height() / 2);
     };
-    auto near = [](Rgba a, Rgba b) { return std::abs(a.r - b.r) < 3 && std::abs(a.g - b.g) < 3 && std::abs(a.b - b.b) < 3; };
+    auto near = [](Rgba a, Rgba b) {
+        return std::abs(a.r - b.r) < 3 && std::abs(a.g - b.g) < 3 && std::abs(a.b - b.b) < 3;
+    };
     EXPECT_TRUE(near(centre(), sky)) << centre();
 
     c.SetSchematic(SolidSchematic(4, 4, 4));
@@ -299,7 +301,8 @@ class BoxInViewTest : public testing::TestWithParam<ViewCase> {};
 // A 90-degree perspective (aspect 1, near 1, far 100) looking down -z from the origin.
 TEST_P(BoxInViewTest, OnlyBoxesWhollyOutsideOnePlaneAreSkipped) {
     const float n = 1, f = 100;
-    const float clip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n), 0};
+    const float clip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n),
+                            0};
     EXPECT_EQ(Control2DBase::BoxInView(clip, GetParam().min, GetParam().max), GetParam().visible);
 }
 
