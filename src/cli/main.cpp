@@ -7,12 +7,22 @@
 #include <wx/init.h>
 
 #include "InfoCommand.h"
+#include "RenderCommand.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: cubiscope-cli info FILE...\n"
-    "  info   print width, height, length, non-empty blocks and tile entities of each schematic\n";
+    "       cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
+    "                            [--distance BLOCKS] [--clip-top LAYER] [--pack ZIP]\n"
+    "       cubiscope-cli bench FILE\n"
+    "  info    print width, height, length, non-empty blocks and tile entities of each schematic\n"
+    "  render  draw the schematic into a PNG, offscreen; with no camera options the view frames the\n"
+    "          whole schematic from outside (yaw 30, looking down 35 degrees); --pitch is how far\n"
+    "          the view looks down, --clip-top hides the layers from LAYER up, --pack is a texture\n"
+    "          pack used over the game's own\n"
+    "  bench   print one JSON line: loadMs, buildMs, blocks, faces, vertices, drawCalls, frameMs,\n"
+    "          peakBytes, cacheBytes\n";
 
 }  // namespace
 
@@ -34,6 +44,12 @@ int main(int argc, char** argv) {
             return 2;
         }
         return RunInfoCommand(args, std::cout, std::cerr);
+    }
+    if (command == "render") {
+        return RunRenderCommand(args, std::cout, std::cerr);
+    }
+    if (command == "bench") {
+        return RunBenchCommand(args, std::cout, std::cerr);
     }
     std::cerr << "cubiscope-cli: unknown command '" << command << "'\n" << kUsage;
     return 2;

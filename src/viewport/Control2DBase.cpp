@@ -277,6 +277,17 @@ void Control2DBase::MouseWheel(const int& rotation) {
     RequestRepaint();
 }
 
+void Control2DBase::SetClipTop(int top) {
+    if (schematic == nullptr) {
+        return;
+    }
+    {
+        std::lock_guard lock(queueMutex);
+        clipMax.Y = std::clamp(top, 0, schematic->Height);
+    }
+    QueueChunks(true);
+}
+
 void Control2DBase::RenderScene() {
     if (schematic == nullptr || chunks == nullptr) {
         return;

@@ -64,6 +64,9 @@ public:
     // reads it has ended. A null schematic clears the view.
     void SetSchematic(std::unique_ptr<Schematic> newSchematic);
 
+    // Shows layers below `top` only (clamped to 0..Height) and recompiles the built chunks.
+    void SetClipTop(int top);
+
     // One keyboard tick: moves the camera by the arrow keys held now (IsKeyDown). True when it
     // moved; it then asks for a repaint.
     bool Fly();

@@ -1,0 +1,214 @@
+// Shared by every block renderer module: the block table (what each id and data value looks
+// like), face drawing, and the neighbour tests. Included by each module from "../base/".
+// The renderers keep everything in objects: this engine allows no global variables.
+
+// Face indices, as Box numbers them: box space has y growing downward, so Top is world up.
+int North() { return 0; }
+int East() { return 1; }
+int South() { return 2; }
+int West() { return 3; }
+int Bottom() { return 4; }
+int Top() { return 5; }
+
+// One face's picture: a texture and the top-left texel of the 16 x 16 image in it, and a tint.
+class Look {
+    ITexture tex;
+    Point2i uv;
+    Colorb color;
+    Look() { color = Colorb(255, 255, 255, 255); }
+    Look(ITexture t, Point2i o) {
+        tex = t;
+        uv = o;
+        color = Colorb(255, 255, 255, 255);
+    }
+    Look@ Tinted(Colorb c) {
+        Look l(tex, uv);
+        l.color = c;
+        return l;
+    }
+}
+
+// What one id and data value looks like. Tiles are indexes into the 16 x 16 terrain.png grid
+// (row * 16 + column), -1 when the block has an image of its own instead.
+class Entry {
+    int id;
+    string name;
+    string shape;
+    int topTile;
+    int sideTile;
+    int bottomTile;
+    int frontTile;
+    Look@ top;
+    Look@ side;
+    Look@ bottom;
+    Look@ front;  // null when the block has no distinct front
+    Look@ upper;  // upper half of a two-block plant, or null
+}
+
+class Table {
+    ITexture terrain;
+    array<Entry@> entries(4096);  // id * 16 + data
+    array<bool> opaque(4096);
+    array<Entry@> first(256);  // the first row of each id
+
+    Table(RendererBase &r) {
+        terrain = r.GetTexture("terrain.png");
+        FillBlockTable(this, r);
+        // Data values the table does not list look like the first row of the id.
+        for (uint i = 0; i < 4096; ++i) {
+            if (entries[i] is null) @entries[i] = first[i / 16];
+        }
+        for (uint i = 0; i < 4096; ++i) {
+            Entry@ e = entries[i];
+            opaque[i] = e !is null && e.shape == "cube" && !Transparent(e.id);
+        }
+    }
+
+    Entry@ Get(int id, int data) { return entries[(id & 255) * 16 + (data & 15)]; }
+    bool IsOpaque(const Block &in b) { return opaque[(b.ID & 255) * 16 + (b.Data & 15)]; }
+
+    bool Transparent(int id) {
+        return id == 18 || id == 20 || id == 52 || id == 79 || id == 95 || id == 161 || id == 160 ||
+               id == 138 || id == 165 || id == 212;
+    }
+
+    Look@ TileLook(int tile) { return Look(terrain, Point2i(16 * (tile % 16), 16 * (tile / 16))); }
+
+    Look@ MakeLook(RendererBase &r, int tile, const string &in file) {
+        if (tile >= 0) return TileLook(tile);
+        if (file != "") return Look(r.GetTexture(file), Point2i(0, 0));
+        return null;
+    }
+
+    // One row of the block table.
+    void R(RendererBase &r, int id, const string &in data, const string &in name, const string &in shape, int top,
+           int side, int bottom, int front, const string &in fTop, const string &in fSide, const string &in fBottom,
+           const string &in fFront, const string &in fUpper) {
+        Entry e;
+        e.id = id;
+        e.name = name;
+        e.shape = shape;
+        e.topTile = top;
+        e.sideTile = side;
+        e.bottomTile = bottom;
+        e.frontTile = front;
+        @e.top = MakeLook(r, top, fTop);
+        @e.side = MakeLook(r, side, fSide);
+        @e.bottom = MakeLook(r, bottom, fBottom);
+        if (e.side is null) @e.side = e.top;
+        if (e.top is null) @e.top = e.side;
+        if (e.bottom is null) @e.bottom = e.top;
+        @e.front = MakeLook(r, front, fFront);
+        @e.upper = fUpper == "" ? null : MakeLook(r, -1, fUpper);
+        array<int> values = DataValues(data);
+        for (uint i = 0; i < values.length(); ++i) {
+            if (entries[id * 16 + values[i]] is null) @entries[id * 16 + values[i]] = e;
+        }
+        if (first[id] is null) @first[id] = e;
+    }
+
+    // "0", "0-15", "0,4,8,12", "1-6, 9-14", "*".
+    array<int> DataValues(const string &in text) {
+        array<int> values;
+        if (text == "*") {
+            for (int d = 0; d < 16; ++d) values.insertLast(d);
+            return values;
+        }
+        array<string> parts;
+        string part;
+        for (uint i = 0; i <= text.length(); ++i) {
+            if (i == text.length() || text[i] == 44) {  // ','
+                parts.insertLast(part);
+                part = "";
+            } else if (text[i] != 32) {
+                part += text.substr(i, 1);
+            }
+        }
+        for (uint i = 0; i < parts.length(); ++i) {
+            part = parts[i];
+            int dash = part.findFirst("-");
+            int from = int(parseInt(dash < 0 ? part : part.substr(0, dash)));
+            int to = dash < 0 ? from : int(parseInt(part.substr(dash + 1)));
+            for (int d = from; d <= to && d < 16; ++d) {
+                if (d >= 0) values.insertLast(d);
+            }
+        }
+        return values;
+    }
+
+}
+
+#include "BlockTable.as"
+
+
+// The block next to p across face k.
+const Block &Neighbour(Schematic &s, const Point3i &in p, int k) {
+    if (k == 0) return s.GetBlock(p.X, p.Y, p.Z - 1);
+    if (k == 1) return s.GetBlock(p.X + 1, p.Y, p.Z);
+    if (k == 2) return s.GetBlock(p.X, p.Y, p.Z + 1);
+    if (k == 3) return s.GetBlock(p.X - 1, p.Y, p.Z);
+    if (k == 4) return s.GetBlock(p.X, p.Y - 1, p.Z);
+    return s.GetBlock(p.X, p.Y + 1, p.Z);
+}
+
+// Face k of the box at `pos` (in sixteenths, y down) of size `size`, showing the part of the
+// look's 16 x 16 image that the face covers, as Box does.
+void DrawBoxFace(RendererBase &r, int k, const Point3i &in pos, const Point3i &in size, Look@ look) {
+    if (look is null) return;
+    float x0 = pos.X, y0 = pos.Y, z0 = pos.Z;
+    float x1 = pos.X + size.X, y1 = pos.Y + size.Y, z1 = pos.Z + size.Z;
+    Point2i o = look.uv;
+    if (k == 0) {
+        r.Draw(Face(Point3f(x1, y0, z0), Point3f(x0, y0, z0), Point3f(x0, y1, z0), Point3f(x1, y1, z0), look.color,
+                    look.tex, Point2i(o.X + pos.X, o.Y + pos.Y), size.X, size.Y));
+    } else if (k == 1) {
+        r.Draw(Face(Point3f(x1, y0, z1), Point3f(x1, y0, z0), Point3f(x1, y1, z0), Point3f(x1, y1, z1), look.color,
+                    look.tex, Point2i(o.X + pos.Z, o.Y + pos.Y), size.Z, size.Y));
+    } else if (k == 2) {
+        r.Draw(Face(Point3f(x0, y0, z1), Point3f(x1, y0, z1), Point3f(x1, y1, z1), Point3f(x0, y1, z1), look.color,
+                    look.tex, Point2i(o.X + pos.X, o.Y + pos.Y), size.X, size.Y));
+    } else if (k == 3) {
+        r.Draw(Face(Point3f(x0, y0, z0), Point3f(x0, y0, z1), Point3f(x0, y1, z1), Point3f(x0, y1, z0), look.color,
+                    look.tex, Point2i(o.X + pos.Z, o.Y + pos.Y), size.Z, size.Y));
+    } else if (k == 4) {
+        r.Draw(Face(Point3f(x1, y1, z0), Point3f(x0, y1, z0), Point3f(x0, y1, z1), Point3f(x1, y1, z1), look.color,
+                    look.tex, Point2i(o.X + pos.X, o.Y + pos.Z), size.X, size.Z));
+    } else {
+        r.Draw(Face(Point3f(x0, y0, z0), Point3f(x1, y0, z0), Point3f(x1, y0, z1), Point3f(x0, y0, z1), look.color,
+                    look.tex, Point2i(o.X + pos.X, o.Y + pos.Z), size.X, size.Z));
+    }
+}
+
+// All six faces of a box with one look per kind (top, sides, bottom).
+void DrawBox(RendererBase &r, const Point3i &in pos, const Point3i &in size, Look@ top, Look@ side, Look@ bottom) {
+    for (int k = 0; k < 4; ++k) DrawBoxFace(r, k, pos, size, side);
+    DrawBoxFace(r, 4, pos, size, bottom);
+    DrawBoxFace(r, 5, pos, size, top);
+}
+
+void DrawEntryBox(RendererBase &r, Entry@ e, const Point3i &in pos, const Point3i &in size) {
+    DrawBox(r, pos, size, e.top, e.side, e.bottom);
+}
+
+// A quad through the block from corner (ax, az) to (bx, bz), full height, seen from both sides.
+void DrawPlane(RendererBase &r, float ax, float az, float bx, float bz, Look@ look, float height = 16) {
+    if (look is null) return;
+    float y0 = 16 - height;
+    r.Draw(Face(Point3f(ax, y0, az), Point3f(bx, y0, bz), Point3f(bx, 16, bz), Point3f(ax, 16, az), look.color,
+                look.tex, Point2i(look.uv.X, look.uv.Y + int(y0)), 16, height),
+           true);
+}
+
+// The direction a block with data 2-5 faces (2 north, 3 south, 4 west, 5 east) as a face index.
+int FacingFace(int data) {
+    int d = data & 7;
+    if (d == 2) return 0;
+    if (d == 3) return 2;
+    if (d == 4) return 3;
+    if (d == 5) return 1;
+    if (d == 0) return 4;
+    return 5;
+}
+
+Colorb GrassTint() { return Colorb(140, 192, 90, 255); }
+Colorb FoliageTint() { return Colorb(110, 168, 60, 255); }

@@ -1,0 +1,91 @@
+// Full blocks: one tile per kind of face, fronts by facing, logs by axis, tinted grass and leaves,
+// huge mushrooms by their cap pattern. Faces against an opaque neighbour are left out, and so are
+// faces between two blocks of the same see-through kind (glass against glass).
+#include "Common.as"
+
+class CubeRenderer : IBlockRenderer {
+    Table@ table;
+    CubeRenderer(Table@ t) { @table = t; }
+
+    void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+        Entry@ e = table.Get(b.ID, b.Data);
+        if (e is null) return;
+        bool seeThrough = !table.IsOpaque(b);
+        for (int k = 0; k < 6; ++k) {
+            Block n = Neighbour(s, p, k);
+            if (table.IsOpaque(n)) continue;
+            if (seeThrough && n.ID == b.ID) continue;
+            DrawBoxFace(r, k, Point3i(0, 0, 0), Point3i(16, 16, 16), FaceLook(s, e, b, p, k));
+        }
+    }
+
+    Look@ FaceLook(Schematic &s, Entry@ e, const Block &in b, const Point3i &in p, int k) {
+        int id = b.ID;
+        int data = b.Data;
+        if (id == 17 || id == 162) return LogFace(e, data, k);
+        if (id == 2) {
+            if (k == Top()) return e.top.Tinted(GrassTint());
+            if (k == Bottom()) return e.bottom;
+            int above = s.GetBlock(p.X, p.Y + 1, p.Z).ID;
+            return above == 78 || above == 80 ? table.TileLook(68) : e.side;
+        }
+        if (id == 18 || id == 161) return e.side.Tinted(LeafTint(id, data));
+        if (id == 58 && (k == South() || k == East())) return table.TileLook(59);
+        if (id == 99 || id == 100) return MushroomFace(e, data, k);
+        if (e.front !is null && k == FrontFace(id, data)) return e.front;
+        if (k == Top()) return e.top;
+        if (k == Bottom()) return e.bottom;
+        return e.side;
+    }
+
+    int FrontFace(int id, int data) {
+        if (id == 86 || id == 91) {
+            int d = data & 3;  // 0 south, 1 west, 2 north, 3 east
+            return d == 0 ? South() : d == 1 ? West() : d == 2 ? North() : East();
+        }
+        return FacingFace(data);
+    }
+
+    // Bits 2-3: 0 upright, 4 along x (ends east and west), 8 along z (ends north and south), 12 bark only.
+    Look@ LogFace(Entry@ e, int data, int k) {
+        int axis = data & 12;
+        bool end;
+        if (axis == 0) end = k == Top() || k == Bottom();
+        else if (axis == 4) end = k == East() || k == West();
+        else if (axis == 8) end = k == North() || k == South();
+        else end = false;
+        return end ? e.top : e.side;
+    }
+
+    Colorb LeafTint(int id, int data) {
+        if (id == 18 && (data & 3) == 1) return Colorb(97, 153, 97, 255);
+        if (id == 18 && (data & 3) == 2) return Colorb(128, 167, 85, 255);
+        return FoliageTint();
+    }
+
+    // Data 1-9: the cap covers the top and the sides named by the position (north-west to
+    // south-east); 10 is a stem; 14 all cap; 15 all stem; otherwise pores.
+    Look@ MushroomFace(Entry@ e, int data, int k) {
+        if (data >= 10 || data == 0) return k == Top() ? e.top : k == Bottom() ? e.bottom : e.side;
+        Look@ cap = e.top;
+        Look@ pores = table.TileLook(142);
+        if (k == Top()) return cap;
+        if (k == Bottom()) return pores;
+        int row = (data - 1) / 3;     // 0 north, 1 middle, 2 south
+        int column = (data - 1) % 3;  // 0 west, 1 middle, 2 east
+        if (k == North() && row == 0) return cap;
+        if (k == South() && row == 2) return cap;
+        if (k == West() && column == 0) return cap;
+        if (k == East() && column == 2) return cap;
+        return pores;
+    }
+}
+
+void Init(RendererBase &r) {
+    Table t(r);
+    CubeRenderer renderer(t);
+    for (int id = 1; id < 256; ++id) {
+        Entry@ e = t.Get(id, 0);
+        if (e !is null && e.shape == "cube") AddRenderer(id, renderer);
+    }
+}

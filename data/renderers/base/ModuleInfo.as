@@ -1,0 +1,3 @@
+ModuleInfo GetInfo() {
+    return ModuleInfo("Full blocks", "base", "Cubiscope", "1.0", "");
+}

@@ -1,0 +1,3 @@
+ModuleInfo GetInfo() {
+    return ModuleInfo("Plants", "plants", "Cubiscope", "1.0", "base");
+}

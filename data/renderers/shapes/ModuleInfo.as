@@ -1,0 +1,3 @@
+ModuleInfo GetInfo() {
+    return ModuleInfo("Slabs, stairs, fences and panes", "shapes", "Cubiscope", "1.0", "base");
+}

@@ -1,0 +1,156 @@
+// Part blocks: slabs (lower or upper half), stairs (by ascending direction, upside-down bit),
+// fences, fence gates and walls joining their neighbours, and panes and bars joining theirs.
+#include "../base/Common.as"
+
+class SlabRenderer : IBlockRenderer {
+    Table@ table;
+    SlabRenderer(Table@ t) { @table = t; }
+
+    void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+        Entry@ e = table.Get(b.ID, b.Data);
+        if (e is null) return;
+        if (b.ID == 151 || b.ID == 178) {  // daylight sensor: a 6/16 plate
+            DrawEntryBox(r, e, Point3i(0, 10, 0), Point3i(16, 6, 16));
+            return;
+        }
+        bool upper = (b.Data & 8) != 0;
+        Point3i pos(0, upper ? 0 : 8, 0);
+        Point3i size(16, 8, 16);
+        for (int k = 0; k < 6; ++k) {
+            if (k == Bottom() && upper || k == Top() && !upper) {
+                DrawBoxFace(r, k, pos, size, k == Top() ? e.top : e.bottom);
+                continue;
+            }
+            if (table.IsOpaque(Neighbour(s, p, k))) continue;
+            DrawBoxFace(r, k, pos, size, k == Top() ? e.top : k == Bottom() ? e.bottom : e.side);
+        }
+    }
+}
+
+class StairsRenderer : IBlockRenderer {
+    Table@ table;
+    StairsRenderer(Table@ t) { @table = t; }
+
+    // Data bits 0-1: the side the stairs rise to (0 east, 1 west, 2 south, 3 north); bit 2 upside down.
+    void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+        Entry@ e = table.Get(b.ID, b.Data);
+        if (e is null) return;
+        bool flipped = (b.Data & 4) != 0;
+        int slabY = flipped ? 0 : 8;
+        int stepY = flipped ? 8 : 0;
+        DrawEntryBox(r, e, Point3i(0, slabY, 0), Point3i(16, 8, 16));
+        int rise = b.Data & 3;
+        if (rise == 0) DrawEntryBox(r, e, Point3i(8, stepY, 0), Point3i(8, 8, 16));
+        else if (rise == 1) DrawEntryBox(r, e, Point3i(0, stepY, 0), Point3i(8, 8, 16));
+        else if (rise == 2) DrawEntryBox(r, e, Point3i(0, stepY, 8), Point3i(16, 8, 8));
+        else DrawEntryBox(r, e, Point3i(0, stepY, 0), Point3i(16, 8, 8));
+    }
+}
+
+class FenceRenderer : IBlockRenderer {
+    Table@ table;
+    FenceRenderer(Table@ t) { @table = t; }
+
+    bool IsFence(int id) { return id == 85 || id == 113 || id >= 188 && id <= 192; }
+    bool IsGate(int id) { return id == 107 || id >= 183 && id <= 187; }
+
+    bool Joins(const Block &in self, const Block &in n) {
+        if (self.ID == 139) return n.ID == 139 || IsGate(n.ID) || table.IsOpaque(n);
+        return IsFence(n.ID) && (n.ID == 113) == (self.ID == 113) || IsGate(n.ID) || table.IsOpaque(n);
+    }
+
+    void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+        Entry@ e = table.Get(b.ID, b.Data);
+        if (e is null) return;
+        if (IsGate(b.ID)) {
+            Gate(r, e, b.Data);
+            return;
+        }
+        bool wall = b.ID == 139;
+        if (wall) DrawEntryBox(r, e, Point3i(4, 0, 4), Point3i(8, 16, 8));
+        else DrawEntryBox(r, e, Point3i(6, 0, 6), Point3i(4, 16, 4));
+        for (int k = 0; k < 4; ++k) {
+            if (!Joins(b, Neighbour(s, p, k))) continue;
+            if (wall) Arm(r, e, k, 3, 13, 6);
+            else {
+                Arm(r, e, k, 1, 3, 2);
+                Arm(r, e, k, 7, 3, 2);
+            }
+        }
+    }
+
+    // A bar from the post to face k, `height` high from y (box space), `width` thick.
+    void Arm(RendererBase &r, Entry@ e, int k, int y, int height, int width) {
+        int lo = 8 - width / 2;
+        if (k == North()) DrawEntryBox(r, e, Point3i(lo, y, 0), Point3i(width, height, 8));
+        else if (k == South()) DrawEntryBox(r, e, Point3i(lo, y, 8), Point3i(width, height, 8));
+        else if (k == West()) DrawEntryBox(r, e, Point3i(0, y, lo), Point3i(8, height, width));
+        else DrawEntryBox(r, e, Point3i(8, y, lo), Point3i(8, height, width));
+    }
+
+    // Data bits 0-1: direction (0 and 2 span east-west, 1 and 3 north-south); bit 2 open.
+    void Gate(RendererBase &r, Entry@ e, int data) {
+        bool alongX = (data & 1) == 0;
+        bool open = (data & 4) != 0;
+        if (alongX) {
+            DrawEntryBox(r, e, Point3i(0, 0, 7), Point3i(2, 11, 2));
+            DrawEntryBox(r, e, Point3i(14, 0, 7), Point3i(2, 11, 2));
+            if (!open) {
+                DrawEntryBox(r, e, Point3i(2, 1, 7), Point3i(12, 3, 2));
+                DrawEntryBox(r, e, Point3i(2, 7, 7), Point3i(12, 3, 2));
+            }
+        } else {
+            DrawEntryBox(r, e, Point3i(7, 0, 0), Point3i(2, 11, 2));
+            DrawEntryBox(r, e, Point3i(7, 0, 14), Point3i(2, 11, 2));
+            if (!open) {
+                DrawEntryBox(r, e, Point3i(7, 1, 2), Point3i(2, 3, 12));
+                DrawEntryBox(r, e, Point3i(7, 7, 2), Point3i(2, 3, 12));
+            }
+        }
+    }
+}
+
+class PaneRenderer : IBlockRenderer {
+    Table@ table;
+    PaneRenderer(Table@ t) { @table = t; }
+
+    bool Joins(const Block &in n) {
+        return n.ID == 101 || n.ID == 102 || n.ID == 160 || n.ID == 20 || n.ID == 95 || table.IsOpaque(n);
+    }
+
+    void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+        Entry@ e = table.Get(b.ID, b.Data);
+        if (e is null) return;
+        array<bool> joins(4);
+        bool any = false;
+        for (int k = 0; k < 4; ++k) {
+            joins[k] = Joins(Neighbour(s, p, k));
+            any = any || joins[k];
+        }
+        // A pane on its own stands as a cross of both directions.
+        if (!any) {
+            for (int k = 0; k < 4; ++k) joins[k] = true;
+        }
+        DrawBox(r, Point3i(7, 0, 7), Point3i(2, 16, 2), e.top, e.side, e.bottom);
+        if (joins[North()]) DrawBox(r, Point3i(7, 0, 0), Point3i(2, 16, 7), e.top, e.side, e.bottom);
+        if (joins[South()]) DrawBox(r, Point3i(7, 0, 9), Point3i(2, 16, 7), e.top, e.side, e.bottom);
+        if (joins[West()]) DrawBox(r, Point3i(0, 0, 7), Point3i(7, 16, 2), e.top, e.side, e.bottom);
+        if (joins[East()]) DrawBox(r, Point3i(9, 0, 7), Point3i(7, 16, 2), e.top, e.side, e.bottom);
+    }
+}
+
+void Init(RendererBase &r) {
+    Table t(r);
+    SlabRenderer slabs(t);
+    StairsRenderer stairs(t);
+    FenceRenderer fences(t);
+    PaneRenderer panes(t);
+    for (int id = 1; id < 256; ++id) {
+        Entry@ e = t.Get(id, 0);
+        if (e is null) continue;
+        if (e.shape == "slab") AddRenderer(id, slabs);
+        else if (e.shape == "stairs") AddRenderer(id, stairs);
+        else if (e.shape == "fence") AddRenderer(id, fences);
+        else if (e.shape == "pane") AddRenderer(id, panes);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GLRenderer.h"
+#include "HeadlessControl.h"
+#include "HeadlessGLContext.h"
+
+// What the command-line tool draws with: a headless GL context of the picture's size, the shared
+// renderer with its hub (renderer modules and textures of the runtime folder, the current working
+// directory), and a headless controller whose worker builds the chunks. The calling thread is the
+// GL thread.
+class HeadlessScene {
+public:
+    // @throw std::runtime_error when no GL context can be made.
+    HeadlessScene(int width, int height, const std::string& packPath);
+    ~HeadlessScene();
+
+    // Loads the file. @throw LoadError and its kin.
+    void Open(const std::string& file);
+    // Waits until every chunk is built or recompiled. False when that takes longer than `seconds`.
+    bool WaitForBuilds(double seconds);
+    // The camera framing the whole schematic from `yawDegrees`, looking down `downDegrees`, from
+    // `distance` units away (0: far enough to see all of it).
+    void Frame(float yawDegrees, float downDegrees, float distance);
+    // Draws one frame and returns its pixels, RGBA, rows top to bottom.
+    std::vector<uint8_t> Draw();
+
+    HeadlessControl& Control() { return *control; }
+    int Width() const { return context.Width(); }
+    int Height() const { return context.Height(); }
+
+private:
+    HeadlessGLContext context;
+    HeadlessRenderer shared;
+    std::unique_ptr<HeadlessControl> control;
+};
+
+// Writes RGBA rows top to bottom as a PNG. False, with `error` set, on failure.
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string& error);

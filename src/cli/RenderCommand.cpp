@@ -1,0 +1,252 @@
+#include <GL/glew.h>
+
+#include "RenderCommand.h"
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "ChunkCache.h"
+#include "GLChunkRenderData.h"
+#include "HeadlessScene.h"
+#include "JsonWriter.h"
+#include "Schematic.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RenderOptions {
+    std::string file;
+    std::string output;
+    int width = 800;
+    int height = 600;
+    float yaw = 30;
+    float pitch = 35;
+    float distance = 0;  // blocks; 0 frames the whole schematic
+    std::optional<int> clipTop;
+    std::string pack;
+};
+
+bool ParseNumber(const std::string& text, float& value) {
+    char* end = nullptr;
+    value = std::strtof(text.c_str(), &end);
+    return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
+}
+
+// Returns an error message, or "" when the arguments are good.
+std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool needOutput) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        float number = 0;
+        if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" || a == "--clip-top" ||
+            a == "--pack") {
+            if (!hasValue) {
+                return a + " needs a value";
+            }
+            const std::string& v = args[++i];
+            if (a == "-o") {
+                o.output = v;
+            } else if (a == "--pack") {
+                o.pack = v;
+            } else if (a == "--size") {
+                const size_t x = v.find('x');
+                float w = 0, h = 0;
+                if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) ||
+                    w < 1 || h < 1 || w > 8192 || h > 8192 || w != std::floor(w) || h != std::floor(h)) {
+                    return "--size wants WIDTHxHEIGHT, each 1 to 8192";
+                }
+                o.width = static_cast<int>(w);
+                o.height = static_cast<int>(h);
+            } else if (!ParseNumber(v, number)) {
+                return a + " wants a number, not '" + v + "'";
+            } else if (a == "--yaw") {
+                o.yaw = number;
+            } else if (a == "--pitch") {
+                if (number < -90 || number > 90) {
+                    return "--pitch is between -90 and 90 degrees";
+                }
+                o.pitch = number;
+            } else if (a == "--distance") {
+                if (number < 0) {
+                    return "--distance cannot be negative";
+                }
+                o.distance = number;
+            } else {
+                o.clipTop = static_cast<int>(number);
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            return "unknown option " + a;
+        } else if (o.file.empty()) {
+            o.file = a;
+        } else {
+            return "one schematic at a time";
+        }
+    }
+    if (o.file.empty()) {
+        return "no schematic given";
+    }
+    if (needOutput && o.output.empty()) {
+        return "no output file given (-o OUT.png)";
+    }
+    return "";
+}
+
+std::string Absolute(const std::string& path) {
+    return path.empty() ? path : std::filesystem::absolute(path).string();
+}
+
+// The runtime folder holds "renderers" and the textures; the viewer runs in it. Use the working
+// directory when it has one, else $CUBISCOPE_DATA, else the source tree's data folder.
+void EnterRuntimeFolder() {
+    if (std::filesystem::is_directory("renderers")) {
+        return;
+    }
+    const char* configured = std::getenv("CUBISCOPE_DATA");
+    const std::string folder = configured != nullptr && *configured ? configured : CUBISCOPE_DATA_DIR;
+    std::error_code ignored;
+    std::filesystem::current_path(folder, ignored);
+}
+
+uint64_t FolderBytes(const std::string& folder) {
+    uint64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        bytes += entry.is_regular_file(error) ? entry.file_size(error) : 0;
+    }
+    return bytes;
+}
+
+struct MeshCounts {
+    uint64_t faces = 0;
+    uint64_t vertices = 0;
+    uint64_t drawCalls = 0;
+};
+
+MeshCounts CountMeshes(Control2DBase& control) {
+    MeshCounts counts;
+    for (int z = 0; z < control.ChunksZ(); ++z) {
+        for (int x = 0; x < control.ChunksX(); ++x) {
+            auto* mesh = dynamic_cast<GLChunkRenderData*>(control.ChunkAt(x, z));
+            if (mesh == nullptr) {
+                continue;
+            }
+            for (const auto& batch : mesh->Batches()) {
+                counts.vertices += static_cast<uint64_t>(batch->vertexCount);
+                counts.drawCalls += batch->vertexCount > 0 ? 1 : 0;
+            }
+        }
+    }
+    counts.faces = counts.vertices / 4;
+    return counts;
+}
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+}  // namespace
+
+int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    RenderOptions o;
+    if (const std::string problem = Parse(args, o, true); !problem.empty()) {
+        err << "cubiscope-cli render: " << problem << "\n";
+        return 2;
+    }
+    o.file = Absolute(o.file);
+    o.output = Absolute(o.output);
+    o.pack = Absolute(o.pack);
+    EnterRuntimeFolder();
+    try {
+        HeadlessScene scene(o.width, o.height, o.pack);
+        scene.Open(o.file);
+        if (o.clipTop) {
+            scene.Control().SetClipTop(*o.clipTop);
+        }
+        if (!scene.WaitForBuilds(3600)) {
+            err << "cubiscope-cli render: the chunks did not finish building\n";
+            return 1;
+        }
+        scene.Frame(o.yaw, o.pitch, o.distance * 16);
+        const std::vector<uint8_t> pixels = scene.Draw();
+        std::string error;
+        if (!WritePng(o.output, scene.Width(), scene.Height(), pixels, error)) {
+            err << "cubiscope-cli render: " << o.output << ": " << error << "\n";
+            return 1;
+        }
+    } catch (const std::exception& e) {
+        err << "cubiscope-cli render: " << e.what() << "\n";
+        return 1;
+    }
+    ChunkCache::RemoveAll();
+    out << o.output << "\n";
+    return 0;
+}
+
+int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    RenderOptions o;
+    if (const std::string problem = Parse(args, o, false); !problem.empty()) {
+        err << "cubiscope-cli bench: " << problem << "\n";
+        return 2;
+    }
+    o.file = Absolute(o.file);
+    o.pack = Absolute(o.pack);
+    EnterRuntimeFolder();
+    try {
+        HeadlessScene scene(o.width, o.height, o.pack);
+        const auto start = Clock::now();
+        auto schematic = std::make_unique<Schematic>(o.file);
+        const auto loaded = Clock::now();
+        const int64_t blocks = [&] {
+            const auto& ids = schematic->BlocksTag().value;
+            const size_t cells = std::min<size_t>(ids.size(), static_cast<size_t>(schematic->Volume()));
+            int64_t count = 0;
+            for (size_t i = 0; i < cells; ++i) {
+                count += ids[i] != 0 ? 1 : 0;
+            }
+            return count;
+        }();
+        const auto buildStart = Clock::now();
+        scene.Control().SetSchematic(std::move(schematic));
+        if (!scene.WaitForBuilds(3600)) {
+            err << "cubiscope-cli bench: the chunks did not finish building\n";
+            return 1;
+        }
+        const auto built = Clock::now();
+        scene.Frame(o.yaw, o.pitch, o.distance * 16);
+        const MeshCounts counts = CountMeshes(scene.Control());
+        std::vector<double> frames;
+        for (int i = 0; i < 7; ++i) {
+            const auto frameStart = Clock::now();
+            scene.Draw();
+            glFinish();
+            frames.push_back(Ms(Clock::now() - frameStart));
+        }
+        std::sort(frames.begin(), frames.end());
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const uint64_t cacheBytes = FolderBytes(ChunkCache::Folder());
+
+        JsonWriter json;
+        json.Add("loadMs", Ms(loaded - start))
+            .Add("buildMs", Ms(built - buildStart))
+            .Add("blocks", blocks)
+            .Add("faces", static_cast<int64_t>(counts.faces))
+            .Add("vertices", static_cast<int64_t>(counts.vertices))
+            .Add("drawCalls", static_cast<int64_t>(counts.drawCalls))
+            .Add("frameMs", frames[frames.size() / 2])
+            .Add("peakBytes", static_cast<int64_t>(usage.ru_maxrss) * 1024)
+            .Add("cacheBytes", static_cast<int64_t>(cacheBytes));
+        out << json.Finish() << "\n";
+    } catch (const std::exception& e) {
+        err << "cubiscope-cli bench: " << e.what() << "\n";
+        return 1;
+    }
+    ChunkCache::RemoveAll();
+    return 0;
+}
