@@ -19,7 +19,30 @@ enum : uint8_t {
     kChest = 54,
     kWallSign = 68,
     kTorch = 50,
-    kSlab = 44
+    kSlab = 44,
+    kWater = 9,
+    kSand = 12,
+    kLeaves = 18,
+    kWool = 35,
+    kStoneBricks = 98,
+    kStoneBrickStairs = 109,
+    kFence = 85,
+    kLadder = 65,
+    kGlassPane = 102,
+    kFlower = 38,
+    kTallGrass = 31,
+    kDirt = 3,
+    kWoodStairs = 53,
+    kBricks = 45,
+    kIronBars = 101,
+    kLantern = 91,
+    kRail = 66,
+    kBookshelf = 47,
+    kWorkbench = 58,
+    kFurnace = 61,
+    kBed = 26,
+    kCarpet = 171,
+    kWallBlock = 139
 };
 
 class Builder {
@@ -66,6 +89,138 @@ SchematicLayout Cottage() {
     return b.layout;
 }
 
+// A square castle: a moat, stone-brick curtain walls with battlements and a walkway, four round-ish
+// corner towers with stair roofs, a gatehouse with iron bars over a bridge, a keep with windows.
+SchematicLayout Castle() {
+    const int n = 31;
+    Builder b(n, 20, n);
+    b.Fill(0, 0, 0, n - 1, 0, n - 1, kGrass);
+    b.Fill(1, 0, 1, n - 2, 0, n - 2, kWater);
+    b.Fill(3, 0, 3, n - 4, 0, n - 4, kGrass);
+    // Curtain walls.
+    for (int i = 3; i <= n - 4; ++i) {
+        for (int y = 1; y <= 6; ++y) {
+            b.Set(i, y, 3, kStoneBricks), b.Set(i, y, n - 4, kStoneBricks);
+            b.Set(3, y, i, kStoneBricks), b.Set(n - 4, y, i, kStoneBricks);
+        }
+        if (i % 2 == 0) {
+            b.Set(i, 7, 3, kStoneBricks), b.Set(i, 7, n - 4, kStoneBricks);
+            b.Set(3, 7, i, kStoneBricks), b.Set(n - 4, 7, i, kStoneBricks);
+        }
+    }
+    // Corner towers, 5 x 5, with a stair roof.
+    for (int cx : {3, n - 4})
+        for (int cz : {3, n - 4}) {
+            b.Fill(cx - 2, 1, cz - 2, cx + 2, 10, cz + 2, kCobble);
+            b.Fill(cx - 1, 1, cz - 1, cx + 1, 10, cz + 1, 0);
+            b.Set(cx - 2, 1, cz - 2, 0), b.Set(cx + 2, 1, cz + 2, 0);
+            for (int y = 3; y <= 9; y += 3)
+                b.Set(cx, y, cz - 2, kGlassPane), b.Set(cx, y, cz + 2, kGlassPane), b.Set(cx - 2, y, cz, kGlassPane),
+                    b.Set(cx + 2, y, cz, kGlassPane);
+            for (int i = -2; i <= 2; ++i) {
+                b.Set(cx + i, 11, cz - 2, kStoneBrickStairs, 2), b.Set(cx + i, 11, cz + 2, kStoneBrickStairs, 3);
+                b.Set(cx - 2, 11, cz + i, kStoneBrickStairs, 0), b.Set(cx + 2, 11, cz + i, kStoneBrickStairs, 1);
+            }
+            b.Fill(cx - 1, 11, cz - 1, cx + 1, 11, cz + 1, kStoneBricks);
+            b.Set(cx, 12, cz, kLantern);
+        }
+    // Gatehouse on the south wall, a bridge over the moat.
+    const int g = n / 2;
+    b.Fill(g - 2, 1, n - 5, g + 2, 9, n - 3, kStoneBricks);
+    b.Fill(g - 1, 1, n - 5, g + 1, 4, n - 3, 0);
+    b.Fill(g - 1, 1, n - 3, g + 1, 4, n - 3, kIronBars);
+    b.Fill(g - 1, 0, n - 3, g + 1, 0, n - 1, kPlanks);
+    b.Set(g - 2, 5, n - 2, kTorch, 4), b.Set(g + 2, 5, n - 2, kTorch, 4);
+    // The keep.
+    b.Fill(g - 4, 1, g - 4, g + 4, 14, g + 4, kStoneBricks);
+    b.Fill(g - 3, 1, g - 3, g + 3, 13, g + 3, 0);
+    for (int y = 1; y <= 13; y += 4) b.Fill(g - 3, y, g - 3, g + 3, y, g + 3, kPlanks);
+    for (int y = 3; y <= 11; y += 4)
+        for (int i = -2; i <= 2; i += 2)
+            b.Set(g + i, y, g - 4, kGlass), b.Set(g + i, y, g + 4, kGlass), b.Set(g - 4, y, g + i, kGlass),
+                b.Set(g + 4, y, g + i, kGlass);
+    for (int i = -4; i <= 4; i += 2)
+        b.Set(g + i, 15, g - 4, kStoneBricks), b.Set(g + i, 15, g + 4, kStoneBricks), b.Set(g - 4, 15, g + i, kStoneBricks),
+            b.Set(g + 4, 15, g + i, kStoneBricks);
+    b.Set(g, 2, g + 3, kDoor, 3), b.Set(g, 3, g + 3, kDoor, 11);
+    b.Set(g - 2, 2, g - 2, kChest, 3), b.Set(g + 2, 2, g - 2, kFurnace, 3), b.Set(g, 2, g - 2, kWorkbench);
+    b.Set(g - 2, 6, g - 2, kBookshelf), b.Set(g - 1, 6, g - 2, kBookshelf), b.Set(g + 2, 6, g + 2, kBed, 0);
+    // A courtyard tree and flowers.
+    b.Fill(7, 1, 7, 7, 4, 7, kLog);
+    b.Fill(5, 4, 5, 9, 5, 9, kLeaves);
+    b.Fill(6, 6, 6, 8, 6, 8, kLeaves);
+    for (int i = 0; i < 6; ++i) b.Set(8 + i, 1, 22, i % 2 ? kFlower : kTallGrass, i % 2 ? 0 : 1);
+    b.layout.tileEntities = {{g - 2, 2, g - 2, "Chest"}, {g + 2, 2, g - 2, "Furnace"}};
+    return b.layout;
+}
+
+// A lighthouse: 5 x 5 and 40 high, white and red bands of wool, a ladder inside, a glass lantern
+// room with a glowing top, on a rock in the water.
+SchematicLayout Lighthouse() {
+    Builder b(9, 46, 9);
+    b.Fill(0, 0, 0, 8, 0, 8, kWater);
+    b.Fill(1, 0, 1, 7, 2, 7, kStone);
+    b.Fill(0, 1, 3, 0, 1, 5, kSand);
+    for (int y = 3; y < 38; ++y) {
+        const uint8_t colour = (y / 5) % 2 ? 14 : 0;
+        b.Fill(2, y, 2, 6, y, 6, kWool, colour);
+        b.Fill(3, y, 3, 5, y, 5, 0);
+        b.Set(4, y, 5, kLadder, 2);
+        if (y % 7 == 0) b.Set(4, y, 2, kGlassPane);
+    }
+    b.Fill(1, 38, 1, 7, 38, 7, kStoneBricks);
+    for (int i = 1; i <= 7; ++i)
+        b.Set(i, 39, 1, kFence), b.Set(i, 39, 7, kFence), b.Set(1, 39, i, kFence), b.Set(7, 39, i, kFence);
+    b.Fill(3, 39, 3, 5, 42, 5, kGlass);
+    b.Set(4, 40, 4, kLantern);
+    b.Fill(2, 43, 2, 6, 43, 6, kSlab, 4);
+    b.Fill(3, 44, 3, 5, 44, 5, kBricks);
+    b.Set(4, 45, 4, kSlab, 4);
+    b.Set(4, 3, 2, kDoor, 1), b.Set(4, 4, 2, kDoor, 9);
+    return b.layout;
+}
+
+// Pixel art laid flat: a 24 x 24 heart-and-smile picture in wool on a black frame, one layer high.
+SchematicLayout PixelArt() {
+    static const char* const rows[] = {
+        "........................", "..RRRR..........RRRR....", ".RRRRRR........RRRRRR...",
+        "RRRRRRRR......RRRRRRRR..", "RRRWWRRRR....RRRRWWRRR..", "RRRWWRRRRR..RRRRRWWRRR..",
+        "RRRRRRRRRRRRRRRRRRRRRR..", ".RRRRRRRRRRRRRRRRRRRRR..", "..RRRRRRRRRRRRRRRRRRR...",
+        "...RRRRRRRRRRRRRRRRR....", "....RRRRRRRRRRRRRRR.....", ".....RRRRRRRRRRRRR......",
+        "......RRRRRRRRRRR.......", ".......RRRRRRRRR........", "........RRRRRRR.........",
+        ".........RRRRR..........", "..........RRR...........", "...........R............",
+        "........................", "...YYYYYYYYYYYYYYYYY....", "...YBBYYYYYYYYYYYBBY....",
+        "...YYYYYYYYYYYYYYYYY....", "....YYYGGGGGGGGGYYY.....", "........................"};
+    Builder b(26, 1, 26);
+    b.Fill(0, 0, 0, 25, 0, 25, kWool, 15);
+    for (int z = 0; z < 24; ++z)
+        for (int x = 0; x < 24; ++x) {
+            const char c = rows[z][x];
+            const uint8_t colour = c == 'R' ? 14 : c == 'W' ? 0 : c == 'Y' ? 4 : c == 'B' ? 11 : c == 'G' ? 5 : 3;
+            b.Set(x + 1, 0, z + 1, kWool, colour);
+        }
+    return b.layout;
+}
+
+// A tiny scene for the golden-image test: a grass and stone step, a plank slab, stairs, a glass
+// block, a torch, a flower and a fence post.
+SchematicLayout Tiny() {
+    Builder b(4, 3, 4);
+    b.Fill(0, 0, 0, 3, 0, 3, kGrass);
+    b.Fill(0, 1, 0, 1, 1, 1, kStone);
+    b.Set(2, 1, 0, kWoodStairs, 1);
+    b.Set(0, 2, 0, kSlab, 2);
+    b.Set(3, 1, 3, kGlass);
+    b.Set(1, 1, 3, kFlower);
+    b.Set(3, 1, 1, kFence);
+    b.Set(0, 2, 1, kTorch, 5);
+    return b.layout;
+}
+
+void Write(const std::string& path, const SchematicLayout& layout) {
+    WriteFile(path, Compress(BuildSchematicNBT(layout), Compression::Gzip, 9));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,8 +230,11 @@ int main(int argc, char** argv) {
     }
     try {
         const std::string folder = argv[1];
-        WriteFile(folder + "/cottage.schematic",
-                  Compress(BuildSchematicNBT(Cottage()), Compression::Gzip, 9));
+        Write(folder + "/cottage.schematic", Cottage());
+        Write(folder + "/castle.schematic", Castle());
+        Write(folder + "/lighthouse.schematic", Lighthouse());
+        Write(folder + "/pixel-art.schematic", PixelArt());
+        Write(folder + "/tiny.schematic", Tiny());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-examples: %s\n", error.what());
         return 1;

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "PngImage.h"
+#include "ResourceFixture.h"
+#include "Schematic.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = CUBISCOPE_SOURCE_DIR "/data";
+const fs::path kExamples = CUBISCOPE_SOURCE_DIR "/examples";
+
+// The runtime folder's modules and images, copied into the test's working directory (the loader
+// writes bytecode files next to the modules).
+void CopyRuntimeFolder() {
+    for (const auto& entry : fs::directory_iterator(kData)) {
+        fs::copy(entry.path(), fs::current_path() / entry.path().filename(), fs::copy_options::recursive);
+    }
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Ids the game defined in the numeric era; 253 and 254 were never used.
+std::vector<int> DefinedIds() {
+    std::vector<int> ids;
+    for (int id = 1; id <= 255; ++id) {
+        if (id != 253 && id != 254) {
+            ids.push_back(id);
+        }
+    }
+    return ids;
+}
+
+std::unique_ptr<Schematic> OneBlock(int id, int data) {
+    SchematicLayout layout;
+    layout.width = layout.height = layout.length = 1;
+    layout.blocks = {uint8_t(id)};
+    layout.data = {uint8_t(data)};
+    return LoadSchematicNBT(BuildSchematicNBT(layout));
+}
+
+class BundledModules : public ResourceTest {};
+
+TEST_F(BundledModules, CompileWithoutErrorsOrWarnings) {
+    CopyRuntimeFolder();
+    DebugCapture messages;
+    ResourceHub& hub = MakeHub();
+    for (const std::string& line : messages.lines) {
+        EXPECT_EQ(line.find(": ERR "), std::string::npos) << line;
+        EXPECT_EQ(line.find(": WARN"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(hub.HasRenderer(1)) << messages.All();
+}
+
+TEST_F(BundledModules, EveryDefinedIdHasARendererThatDrawsAFace) {
+    CopyRuntimeFolder();
+    ResourceHub& hub = MakeHub();
+    for (int id : DefinedIds()) {
+        ASSERT_TRUE(hub.HasRenderer(id)) << "id " << id;
+        auto schematic = OneBlock(id, 0);
+        const auto faces = DrawBlock(hub, *renderer, *schematic, Block{id, 0});
+        EXPECT_FALSE(faces.empty()) << "id " << id << " draws nothing";
+    }
+}
+
+TEST_F(BundledModules, EveryImageTheBlockTableNamesIsInTheRuntimeFolder) {
+    const std::string table = ReadText(kData / "renderers/base/BlockTable.as");
+    const std::regex image("\"([A-Za-z0-9_/]+\\.png)\"");
+    std::set<std::string> names;
+    for (std::sregex_iterator i(table.begin(), table.end(), image), end; i != end; ++i) {
+        names.insert((*i)[1]);
+    }
+    ASSERT_GT(names.size(), 100u);
+    for (const std::string& name : names) {
+        EXPECT_TRUE(fs::is_regular_file(kData / name)) << name;
+    }
+    EXPECT_TRUE(fs::is_regular_file(kData / "terrain.png"));
+}
+
+// Runs the command-line renderer on `schematic` in a copy of the runtime folder; returns the image.
+RgbaImage Render(const fs::path& schematic, const fs::path& out, const std::string& options) {
+    const std::string command = std::string("'") + CUBISCOPE_CLI + "' render '" + schematic.string() + "' -o '" +
+                                out.string() + "' " + options + " > /dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = ReadText(out);
+    RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error)) << error;
+    return image;
+}
+
+bool Near(const uint8_t* p, int r, int g, int b, int tolerance) {
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+}
+
+TEST_F(BundledModules, TheTinyExampleMatchesItsGoldenImage) {
+    CopyRuntimeFolder();
+    const fs::path golden = CUBISCOPE_SOURCE_DIR "/tests/renderers/golden/tiny.png";
+    const RgbaImage image = Render(kExamples / "tiny.schematic", fs::current_path() / "tiny.png", "--size 160x120");
+    const std::string bytes = ReadText(golden);
+    RgbaImage expected;
+    std::string error;
+    ASSERT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected, error)) << error;
+    ASSERT_EQ(image.width, expected.width);
+    ASSERT_EQ(image.height, expected.height);
+    size_t off = 0;
+    const size_t pixels = size_t(image.width) * image.height;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t* a = &image.pixels[i * 4];
+        const uint8_t* b = &expected.pixels[i * 4];
+        off += Near(a, b[0], b[1], b[2], 12) ? 0 : 1;
+    }
+    // Rasterisers may differ by a pixel along an edge, not more.
+    EXPECT_LE(off, pixels / 100) << off << " of " << pixels << " pixels differ";
+}
+
+TEST_F(BundledModules, EveryExampleShowsBlocksRatherThanSkyOrCheckerboard) {
+    CopyRuntimeFolder();
+    int examples = 0;
+    for (const auto& entry : fs::directory_iterator(kExamples)) {
+        if (entry.path().extension() != ".schematic") {
+            continue;
+        }
+        ++examples;
+        const RgbaImage image =
+            Render(entry.path(), fs::current_path() / (entry.path().stem().string() + ".png"), "--size 200x150");
+        size_t sky = 0, checker = 0;
+        const size_t pixels = size_t(image.width) * image.height;
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint8_t* p = &image.pixels[i * 4];
+            sky += Near(p, 0x85, 0xcc, 0xeb, 3) ? 1 : 0;
+            checker += Near(p, 0x11, 0x11, 0x11, 2) || Near(p, 0x33, 0x33, 0x33, 2) ? 1 : 0;
+        }
+        const size_t drawn = pixels - sky;
+        EXPECT_GT(drawn, pixels / 20) << entry.path() << ": almost all sky";
+        EXPECT_LT(checker, drawn / 20 + 1) << entry.path() << ": " << checker << " checkerboard pixels";
+    }
+    EXPECT_GE(examples, 4);
+}
+
+}  // namespace
