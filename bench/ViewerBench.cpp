@@ -4,8 +4,7 @@
 //
 //   xvfb-run -a -s '-screen 0 1024x768x24' build/bench/viewer_bench [WIDTH HEIGHT LENGTH]
 //
-// The blocks are drawn by a script module that draws a block's cube only when one of its six
-// neighbours is empty, as real block renderers leave buried blocks out.
+// The blocks are drawn by the bundled block renderers of the runtime folder.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -35,21 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kSurfaceModule =
-    "class Surface : IBlockRenderer {\n"
-    "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
-    "    if (s.GetBlock(p.X + 1, p.Y, p.Z).ID == 0 || s.GetBlock(p.X - 1, p.Y, p.Z).ID == 0 ||\n"
-    "        s.GetBlock(p.X, p.Y + 1, p.Z).ID == 0 || s.GetBlock(p.X, p.Y - 1, p.Z).ID == 0 ||\n"
-    "        s.GetBlock(p.X, p.Y, p.Z + 1).ID == 0 || s.GetBlock(p.X, p.Y, p.Z - 1).ID == 0)\n"
-    "      r.Draw(Box(r.GetTexture(\"terrain.png\")).SetAll(Point2i(0, 0)));\n"
-    "  }\n}\n"
-    "void Init(RendererBase &r) { for (int id = 1; id < 256; ++id) AddRenderer(id, Surface()); }\n";
-
-void WriteText(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path) << text;
-}
-
 uint64_t FolderBytes(const std::string& folder) {
     uint64_t bytes = 0;
     std::error_code error;
@@ -72,10 +56,11 @@ int main(int argc, char** argv) {
 
     const auto work =
         std::filesystem::temp_directory_path() / ("cubiscope-viewer-bench-" + std::to_string(getpid()));
-    WriteText(
-        work / "renderers/surface/ModuleInfo.as",
-        "ModuleInfo GetInfo() { return ModuleInfo(\"Surface\", \"Surface\", \"bench\", \"1\", \"\"); }\n");
-    WriteText(work / "renderers/surface/Surface.as", kSurfaceModule);
+    // The viewer's runtime folder: the bundled block renderers and textures.
+    std::filesystem::create_directories(work);
+    for (const auto& entry : std::filesystem::directory_iterator(CUBISCOPE_DATA_DIR)) {
+        std::filesystem::copy(entry.path(), work / entry.path().filename(), std::filesystem::copy_options::recursive);
+    }
     const std::string file = (work / "landscape.schematic").string();
     const SchematicLayout layout = Landscape(width, height, length);
     const auto nonEmpty =
