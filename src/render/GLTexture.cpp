@@ -106,8 +106,16 @@ void GLTexture::UploadLocked() {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pending_->width, pending_->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  pending_->pixels.empty() ? nullptr : pending_->pixels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    // Far away, 16-pixel block pictures shimmer and stripe: a few smaller levels (not down to one
+    // pixel, which would mix neighbouring tiles of an atlas) keep them calm. Up close the full
+    // image is used unfiltered.
+    const bool mipmaps = !pending_->pixels.empty() && (GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object);
+    if (mipmaps) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 3);
+        glGenerateMipmap(GL_TEXTURE_2D);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
     pending_.reset();
 }
