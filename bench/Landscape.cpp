@@ -1,5 +1,6 @@
 #include "Landscape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <random>
@@ -52,8 +53,9 @@ SchematicLayout Landscape(int width, int height, int length) {
     }
     const uint8_t walls[] = {5, 4, 45, 98, 24, 35, 43, 155};
     for (int house = 0; house < 120; ++house) {
-        const int x0 = random() % (width - 12), z0 = random() % (length - 12),
-                  y0 = height / 2 + int(random() % unsigned(20 * height / 128));
+        const int x0 = int(random() % unsigned(std::max(width - 12, 1))),
+                  z0 = int(random() % unsigned(std::max(length - 12, 1))),
+                  y0 = height / 2 + int(random() % unsigned(std::max(20 * height / 128, 1)));
         const uint8_t wall = walls[random() % std::size(walls)], data = random() % 16;
         for (int y = y0; y < y0 + 6; ++y)
             for (int z = z0; z < z0 + 10; ++z)
