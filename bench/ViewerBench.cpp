@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     // The viewer's runtime folder: the bundled block renderers and textures.
     std::filesystem::create_directories(work);
     for (const auto& entry : std::filesystem::directory_iterator(CUBISCOPE_DATA_DIR)) {
-        std::filesystem::copy(entry.path(), work / entry.path().filename(), std::filesystem::copy_options::recursive);
+        std::filesystem::copy(entry.path(), work / entry.path().filename(),
+                              std::filesystem::copy_options::recursive);
     }
     const std::string file = (work / "landscape.schematic").string();
     const SchematicLayout layout = Landscape(width, height, length);

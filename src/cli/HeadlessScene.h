@@ -40,4 +40,5 @@ private:
 };
 
 // Writes RGBA rows top to bottom as a PNG. False, with `error` set, on failure.
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string& error);
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
+              std::string& error);

@@ -44,8 +44,8 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
         float number = 0;
-        if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" || a == "--clip-top" ||
-            a == "--pack") {
+        if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
+            a == "--clip-top" || a == "--pack") {
             if (!hasValue) {
                 return a + " needs a value";
             }
@@ -57,8 +57,9 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
             } else if (a == "--size") {
                 const size_t x = v.find('x');
                 float w = 0, h = 0;
-                if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) || !ParseNumber(v.substr(x + 1), h) ||
-                    w < 1 || h < 1 || w > 8192 || h > 8192 || w != std::floor(w) || h != std::floor(h)) {
+                if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) ||
+                    !ParseNumber(v.substr(x + 1), h) || w < 1 || h < 1 || w > 8192 || h > 8192 ||
+                    w != std::floor(w) || h != std::floor(h)) {
                     return "--size wants WIDTHxHEIGHT, each 1 to 8192";
                 }
                 o.width = static_cast<int>(w);

@@ -91,28 +91,32 @@ TEST_F(BundledModules, EveryImageTheBlockTableNamesIsInTheRuntimeFolder) {
 
 // Runs the command-line renderer on `schematic` in a copy of the runtime folder; returns the image.
 RgbaImage Render(const fs::path& schematic, const fs::path& out, const std::string& options) {
-    const std::string command = std::string("'") + CUBISCOPE_CLI + "' render '" + schematic.string() + "' -o '" +
-                                out.string() + "' " + options + " > /dev/null";
+    const std::string command = std::string("'") + CUBISCOPE_CLI + "' render '" + schematic.string() +
+                                "' -o '" + out.string() + "' " + options + " > /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     const std::string bytes = ReadText(out);
     RgbaImage image;
     std::string error;
-    EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error)) << error;
+    EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
+        << error;
     return image;
 }
 
 bool Near(const uint8_t* p, int r, int g, int b, int tolerance) {
-    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
+           std::abs(p[2] - b) <= tolerance;
 }
 
 TEST_F(BundledModules, TheTinyExampleMatchesItsGoldenImage) {
     CopyRuntimeFolder();
     const fs::path golden = CUBISCOPE_SOURCE_DIR "/tests/renderers/golden/tiny.png";
-    const RgbaImage image = Render(kExamples / "tiny.schematic", fs::current_path() / "tiny.png", "--size 160x120");
+    const RgbaImage image =
+        Render(kExamples / "tiny.schematic", fs::current_path() / "tiny.png", "--size 160x120");
     const std::string bytes = ReadText(golden);
     RgbaImage expected;
     std::string error;
-    ASSERT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected, error)) << error;
+    ASSERT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected, error))
+        << error;
     ASSERT_EQ(image.width, expected.width);
     ASSERT_EQ(image.height, expected.height);
     size_t off = 0;
@@ -134,8 +138,8 @@ TEST_F(BundledModules, EveryExampleShowsBlocksRatherThanSkyOrCheckerboard) {
             continue;
         }
         ++examples;
-        const RgbaImage image =
-            Render(entry.path(), fs::current_path() / (entry.path().stem().string() + ".png"), "--size 200x150");
+        const RgbaImage image = Render(
+            entry.path(), fs::current_path() / (entry.path().stem().string() + ".png"), "--size 200x150");
         size_t sky = 0, checker = 0;
         const size_t pixels = size_t(image.width) * image.height;
         for (size_t i = 0; i < pixels; ++i) {
@@ -149,5 +153,77 @@ TEST_F(BundledModules, EveryExampleShowsBlocksRatherThanSkyOrCheckerboard) {
     }
     EXPECT_GE(examples, 4);
 }
+
+}  // namespace
+
+namespace {
+
+// A schematic of `width` x `height` x `length` with the given blocks (index (y * L + z) * W + x).
+std::unique_ptr<Schematic> Blocks(int width, int height, int length, const std::vector<uint8_t>& ids,
+                                  const std::vector<uint8_t>& data) {
+    SchematicLayout layout;
+    layout.width = int16_t(width), layout.height = int16_t(height), layout.length = int16_t(length);
+    layout.blocks = ids;
+    layout.data = data;
+    return LoadSchematicNBT(BuildSchematicNBT(layout));
+}
+
+struct ShapeCase {
+    const char* name;
+    int width, height, length;
+    std::vector<uint8_t> ids, data;
+    Point3i at;        // the block drawn
+    size_t faces;      // faces it draws
+    float minY, maxY;  // the y range of its corners (box space: 0 is the top of the cell)
+};
+
+class BundledShapes : public ResourceTest, public testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(BundledShapes, DrawWhatTheBlockAndItsNeighboursCallFor) {
+    CopyRuntimeFolder();
+    ResourceHub& hub = MakeHub();
+    const ShapeCase& c = GetParam();
+    auto schematic = Blocks(c.width, c.height, c.length, c.ids, c.data);
+    GLChunkRenderData mesh(renderer.get(), 0, 0);
+    renderer->SetTarget(&mesh, {}, {});
+    hub.ExecuteRenderer(*schematic, *renderer, schematic->GetBlock(c.at.X, c.at.Y, c.at.Z), c.at);
+    std::vector<FaceRecord> faces;
+    for (const auto& batch : mesh.Batches()) {
+        faces.insert(faces.end(), batch->faces.begin(), batch->faces.end());
+    }
+    renderer->SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
+    EXPECT_EQ(faces.size(), c.faces);
+    float minY = 1e9f, maxY = -1e9f;
+    for (const FaceRecord& f : faces) {
+        for (const Point3f& p : f.corners) {
+            minY = std::min(minY, p.Y);
+            maxY = std::max(maxY, p.Y);
+        }
+    }
+    if (!faces.empty()) {
+        EXPECT_FLOAT_EQ(minY, c.minY);
+        EXPECT_FLOAT_EQ(maxY, c.maxY);
+    }
+}
+
+// Stone 1, grass 2, glass 20, water 9, slab 44, fence 85, pane 102, cactus 81, snow layer 78.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BundledShapes,
+    testing::Values(
+        ShapeCase{"LoneStoneShowsSixFaces", 1, 1, 1, {1}, {0}, {0, 0, 0}, 6, 0, 16},
+        ShapeCase{"StoneHidesTheSharedFace", 2, 1, 1, {1, 1}, {0, 0}, {0, 0, 0}, 5, 0, 16},
+        ShapeCase{"StoneShowsItsFaceToGlass", 2, 1, 1, {1, 20}, {0, 0}, {0, 0, 0}, 6, 0, 16},
+        ShapeCase{"GlassHidesTheFaceBetweenPanesOfGlass", 2, 1, 1, {20, 20}, {0, 0}, {0, 0, 0}, 5, 0, 16},
+        ShapeCase{"LowerSlab", 1, 1, 1, {44}, {0}, {0, 0, 0}, 6, 8, 16},
+        ShapeCase{"UpperSlab", 1, 1, 1, {44}, {8}, {0, 0, 0}, 6, 0, 8},
+        ShapeCase{"LoneFenceIsAPost", 1, 1, 1, {85}, {0}, {0, 0, 0}, 6, 0, 16},
+        ShapeCase{"FenceJoinsAFence", 2, 1, 1, {85, 85}, {0, 0}, {0, 0, 0}, 18, 0, 16},
+        ShapeCase{"LonePaneIsACross", 1, 1, 1, {102}, {0}, {0, 0, 0}, 30, 0, 16},
+        ShapeCase{"PaneBetweenPanesRunsAlongThem", 3, 1, 1, {102, 102, 102}, {0, 0, 0}, {1, 0, 0}, 18, 0, 16},
+        ShapeCase{"StillWaterIsLowerThanABlock", 1, 1, 1, {9}, {0}, {0, 0, 0}, 6, 2, 16},
+        ShapeCase{"WaterUnderWaterIsFull", 1, 2, 1, {9, 9}, {0, 0}, {0, 0, 0}, 5, 0, 16},
+        ShapeCase{"SnowLayersByData", 1, 1, 1, {78}, {3}, {0, 0, 0}, 6, 8, 16},
+        ShapeCase{"CactusSidesAreInset", 1, 1, 1, {81}, {0}, {0, 0, 0}, 6, 0, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -115,11 +115,13 @@ SchematicLayout Castle() {
             b.Fill(cx - 1, 1, cz - 1, cx + 1, 10, cz + 1, 0);
             b.Set(cx - 2, 1, cz - 2, 0), b.Set(cx + 2, 1, cz + 2, 0);
             for (int y = 3; y <= 9; y += 3)
-                b.Set(cx, y, cz - 2, kGlassPane), b.Set(cx, y, cz + 2, kGlassPane), b.Set(cx - 2, y, cz, kGlassPane),
-                    b.Set(cx + 2, y, cz, kGlassPane);
+                b.Set(cx, y, cz - 2, kGlassPane), b.Set(cx, y, cz + 2, kGlassPane),
+                    b.Set(cx - 2, y, cz, kGlassPane), b.Set(cx + 2, y, cz, kGlassPane);
             for (int i = -2; i <= 2; ++i) {
-                b.Set(cx + i, 11, cz - 2, kStoneBrickStairs, 2), b.Set(cx + i, 11, cz + 2, kStoneBrickStairs, 3);
-                b.Set(cx - 2, 11, cz + i, kStoneBrickStairs, 0), b.Set(cx + 2, 11, cz + i, kStoneBrickStairs, 1);
+                b.Set(cx + i, 11, cz - 2, kStoneBrickStairs, 2),
+                    b.Set(cx + i, 11, cz + 2, kStoneBrickStairs, 3);
+                b.Set(cx - 2, 11, cz + i, kStoneBrickStairs, 0),
+                    b.Set(cx + 2, 11, cz + i, kStoneBrickStairs, 1);
             }
             b.Fill(cx - 1, 11, cz - 1, cx + 1, 11, cz + 1, kStoneBricks);
             b.Set(cx, 12, cz, kLantern);
@@ -134,14 +136,15 @@ SchematicLayout Castle() {
     // The keep.
     b.Fill(g - 4, 1, g - 4, g + 4, 14, g + 4, kStoneBricks);
     b.Fill(g - 3, 1, g - 3, g + 3, 13, g + 3, 0);
-    for (int y = 1; y <= 13; y += 4) b.Fill(g - 3, y, g - 3, g + 3, y, g + 3, kPlanks);
+    for (int y = 1; y <= 13; y += 4)
+        b.Fill(g - 3, y, g - 3, g + 3, y, g + 3, kPlanks);
     for (int y = 3; y <= 11; y += 4)
         for (int i = -2; i <= 2; i += 2)
             b.Set(g + i, y, g - 4, kGlass), b.Set(g + i, y, g + 4, kGlass), b.Set(g - 4, y, g + i, kGlass),
                 b.Set(g + 4, y, g + i, kGlass);
     for (int i = -4; i <= 4; i += 2)
-        b.Set(g + i, 15, g - 4, kStoneBricks), b.Set(g + i, 15, g + 4, kStoneBricks), b.Set(g - 4, 15, g + i, kStoneBricks),
-            b.Set(g + 4, 15, g + i, kStoneBricks);
+        b.Set(g + i, 15, g - 4, kStoneBricks), b.Set(g + i, 15, g + 4, kStoneBricks),
+            b.Set(g - 4, 15, g + i, kStoneBricks), b.Set(g + 4, 15, g + i, kStoneBricks);
     b.Set(g, 2, g + 3, kDoor, 3), b.Set(g, 3, g + 3, kDoor, 11);
     b.Set(g - 2, 2, g - 2, kChest, 3), b.Set(g + 2, 2, g - 2, kFurnace, 3), b.Set(g, 2, g - 2, kWorkbench);
     b.Set(g - 2, 6, g - 2, kBookshelf), b.Set(g - 1, 6, g - 2, kBookshelf), b.Set(g + 2, 6, g + 2, kBed, 0);
@@ -149,7 +152,8 @@ SchematicLayout Castle() {
     b.Fill(7, 1, 7, 7, 4, 7, kLog);
     b.Fill(5, 4, 5, 9, 5, 9, kLeaves);
     b.Fill(6, 6, 6, 8, 6, 8, kLeaves);
-    for (int i = 0; i < 6; ++i) b.Set(8 + i, 1, 22, i % 2 ? kFlower : kTallGrass, i % 2 ? 0 : 1);
+    for (int i = 0; i < 6; ++i)
+        b.Set(8 + i, 1, 22, i % 2 ? kFlower : kTallGrass, i % 2 ? 0 : 1);
     b.layout.tileEntities = {{g - 2, 2, g - 2, "Chest"}, {g + 2, 2, g - 2, "Furnace"}};
     return b.layout;
 }
@@ -166,7 +170,8 @@ SchematicLayout Lighthouse() {
         b.Fill(2, y, 2, 6, y, 6, kWool, colour);
         b.Fill(3, y, 3, 5, y, 5, 0);
         b.Set(4, y, 5, kLadder, 2);
-        if (y % 7 == 0) b.Set(4, y, 2, kGlassPane);
+        if (y % 7 == 0)
+            b.Set(4, y, 2, kGlassPane);
     }
     b.Fill(1, 38, 1, 7, 38, 7, kStoneBricks);
     for (int i = 1; i <= 7; ++i)
@@ -196,7 +201,12 @@ SchematicLayout PixelArt() {
     for (int z = 0; z < 24; ++z)
         for (int x = 0; x < 24; ++x) {
             const char c = rows[z][x];
-            const uint8_t colour = c == 'R' ? 14 : c == 'W' ? 0 : c == 'Y' ? 4 : c == 'B' ? 11 : c == 'G' ? 5 : 3;
+            const uint8_t colour = c == 'R'   ? 14
+                                   : c == 'W' ? 0
+                                   : c == 'Y' ? 4
+                                   : c == 'B' ? 11
+                                   : c == 'G' ? 5
+                                              : 3;
             b.Set(x + 1, 0, z + 1, kWool, colour);
         }
     return b.layout;

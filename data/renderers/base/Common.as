@@ -68,7 +68,7 @@ class Table {
     bool IsOpaque(const Block &in b) { return opaque[(b.ID & 255) * 16 + (b.Data & 15)]; }
 
     bool Transparent(int id) {
-        return id == 18 || id == 20 || id == 52 || id == 79 || id == 95 || id == 161 || id == 160 ||
+        return id == 18 || id == 20 || id == 81 || id == 52 || id == 79 || id == 95 || id == 161 || id == 160 ||
                id == 138 || id == 165 || id == 212;
     }
 

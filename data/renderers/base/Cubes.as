@@ -10,6 +10,12 @@ class CubeRenderer : IBlockRenderer {
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
         if (e is null) return;
+        if (b.ID == 81) {  // cactus: sides a sixteenth inside the cell
+            for (int k = 0; k < 4; ++k) DrawBoxFace(r, k, Point3i(1, 0, 1), Point3i(14, 16, 14), e.side);
+            if (!table.IsOpaque(Neighbour(s, p, Top()))) DrawBoxFace(r, Top(), Point3i(0, 0, 0), Point3i(16, 16, 16), e.top);
+            if (!table.IsOpaque(Neighbour(s, p, Bottom()))) DrawBoxFace(r, Bottom(), Point3i(0, 0, 0), Point3i(16, 16, 16), e.bottom);
+            return;
+        }
         bool seeThrough = !table.IsOpaque(b);
         for (int k = 0; k < 6; ++k) {
             Block n = Neighbour(s, p, k);
