@@ -11,7 +11,17 @@
 #include "ResourceHub.h"
 #include "Schematic.h"
 
-HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath) : context(width, height) {
+namespace {
+
+HeadlessGLContext& ProcessContext(int width, int height) {
+    static HeadlessGLContext* context = new HeadlessGLContext(width, height);
+    return *context;
+}
+
+}  // namespace
+
+HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath)
+    : context(ProcessContext(width, height)) {
     ApplyInitialGLState();
     LoadTexturePack(packPath, shared);
     control = std::make_unique<HeadlessControl>(&shared, width, height, true);

@@ -12,7 +12,9 @@
 // What the command-line tool draws with: a headless GL context of the picture's size, the shared
 // renderer with its hub (renderer modules and textures of the runtime folder, the current working
 // directory), and a headless controller whose worker builds the chunks. The calling thread is the
-// GL thread.
+// GL thread. One scene per process: its GL context stays until the process ends (terminating the
+// display unloads the GL driver, and the leak checker then reports the driver's leftovers without
+// being able to name them).
 class HeadlessScene {
 public:
     // @throw std::runtime_error when no GL context can be made.
@@ -34,7 +36,7 @@ public:
     int Height() const { return context.Height(); }
 
 private:
-    HeadlessGLContext context;
+    HeadlessGLContext& context;
     HeadlessRenderer shared;
     std::unique_ptr<HeadlessControl> control;
 };

@@ -107,35 +107,34 @@ class Table {
         if (first[id] is null) @first[id] = e;
     }
 
-    // "0", "0-15", "0,4,8,12", "1-6, 9-14", "*".
+    // "0", "0-15", "0,4,8,12", "1-6, 9-14", "*". Read character by character: strings are only
+    // compared here, never built.
     array<int> DataValues(const string &in text) {
         array<int> values;
         if (text == "*") {
             for (int d = 0; d < 16; ++d) values.insertLast(d);
             return values;
         }
-        array<string> parts;
-        string part;
+        int from = -1;
+        int number = -1;
         for (uint i = 0; i <= text.length(); ++i) {
-            if (i == text.length() || text[i] == 44) {  // ','
-                parts.insertLast(part);
-                part = "";
-            } else if (text[i] != 32) {
-                part += text.substr(i, 1);
-            }
-        }
-        for (uint i = 0; i < parts.length(); ++i) {
-            part = parts[i];
-            int dash = part.findFirst("-");
-            int from = int(parseInt(dash < 0 ? part : part.substr(0, dash)));
-            int to = dash < 0 ? from : int(parseInt(part.substr(dash + 1)));
-            for (int d = from; d <= to && d < 16; ++d) {
-                if (d >= 0) values.insertLast(d);
+            int c = i < text.length() ? int(text[i]) : 44;
+            if (c >= 48 && c <= 57) {
+                number = (number < 0 ? 0 : number * 10) + c - 48;
+            } else if (c == 45) {  // '-'
+                from = number;
+                number = -1;
+            } else if (c == 44) {  // ','
+                int first = from >= 0 ? from : number;
+                for (int d = first; d <= number && d < 16; ++d) {
+                    if (d >= 0) values.insertLast(d);
+                }
+                from = -1;
+                number = -1;
             }
         }
         return values;
     }
-
 }
 
 #include "BlockTable.as"
