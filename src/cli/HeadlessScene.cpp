@@ -33,8 +33,8 @@ HeadlessScene::~HeadlessScene() {
     control.reset();  // meshes go while the context is current, before the hub's textures
 }
 
-void HeadlessScene::Open(const std::string& file) {
-    control->SetSchematic(std::make_unique<Schematic>(file));
+void HeadlessScene::Open(std::unique_ptr<Schematic> schematic) {
+    control->SetSchematic(std::move(schematic));
 }
 
 bool HeadlessScene::WaitForBuilds(double seconds) {

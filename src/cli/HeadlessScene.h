@@ -9,6 +9,8 @@
 #include "HeadlessControl.h"
 #include "HeadlessGLContext.h"
 
+class Schematic;
+
 // What the command-line tool draws with: a headless GL context of the picture's size, the shared
 // renderer with its hub (renderer modules and textures of the runtime folder, the current working
 // directory), and a headless controller whose worker builds the chunks. The calling thread is the
@@ -21,8 +23,8 @@ public:
     HeadlessScene(int width, int height, const std::string& packPath);
     ~HeadlessScene();
 
-    // Loads the file. @throw LoadError and its kin.
-    void Open(const std::string& file);
+    // Shows `schematic` and starts building it.
+    void Open(std::unique_ptr<Schematic> schematic);
     // Waits until every chunk is built or recompiled. False when that takes longer than `seconds`.
     bool WaitForBuilds(double seconds);
     // The camera framing the whole schematic from `yawDegrees`, looking down `downDegrees`, from

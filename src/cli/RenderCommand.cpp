@@ -164,8 +164,10 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     o.pack = Absolute(o.pack);
     EnterRuntimeFolder();
     try {
+        // A file that does not load is reported before any GL is started.
+        auto schematic = std::make_unique<Schematic>(o.file);
         HeadlessScene scene(o.width, o.height, o.pack);
-        scene.Open(o.file);
+        scene.Open(std::move(schematic));
         if (o.clipTop) {
             scene.Control().SetClipTop(*o.clipTop);
         }
@@ -199,10 +201,10 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
     o.pack = Absolute(o.pack);
     EnterRuntimeFolder();
     try {
-        HeadlessScene scene(o.width, o.height, o.pack);
         const auto start = Clock::now();
         auto schematic = std::make_unique<Schematic>(o.file);
         const auto loaded = Clock::now();
+        HeadlessScene scene(o.width, o.height, o.pack);
         const int64_t blocks = [&] {
             const auto& ids = schematic->BlocksTag().value;
             const size_t cells = std::min<size_t>(ids.size(), static_cast<size_t>(schematic->Volume()));
@@ -213,7 +215,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
             return count;
         }();
         const auto buildStart = Clock::now();
-        scene.Control().SetSchematic(std::move(schematic));
+        scene.Open(std::move(schematic));
         if (!scene.WaitForBuilds(3600)) {
             err << "cubiscope-cli bench: the chunks did not finish building\n";
             return 1;

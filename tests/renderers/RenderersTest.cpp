@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -225,5 +226,34 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"SnowLayersByData", 1, 1, 1, {78}, {3}, {0, 0, 0}, 6, 8, 16},
         ShapeCase{"CactusSidesAreInset", 1, 1, 1, {81}, {0}, {0, 0, 0}, 6, 0, 16}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+class BenchCommand : public ResourceTest {};
+
+TEST_F(BenchCommand, PrintsOneJsonLineOfConsistentFigures) {
+    CopyRuntimeFolder();
+    const std::string command = std::string("'") + CUBISCOPE_CLI + "' bench '" +
+                                (kExamples / "tiny.schematic").string() + "' > bench.json";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string line = ReadText("bench.json");
+    auto number = [&](const std::string& key) {
+        const size_t at = line.find("\"" + key + "\": ");
+        EXPECT_NE(at, std::string::npos) << key << " in " << line;
+        return at == std::string::npos ? -1.0 : std::stod(line.substr(at + key.size() + 4));
+    };
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    EXPECT_EQ(number("blocks"), 16 + 4 + 6);  // the grass floor, a 2 x 2 stone step, six single blocks
+    const double faces = number("faces");
+    EXPECT_GT(faces, 0);
+    EXPECT_EQ(number("vertices"), 4 * faces);
+    EXPECT_GE(number("drawCalls"), 1);
+    for (const char* key : {"loadMs", "buildMs", "frameMs", "peakBytes", "cacheBytes"}) {
+        EXPECT_GE(number(key), 0) << key;
+    }
+    EXPECT_GT(number("peakBytes"), 0);
+}
 
 }  // namespace

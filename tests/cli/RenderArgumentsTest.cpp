@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "RenderCommand.h"
+
+namespace {
+
+struct BadArguments {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class RenderArguments : public testing::TestWithParam<BadArguments> {};
+
+// Refused before anything is loaded or drawn: exit code 2 and one line saying why.
+TEST_P(RenderArguments, AreRefusedWithAReason) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunRenderCommand(GetParam().args, out, err), 2);
+    EXPECT_NE(err.str().find(GetParam().message), std::string::npos) << err.str();
+    EXPECT_TRUE(out.str().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderArguments,
+    testing::Values(
+        BadArguments{"NoSchematic", {"-o", "x.png"}, "no schematic given"},
+        BadArguments{"NoOutput", {"a.schematic"}, "no output file given"},
+        BadArguments{"OptionWithoutValue", {"a.schematic", "-o"}, "-o needs a value"},
+        BadArguments{"SizeNotWxH", {"a.schematic", "-o", "x.png", "--size", "800"}, "--size wants"},
+        BadArguments{"SizeTooLarge", {"a.schematic", "-o", "x.png", "--size", "9000x10"}, "--size wants"},
+        BadArguments{"YawNotANumber", {"a.schematic", "-o", "x.png", "--yaw", "north"}, "wants a number"},
+        BadArguments{
+            "PitchOutOfRange", {"a.schematic", "-o", "x.png", "--pitch", "95"}, "between -90 and 90"},
+        BadArguments{"NegativeDistance", {"a.schematic", "-o", "x.png", "--distance", "-3"}, "negative"},
+        BadArguments{"UnknownOption", {"a.schematic", "-o", "x.png", "--fast"}, "unknown option --fast"},
+        BadArguments{"TwoSchematics", {"a.schematic", "b.schematic", "-o", "x.png"}, "one schematic"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RenderCommand, AFileThatDoesNotLoadIsAnErrorNamingIt) {
+    std::ostringstream out, err;
+    EXPECT_EQ(RunRenderCommand({"/nonexistent/castle.schematic", "-o", "/tmp/never.png"}, out, err), 1);
+    EXPECT_NE(err.str().find("castle.schematic"), std::string::npos) << err.str();
+}
+
+}  // namespace
