@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -78,10 +77,11 @@ TEST_F(BundledModules, EveryDefinedIdHasARendererThatDrawsAFace) {
 
 TEST_F(BundledModules, EveryImageTheBlockTableNamesIsInTheRuntimeFolder) {
     const std::string table = ReadText(kData / "renderers/base/BlockTable.as");
-    const std::regex image("\"([A-Za-z0-9_/]+\\.png)\"");
+    // Every quoted text ending in ".png".
     std::set<std::string> names;
-    for (std::sregex_iterator i(table.begin(), table.end(), image), end; i != end; ++i) {
-        names.insert((*i)[1]);
+    for (size_t end = table.find(".png\""); end != std::string::npos; end = table.find(".png\"", end + 1)) {
+        const size_t start = table.rfind('"', end) + 1;
+        names.insert(table.substr(start, end + 4 - start));
     }
     ASSERT_GT(names.size(), 100u);
     for (const std::string& name : names) {
