@@ -1,5 +1,8 @@
 #include "Control2DWorker.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <angelscript.h>
 
 #include "Control2DBase.h"
@@ -55,6 +58,9 @@ void Control2DWorker::Wake() {
 }
 
 wxThread::ExitCode Control2DWorker::Entry() {
+    // Building yields to drawing: on Linux a thread has its own nice value, and a higher one lets
+    // the GUI thread (and a software GL driver's threads) take the cores first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     while (!stopRequested) {
         if (owner->BuildNext()) {
             continue;
