@@ -34,15 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-uint64_t FolderBytes(const std::string& folder) {
-    uint64_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        bytes += entry.is_regular_file() ? entry.file_size() : 0;
-    }
-    return bytes;
-}
-
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -157,7 +148,7 @@ int main(int argc, char** argv) {
         std::printf("blocks per second    %.2f M (through the scripts, build alone)\n",
                     double(control.Stats().blocksRendered) / buildSeconds / 1e6);
         std::printf("peak memory          %.0f MiB\n", usage.ru_maxrss / 1024.0);
-        std::printf("cache folder         %.1f MiB\n", FolderBytes(ChunkCache::Folder()) / 1048576.0);
+        std::printf("cache folder         %.1f MiB\n", ChunkCache::Bytes() / 1048576.0);
         std::printf("paints during build  %zu (%.1f per second)\n", paintsDuringBuild,
                     paintsDuringBuild / buildSeconds);
         std::printf("longest paint gap    %.0f ms while building (%.0f ms counting the load)\n",

@@ -114,15 +114,6 @@ void EnterRuntimeFolder() {
     std::filesystem::current_path(folder, ignored);
 }
 
-uint64_t FolderBytes(const std::string& folder) {
-    uint64_t bytes = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        bytes += entry.is_regular_file(error) ? entry.file_size(error) : 0;
-    }
-    return bytes;
-}
-
 struct MeshCounts {
     uint64_t faces = 0;
     uint64_t vertices = 0;
@@ -147,6 +138,21 @@ MeshCounts CountMeshes(Control2DBase& control) {
     return counts;
 }
 
+// Parses the arguments, makes the paths absolute and enters the runtime folder. Returns 0 when the
+// command may go on, else its exit code.
+int Begin(const char* command, const std::vector<std::string>& args, bool needOutput, RenderOptions& o,
+          std::ostream& err) {
+    if (const std::string problem = Parse(args, o, needOutput); !problem.empty()) {
+        err << "cubiscope-cli " << command << ": " << problem << "\n";
+        return 2;
+    }
+    o.file = Absolute(o.file);
+    o.output = Absolute(o.output);
+    o.pack = Absolute(o.pack);
+    EnterRuntimeFolder();
+    return 0;
+}
+
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -155,14 +161,9 @@ double Ms(Clock::duration d) {
 
 int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     RenderOptions o;
-    if (const std::string problem = Parse(args, o, true); !problem.empty()) {
-        err << "cubiscope-cli render: " << problem << "\n";
-        return 2;
+    if (const int code = Begin("render", args, true, o, err); code != 0) {
+        return code;
     }
-    o.file = Absolute(o.file);
-    o.output = Absolute(o.output);
-    o.pack = Absolute(o.pack);
-    EnterRuntimeFolder();
     try {
         // A file that does not load is reported before any GL is started.
         auto schematic = std::make_unique<Schematic>(o.file);
@@ -193,13 +194,9 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
 
 int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     RenderOptions o;
-    if (const std::string problem = Parse(args, o, false); !problem.empty()) {
-        err << "cubiscope-cli bench: " << problem << "\n";
-        return 2;
+    if (const int code = Begin("bench", args, false, o, err); code != 0) {
+        return code;
     }
-    o.file = Absolute(o.file);
-    o.pack = Absolute(o.pack);
-    EnterRuntimeFolder();
     try {
         const auto start = Clock::now();
         auto schematic = std::make_unique<Schematic>(o.file);
@@ -233,7 +230,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         std::sort(frames.begin(), frames.end());
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        const uint64_t cacheBytes = FolderBytes(ChunkCache::Folder());
+        const uint64_t cacheBytes = ChunkCache::Bytes();
 
         JsonWriter json;
         json.Add("loadMs", Ms(loaded - start))

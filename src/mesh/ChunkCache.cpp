@@ -138,6 +138,16 @@ bool ChunkCache::ReadFaces(const std::string& file, TextureBatch& batch) {
     return ok;
 }
 
+uint64_t ChunkCache::Bytes() {
+    const std::string dir = Folder();
+    uint64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+        bytes += entry.is_regular_file(error) ? entry.file_size(error) : 0;
+    }
+    return dir.empty() ? 0 : bytes;
+}
+
 void ChunkCache::RemoveAll() {
     std::lock_guard<std::mutex> hold(folderLock);
     if (!folder.empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct TextureBatch;
@@ -23,6 +24,8 @@ bool WriteFaces(const std::string& file, TextureBatch& batch);
 bool ReadFaces(const std::string& file, TextureBatch& batch);
 // The folder in use ("" before first use). Removing it at exit: RemoveAll.
 std::string Folder();
+// Bytes in the files of this process's folder (0 before first use).
+uint64_t Bytes();
 // Deletes this process's folder and everything in it, then "temp" if that is left empty.
 void RemoveAll();
 

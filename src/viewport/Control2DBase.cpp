@@ -8,6 +8,7 @@
 
 #include <wx/defs.h>
 
+#include "GLRenderer.h"
 #include "IChunkRenderData.h"
 #include "RendererBase.h"
 #include "ResourceHub.h"
@@ -286,6 +287,11 @@ void Control2DBase::SetClipTop(int top) {
         clipMax.Y = std::clamp(top, 0, schematic->Height);
     }
     QueueChunks(true);
+}
+
+void Control2DBase::DrawFrame() {
+    SetupFrame(GetViewWidth(), GetViewHeight(), FieldOfView(zoom));
+    RenderScene();
 }
 
 void Control2DBase::RenderScene() {

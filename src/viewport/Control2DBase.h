@@ -53,6 +53,9 @@ public:
     void MouseUp(const Point2i& position, const int& button) override;
     void MouseWheel(const int& rotation) override;
     void RenderScene() override;
+    // One whole frame into the current framebuffer: clear, the view size's perspective for the
+    // current zoom, the scene. GL thread.
+    void DrawFrame();
     virtual void DrawChunk(const int& chunkX, const int& chunkY, const int& chunkZ, const int& offsetX,
                            const int& offsetY, const int& offsetZ);
     // Queues every idle chunk without a mesh for building and, when `rebuild` is set, every idle

@@ -13,8 +13,3 @@ HeadlessControl::HeadlessControl(RendererBase* renderer, int width, int height, 
 HeadlessControl::~HeadlessControl() {
     Shutdown();
 }
-
-void HeadlessControl::DrawFrame() {
-    SetupFrame(width, height, FieldOfView(Zoom()));
-    RenderScene();
-}

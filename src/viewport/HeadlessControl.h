@@ -20,8 +20,6 @@ public:
     void RequestRepaint() override { ++repaintRequests; }
     void* GetNativeHandle() override { return nullptr; }
 
-    // One whole frame: clear, the perspective for the current zoom, the scene.
-    void DrawFrame();
     uint64_t RepaintRequests() const { return repaintRequests; }
 
 private:

@@ -60,9 +60,7 @@ void wxViewportGLCanvas::DrawFrame() {
         return;
     }
     SharedRenderer->MakeCurrent(*this, *context);
-    SetupFrame(controller->GetViewWidth(), controller->GetViewHeight(),
-               Control2DBase::FieldOfView(controller->Zoom()));
-    controller->RenderScene();
+    controller->DrawFrame();
 }
 
 void wxViewportGLCanvas::OnPaint(wxPaintEvent&) {

@@ -43,6 +43,19 @@ class Entry {
     Look@ bottom;
     Look@ front;  // null when the block has no distinct front
     Look@ upper;  // upper half of a two-block plant, or null
+
+    // The top and the side in the block's tint, made on first use and kept: the tint of a row
+    // never changes, and a new look for every block drawn would be work on the hot path.
+    Look@ tintedTop;
+    Look@ tintedSide;
+    Look@ TopTinted(Colorb c) {
+        if (tintedTop is null) @tintedTop = top.Tinted(c);
+        return tintedTop;
+    }
+    Look@ SideTinted(Colorb c) {
+        if (tintedSide is null) @tintedSide = side.Tinted(c);
+        return tintedSide;
+    }
 }
 
 class Table {

@@ -30,12 +30,12 @@ class CubeRenderer : IBlockRenderer {
         int data = b.Data;
         if (id == 17 || id == 162) return LogFace(e, data, k);
         if (id == 2) {
-            if (k == Top()) return e.top.Tinted(GrassTint());
+            if (k == Top()) return e.TopTinted(GrassTint());
             if (k == Bottom()) return e.bottom;
             int above = s.GetBlock(p.X, p.Y + 1, p.Z).ID;
             return above == 78 || above == 80 ? table.TileLook(68) : e.side;
         }
-        if (id == 18 || id == 161) return e.side.Tinted(LeafTint(id, data));
+        if (id == 18 || id == 161) return e.SideTinted(LeafTint(id, data));
         if (id == 58 && (k == South() || k == East())) return table.TileLook(59);
         if (id == 99 || id == 100) return MushroomFace(e, data, k);
         if (e.front !is null && k == FrontFace(id, data)) return e.front;

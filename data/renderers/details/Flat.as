@@ -62,9 +62,9 @@ class FlatRenderer : IBlockRenderer {
         } else if (id == 96 || id == 167) {
             Trapdoor(r, e, data);
         } else if (id == 111) {
-            DrawOnFloor(r, e.top.Tinted(GrassTint()), 15.75, false);
+            DrawOnFloor(r, e.TopTinted(GrassTint()), 15.75, false);
         } else if (id == 106) {
-            Vines(r, e.side.Tinted(FoliageTint()), data);
+            Vines(r, e.SideTinted(FoliageTint()), data);
         } else if (id == 132) {
             DrawEntryBox(r, e, Point3i(0, 14, 7), Point3i(16, 1, 2));
         } else {
@@ -85,14 +85,10 @@ class FlatRenderer : IBlockRenderer {
 
     // Bits: 1 south, 2 west, 4 north, 8 east; none: under the block above.
     void Vines(RendererBase &r, Look@ look, int data) {
-        if ((data & 1) != 0) DrawPlaneAt(r, look, 0, 15.2, 16, 15.2);
-        if ((data & 2) != 0) DrawPlaneAt(r, look, 0.8, 0, 0.8, 16);
-        if ((data & 4) != 0) DrawPlaneAt(r, look, 0, 0.8, 16, 0.8);
-        if ((data & 8) != 0) DrawPlaneAt(r, look, 15.2, 0, 15.2, 16);
+        if ((data & 1) != 0) DrawPlane(r, 0, 15.2, 16, 15.2, look);
+        if ((data & 2) != 0) DrawPlane(r, 0.8, 0, 0.8, 16, look);
+        if ((data & 4) != 0) DrawPlane(r, 0, 0.8, 16, 0.8, look);
+        if ((data & 8) != 0) DrawPlane(r, 15.2, 0, 15.2, 16, look);
         if (data == 0) DrawOnFloor(r, look, 0.5, false);
-    }
-
-    void DrawPlaneAt(RendererBase &r, Look@ look, float ax, float az, float bx, float bz) {
-        DrawPlane(r, ax, az, bx, bz, look);
     }
 }
