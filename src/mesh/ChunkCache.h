@@ -9,7 +9,7 @@ struct TextureBatch;
 // belongs to this process alone, "temp/cubiscope-XXXXXX" under the cache root (the working
 // directory unless SetRoot says otherwise), created with mode 0700 on first use: a user's own
 // "temp" folder and its files are never touched, and two viewers in one working directory never
-// share a file. Called on the chunk build worker, with the mesh's lock held.
+// share a file. Called on the chunk build worker (one mesh at a time per file).
 namespace ChunkCache {
 
 // Before first use only (tests, the command-line tool).

@@ -61,19 +61,19 @@ void GLChunkRenderData::Scale(const float& x, const float& y, const float& z) {
     MultiplyBy(n);
 }
 
-std::array<int, 3> GLChunkRenderData::NormalizedAxis(int x, int y, int z) {
-    const int64_t sum = int64_t(x) * x + int64_t(y) * y + int64_t(z) * z;
-    const float factor = 1.0f / std::sqrt(static_cast<float>(sum));
-    // The products in double, truncated toward zero: only components that come out at exactly
-    // +-1 or beyond survive, so (0, 5, 0) stays an axis and (1, 1, 0) or (0, 25, 0) do not.
-    auto normalize = [&](int v) { return static_cast<int>(static_cast<double>(v) * factor); };
-    return {normalize(x), normalize(y), normalize(z)};
+std::array<float, 3> GLChunkRenderData::NormalizedAxis(int x, int y, int z) {
+    const double length = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
+    if (length == 0) {
+        return {0, 0, 0};
+    }
+    return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
 }
 
 void GLChunkRenderData::Rotate(const float& angle, const int& ax, const int& ay, const int& az) {
     if (ax == 0 && ay == 0 && az == 0) {
         return;  // no axis: no rotation
     }
+    // As glRotatef: any axis is normalised first, so (1, 1, 0) turns about the diagonal.
     const auto [x, y, z] = NormalizedAxis(ax, ay, az);
     const double radians = angle * 0.017453292519943295;
     const float c = static_cast<float>(std::cos(radians));
@@ -188,13 +188,25 @@ void GLChunkRenderData::SetBlockPosition(const Point3i& position) {
 }
 
 void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
+    // Every batch is built apart and all are published together: a paint in between still draws
+    // the previous compile whole, and never uploads a batch whose vertices it already released.
+    std::vector<std::vector<MeshVertex>> built(batches.size());
     for (size_t i = 0; i < batches.size(); ++i) {
-        CompileBatch(i, *batches[i], min, max);
+        built[i] = CompileBatch(i, *batches[i], min, max);
+        if (afterBatchCompiled) {
+            afterBatchCompiled(i);
+        }
     }
+    wxMutexLocker hold(lock);
+    for (size_t i = 0; i < batches.size(); ++i) {
+        batches[i]->vertices.swap(built[i]);
+        batches[i]->vertexCount = static_cast<int>(batches[i]->vertices.size());
+    }
+    uploaded = false;
 }
 
-void GLChunkRenderData::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
-                                     const Point3i& max) {
+std::vector<MeshVertex> GLChunkRenderData::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
+                                                        const Point3i& max) {
     const std::string file = ChunkCache::FileName(static_cast<int>(index), chunkX, chunkZ);
     if (batch.facesInFile) {
         ChunkCache::ReadFaces(file, batch);
@@ -212,18 +224,13 @@ void GLChunkRenderData::CompileBatch(size_t index, TextureBatch& batch, const Po
                                 face.color.A});
         }
     }
-    {
-        wxMutexLocker hold(lock);
-        batch.vertices.swap(vertices);
-        batch.vertexCount = static_cast<int>(batch.vertices.size());
-        uploaded = false;
-    }
     if (!batch.facesInFile) {
         ChunkCache::WriteFaces(file, batch);
     }
     if (batch.facesInFile) {
         std::vector<FaceRecord>().swap(batch.faces);  // the file has them until the next compile
     }
+    return vertices;
 }
 
 void GLChunkRenderData::RenderMesh() {

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,8 @@ class ITexture;
 // only the vertex arrays stay in memory, and with buffer objects not even those once uploaded.
 //
 // Threads: filled and compiled on the chunk build worker; RenderMesh and destruction on the GL
-// thread. Compile builds each new vertex array apart and swaps it in under `lock`; RenderMesh
-// holds `lock` for its whole run, so drawing never sees a half-built array.
+// thread. Compile builds every new vertex array apart and swaps them all in at once under `lock`;
+// RenderMesh holds `lock` for its whole run, so drawing never sees a half-built compile.
 class GLChunkRenderData : public IChunkRenderData {
 public:
     using Matrix = std::array<float, 16>;  // column-major: element 4 * column + row
@@ -44,8 +45,10 @@ public:
     const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return batches; }
     const Matrix& Transform() const { return transform; }
     static Matrix Identity();
-    // The integer axis Rotate uses for (x, y, z).
-    static std::array<int, 3> NormalizedAxis(int x, int y, int z);
+    // The unit axis Rotate uses for (x, y, z); (0, 0, 0) for the zero axis.
+    static std::array<float, 3> NormalizedAxis(int x, int y, int z);
+    // Test seam: called by Compile after each batch is built, before any is published.
+    std::function<void(size_t batchIndex)> afterBatchCompiled;
 
 private:
     RendererBase* renderer;  // the renderer that made this mesh; not owned
@@ -63,7 +66,8 @@ private:
     TextureBatch& SelectBatch(ITexture* texture);
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
-    void CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
+    std::vector<MeshVertex> CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
+                                         const Point3i& max);
     void UploadLocked();
     void DrawLocked();
 };

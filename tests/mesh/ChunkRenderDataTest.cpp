@@ -38,17 +38,21 @@ bool SameVertices(const std::vector<MeshVertex>& a, const std::vector<MeshVertex
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MeshVertex)) == 0;
 }
 
-TEST(MeshTransform, IntegerAxisNormalisation) {
+TEST(MeshTransform, AxisNormalisation) {
+    const float d = static_cast<float>(1 / std::sqrt(2.0));
     const struct {
         int in[3];
-        std::array<int, 3> out;
+        std::array<float, 3> out;
     } cases[] = {
-        {{0, 1, 0}, {0, 1, 0}}, {{0, 5, 0}, {0, 1, 0}},  {{0, -3, 0}, {0, -1, 0}}, {{7, 0, 0}, {1, 0, 0}},
-        {{1, 1, 0}, {0, 0, 0}}, {{0, 25, 0}, {0, 0, 0}}, {{0, 0, -1}, {0, 0, -1}},
+        {{0, 1, 0}, {0, 1, 0}},  {{0, 5, 0}, {0, 1, 0}},   {{0, -3, 0}, {0, -1, 0}}, {{7, 0, 0}, {1, 0, 0}},
+        {{1, 1, 0}, {d, d, 0}},  {{0, 25, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 0, -1}}, {{3, 0, 4}, {0.6f, 0, 0.8f}},
+        {{0, 0, 0}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(GLChunkRenderData::NormalizedAxis(c.in[0], c.in[1], c.in[2]), c.out)
-            << c.in[0] << "," << c.in[1] << "," << c.in[2];
+        const auto axis = GLChunkRenderData::NormalizedAxis(c.in[0], c.in[1], c.in[2]);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(axis[i], c.out[i], 1e-6) << c.in[0] << "," << c.in[1] << "," << c.in[2];
+        }
     }
 }
 
@@ -77,11 +81,20 @@ TEST(MeshTransform, RotateTranslateScaleAndTheStack) {
     GLChunkRenderData::Matrix moved = GLChunkRenderData::Identity();
     moved[12] = 1, moved[13] = 2, moved[14] = 3;
     EXPECT_EQ(m.Transform(), moved);
-    // (1, 1, 0) normalises to no axis: the rotation leaves cos on the diagonal.
+    // A diagonal axis is a rotation about the diagonal, as glRotatef makes it: the axis stays put,
+    // lengths are kept, and 180 degrees about (1, 1, 0) swaps x and y and flips z.
     GLChunkRenderData c(nullptr, 0, 0);
-    c.Rotate(60, 1, 1, 0);
-    EXPECT_NEAR(c.Transform()[0], 0.5, 1e-6);
-    EXPECT_NEAR(c.Transform()[10], 0.5, 1e-6);
+    c.Rotate(180, 1, 1, 0);
+    const auto& t = c.Transform();
+    const float expected[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(t[i], expected[i], 1e-6) << i;
+    }
+    GLChunkRenderData e(nullptr, 0, 0);
+    e.Rotate(60, 2, 2, 0);
+    EXPECT_NEAR(e.Transform()[0] + e.Transform()[4], 1, 1e-6);  // (1, 1, 0) maps to itself
+    EXPECT_NEAR(e.Transform()[1] + e.Transform()[5], 1, 1e-6);
+    EXPECT_NEAR(e.Transform()[10], 0.5, 1e-6);                   // cos 60 about z's axis part
 }
 
 TEST_F(MeshTest, FacesAreTransformedTaggedAndReversed) {

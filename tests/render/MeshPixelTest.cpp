@@ -75,6 +75,39 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), kYellow);
 }
 
+// The worker recompiles while the GL thread paints: a paint between two batches of a recompile
+// shows the previous compile whole, and the paint after it the new one.
+TEST_P(MeshPixels, APaintInTheMiddleOfARecompileDrawsEveryBatch) {
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    mesh.SetBlockPosition({0, 0, 0});
+    mesh.Draw(Quad(&red_, 0, 0, 32, 32), false);
+    mesh.SetBlockPosition({1, 0, 0});
+    mesh.Draw(Quad(&blue_, 32, 32, 64, 64), false);
+    mesh.Compile({0, 0, 0}, {2, 1, 1});
+    auto pixels = Draw(mesh);  // uploads both batches
+    ASSERT_EQ(PixelAt(pixels, 64, 50, 50), kBlue);
+
+    std::vector<std::vector<uint8_t>> between;
+    mesh.afterBatchCompiled = [&](size_t) { between.push_back(Draw(mesh)); };
+    mesh.Compile({0, 0, 0}, {2, 1, 1});
+    ASSERT_EQ(between.size(), 2u);
+    for (const auto& paint : between) {
+        EXPECT_EQ(PixelAt(paint, 64, 10, 10), kRed);
+        EXPECT_EQ(PixelAt(paint, 64, 50, 50), kBlue);
+    }
+    pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlue);
+
+    // A recompile that drops block (1, 0, 0), painted in the middle: old picture, then new.
+    between.clear();
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    EXPECT_EQ(PixelAt(between.at(0), 64, 50, 50), kBlue);
+    pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlack);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
+}
+
 TEST_P(MeshPixels, OnlyReversedFacesShowTheirBack) {
     GLChunkRenderData mesh(nullptr, 0, 0);
     // Wound anticlockwise on screen: its front faces away and is culled.
