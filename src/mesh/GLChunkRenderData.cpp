@@ -98,10 +98,29 @@ void GLChunkRenderData::PushState() {
 }
 
 void GLChunkRenderData::PopState() {
-    if (!transformStack.empty()) {
+    if (transformStack.size() > stackFloor) {
         transform = transformStack.back();
         transformStack.pop_back();
     }
+}
+
+bool GLChunkRenderData::Bounds(Point3f& min, Point3f& max) const {
+    min = boundsMin;
+    max = boundsMax;
+    return boundsMin.X <= boundsMax.X;
+}
+
+int GLChunkRenderData::SaveBlockState() {
+    const int saved = static_cast<int>(stackFloor);
+    PushState();
+    stackFloor = transformStack.size();
+    return saved;
+}
+
+void GLChunkRenderData::RestoreBlockState(int saved) {
+    transformStack.resize(stackFloor);  // drops what the renderer left pushed
+    stackFloor = static_cast<size_t>(saved);
+    PopState();  // the transform as it was on entry
 }
 
 TextureBatch& GLChunkRenderData::SelectBatch(ITexture* texture) {
@@ -133,7 +152,10 @@ void GLChunkRenderData::Draw(const Face& face, const bool& reverse) {
     TextureBatch& batch = SelectBatch(face.Texture);
     FaceRecord record{};
     for (int i = 0; i < 4; ++i) {
-        record.corners[i] = TransformPoint(face.Corners[i]);
+        const Point3f p = TransformPoint(face.Corners[i]);
+        record.corners[i] = p;
+        boundsMin = {std::min(boundsMin.X, p.X), std::min(boundsMin.Y, p.Y), std::min(boundsMin.Z, p.Z)};
+        boundsMax = {std::max(boundsMax.X, p.X), std::max(boundsMax.Y, p.Y), std::max(boundsMax.Z, p.Z)};
         record.texCoords[i][0] = face.TexCoords[i][0];
         record.texCoords[i][1] = face.TexCoords[i][1];
     }

@@ -40,6 +40,10 @@ public:
     void SetBlockPosition(const Point3i& position) override;
     void Compile(const Point3i& min, const Point3i& max) override;
     void RenderMesh() override;
+    bool Bounds(Point3f& min, Point3f& max) const override;
+    int SaveBlockState() override;
+    void RestoreBlockState(int saved) override;
+    size_t StateDepth() const { return transformStack.size(); }
 
     // For tests and statistics (not while a compile may run).
     const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return batches; }
@@ -61,6 +65,9 @@ private:
     std::atomic<bool> uploaded{false};
     wxMutex lock;
     std::deque<Matrix> transformStack;
+    size_t stackFloor = 0;
+    Point3f boundsMin{1e30f, 1e30f, 1e30f};  // of every corner recorded; min > max while empty
+    Point3f boundsMax{-1e30f, -1e30f, -1e30f};  // PopState never pops below this depth (the running renderer's entry)
 
     void MultiplyBy(const Matrix& n);
     TextureBatch& SelectBatch(ITexture* texture);

@@ -23,4 +23,16 @@ public:
     virtual void Compile(const Point3i& min, const Point3i& max) = 0;
     // GL thread only.
     virtual void RenderMesh() = 0;
+
+    // Around one block renderer's run: SaveBlockState keeps the transform state and
+    // RestoreBlockState(its result) brings it back exactly, whatever the renderer pushed, popped
+    // or left behind, so one failing script never moves the blocks drawn after it.
+    virtual int SaveBlockState() { return 0; }
+    virtual void RestoreBlockState(int) {}
+    // The box around every corner recorded, in the mesh's own space; false when it holds nothing.
+    // Read on the GL thread once the mesh is published; only recording changes it.
+    virtual bool Bounds(Point3f& min, Point3f& max) const {
+        min = max = {};
+        return false;
+    }
 };

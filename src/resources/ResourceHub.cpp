@@ -6,6 +6,7 @@
 #include "Box.h"
 #include "DebugOutput.h"
 #include "GLTexture.h"
+#include "IChunkRenderData.h"
 #include "ModuleLoader.h"
 #include "RendererBase.h"
 #include "ScriptHost.h"
@@ -143,9 +144,17 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
         target.Draw(Box(fallbackTexture));
         return;
     }
+    IChunkRenderData* mesh = target.Target();
+    const int saved = mesh != nullptr ? mesh->SaveBlockState() : 0;
     ++rendererDepth;
-    scriptHost->RunRenderer(object, schematic, target, block, position);
+    const bool drawn = scriptHost->RunRenderer(object, schematic, target, block, position);
     --rendererDepth;
+    if (mesh != nullptr) {
+        mesh->RestoreBlockState(saved);
+    }
+    if (!drawn) {
+        target.Draw(Box(fallbackTexture));
+    }
 }
 
 void LoadTexturePack(const std::string& path, RendererBase& renderer) {

@@ -64,9 +64,12 @@ std::string Join(const std::string& folder, const std::string& file) {
 void ReportScriptFailure(asIScriptContext* context, const std::string& what) {
     asSMessageInfo message{};
     message.type = asMSGTYPE_ERROR;
-    const std::string text = what + (context != nullptr && context->GetExceptionString() != nullptr
-                                         ? std::string(": ") + context->GetExceptionString()
-                                         : std::string());
+    std::string text = what;
+    if (context != nullptr && context->GetState() == asEXECUTION_ABORTED) {
+        text += ": stopped after running longer than " + std::to_string(ScriptHost::LoadBudget().count()) + " ms";
+    } else if (context != nullptr && context->GetExceptionString() != nullptr) {
+        text += std::string(": ") + context->GetExceptionString();
+    }
     if (context != nullptr && context->GetState() == asEXECUTION_EXCEPTION) {
         message.row = context->GetExceptionLineNumber(&message.col, &message.section);
     }
@@ -95,7 +98,7 @@ bool ReadDescription(ScriptHost& host, const std::string& folder, ModuleInfo& in
         return false;
     }
     asIScriptContext* context = host.AcquireContext();
-    bool ok = context->Prepare(getInfo) >= 0 && context->Execute() == asEXECUTION_FINISHED;
+    bool ok = context->Prepare(getInfo) >= 0 && host.ExecuteLoadStep(context) == asEXECUTION_FINISHED;
     if (ok) {
         info = *static_cast<ModuleInfo*>(context->GetReturnObject());
         info.Folder = folder;
@@ -172,9 +175,33 @@ bool CompileModule(ScriptHost& host, ModuleInfo& info) {
     return true;
 }
 
+// Whether the one parameter of `init` takes the renderer: a RendererBase handle, or a plain
+// reference to one (the only kinds the compiler allows for this type).
+bool TakesTheRenderer(asIScriptEngine* engine, asIScriptFunction* init) {
+    int typeId = 0;
+    asDWORD flags = 0;
+    if (init->GetParamCount() != 1 || init->GetParam(0, &typeId, &flags) < 0) {
+        return false;
+    }
+    asITypeInfo* type = engine->GetTypeInfoById(typeId);
+    if (type == nullptr || std::string(type->GetName()) != "RendererBase" || type->GetNamespace()[0] != '\0') {
+        return false;
+    }
+    const asDWORD reference = flags & asTM_INOUTREF;
+    if (typeId & asTYPEID_OBJHANDLE) {
+        return reference == asTM_NONE;
+    }
+    return reference == asTM_INOUTREF;
+}
+
 void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
     asIScriptFunction* init = info.Module->GetFunctionByName("Init");
-    if (init == nullptr || init->GetParamCount() != 1) {
+    if (init == nullptr) {
+        return;
+    }
+    if (!TakesTheRenderer(host.Engine(), init)) {
+        WriteDebugLine(std::string(kRoot) + "/" + info.Folder + " : Init skipped: it must take the renderer, as in " +
+                       "\"void Init(RendererBase &r)\", not \"" + init->GetDeclaration() + "\"");
         return;
     }
     int typeId = 0;
@@ -186,8 +213,11 @@ void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
         } else {
             context->SetArgAddress(0, &renderer);
         }
-        if (context->Execute() == asEXECUTION_EXCEPTION) {
+        const int result = host.ExecuteLoadStep(context);
+        if (result == asEXECUTION_EXCEPTION) {
             ReportScriptFailure(context, "script exception in Init of " + info.Folder);
+        } else if (result == asEXECUTION_ABORTED) {
+            ReportScriptFailure(context, "Init of " + info.Folder);
         }
     }
     host.ReleaseContext(context);

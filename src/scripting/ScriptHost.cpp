@@ -10,12 +10,15 @@
 
 #include "Block.h"
 #include "DebugOutput.h"
+#include "ScriptWatchdog.h"
 
 using namespace AngelScript;
 
 namespace {
 
 std::atomic<ScriptHost*> currentLoadingHost{nullptr};
+std::atomic<int64_t> renderBudgetMs{1000};
+std::atomic<int64_t> loadBudgetMs{10000};
 
 void MessageCallback(const asSMessageInfo* message, void*) {
     WriteDebugLine(ScriptHost::FormatMessage(*message));
@@ -38,7 +41,20 @@ std::string ScriptHost::FormatMessage(const asSMessageInfo& message) {
     return line;
 }
 
-ScriptHost::ScriptHost(ResourceHub* owner) : hub(owner) {
+std::chrono::milliseconds ScriptHost::RenderBudget() {
+    return std::chrono::milliseconds(renderBudgetMs.load());
+}
+
+std::chrono::milliseconds ScriptHost::LoadBudget() {
+    return std::chrono::milliseconds(loadBudgetMs.load());
+}
+
+void ScriptHost::SetBudgets(std::chrono::milliseconds render, std::chrono::milliseconds load) {
+    renderBudgetMs = render.count();
+    loadBudgetMs = load.count();
+}
+
+ScriptHost::ScriptHost(ResourceHub* owner) : hub(owner), watchdog(std::make_unique<ScriptWatchdog>()) {
     asPrepareMultithread();
     engine = asCreateScriptEngine();
     engine->SetEngineProperty(asEP_DISALLOW_GLOBAL_VARS, true);
@@ -53,6 +69,7 @@ ScriptHost::ScriptHost(ResourceHub* owner) : hub(owner) {
 }
 
 ScriptHost::~ScriptHost() {
+    watchdog.reset();
     for (asIScriptContext* context : idleContexts) {
         context->Release();
     }
@@ -90,12 +107,16 @@ void ScriptHost::ReleaseContext(asIScriptContext* context) {
     idleContexts.push_back(context);
 }
 
-void ScriptHost::RunRenderer(asIScriptObject* object, Schematic& schematic, RendererBase& target,
+bool ScriptHost::RunRenderer(asIScriptObject* object, Schematic& schematic, RendererBase& target,
                              const Block& block, const Point3i& position) {
+    if (HasTimedOut(object)) {
+        return false;
+    }
     asIScriptFunction* render = object->GetObjectType()->GetMethodByName("Render", true);
     if (render == nullptr) {
-        return;
+        return true;
     }
+    bool drawn = true;
     asIScriptContext* context = AcquireContext();
     if (context->Prepare(render) >= 0) {
         context->SetObject(object);
@@ -103,11 +124,48 @@ void ScriptHost::RunRenderer(asIScriptObject* object, Schematic& schematic, Rend
         context->SetArgAddress(1, &target);
         context->SetArgAddress(2, const_cast<Block*>(&block));
         context->SetArgAddress(3, const_cast<Point3i*>(&position));
-        if (context->Execute() == asEXECUTION_EXCEPTION) {
+        ScriptWatchdog::Watch watch(*watchdog, context, RenderBudget());
+        const int result = context->Execute();
+        if (result == asEXECUTION_EXCEPTION) {
             ReportException(object, context);
+        } else if (result == asEXECUTION_ABORTED) {
+            // Either this call ran too long, or one around it did and is unwinding.
+            if (watch.TimedOut()) {
+                ReportTimeout(object, block, position);
+            }
+            drawn = false;
         }
     }
     ReleaseContext(context);
+    return drawn;
+}
+
+int ScriptHost::ExecuteLoadStep(asIScriptContext* context) {
+    ScriptWatchdog::Watch watch(*watchdog, context, LoadBudget());
+    return context->Execute();
+}
+
+bool ScriptHost::HasTimedOut(asIScriptObject* object) {
+    if (!anyTimedOut.load(std::memory_order_acquire)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> hold(reportedLock);
+    return timedOut.count(object) != 0;
+}
+
+void ScriptHost::ReportTimeout(asIScriptObject* object, const Block& block, const Point3i& position) {
+    {
+        std::lock_guard<std::mutex> hold(reportedLock);
+        if (!timedOut.insert(object).second) {
+            return;
+        }
+        anyTimedOut.store(true, std::memory_order_release);
+    }
+    WriteDebugLine(std::string("Cubiscope: ") + object->GetObjectType()->GetName() + "::Render ran longer than " +
+                   std::to_string(RenderBudget().count()) + " ms on block " + std::to_string(block.ID) + ":" +
+                   std::to_string(block.Data) + " at (" + std::to_string(position.X) + ", " +
+                   std::to_string(position.Y) + ", " + std::to_string(position.Z) +
+                   ") and was stopped; its blocks are drawn as the fallback cube from now on");
 }
 
 void ScriptHost::ReportException(asIScriptObject* object, asIScriptContext* context) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,6 +22,7 @@ struct Block;
 class RendererBase;
 class ResourceHub;
 class Schematic;
+class ScriptWatchdog;
 
 // A renderer module's description, as its "ModuleInfo.as" returns it. The first, third and fourth
 // strings are free text the viewer carries; Name is what other modules require; Dependencies
@@ -44,9 +48,20 @@ public:
     ScriptHost& operator=(const ScriptHost&) = delete;
 
     // Runs the object's Render(schematic, target, block, position). A script exception ends that
-    // block's drawing; it is written to the debug output once per renderer object.
-    void RunRenderer(AngelScript::asIScriptObject* object, Schematic& schematic, RendererBase& target,
+    // block's drawing; it is written to the debug output once per renderer object. A call that runs
+    // past RenderBudget is aborted and reported once; the object is then never run again. Returns
+    // false when the object did not draw the block for that reason (the caller draws a stand-in).
+    bool RunRenderer(AngelScript::asIScriptObject* object, Schematic& schematic, RendererBase& target,
                      const Block& block, const Point3i& position);
+
+    // Executes a prepared context of a loading step (a module's description or Init) within
+    // LoadBudget. Returns what Execute returned; asEXECUTION_ABORTED when it ran too long.
+    int ExecuteLoadStep(AngelScript::asIScriptContext* context);
+
+    // How long one Render call, and one loading step, may run. Process-wide; tests shorten them.
+    static std::chrono::milliseconds RenderBudget();
+    static std::chrono::milliseconds LoadBudget();
+    static void SetBudgets(std::chrono::milliseconds render, std::chrono::milliseconds load);
 
     AngelScript::asIScriptEngine* Engine() const { return engine; }
     ResourceHub* Hub() const { return hub; }
@@ -75,8 +90,13 @@ private:
     bool reuseContexts = true;
     std::mutex reportedLock;
     std::set<AngelScript::asIScriptObject*> reportedFailures;
+    std::set<AngelScript::asIScriptObject*> timedOut;  // reportedLock; never run again
+    std::atomic<bool> anyTimedOut{false};              // spares the lock while nothing timed out
+    std::unique_ptr<ScriptWatchdog> watchdog;
 
     void ReportException(AngelScript::asIScriptObject* object, AngelScript::asIScriptContext* context);
+    bool HasTimedOut(AngelScript::asIScriptObject* object);
+    void ReportTimeout(AngelScript::asIScriptObject* object, const Block& block, const Point3i& position);
 };
 
 // Registers the block renderer API (everything after the add-ons) on `engine`, in its fixed

@@ -69,11 +69,7 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
 }
 
 void Control2DBase::Reset() {
-    if (schematic == nullptr) {
-        yaw = pitch = 0;
-        QueueChunks(false);
-        RequestRepaint();
-    } else {
+    {
         std::lock_guard build(buildMutex);
         {
             std::lock_guard lock(queueMutex);
@@ -81,11 +77,13 @@ void Control2DBase::Reset() {
             ++generation;
             chunksPending = 0;
         }
+        idleCondition.notify_all();
         DestroyGrid();
-        std::lock_guard lock(queueMutex);
-        MakeGrid();
+        if (schematic != nullptr) {
+            std::lock_guard lock(queueMutex);
+            MakeGrid();
+        }
     }
-    { std::lock_guard lock(queueMutex); }
     QueueChunks(false);
     timer.owner = this;
     timer.Start(ControlTimer::kIntervalMilliseconds, wxTIMER_CONTINUOUS);
@@ -278,6 +276,10 @@ void Control2DBase::MouseWheel(const int& rotation) {
     RequestRepaint();
 }
 
+void Control2DBase::SetZoom(float newZoom) {
+    zoom = std::isnan(newZoom) ? 1.0f : std::clamp(newZoom, kMinZoom, kMaxZoom);
+}
+
 void Control2DBase::SetClipTop(int top) {
     if (schematic == nullptr) {
         return;
@@ -322,13 +324,17 @@ void Control2DBase::RenderScene() {
             clip[4 * c + r] = sum;
         }
     }
-    // A block's geometry may reach a block beyond its cell.
-    const float top = static_cast<float>(16 * (columnHeight + 2));
+    // Each chunk is culled by the box of what its mesh holds: a script may draw beyond its cell.
     for (int z = 0; z < chunksZ; ++z) {
         for (int x = 0; x < chunksX; ++x) {
-            const Point3f min{static_cast<float>(256 * x - 16), -16.0f, static_cast<float>(256 * z - 16)};
-            const Point3f max{static_cast<float>(256 * x + 272), top, static_cast<float>(256 * z + 272)};
-            if (BoxInView(clip, min, max)) {
+            IChunkRenderData* mesh = chunks[chunksX * z + x].load();
+            Point3f min, max;
+            if (mesh == nullptr || !mesh->Bounds(min, max)) {
+                continue;  // nothing to draw
+            }
+            const Point3f offset{static_cast<float>(256 * x), 0, static_cast<float>(256 * z)};
+            if (BoxInView(clip, {min.X + offset.X, min.Y, min.Z + offset.Z},
+                          {max.X + offset.X, max.Y, max.Z + offset.Z})) {
                 DrawChunk(x, 0, z, x, 0, z);
             }
         }

@@ -106,7 +106,11 @@ public:
     const Point3f& Position() const { return position; }
     void SetCamera(const Point3f& newPosition, float newYaw, float newPitch);
     float Zoom() const { return zoom; }
-    void SetZoom(float newZoom) { zoom = newZoom; }
+    // Kept within [kMinZoom, kMaxZoom]: powers of two, so that halving and doubling retrace their
+    // steps exactly, and inside what the field of view can show.
+    void SetZoom(float newZoom);
+    static constexpr float kMinZoom = 1.0f / 8;  // 166 degrees
+    static constexpr float kMaxZoom = 64.0f;     // 1.8 degrees
     bool IsLookDragging() const { return lookDrag; }
     const Point2i& LastPointer() const { return lastPointer; }
     void SetLastPointer(const Point2i& pointer) { lastPointer = pointer; }

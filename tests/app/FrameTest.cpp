@@ -323,7 +323,7 @@ TEST_F(FrameTest, ArrowKeysFlyAndTheWheelPeelsALayerWithoutRunningScripts) {
     EXPECT_EQ(Controller().Stats().blocksRendered, blocks);
 }
 
-TEST_F(FrameTest, ZoomNarrowsTheViewAndTenOutsAndInsRestoreIt) {
+TEST_F(FrameTest, ZoomNarrowsTheViewStopsAtItsWidestAndComesBack) {
     OpenFrame();
     OpenAndLook();
     int w = 0, h = 0;
@@ -335,8 +335,9 @@ TEST_F(FrameTest, ZoomNarrowsTheViewAndTenOutsAndInsRestoreIt) {
     for (int i = 0; i < 10; ++i) {
         Command(wxID_ZOOM_OUT);
     }
-    for (int i = 0; i < 10; ++i) {
-        Command(wxID_ZOOM_IN);
+    EXPECT_EQ(Controller().Zoom(), Control2DBase::kMinZoom);  // held there, not halved to nothing
+    for (int i = 0; i < 3; ++i) {
+        Command(wxID_ZOOM_IN);  // 1/8 -> 1
     }
     EXPECT_EQ(Controller().Zoom(), 1.0f);
     EXPECT_EQ(Frame(w, h), before);

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "ScriptHost.h"
+
 #include "ResourceFixture.h"
 
 namespace {
@@ -51,8 +53,35 @@ class Cube : IBlockRenderer {
     r.Draw(Box(r.GetTexture("cube.png")).SetAll(Point2i(0, 0)));
   }
 }
+class Pusher : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    r.PushState();
+    r.Translate(100, 100, 100);
+    r.Rotate(90, 0, 1, 0);
+    if (b.Data == 0) {
+      int[] a;
+      a[5] = 1;  // throws with the state pushed
+    }
+    if (b.Data == 2) {
+      r.PopState();
+      r.PopState();
+      r.PopState();  // more than it pushed
+      r.Scale(3, 3, 3);
+    }
+  }
+}
+class Looper : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    r.PushState();
+    r.Translate(50, 0, 0);
+    int n = 0;
+    while (true) { n++; }
+  }
+}
 void Init(RendererBase &r) {
   AddRenderer(1, Cube());
+  AddRenderer(10, Pusher());
+  AddRenderer(13, Looper());
   AddRenderer(6, Probe());
   AddRenderer(7, Thrower());
   AddRenderer(8, Deep());
@@ -124,6 +153,83 @@ TEST_F(HubTest, AFailingRenderKeepsWhatItDrewAndIsReportedOnce) {
     EXPECT_EQ(capture.lines[0].rfind("renderers/probe/probe.as (31, 5) : ERR  : ", 0), 0u)
         << capture.lines[0];
     EXPECT_NE(capture.lines[0].find("Thrower::Render: Index out of bounds"), std::string::npos)
+        << capture.lines[0];
+}
+
+// Draws blocks at x = 0, 1, ... as the chunk builder does, each in its own cell.
+std::vector<FaceRecord> DrawRow(ResourceHub& hub, RendererBase& renderer, Schematic& schematic,
+                                const std::vector<Block>& blocks, GLChunkRenderData& mesh) {
+    renderer.SetTarget(&mesh, {}, {});
+    for (size_t x = 0; x < blocks.size(); ++x) {
+        renderer.PushState();
+        renderer.SetBlockPosition({int(x), 0, 0});
+        renderer.Translate(float(x * 16), 0, 0);
+        hub.ExecuteRenderer(schematic, renderer, blocks[x], {int(x), 0, 0});
+        renderer.PopState();
+    }
+    std::vector<FaceRecord> faces;
+    for (const auto& batch : mesh.Batches()) {
+        for (const FaceRecord& face : batch->faces) {
+            if (face.blockPosition[0] == int(blocks.size()) - 1) {
+                faces.push_back(face);  // the last block's
+            }
+        }
+    }
+    renderer.SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
+    return faces;
+}
+
+TEST_F(HubTest, WhateverARendererLeavesOnTheStackTheNextBlockIsDrawnInItsCell) {
+    ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();
+    GLChunkRenderData reference(renderer.get(), 0, 0);
+    const auto expected = DrawRow(hub, *renderer, *schematic, {Block{1, 0}, Block{1, 0}}, reference);
+    ASSERT_EQ(expected.size(), 6u);
+    ASSERT_EQ(expected[0].corners[0], (Point3f{32, 0, 0}));
+    DebugCapture capture;
+    // Data 0 throws after a push, 1 leaves its push behind, 2 pops more than it pushed.
+    for (uint8_t data : {0, 1, 2}) {
+        GLChunkRenderData mesh(renderer.get(), 0, 0);
+        const auto faces = DrawRow(hub, *renderer, *schematic, {Block{10, data}, Block{1, 0}}, mesh);
+        ASSERT_EQ(faces.size(), expected.size()) << int(data);
+        for (size_t i = 0; i < faces.size(); ++i) {
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(faces[i].corners[c], expected[i].corners[c]) << int(data) << " face " << i;
+            }
+        }
+        EXPECT_EQ(mesh.Transform(), GLChunkRenderData::Identity()) << int(data);
+        EXPECT_EQ(mesh.StateDepth(), 0u) << int(data);
+    }
+    EXPECT_NE(capture.All().find("Pusher::Render: Index out of bounds"), std::string::npos) << capture.All();
+}
+
+// Budgets for one test: short ones, so a looping script is stopped quickly.
+struct ScopedBudgets {
+    ScopedBudgets(int renderMs, int loadMs) {
+        ScriptHost::SetBudgets(std::chrono::milliseconds(renderMs), std::chrono::milliseconds(loadMs));
+    }
+    ~ScopedBudgets() { ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::seconds(10)); }
+};
+
+TEST_F(HubTest, ARendererThatNeverReturnsIsStoppedReportedOnceAndDrawnAsTheFallbackCube) {
+    ScopedBudgets budgets(150, 10000);
+    ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();
+    DebugCapture capture;
+    for (int x = 0; x < 3; ++x) {
+        GLChunkRenderData mesh(renderer.get(), 0, 0);
+        const auto faces = DrawRow(hub, *renderer, *schematic, {Block{13, 0}, Block{1, 0}}, mesh);
+        EXPECT_EQ(faces.size(), 6u);  // the cube after it is where it belongs
+        EXPECT_EQ(faces.at(0).corners[0], (Point3f{32, 0, 0}));
+        std::vector<ITexture*> textures;
+        const auto looper = DrawBlock(hub, *renderer, *schematic, Block{13, 0}, &textures);
+        ASSERT_EQ(looper.size(), 6u);
+        EXPECT_EQ(textures[0], hub.UnknownTexture());
+        EXPECT_EQ(looper[0].corners[0], (Point3f{16, 0, 0}));  // not moved by the stopped script
+    }
+    ASSERT_EQ(capture.lines.size(), 1u) << capture.All();
+    EXPECT_NE(capture.lines[0].find("Looper::Render ran longer than 150 ms on block 13:0 at (0, 0, 0)"),
+              std::string::npos)
         << capture.lines[0];
 }
 

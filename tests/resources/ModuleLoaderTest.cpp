@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ModuleLoader.h"
+#include "ScriptHost.h"
 #include "ResourceFixture.h"
 
 namespace {
@@ -114,6 +115,58 @@ TEST_F(ModuleLoaderTest, InitExceptionsKeepEarlierRegistrationsAndEmptyModulesSt
     EXPECT_GT(fs::file_size("renderers/half/__codecache.bin"), 0u);
     EXPECT_EQ(TagOf(hub, 3), 7);  // registered before Init threw (drawing without a target)
     EXPECT_NE(capture.All().find("script exception in Init of half"), std::string::npos) << capture.All();
+}
+
+TEST_F(ModuleLoaderTest, OnlyAnInitThatTakesTheRendererIsCalled) {
+    const struct {
+        const char* parameters;
+        bool called;
+    } cases[] = {
+        {"RendererBase &r", true},  {"RendererBase @r", true}, {"const RendererBase @r", true},
+        {"Block &out b", false},    {"array<int>@ a", false},  {"int x", false},
+        {"", false},                {"int &out n", false},     {"RendererBase &r, int x", false},
+        {"const Block &in b", false},
+    };
+    const std::string body = FaceRenderer(1, 1).substr(0, FaceRenderer(1, 1).find("void Init"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const int id = int(i) + 1;
+        const std::string cls = "R" + std::to_string(id) + "_1";
+        WriteModule("m" + std::to_string(10 + i), "M" + std::to_string(i), "",
+                    {{"r.as", FaceRenderer(id, 1).substr(0, FaceRenderer(id, 1).find("void Init")) +
+                                  "void Init(" + cases[i].parameters + ") { AddRenderer(" + std::to_string(id) +
+                                  ", " + cls + "()); }\n"}});
+    }
+    DebugCapture capture;
+    ResourceHub& hub = MakeHub();
+    const std::string all = capture.All();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string folder = "renderers/m" + std::to_string(10 + i);
+        EXPECT_EQ(hub.HasRenderer(int(i) + 1), cases[i].called) << cases[i].parameters << "\n" << all;
+        EXPECT_EQ(all.find(folder + " : Init skipped") != std::string::npos, !cases[i].called)
+            << cases[i].parameters << "\n" << all;
+        EXPECT_EQ(all.find(folder + "/r.as ("), std::string::npos) << "compiles: " << all;
+        EXPECT_TRUE(fs::exists(folder + "/__codecache.bin")) << folder;
+    }
+}
+
+TEST_F(ModuleLoaderTest, ADescriptionOrInitThatNeverReturnsIsStoppedAndTheRestLoads) {
+    ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::milliseconds(150));
+    WriteText("renderers/a-loops/ModuleInfo.as", "ModuleInfo GetInfo() { while (true) {} return ModuleInfo(); }\n");
+    WriteModule("b-loops", "B", "",
+                {{"r.as", FaceRenderer(3, 7).substr(0, FaceRenderer(3, 7).find("void Init")) +
+                              "void Init(RendererBase &r) { AddRenderer(3, R3_7()); int n = 0; while (true) { n++; } }\n"}});
+    WriteModule("good", "Good", "", {{"g.as", FaceRenderer(1, 5)}});
+    DebugCapture capture;
+    ResourceHub& hub = MakeHub();
+    ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::seconds(10));
+    const std::string all = capture.All();
+    EXPECT_EQ(TagOf(hub, 1), 5);
+    EXPECT_EQ(TagOf(hub, 3), 7);  // registered before the loop
+    EXPECT_NE(all.find("GetInfo failed, folder skipped: stopped after running longer than 150 ms"),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("Init of b-loops: stopped after running longer than 150 ms"), std::string::npos) << all;
+    EXPECT_TRUE(fs::exists("renderers/b-loops/__codecache.bin"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <GL/glew.h>
 
 #include <cmath>
@@ -7,6 +9,7 @@
 
 #include <wx/defs.h>
 
+#include "ScriptHost.h"
 #include "ViewportFixture.h"
 
 namespace {
@@ -226,6 +229,94 @@ TEST(FieldOfView, ZoomNarrowsTheViewAndRestoresExactly) {
         zoom *= 2.0f;
     }
     EXPECT_EQ(zoom, 1.0f);
+}
+
+TEST_F(ViewportTest, ZoomStaysWithinWhatTheViewCanShowAndRetracesItsSteps) {
+    HeadlessControl& c = MakeControl(false);
+    const struct {
+        const char* name;
+        float factor;  // per command: 2 zooms in, 0.5 out
+        int times;
+        float limit;
+    } cases[] = {{"In", 2.0f, 100, Control2DBase::kMaxZoom}, {"Out", 0.5f, 100, Control2DBase::kMinZoom}};
+    for (const auto& k : cases) {
+        c.SetZoom(1.0f);
+        int steps = 0;
+        for (int i = 0; i < k.times; ++i) {
+            const float before = c.Zoom();
+            c.SetZoom(c.Zoom() * k.factor);
+            steps += c.Zoom() != before ? 1 : 0;
+        }
+        EXPECT_EQ(c.Zoom(), k.limit) << k.name;
+        for (int i = 0; i < steps; ++i) {
+            c.SetZoom(c.Zoom() / k.factor);  // the opposite command, as often as the first moved
+        }
+        EXPECT_EQ(c.Zoom(), 1.0f) << k.name;
+        EXPECT_GT(Control2DBase::FieldOfView(k.limit), Control2DBase::kMinFieldOfView) << k.name;
+        EXPECT_LT(Control2DBase::FieldOfView(k.limit), Control2DBase::kMaxFieldOfView) << k.name;
+    }
+    c.SetZoom(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(c.Zoom(), 1.0f);
+}
+
+TEST_F(ViewportTest, ClearingTheSchematicLeavesTheControllerIdleAndReleasesTheGrid) {
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(40, 2, 40));
+    Drain();
+    c.SetSchematic(SolidSchematic(40, 2, 40));  // queued, not built
+    ASSERT_FALSE(c.IsIdle());
+    c.SetSchematic(nullptr);
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_TRUE(c.WaitUntilIdle(std::chrono::milliseconds(0)));
+    EXPECT_EQ(c.ChunkCount(), 0);
+    EXPECT_EQ(c.ChunkAt(0, 0), nullptr);
+    EXPECT_EQ(Drain(), 0);
+}
+
+TEST_F(ViewportTest, ARendererThatNeverReturnsDoesNotHoldUpOpeningAnotherFileOrQuitting) {
+    ScriptHost::SetBudgets(std::chrono::milliseconds(150), std::chrono::seconds(10));
+    WriteModule("loop", "Loop", "",
+                {{"l.as", "class L : IBlockRenderer {\n"
+                          "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+                          "    int n = 0; while (true) { n++; }\n  }\n}\n"
+                          "void Init(RendererBase &r) { AddRenderer(1, L()); }\n"}});
+    MakeHub();
+    DebugCapture capture;
+    HeadlessControl& c = MakeControl(true);
+    c.SetSchematic(SolidSchematic(40, 2, 20));
+    ASSERT_TRUE(c.WaitUntilIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 16u * 2 * 16 * 6);  // fallback cubes
+    c.SetSchematic(SolidSchematic(20, 3, 20));  // opening another file
+    ASSERT_TRUE(c.WaitUntilIdle(std::chrono::seconds(60)));
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(1, 1)), 4u * 3 * 4 * 6);
+    control.reset();  // quitting
+    ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::seconds(10));
+    ASSERT_EQ(capture.lines.size(), 1u) << capture.All();
+    EXPECT_NE(capture.lines[0].find("L::Render ran longer than 150 ms"), std::string::npos) << capture.All();
+}
+
+TEST_F(ViewportTest, AChunkIsCulledByWhatItsMeshHoldsNotByItsCell) {
+    // Block (0, 0, 0) draws a face four chunks east of its cell, and nothing in its cell.
+    WriteModule("far", "Far", "",
+                {{"f.as", "class F : IBlockRenderer {\n"
+                          "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+                          "    r.Translate(1024, 0, 0);\n"
+                          "    r.Draw(Box(ITexture(), Point3i(256, 256, 256), Point3i(0, -240, 0)));\n  }\n}\n"
+                          "void Init(RendererBase &r) { AddRenderer(1, F()); }\n"}});
+    MakeHub();
+    HeadlessControl& c = MakeControl(false);
+    HeadlessGLContext& gl = SharedGL();
+    gl.BindFramebuffer();
+    ApplyInitialGLState();
+    c.SetSchematic(SolidSchematic(1, 1, 1));
+    Drain();
+    // The schematic's one cell is centred on the origin; the box spans x 1016 to 1272 units and z
+    // -248 to 8 there. Look at it from in front, where the cell itself is out of view.
+    c.SetCamera({1144, 0, -400}, 0, 180);
+    c.DrawFrame();
+    const Rgba seen = PixelAt(gl.ReadPixels(), gl.Width(), gl.Width() / 2, gl.Height() / 2);
+    EXPECT_FALSE(std::abs(seen.r - 0x85) < 3 && std::abs(seen.g - 0xcc) < 3 && std::abs(seen.b - 0xeb) < 3)
+        << "the far box is culled: " << seen;
 }
 
 TEST_F(ViewportTest, TheWorkerBuildsEveryChunkAndReplacingTheSchematicKeepsOnlyTheNewGrid) {

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace AngelScript {
+class asIScriptContext;
+}
+
+// Ends script calls that run past their time budget, so that a renderer stuck in a loop cannot
+// hold the chunk build (and with it opening files, pack switches and quitting) for ever.
+//
+// Every thread that runs scripts gets a slot of its own, holding its calls under way (nested
+// calls innermost last). A watchdog thread looks at every slot a few times a second and calls
+// Abort on the context of each call past its deadline and on the calls nested in it; the engine
+// honours that at the script's next statement. A call costs two uncontended locks of its own
+// slot and a clock read, nothing shared between threads.
+//
+// Threads: Watch on any thread; the watchdog's own thread is started by the constructor and
+// joined by the destructor, which must not run while a Watch of it is alive.
+class ScriptWatchdog {
+public:
+    ScriptWatchdog();
+    ~ScriptWatchdog();
+    ScriptWatchdog(const ScriptWatchdog&) = delete;
+    ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
+
+    struct Call {
+        AngelScript::asIScriptContext* context;
+        std::chrono::steady_clock::time_point deadline;
+        bool timedOut;  // this call ran past its own deadline (not only a call around it)
+    };
+    struct Slot {
+        std::mutex lock;
+        std::vector<Call> calls;
+    };
+
+    // Watches one call of `context` on this thread for as long as it lives.
+    class Watch {
+    public:
+        Watch(ScriptWatchdog& watchdog, AngelScript::asIScriptContext* context,
+              std::chrono::milliseconds budget);
+        ~Watch();
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        // True when the watchdog aborted this call because it ran past its own budget.
+        bool TimedOut();
+
+    private:
+        Slot& slot;
+        size_t depth;
+    };
+
+    static constexpr std::chrono::milliseconds kPeriod{50};
+
+private:
+    const uint64_t id;  // tells this watchdog's slots from those of one that lived at its address
+    std::mutex slotsLock;
+    std::vector<std::unique_ptr<Slot>> slots;
+    std::mutex stopLock;
+    std::condition_variable stopCondition;
+    bool stopping = false;
+    std::thread thread;
+
+    Slot& ThisThreadSlot();
+    void Run();
+    void AbortOverdue(std::chrono::steady_clock::time_point now);
+};
