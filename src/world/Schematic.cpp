@@ -1,6 +1,7 @@
 #include "Schematic.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "LoadError.h"
 #include "NBTFile.h"
@@ -39,8 +40,48 @@ void Detach(NBTTagContainer& container, NBTTagBase* tag) {
     tag->parent = nullptr;
 }
 
-const NBTTagInt* FindInt(const NBTTagBase& compound, const char* key) {
-    return dynamic_cast<const NBTTagInt*>(compound.Find(key));
+// The value of an integer tag of any width (byte, short, int, long); false for any other tag.
+// Bytes count as unsigned, as the tag model keeps them.
+bool IntegerValue(const NBTTagBase* tag, int64_t& value) {
+    if (const auto* b = dynamic_cast<const NBTTagByte*>(tag)) {
+        value = b->value;
+    } else if (const auto* s = dynamic_cast<const NBTTagShort*>(tag)) {
+        value = s->value;
+    } else if (const auto* i = dynamic_cast<const NBTTagInt*>(tag)) {
+        value = i->value;
+    } else if (const auto* l = dynamic_cast<const NBTTagLong*>(tag)) {
+        value = l->value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A dimension: any integer tag. Programs write them as shorts (taken as they are: a negative one
+// means an empty cuboid) or as ints and longs, which must lie in 0 to 65535.
+int32_t RequireDimension(const NBTTagCompound& root, const char* key, const std::string& fileName) {
+    const NBTTagBase* tag = root.Find(key);
+    if (tag == nullptr) {
+        Reject(fileName, "missing " + Quoted(key));
+    }
+    int64_t value = 0;
+    if (!IntegerValue(tag, value)) {
+        Reject(fileName, Quoted(key) + " is a " + NBTTagTypeName(tag->id) + ", not an integer");
+    }
+    if (tag->id != 2 && (value < 0 || value > 65535)) {
+        Reject(fileName, Quoted(key) + " is " + std::to_string(value) + ", outside 0 to 65535");
+    }
+    return static_cast<int32_t>(value);
+}
+
+// A tile entity coordinate: any integer tag whose value fits 32 bits.
+bool FindCoordinate(const NBTTagBase& compound, const char* key, int32_t& coordinate) {
+    int64_t value = 0;
+    if (!IntegerValue(compound.Find(key), value) || value < INT32_MIN || value > INT32_MAX) {
+        return false;
+    }
+    coordinate = static_cast<int32_t>(value);
+    return true;
 }
 
 }  // namespace
@@ -72,9 +113,9 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
                              ", not a TAG_Compound");
     }
 
-    Width = RequireTag<NBTTagShort>(*compound, "Width", "TAG_Short", fileName)->value;
-    Height = RequireTag<NBTTagShort>(*compound, "Height", "TAG_Short", fileName)->value;
-    Length = RequireTag<NBTTagShort>(*compound, "Length", "TAG_Short", fileName)->value;
+    Width = RequireDimension(*compound, "Width", fileName);
+    Height = RequireDimension(*compound, "Height", fileName);
+    Length = RequireDimension(*compound, "Length", fileName);
     auto* blocks = RequireTag<NBTTagByteArray>(*compound, "Blocks", "TAG_Byte_Array", fileName);
     auto* data = RequireTag<NBTTagByteArray>(*compound, "Data", "TAG_Byte_Array", fileName);
 
@@ -93,11 +134,10 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
     auto* list = dynamic_cast<TileEntityList*>(compound->Find("TileEntities"));
     if (list != nullptr) {
         for (NBTTagBase* entity : list->value) {
-            const NBTTagInt* x = FindInt(*entity, "x");
-            const NBTTagInt* y = FindInt(*entity, "y");
-            const NBTTagInt* z = FindInt(*entity, "z");
-            if (x != nullptr && y != nullptr && z != nullptr) {
-                tileEntities[CellIndex(x->value, y->value, z->value)] = entity;  // a later one replaces
+            int32_t x = 0, y = 0, z = 0;
+            if (FindCoordinate(*entity, "x", x) && FindCoordinate(*entity, "y", y) &&
+                FindCoordinate(*entity, "z", z)) {
+                tileEntities[CellIndex(x, y, z)] = entity;  // a later one replaces
             }
         }
     }

@@ -133,10 +133,15 @@ const MalformedCase kCases[] = {
     {"MissingLength", [] { return SchematicWith("Length", kOmit); }, Expect::Schematic, "missing \"Length\""},
     {"MissingBlocks", [] { return SchematicWith("Blocks", kOmit); }, Expect::Schematic, "missing \"Blocks\""},
     {"MissingData", [] { return SchematicWith("Data", kOmit); }, Expect::Schematic, "missing \"Data\""},
-    {"WidthAsInt", [] { return SchematicWith("Width", [](NBTBuilder& b) { b.Int("Width", 2); }); },
-     Expect::Schematic, "\"Width\" is a TAG_Int, not a TAG_Short"},
+    {"WidthAsIntOutOfRange",
+     [] { return SchematicWith("Width", [](NBTBuilder& b) { b.Int("Width", 70000); }); }, Expect::Schematic,
+     "\"Width\" is 70000, outside 0 to 65535"},
+    {"HeightAsNegativeInt", [] { return SchematicWith("Height", [](NBTBuilder& b) { b.Int("Height", -1); }); },
+     Expect::Schematic, "\"Height\" is -1, outside 0 to 65535"},
     {"LengthAsString", [] { return SchematicWith("Length", [](NBTBuilder& b) { b.String("Length", "2"); }); },
-     Expect::Schematic, "\"Length\" is a TAG_String, not a TAG_Short"},
+     Expect::Schematic, "\"Length\" is a TAG_String, not an integer"},
+    {"LengthAsFloat", [] { return SchematicWith("Length", [](NBTBuilder& b) { b.Tag(5, "Length").I32(0); }); },
+     Expect::Schematic, "\"Length\" is a TAG_Float, not an integer"},
     {"BlocksAsIntArray",
      [] { return SchematicWith("Blocks", [](NBTBuilder& b) {
               b.IntArray("Blocks", {1, 2, 3, 4});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <thread>
 
 #include "LoadError.h"
@@ -141,15 +143,43 @@ TEST(Schematic, TileEntitiesThatCannotBePlacedAreSkipped) {
     NBTBuilder nbt;
     nbt.Compound("Schematic").Short("Width", 2).Short("Height", 2).Short("Length", 2);
     nbt.ByteArray("Blocks", std::vector<uint8_t>(8, 1)).ByteArray("Data", std::vector<uint8_t>(8, 0));
-    nbt.List("TileEntities", 10, 4);
-    nbt.Int("x", 1).Int("y", 1).End();                // no z
-    nbt.Short("x", 1).Int("y", 1).Int("z", 1).End();  // x not a TAG_Int
+    nbt.List("TileEntities", 10, 6);
+    nbt.Int("x", 1).Int("y", 1).End();                             // no z
+    nbt.Long("x", int64_t(1) << 40).Int("y", 1).Int("z", 0).End();  // x beyond 32 bits
+    nbt.Tag(5, "x").I32(0).Int("y", 0).Int("z", 0).End();          // x a TAG_Float
+    nbt.Short("x", 1).Long("y", 1).Byte("z", 1).End();             // any integer tag places it
     nbt.Int("x", 1).Int("y", 0).Int("z", 1).String("id", "ok").End();
     nbt.End();  // empty
     auto s = LoadSchematicNBT(nbt.End().Bytes());
-    EXPECT_EQ(s->TileEntities().size(), 1u);
+    EXPECT_EQ(s->TileEntities().size(), 2u);
     EXPECT_NE(s->GetTileEntity(1, 0, 1), nullptr);
-    EXPECT_EQ(s->GetTileEntity(1, 1, 1), nullptr);
+    EXPECT_NE(s->GetTileEntity(1, 1, 1), nullptr);
+    EXPECT_EQ(s->GetTileEntity(0, 0, 0), nullptr);
+    EXPECT_EQ(s->GetTileEntity(0, 1, 0), nullptr);
+}
+
+TEST(Schematic, DimensionsMayBeAnyIntegerTag) {
+    // Stock schematics of some editors write ints; others longs or bytes.
+    const std::function<void(NBTBuilder&, const char*, int)> writers[] = {
+        [](NBTBuilder& b, const char* k, int v) { b.Short(k, int16_t(v)); },
+        [](NBTBuilder& b, const char* k, int v) { b.Int(k, v); },
+        [](NBTBuilder& b, const char* k, int v) { b.Long(k, v); },
+        [](NBTBuilder& b, const char* k, int v) { b.Byte(k, uint8_t(v)); },
+    };
+    for (size_t i = 0; i < std::size(writers); ++i) {
+        NBTBuilder nbt;
+        nbt.Compound("Schematic");
+        writers[i](nbt, "Width", 2);
+        writers[i](nbt, "Height", 1);
+        writers[i](nbt, "Length", 3);
+        nbt.ByteArray("Blocks", {1, 2, 3, 4, 5, 6}).ByteArray("Data", {0, 0, 0, 0, 0, 7});
+        auto s = LoadSchematicNBT(nbt.End().Bytes());
+        EXPECT_EQ(s->Width, 2) << i;
+        EXPECT_EQ(s->Height, 1) << i;
+        EXPECT_EQ(s->Length, 3) << i;
+        EXPECT_EQ(s->GetBlock(1, 0, 2).ID, 6) << i;
+        EXPECT_EQ(s->GetBlock(1, 0, 2).Data, 7) << i;
+    }
 }
 
 TEST(Schematic, MissingOrOddTileEntityListsMeanNone) {
