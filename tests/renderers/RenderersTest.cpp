@@ -257,3 +257,64 @@ TEST_F(BenchCommand, PrintsOneJsonLineOfConsistentFigures) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every id 0-255 with every data value 0-15, alone and surrounded on all 26 sides by each of a
+// few neighbours, through the bundled renderers: no script error, and every face inside the block's
+// cell and one block around it, with finite texture coordinates inside the image.
+struct Surroundings {
+    const char* name;
+    int id;  // -1: the block itself
+};
+
+class EveryBlock : public ResourceTest, public testing::WithParamInterface<Surroundings> {};
+
+TEST_P(EveryBlock, DrawsWithoutErrorsAndInsideItsReach) {
+    CopyRuntimeFolder();
+    ResourceHub& hub = MakeHub();
+    DebugCapture capture;
+    GLChunkRenderData mesh(renderer.get(), 0, 0);
+    renderer->SetTarget(&mesh, {}, {});
+    std::vector<int> ids;
+    for (int id = 0; id < 256; ++id) {
+        ids.push_back(id);
+    }
+    ids.insert(ids.end(), {256, 300, 4095});  // beyond the classic range: the fallback cube
+    for (int id : ids) {
+        for (int data = 0; data < 16; ++data) {
+            const int around = GetParam().id < 0 ? id : GetParam().id;
+            std::vector<uint8_t> cellIds(27, uint8_t(around)), cellData(27, uint8_t(GetParam().id < 0 ? data : 0));
+            cellIds[13] = uint8_t(id), cellData[13] = uint8_t(data);  // the centre
+            auto schematic = Blocks(3, 3, 3, cellIds, cellData);
+            const size_t before = capture.lines.size();
+            renderer->SetBlockPosition({id, data, 0});
+            // Ids past 255 do not fit a classic file: the block is handed over as it is.
+            hub.ExecuteRenderer(*schematic, *renderer, Block{id, uint8_t(data)}, {1, 1, 1});
+            EXPECT_EQ(capture.lines.size(), before)
+                << "block " << id << ":" << data << " in " << GetParam().name << ": " << capture.All();
+        }
+    }
+    for (const auto& batch : mesh.Batches()) {
+        for (const FaceRecord& face : batch->faces) {
+            const std::string block = std::to_string(face.blockPosition[0]) + ":" +
+                                      std::to_string(face.blockPosition[1]) + " in " + GetParam().name;
+            for (int c = 0; c < 4; ++c) {
+                for (float v : {face.corners[c].X, face.corners[c].Y, face.corners[c].Z}) {
+                    ASSERT_TRUE(v >= -16 && v <= 32) << block << ": corner " << v;
+                }
+                for (float t : face.texCoords[c]) {
+                    ASSERT_TRUE(t >= 0 && t <= 1) << block << ": texture coordinate " << t;
+                }
+            }
+        }
+    }
+    renderer->SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(Neighbours, EveryBlock,
+                         testing::Values(Surroundings{"Air", 0}, Surroundings{"Stone", 1}, Surroundings{"Glass", 20},
+                                         Surroundings{"Water", 9}, Surroundings{"ItsOwnKind", -1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

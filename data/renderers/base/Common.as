@@ -78,7 +78,9 @@ class Table {
     }
 
     Entry@ Get(int id, int data) { return entries[(id & 255) * 16 + (data & 15)]; }
-    bool IsOpaque(const Block &in b) { return opaque[(b.ID & 255) * 16 + (b.Data & 15)]; }
+    // Blocks past the classic ids are drawn by modules that know them (or as the fallback cube):
+    // nothing can be assumed of them, so they hide no face.
+    bool IsOpaque(const Block &in b) { return b.ID >= 0 && b.ID < 256 && opaque[b.ID * 16 + (b.Data & 15)]; }
 
     bool Transparent(int id) {
         return id == 18 || id == 20 || id == 81 || id == 52 || id == 79 || id == 95 || id == 161 || id == 160 ||

@@ -12,11 +12,11 @@ class CrossRenderer : IBlockRenderer {
         if (e is null) return;
         Look@ look = e.side;
         if (b.ID == 175) {
-            look = DoublePlant(s, b, p);
+            @look = DoublePlant(s, b, p);
         }
         if (look is null) return;
         if (b.ID == 31 && b.Data != 0 || b.ID == 175 && IsGrassy(s, b, p)) {
-            look = look.Tinted(GrassTint());
+            @look = look.Tinted(GrassTint());
         }
         if (IsCrop(b.ID)) {
             DrawPlane(r, 4, 0, 4, 16, look);
