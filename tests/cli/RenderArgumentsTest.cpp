@@ -10,6 +10,7 @@ struct BadArguments {
     const char* name;
     std::vector<std::string> args;
     const char* message;
+    friend void PrintTo(const BadArguments& c, std::ostream* out) { *out << c.name; }
 };
 
 class RenderArguments : public testing::TestWithParam<BadArguments> {};

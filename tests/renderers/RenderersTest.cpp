@@ -176,6 +176,7 @@ struct ShapeCase {
     Point3i at;        // the block drawn
     size_t faces;      // faces it draws
     float minY, maxY;  // the y range of its corners (box space: 0 is the top of the cell)
+    friend void PrintTo(const ShapeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BundledShapes : public ResourceTest, public testing::WithParamInterface<ShapeCase> {};
@@ -266,6 +267,7 @@ namespace {
 struct Surroundings {
     const char* name;
     int id;  // -1: the block itself
+    friend void PrintTo(const Surroundings& c, std::ostream* out) { *out << c.name; }
 };
 
 class EveryBlock : public ResourceTest, public testing::WithParamInterface<Surroundings> {};

@@ -83,6 +83,7 @@ struct WheelCase {
     int rotation;
     int expectedTop;
     bool recompiles;
+    friend void PrintTo(const WheelCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class WheelTest : public ViewportTest, public testing::WithParamInterface<WheelCase> {};
@@ -184,6 +185,7 @@ struct FlightCase {
     std::set<int> keys;
     float yaw;
     Point3f expected;  // after one tick from the origin, pitch 180
+    friend void PrintTo(const FlightCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class FlightTest : public ViewportTest, public testing::WithParamInterface<FlightCase> {};
@@ -385,6 +387,7 @@ struct ViewCase {
     const char* name;
     Point3f min, max;
     bool visible;
+    friend void PrintTo(const ViewCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BoxInViewTest : public testing::TestWithParam<ViewCase> {};
