@@ -10,33 +10,10 @@
 
 #include "GLThread.h"
 
-namespace {
-
-// Texture files are small; this bounds what a hostile stream can make us hold.
-constexpr size_t kMaxEncodedBytes = 64 * 1024 * 1024;
-
-bool ReadWholeStream(wxInputStream& stream, std::vector<uint8_t>& bytes) {
-    uint8_t chunk[64 * 1024];
-    while (true) {
-        stream.Read(chunk, sizeof chunk);
-        const size_t got = stream.LastRead();
-        if (got == 0) {
-            return stream.GetLastError() == wxSTREAM_EOF || stream.GetLastError() == wxSTREAM_NO_ERROR;
-        }
-        if (bytes.size() + got > kMaxEncodedBytes) {
-            return false;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    }
-}
-
-}  // namespace
-
 bool GLTexture::LoadFromStream(wxInputStream& stream) {
-    std::vector<uint8_t> encoded;
     auto image = std::make_shared<RgbaImage>();
     std::string error;
-    if (!ReadWholeStream(stream, encoded) || !DecodePng(encoded.data(), encoded.size(), *image, error)) {
+    if (!DecodePngStream(stream, *image, error)) {
         return false;  // the texture keeps what it had
     }
     Load(std::move(image));

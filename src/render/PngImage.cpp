@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <wx/stream.h>
+
 bool DecodePng(const uint8_t* data, size_t size, RgbaImage& image, std::string& error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
@@ -28,4 +30,42 @@ bool DecodePng(const uint8_t* data, size_t size, RgbaImage& image, std::string& 
     image.height = static_cast<int>(png.height);
     image.pixels = std::move(pixels);
     return true;
+}
+
+bool DecodePngStream(wxInputStream& stream, RgbaImage& image, std::string& error) {
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[64 * 1024];
+    while (true) {
+        stream.Read(chunk, sizeof chunk);
+        const size_t got = stream.LastRead();
+        if (got == 0) {
+            if (stream.GetLastError() != wxSTREAM_EOF && stream.GetLastError() != wxSTREAM_NO_ERROR) {
+                error = "read error";
+                return false;
+            }
+            break;
+        }
+        if (bytes.size() + got > kMaxEncodedPngBytes) {
+            error = "file too large";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    return DecodePng(bytes.data(), bytes.size(), image, error);
+}
+
+RgbaImage ResizeNearest(const RgbaImage& image, int width, int height) {
+    RgbaImage out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const int fromY = static_cast<int>(int64_t(y) * image.height / height);
+        for (int x = 0; x < width; ++x) {
+            const int fromX = static_cast<int>(int64_t(x) * image.width / width);
+            std::memcpy(&out.pixels[(size_t(y) * width + x) * 4],
+                        &image.pixels[(size_t(fromY) * image.width + fromX) * 4], 4);
+        }
+    }
+    return out;
 }

@@ -17,3 +17,11 @@ struct RgbaImage {
 // outside `data`. Images over kMaxPngPixels are refused rather than allocated.
 constexpr int64_t kMaxPngPixels = 64ll * 1024 * 1024;
 bool DecodePng(const uint8_t* data, size_t size, RgbaImage& image, std::string& error);
+
+class wxInputStream;
+// Reads the whole stream (at most kMaxEncodedPngBytes) and decodes it.
+constexpr size_t kMaxEncodedPngBytes = 64 * 1024 * 1024;
+bool DecodePngStream(wxInputStream& stream, RgbaImage& image, std::string& error);
+
+// The image resized to width x height by nearest texel (both at least 1).
+RgbaImage ResizeNearest(const RgbaImage& image, int width, int height);

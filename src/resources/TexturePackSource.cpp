@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -10,6 +11,7 @@
 
 #include "DebugOutput.h"
 #include "ITexture.h"
+#include "PngImage.h"
 #include "RendererBase.h"
 #include "ResourceHub.h"
 
@@ -66,6 +68,34 @@ bool TexturePackSource::LoadEntry(PackArchive& pack, const std::string& name, IT
     return stream != nullptr && target.LoadFromStream(*stream);
 }
 
+bool TexturePackSource::LoadPackImage(const std::string& name, int defaultWidth, ITexture& target) {
+    wxInputStream* stream = selectedPack.OpenEntry(name);
+    RgbaImage image;
+    std::string error;
+    if (stream == nullptr || !DecodePngStream(*stream, image, error) || image.width <= 0 || image.height <= 0) {
+        return false;
+    }
+    // A default image that did not decode has no width to divide by: scale 1.
+    int scale = 1;
+    if (defaultWidth > 0) {
+        // Scripts address default-size texels times the scale. An image that is not a whole
+        // multiple of the default's width (a smaller pack, or an odd size) is resized to the next
+        // multiple, so that texels still land where the scripts expect them.
+        scale = std::max(1, (image.width + defaultWidth - 1) / defaultWidth);
+        const int width = scale * defaultWidth;
+        if (width != image.width) {
+            const int height = static_cast<int>(std::max<int64_t>(1, int64_t(image.height) * width / image.width));
+            if (int64_t(width) * height > kMaxPngPixels) {
+                return false;
+            }
+            image = ResizeNearest(image, width, height);
+        }
+    }
+    target.LoadFromPixels(image.pixels.data(), image.width, image.height);
+    target.SetScale(scale);
+    return true;
+}
+
 void TexturePackSource::FillTexture(const std::string& name, ITexture& target) {
     wxLogNull quiet;  // damaged archives and images are reported below, not in dialogs
     hub->ForgetSharedImage(target);
@@ -86,10 +116,7 @@ void TexturePackSource::FillTexture(const std::string& name, ITexture& target) {
     }
     if (selectedPack.Contains(name)) {
         std::unique_ptr<ITexture> fromPack(renderer->CreateTexture());
-        if (LoadEntry(selectedPack, name, *fromPack)) {
-            const int defaultWidth = fromDefault->GetWidth();
-            // A default image that did not decode has no width to divide by: scale 1.
-            fromPack->SetScale(defaultWidth > 0 ? fromPack->GetWidth() / defaultWidth : 1);
+        if (LoadPackImage(name, fromDefault->GetWidth(), *fromPack)) {
             target.TakeFrom(*fromPack);
             if (fromDefault->GetWidth() >= 0) {
                 fromDefault->Delete();

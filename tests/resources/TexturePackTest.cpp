@@ -10,6 +10,18 @@ namespace {
 const Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kYellow{255, 255, 0, 255},
     kWhite{255, 255, 255, 255}, kMagenta{255, 0, 255, 255};
 
+// Left half one colour, right half the other.
+std::vector<uint8_t> HalvesPng(int w, int h, Rgba left, Rgba right) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgba c = x < w / 2 ? left : right;
+            pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    return EncodePng(w, h, PNG_FORMAT_RGBA, pixels);
+}
+
 unsigned Id(ITexture* texture) {
     return dynamic_cast<GLTexture*>(texture)->GetID();
 }
@@ -24,13 +36,15 @@ protected:
     void WritePacks() {
         WriteZip(DefaultPackFile(), {{"terrain.png", SolidPng(32, 16, kRed)},
                                      {"gui/items.png", SolidPng(16, 16, kGreen)},
+                                     {"odd.png", SolidPng(16, 16, kGreen)},
                                      {"dup.png", SolidPng(4, 4, kBlue)},
                                      {"dup.png", SolidPng(4, 4, kYellow)},
                                      {"Case.png", SolidPng(4, 4, kWhite)},
                                      {"bad.png", {'n', 'o', 'p', 'e'}}});
         pack = dir.File("packs/fine.zip");
         WriteZip(pack, {{"terrain.png", SolidPng(64, 32, kMagenta)},
-                        {"gui/items.png", SolidPng(8, 8, kBlue)},
+                        {"gui/items.png", HalvesPng(8, 8, kBlue, kYellow)},
+                        {"odd.png", HalvesPng(24, 24, kBlue, kYellow)},
                         {"only-pack.png", SolidPng(16, 16, kBlue)}});
         std::filesystem::create_directories("textures");
         WriteFile("textures/local.png", SolidPng(2, 2, kGreen));
@@ -59,9 +73,25 @@ TEST_F(TexturePackTest, PrecedenceAndScale) {
     EXPECT_EQ(face.TexCoords[0][0], 0.5f);
     EXPECT_EQ(face.TexCoords[1][0], 1.0f);
 
-    ITexture* items = hub.GetTexture("gui/items.png");  // narrower in the pack: scale 0
-    EXPECT_EQ(items->GetScale(), 0);
-    EXPECT_EQ(Face({}, {}, {}, {}, {}, items, {4, 4}, 8, 8).TexCoords[2][0], 0.0f);
+    // Narrower in the pack (8 over 16), or not a whole multiple (24 over 16): resized to the next
+    // multiple of the default's width by nearest texel, so default texels still address the same
+    // part of the picture.
+    const struct {
+        const char* name;
+        int width, scale;
+    } resized[] = {{"gui/items.png", 16, 1}, {"odd.png", 32, 2}};
+    for (const auto& r : resized) {
+        ITexture* texture = hub.GetTexture(r.name);
+        ASSERT_EQ(texture->GetWidth(), r.width) << r.name;
+        EXPECT_EQ(texture->GetHeight(), r.width) << r.name;
+        EXPECT_EQ(texture->GetScale(), r.scale) << r.name;
+        const auto texels = Texels(texture, Id(texture));
+        EXPECT_EQ(PixelAt(texels, r.width, r.width / 2 - 1, 0), kBlue) << r.name;  // left half
+        EXPECT_EQ(PixelAt(texels, r.width, r.width / 2, r.width - 1), kYellow) << r.name;
+        const Face face({}, {}, {}, {}, {}, texture, {8, 0}, 8, 16);  // the right half, in default texels
+        EXPECT_EQ(face.TexCoords[0][0], 0.5f) << r.name;
+        EXPECT_EQ(face.TexCoords[2][0], 1.0f) << r.name;
+    }
 
     EXPECT_EQ(FirstTexel(hub.GetTexture("dup.png")), kYellow);  // the last entry of a name wins
     EXPECT_EQ(FirstTexel(hub.GetTexture("Case.png")), kWhite);
