@@ -56,6 +56,7 @@ void GLTexture::TakeFrom(ITexture& other) {
     id = source->id;
     pending_ = source->pending_;
     loaded_ = source->loaded_;
+    shown_ = source->shown_;
     width = source->width;
     height = source->height;
     scale = source->scale;
@@ -70,6 +71,7 @@ void GLTexture::Delete() {
 }
 
 void GLTexture::DeleteLocked() {
+    shown_ = nullptr;  // only forgotten: the image is its owner's
     GLThread::DeleteTexture(id);
     id = 0;
     pending_.reset();
@@ -99,15 +101,38 @@ void GLTexture::UploadLocked() {
 
 unsigned int GLTexture::GetID() {
     GLThread::RunDeferredDeletions();
-    std::lock_guard<std::mutex> hold(lock_);
-    if (pending_ && GLThread::IsCurrent()) {
-        UploadLocked();
+    GLTexture* shown = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (shown_ == nullptr) {
+            if (pending_ && GLThread::IsCurrent()) {
+                UploadLocked();
+            }
+            return id;
+        }
+        shown = shown_;
     }
-    return id;
+    return shown->GetID();
+}
+
+void GLTexture::ShowImageOf(GLTexture& source) {
+    if (&source == this) {
+        return;
+    }
+    std::scoped_lock hold(lock_, source.lock_);
+    if (loaded_) {
+        DeleteLocked();
+    }
+    shown_ = source.shown_ != nullptr ? source.shown_ : &source;
+    loaded_ = source.loaded_;
+    width = source.width;
+    height = source.height;
+    scale = source.scale;
 }
 
 void GLTexture::Forget() {
     std::lock_guard<std::mutex> hold(lock_);
+    shown_ = nullptr;
     id = 0;
     pending_.reset();
     loaded_ = false;

@@ -27,8 +27,11 @@ public:
 
     // GL thread only: performs a pending upload and returns the GL texture name (0 when empty).
     unsigned int GetID();
-    // Empties the texture without releasing its GL texture, which another texture owns (the hub's
-    // textures that show its "__unknown__" image).
+    // Shows `source`'s image without a copy of its own: GetID answers with the source's GL texture
+    // (uploading it there if needed), so however many textures show one image it exists once on
+    // the card. The source must outlive this texture or the next load, Delete or Forget of it.
+    void ShowImageOf(GLTexture& source);
+    // Empties the texture without releasing a GL texture (for textures that show another's image).
     void Forget();
     // True once an image is loaded (uploaded or waiting for the GL thread).
     bool IsLoaded() const;
@@ -39,7 +42,8 @@ private:
     int scale = -1;
     unsigned int id = 0;
 
-    mutable std::mutex lock_;                   // guards id, pending_ and loaded_
+    mutable std::mutex lock_;                   // guards id, pending_, loaded_ and shown_
+    GLTexture* shown_ = nullptr;                // whose image this shows; owns nothing then
     std::shared_ptr<const RgbaImage> pending_;  // decoded, waiting for the GL thread
     bool loaded_ = false;
 

@@ -79,7 +79,13 @@ void ResourceHub::ShowUnknown(ITexture& target) {
     if (&target == fallbackTexture) {
         return;
     }
-    target.TakeFrom(*fallbackTexture);
+    auto* gl = dynamic_cast<GLTexture*>(&target);
+    auto* fallback = dynamic_cast<GLTexture*>(fallbackTexture);
+    if (gl != nullptr && fallback != nullptr) {
+        gl->ShowImageOf(*fallback);  // one GL texture for all, even when made before GL started
+    } else {
+        target.TakeFrom(*fallbackTexture);
+    }
     showingUnknown.insert(&target);
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Face.h"
 #include "GLTexture.h"
+#include "GLThread.h"
 #include "ResourceFixture.h"
 #include "TexturePackSource.h"
 
@@ -141,6 +144,35 @@ TEST_F(TexturePackTest, SwitchingPacksReloadsInPlace) {
     EXPECT_TRUE(glIsTexture(unknownId));
     renderer.reset();  // the hub goes with its renderer, and the shared image once with it
     EXPECT_FALSE(glIsTexture(unknownId));
+}
+
+// The viewer makes its hub before its GL context is current: images wait for the GL thread, and
+// every texture showing the fallback must still share its one GL texture, released once.
+TEST_F(TexturePackTest, TexturesMadeBeforeGLStartedShareTheFallbackAndNothingLeaks) {
+    WritePacks();
+    GLThread::Release();
+    ResourceHub& hub = MakeHub(pack);
+    ITexture* missing = hub.GetTexture("only-pack.png");
+    ITexture* bad = hub.GetTexture("bad.png");
+    ITexture* terrain = hub.GetTexture("terrain.png");
+    GLThread::Claim();
+    ITexture* unknown = hub.UnknownTexture();
+    std::set<unsigned> ids = {Id(unknown), Id(missing), Id(bad), Id(terrain)};
+    EXPECT_EQ(Id(missing), Id(unknown));
+    EXPECT_EQ(Id(bad), Id(unknown));
+    EXPECT_EQ(FirstTexel(missing), FirstTexel(unknown));
+    for (const std::string& selected : {std::string(), pack, std::string()}) {
+        LoadTexturePack(selected, *renderer);
+        for (ITexture* texture : {unknown, missing, bad, terrain}) {
+            ids.insert(Id(texture));
+        }
+    }
+    EXPECT_EQ(Id(missing), Id(unknown));
+    renderer.reset();
+    GLThread::RunDeferredDeletions();
+    for (unsigned id : ids) {
+        EXPECT_FALSE(glIsTexture(id)) << "texture " << id << " outlived its hub";
+    }
 }
 
 TEST_F(TexturePackTest, NoGameFilesMeansQuietFallbacks) {
