@@ -14,10 +14,16 @@ wxBEGIN_EVENT_TABLE(wxViewportGLCanvas, wxGLCanvas) EVT_PAINT(wxViewportGLCanvas
         EVT_LEFT_DOWN(wxViewportGLCanvas::OnMouseDown) EVT_LEFT_UP(wxViewportGLCanvas::OnMouseUp)
             EVT_RIGHT_DOWN(wxViewportGLCanvas::OnMouseDown) EVT_RIGHT_UP(wxViewportGLCanvas::OnMouseUp)
                 EVT_MIDDLE_DOWN(wxViewportGLCanvas::OnMouseDown) EVT_MIDDLE_UP(wxViewportGLCanvas::OnMouseUp)
-                    EVT_MOTION(wxViewportGLCanvas::OnMouseMove)
-                        EVT_ENTER_WINDOW(wxViewportGLCanvas::OnMouseEnter) wxEND_EVENT_TABLE()
+                    EVT_LEFT_DCLICK(wxViewportGLCanvas::OnMouseDown)
+                        EVT_RIGHT_DCLICK(wxViewportGLCanvas::OnMouseDown)
+                            EVT_MIDDLE_DCLICK(wxViewportGLCanvas::OnMouseDown)
+                                EVT_MOTION(wxViewportGLCanvas::OnMouseMove)
+                                    EVT_ENTER_WINDOW(wxViewportGLCanvas::OnMouseEnter)
+                                        EVT_MOUSE_CAPTURE_LOST(wxViewportGLCanvas::OnCaptureLost)
+                                            EVT_KILL_FOCUS(wxViewportGLCanvas::OnKillFocus)
+                                                wxEND_EVENT_TABLE()
 
-                            namespace {
+                                                    namespace {
     // Double buffered with a depth buffer: the viewer draws whole frames with depth testing.
     wxGLAttributes CanvasAttributes() {
         wxGLAttributes attributes;
@@ -91,8 +97,16 @@ void wxViewportGLCanvas::OnMouseDown(wxMouseEvent& event) {
     if (controller == nullptr) {
         return;
     }
-    const int button = event.LeftDown() ? 0 : event.RightDown() ? 2 : 1;
+    // A quick second press comes as a double click: it starts a drag all the same.
+    const int button = event.GetButton() == wxMOUSE_BTN_LEFT    ? 0
+                       : event.GetButton() == wxMOUSE_BTN_RIGHT ? 2
+                                                                : 1;
     controller->MouseDown({event.GetX(), event.GetY()}, button);
+    // While the view is dragged the pointer belongs to the canvas, so the release reaches it
+    // wherever it happens.
+    if (controller->IsLookDragging() && !HasCapture()) {
+        CaptureMouse();
+    }
 }
 
 void wxViewportGLCanvas::OnMouseUp(wxMouseEvent& event) {
@@ -101,6 +115,30 @@ void wxViewportGLCanvas::OnMouseUp(wxMouseEvent& event) {
     }
     const int button = event.LeftUp() ? 0 : event.RightUp() ? 2 : 1;
     controller->MouseUp({event.GetX(), event.GetY()}, button);
+    if (!controller->IsLookDragging() && HasCapture()) {
+        ReleaseMouse();
+    }
+}
+
+void wxViewportGLCanvas::EndLookDrag() {
+    if (controller != nullptr && controller->IsLookDragging()) {
+        controller->MouseUp(controller->LastPointer(), 0);
+    }
+    if (HasCapture()) {
+        ReleaseMouse();
+    }
+}
+
+void wxViewportGLCanvas::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    // The capture is gone already (another window took it): only the drag ends.
+    if (controller != nullptr && controller->IsLookDragging()) {
+        controller->MouseUp(controller->LastPointer(), 0);
+    }
+}
+
+void wxViewportGLCanvas::OnKillFocus(wxFocusEvent& event) {
+    EndLookDrag();
+    event.Skip();
 }
 
 void wxViewportGLCanvas::OnMouseMove(wxMouseEvent& event) {

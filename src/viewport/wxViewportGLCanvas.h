@@ -28,6 +28,8 @@ public:
 
     // Draws one whole frame into the back buffer without swapping (the paint handler swaps).
     void DrawFrame();
+    // Ends a look drag under way and gives the pointer back (focus lost, or capture taken away).
+    void EndLookDrag();
 
 private:
     wxGLContext* context = nullptr;     // owned
@@ -40,6 +42,8 @@ private:
     void OnMouseUp(wxMouseEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     void OnMouseEnter(wxMouseEvent& event);
+    void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnKillFocus(wxFocusEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };

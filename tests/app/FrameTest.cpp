@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -296,6 +297,51 @@ TEST_F(FrameTest, ADragTurnsTheViewAndKeepsThePointerAtTheCentre) {
         EXPECT_FLOAT_EQ(Controller().Pitch(), 180) << "button " << c.button;
         sim.MouseUp(c.button);
         ASSERT_TRUE(PumpUntil([&] { return !Controller().IsLookDragging(); }));
+        PumpPending();
+    }
+}
+
+// A drag holds the pointer (so the release reaches the canvas wherever it happens) and ends when
+// the focus or the pointer is taken away, instead of staying on with the pointer trapped.
+TEST_F(FrameTest, ADragHoldsThePointerAndEndsWhenTheFocusOrThePointerIsTakenAway) {
+    OpenFrame();
+    OpenAndLook();
+    wxViewportGLCanvas* canvas = frame->GetCanvas();
+    const wxSize size = canvas->GetClientSize();
+    const wxPoint centre = canvas->ClientToScreen(wxPoint(size.x / 2, size.y / 2));
+    wxUIActionSimulator sim;
+    sim.MouseMove(centre);
+    ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == centre; }));
+    PumpPending();
+    const struct {
+        const char* name;
+        std::function<void()> takeAway;  // null: the button is simply released
+    } cases[] = {
+        {"Released", nullptr},
+        {"FocusLost",
+         [&] {
+             wxFocusEvent lost(wxEVT_KILL_FOCUS, canvas->GetId());
+             lost.SetEventObject(canvas);
+             canvas->GetEventHandler()->ProcessEvent(lost);
+         }},
+        {"PointerTaken",
+         [&] {
+             wxMouseCaptureLostEvent lost(canvas->GetId());
+             lost.SetEventObject(canvas);
+             canvas->GetEventHandler()->ProcessEvent(lost);
+         }},
+    };
+    for (const auto& c : cases) {
+        sim.MouseDown(wxMOUSE_BTN_LEFT);
+        ASSERT_TRUE(PumpUntil([&] { return Controller().IsLookDragging(); })) << c.name;
+        EXPECT_TRUE(canvas->HasCapture()) << c.name;
+        if (c.takeAway) {
+            c.takeAway();
+            EXPECT_FALSE(Controller().IsLookDragging()) << c.name;
+        }
+        sim.MouseUp(wxMOUSE_BTN_LEFT);
+        ASSERT_TRUE(PumpUntil([&] { return !Controller().IsLookDragging() && !canvas->HasCapture(); }, 10))
+            << c.name;
         PumpPending();
     }
 }
