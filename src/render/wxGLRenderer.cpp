@@ -2,20 +2,38 @@
 
 #include "wxGLRenderer.h"
 
+#include <utility>
+
 #include <wx/glcanvas.h>
 
 #include "GLThread.h"
 
+bool wxGLRenderer::failNextStartForTest = false;
+
 void wxGLRenderer::InitGL(wxGLCanvas& canvas, wxGLContext& context) {
-    MakeCurrent(canvas, context);
-    InitGLOnce();
+    const bool failForTest = std::exchange(failNextStartForTest, false);
+    if (!context.IsOK()) {
+        startError = "no OpenGL context could be made for the window";
+    } else if (!context.SetCurrent(canvas)) {
+        startError = "the OpenGL context could not be made current";
+    } else if (failForTest || !InitGLOnce()) {
+        startError = "the OpenGL functions could not be loaded (GLEW)";
+    } else {
+        GLThread::Claim();
+        return;
+    }
 }
 
 void wxGLRenderer::MakeCurrent(wxGLCanvas& canvas, wxGLContext& context) {
+    if (!startError.empty() || !context.IsOK()) {
+        return;
+    }
     context.SetCurrent(canvas);
     GLThread::Claim();
 }
 
 void wxGLRenderer::SwapBuffers(wxGLCanvas& canvas) {
-    canvas.SwapBuffers();
+    if (startError.empty()) {
+        canvas.SwapBuffers();
+    }
 }

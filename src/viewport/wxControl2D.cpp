@@ -14,12 +14,19 @@ wxControl2D::wxControl2D(wxViewportGLCanvas* canvas, wxGLContext* context, Rende
 }
 
 bool wxControl2D::EnsureGL() {
-    if (!glStarted && canvas->IsShownOnScreen()) {
-        renderer->InitGL(*canvas, *context);
-        ApplyInitialGLState();
-        glStarted = true;
+    if (glStarted || !glError.empty() || !canvas->IsShownOnScreen()) {
+        return glStarted;
     }
-    return glStarted;
+    renderer->InitGL(*canvas, *context);
+    if (auto* gl = dynamic_cast<wxGLRenderer*>(renderer); gl != nullptr && !gl->StartError().empty()) {
+        // Said once; the window stays usable (menus, quitting), it only draws nothing.
+        glError = gl->StartError();
+        canvas->ReportDrawingUnavailable(glError);
+        return false;
+    }
+    ApplyInitialGLState();
+    glStarted = true;
+    return true;
 }
 
 wxControl2D::~wxControl2D() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "Control2DBase.h"
 
@@ -26,7 +27,8 @@ public:
     bool IsKeyDown(int keyCode) override;
 
     // Initialises GL on the canvas once it is on screen (a window that is not shown yet has no
-    // drawable to make the context current on). True when GL is ready.
+    // drawable to make the context current on). True when GL is ready; false for good once it
+    // failed, after the canvas told the user.
     bool EnsureGL();
 
     // GL thread, from the queued request: the pending flag is cleared, then the canvas refreshed.
@@ -38,6 +40,7 @@ private:
     wxViewportGLCanvas* canvas;  // not owned
     wxGLContext* context;        // not owned
     bool glStarted = false;
+    std::string glError;  // why GL could not start; then it is not tried again
     std::atomic<bool> repaintPending{false};
     uint64_t repaintsDelivered = 0;  // GUI thread
 };

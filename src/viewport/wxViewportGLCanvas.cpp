@@ -1,6 +1,7 @@
 #include "wxViewportGLCanvas.h"
 
 #include <wx/dcclient.h>
+#include <wx/msgdlg.h>
 
 #include "GLRenderer.h"
 #include "ResourceHub.h"
@@ -71,11 +72,24 @@ void wxViewportGLCanvas::DrawFrame() {
 
 void wxViewportGLCanvas::OnPaint(wxPaintEvent&) {
     wxPaintDC validate(this);
-    if (controller == nullptr) {
+    if (controller == nullptr || !controller->EnsureGL()) {
         return;
     }
     DrawFrame();
     SharedRenderer->SwapBuffers(*this);
+}
+
+void wxViewportGLCanvas::ReportDrawingUnavailable(const std::string& reason) {
+    // Shown from the event loop: this may be called inside a paint or a constructor.
+    CallAfter([this, reason] {
+        wxMessageDialog dialog(wxGetTopLevelParent(this),
+                               "Cubiscope cannot draw in this window: " + wxString::FromUTF8(reason) +
+                                   ".\n\nFiles still open and the menus work, but the view stays empty. "
+                                   "Updating the graphics driver, or starting with GDK_BACKEND=x11 on a "
+                                   "Wayland desktop, usually helps.",
+                               "OpenGL is not available", wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+    });
 }
 
 void wxViewportGLCanvas::OnSize(wxSizeEvent&) {

@@ -4,6 +4,8 @@
 
 #include <wx/glcanvas.h>
 
+#include <string>
+
 class wxControl2D;
 class RendererBase;
 
@@ -28,6 +30,8 @@ public:
 
     // Draws one whole frame into the back buffer without swapping (the paint handler swaps).
     void DrawFrame();
+    // Tells the user, once and without blocking the caller, that nothing can be drawn and why.
+    void ReportDrawingUnavailable(const std::string& reason);
     // Ends a look drag under way and gives the pointer back (focus lost, or capture taken away).
     void EndLookDrag();
 

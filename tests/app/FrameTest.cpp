@@ -14,6 +14,7 @@
 
 #include "ChunkCache.h"
 #include "GLTestSupport.h"
+#include "GLThread.h"
 #include "GuiTestSupport.h"
 #include "MyApp.h"
 #include "MyFrame.h"
@@ -21,6 +22,7 @@
 #include "ResourceFixture.h"
 #include "Schematic.h"
 #include "wxControl2D.h"
+#include "wxGLRenderer.h"
 #include "wxViewportGLCanvas.h"
 
 namespace {
@@ -459,6 +461,30 @@ TEST_F(FrameTest, RepaintRequestsFromAnotherThreadCollapseWhileOneIsPending) {
     // Once delivered, the next request is queued again.
     Controller().RequestRepaint();
     ASSERT_TRUE(PumpUntil([&] { return Controller().RepaintsDelivered() == delivered + 2; }));
+}
+
+TEST_F(FrameTest, WhenOpenGLCannotStartTheWindowSaysSoOnceAndStaysUsable) {
+    GLThread::Release();  // as in a fresh process: no thread has drawn yet
+    wxGLRenderer::failNextStartForTest = true;
+    DialogRecorder dialogs;
+    frame = new MyFrame(wxSize(700, 700));
+    MainFrame = frame;
+    frame->Show(true);
+    ASSERT_TRUE(PumpUntil([&] { return !dialogs.seen.empty(); })) << "no word of the failure";
+    EXPECT_EQ(dialogs.seen[0].title, "OpenGL is not available");
+    EXPECT_NE(dialogs.seen[0].message.find("could not be loaded"), std::string::npos) << dialogs.seen[0].message;
+    EXPECT_FALSE(Controller().EnsureGL());
+    // Opening a file and repainting work and say nothing more.
+    ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
+    ASSERT_TRUE(WaitForBuilds());
+    frame->GetCanvas()->Refresh();
+    frame->GetCanvas()->Update();
+    PumpPending();
+    EXPECT_EQ(dialogs.seen.size(), 1u);
+    Command(wxID_EXIT);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(MainFrame, nullptr) << "the frame is gone";
+    frame = nullptr;
 }
 
 TEST_F(FrameTest, QuitClosesTheWindowAndExitLeavesNoCacheBehind) {
