@@ -153,6 +153,15 @@ int Begin(const char* command, const std::vector<std::string>& args, bool needOu
     return 0;
 }
 
+// Removes this process's chunk cache folder when the command ends, however it ends. Made before
+// the scene, so it runs after the scene (and its worker) is gone.
+struct CacheCleanup {
+    CacheCleanup() = default;
+    CacheCleanup(const CacheCleanup&) = delete;
+    CacheCleanup& operator=(const CacheCleanup&) = delete;
+    ~CacheCleanup() { ChunkCache::RemoveAll(); }
+};
+
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -164,6 +173,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     if (const int code = Begin("render", args, true, o, err); code != 0) {
         return code;
     }
+    CacheCleanup cleanup;
     try {
         // A file that does not load is reported before any GL is started.
         auto schematic = std::make_unique<Schematic>(o.file);
@@ -187,7 +197,6 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << "cubiscope-cli render: " << e.what() << "\n";
         return 1;
     }
-    ChunkCache::RemoveAll();
     out << o.output << "\n";
     return 0;
 }
@@ -197,6 +206,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (const int code = Begin("bench", args, false, o, err); code != 0) {
         return code;
     }
+    CacheCleanup cleanup;
     try {
         const auto start = Clock::now();
         auto schematic = std::make_unique<Schematic>(o.file);
@@ -247,6 +257,5 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "cubiscope-cli bench: " << e.what() << "\n";
         return 1;
     }
-    ChunkCache::RemoveAll();
     return 0;
 }

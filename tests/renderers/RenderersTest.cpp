@@ -131,6 +131,16 @@ TEST_F(BundledModules, TheTinyExampleMatchesItsGoldenImage) {
     EXPECT_LE(off, pixels / 100) << off << " of " << pixels << " pixels differ";
 }
 
+TEST_F(BundledModules, ARenderThatFailsLeavesNoCacheFilesBehind) {
+    CopyRuntimeFolder();
+    const std::string command = std::string("'") + CUBISCOPE_CLI + "' render '" +
+                                (kExamples / "tiny.schematic").string() +
+                                "' -o /nonexistent-folder/tiny.png --size 64x48 > /dev/null 2> err.txt";
+    EXPECT_NE(std::system(command.c_str()), 0);
+    EXPECT_NE(ReadText("err.txt").find("/nonexistent-folder/tiny.png"), std::string::npos) << ReadText("err.txt");
+    EXPECT_FALSE(fs::exists("temp")) << "the chunk cache folder was left behind";
+}
+
 TEST_F(BundledModules, EveryExampleShowsBlocksRatherThanSkyOrCheckerboard) {
     CopyRuntimeFolder();
     int examples = 0;
