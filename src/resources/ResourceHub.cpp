@@ -10,6 +10,7 @@
 #include "ModuleLoader.h"
 #include "RendererBase.h"
 #include "ScriptHost.h"
+#include "ScriptWatchdog.h"
 #include "TexturePackSource.h"
 
 using namespace AngelScript;
@@ -102,6 +103,11 @@ ITexture* ResourceHub::GetTexture(const std::string& name) {
     if (ITexture* texture = FindTexture(name)) {
         return texture;
     }
+    if (scriptHost == nullptr) {
+        return packSource->LoadTexture(name);
+    }
+    // Reading and decoding an image is not the asking script's time.
+    ScriptWatchdog::Pause pause(scriptHost->Watchdog());
     return packSource->LoadTexture(name);
 }
 

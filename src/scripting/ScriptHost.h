@@ -64,6 +64,7 @@ public:
     static void SetBudgets(std::chrono::milliseconds render, std::chrono::milliseconds load);
 
     AngelScript::asIScriptEngine* Engine() const { return engine; }
+    ScriptWatchdog& Watchdog() { return *watchdog; }
     ResourceHub* Hub() const { return hub; }
     // Registration calls the engine refused (empty when the API is whole).
     const std::vector<std::string>& RegistrationErrors() const { return registrationErrors; }

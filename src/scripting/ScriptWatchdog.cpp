@@ -86,3 +86,16 @@ bool ScriptWatchdog::Watch::TimedOut() {
     std::lock_guard<std::mutex> hold(slot.lock);
     return slot.calls[depth].timedOut;
 }
+
+ScriptWatchdog::Pause::Pause(ScriptWatchdog& watchdog)
+    : slot(watchdog.ThisThreadSlot()), start(std::chrono::steady_clock::now()) {}
+
+ScriptWatchdog::Pause::~Pause() {
+    const auto paused = std::chrono::steady_clock::now() - start;
+    std::lock_guard<std::mutex> hold(slot.lock);
+    for (Call& call : slot.calls) {
+        if (call.deadline != std::chrono::steady_clock::time_point::max()) {
+            call.deadline += paused;
+        }
+    }
+}

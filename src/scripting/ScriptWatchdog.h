@@ -56,6 +56,20 @@ public:
         size_t depth;
     };
 
+    // Stops the clock of this thread's calls for as long as it lives: for native work a script
+    // asks for that is not the script's own time (decoding a texture on first use).
+    class Pause {
+    public:
+        explicit Pause(ScriptWatchdog& watchdog);
+        ~Pause();
+        Pause(const Pause&) = delete;
+        Pause& operator=(const Pause&) = delete;
+
+    private:
+        Slot& slot;
+        std::chrono::steady_clock::time_point start;
+    };
+
     static constexpr std::chrono::milliseconds kPeriod{50};
 
 private:

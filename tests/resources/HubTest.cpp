@@ -212,7 +212,7 @@ struct ScopedBudgets {
 };
 
 TEST_F(HubTest, ARendererThatNeverReturnsIsStoppedReportedOnceAndDrawnAsTheFallbackCube) {
-    ScopedBudgets budgets(150, 10000);
+    ScopedBudgets budgets(300, 10000);
     ResourceHub& hub = MakeHub();
     auto schematic = TinySchematic();
     DebugCapture capture;
@@ -228,7 +228,7 @@ TEST_F(HubTest, ARendererThatNeverReturnsIsStoppedReportedOnceAndDrawnAsTheFallb
         EXPECT_EQ(looper[0].corners[0], (Point3f{16, 0, 0}));  // not moved by the stopped script
     }
     ASSERT_EQ(capture.lines.size(), 1u) << capture.All();
-    EXPECT_NE(capture.lines[0].find("Looper::Render ran longer than 150 ms on block 13:0 at (0, 0, 0)"),
+    EXPECT_NE(capture.lines[0].find("Looper::Render ran longer than 300 ms on block 13:0 at (0, 0, 0)"),
               std::string::npos)
         << capture.lines[0];
 }

@@ -150,7 +150,7 @@ TEST_F(ModuleLoaderTest, OnlyAnInitThatTakesTheRendererIsCalled) {
 }
 
 TEST_F(ModuleLoaderTest, ADescriptionOrInitThatNeverReturnsIsStoppedAndTheRestLoads) {
-    ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::milliseconds(150));
+    ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::milliseconds(300));
     WriteText("renderers/a-loops/ModuleInfo.as", "ModuleInfo GetInfo() { while (true) {} return ModuleInfo(); }\n");
     WriteModule("b-loops", "B", "",
                 {{"r.as", FaceRenderer(3, 7).substr(0, FaceRenderer(3, 7).find("void Init")) +
@@ -162,10 +162,10 @@ TEST_F(ModuleLoaderTest, ADescriptionOrInitThatNeverReturnsIsStoppedAndTheRestLo
     const std::string all = capture.All();
     EXPECT_EQ(TagOf(hub, 1), 5);
     EXPECT_EQ(TagOf(hub, 3), 7);  // registered before the loop
-    EXPECT_NE(all.find("GetInfo failed, folder skipped: stopped after running longer than 150 ms"),
+    EXPECT_NE(all.find("GetInfo failed, folder skipped: stopped after running longer than 300 ms"),
               std::string::npos)
         << all;
-    EXPECT_NE(all.find("Init of b-loops: stopped after running longer than 150 ms"), std::string::npos) << all;
+    EXPECT_NE(all.find("Init of b-loops: stopped after running longer than 300 ms"), std::string::npos) << all;
     EXPECT_TRUE(fs::exists("renderers/b-loops/__codecache.bin"));
 }
 

@@ -3,7 +3,10 @@
 #include <angelscript.h>
 
 #include <cstring>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "Block.h"
 #include "Box.h"
@@ -11,6 +14,7 @@
 #include "FakeTexture.h"
 #include "ResourceTestSupport.h"
 #include "ScriptHost.h"
+#include "ScriptWatchdog.h"
 
 using namespace AngelScript;
 
@@ -49,6 +53,40 @@ asIScriptModule* Compile(ScriptHost& host, const std::string& code, const char* 
     asIScriptModule* module = host.Engine()->GetModule("test", asGM_ALWAYS_CREATE);
     module->AddScriptSection(section, code.data(), code.size());
     return module->Build() >= 0 ? module : nullptr;
+}
+
+// Native work a script waits for: 150 ms, on the script's clock or with the clock paused.
+ScriptHost* slowHost = nullptr;
+void SlowNative(bool paused) {
+    std::optional<ScriptWatchdog::Pause> pause;
+    if (paused) {
+        pause.emplace(slowHost->Watchdog());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the work itself, not a wait
+}
+
+TEST(ScriptWatchdog, StopsCallsPastTheirBudgetButNotForPausedNativeWork) {
+    ScriptHost host(nullptr);
+    slowHost = &host;
+    ASSERT_GE(host.Engine()->RegisterGlobalFunction("void SlowNative(bool)", asFUNCTION(SlowNative), asCALL_CDECL),
+              0);
+    asIScriptModule* module = Compile(host,
+                                      "void Paused() { for (int i = 0; i < 4; i++) SlowNative(true); }\n"
+                                      "void Counted() { for (int i = 0; i < 4; i++) SlowNative(false); }\n"
+                                      "void Forever() { int n = 0; while (true) { n++; } }\n");
+    ASSERT_NE(module, nullptr);
+    ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::milliseconds(300));
+    const struct {
+        const char* function;
+        int result;
+    } cases[] = {{"Paused", asEXECUTION_FINISHED}, {"Counted", asEXECUTION_ABORTED}, {"Forever", asEXECUTION_ABORTED}};
+    for (const auto& c : cases) {
+        asIScriptContext* context = host.AcquireContext();
+        ASSERT_GE(context->Prepare(module->GetFunctionByName(c.function)), 0);
+        EXPECT_EQ(host.ExecuteLoadStep(context), c.result) << c.function;
+        host.ReleaseContext(context);
+    }
+    ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::seconds(10));
 }
 
 TEST(ScriptHost, GlobalVariablesDoNotCompile) {

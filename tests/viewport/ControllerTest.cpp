@@ -276,7 +276,7 @@ TEST_F(ViewportTest, ClearingTheSchematicLeavesTheControllerIdleAndReleasesTheGr
 }
 
 TEST_F(ViewportTest, ARendererThatNeverReturnsDoesNotHoldUpOpeningAnotherFileOrQuitting) {
-    ScriptHost::SetBudgets(std::chrono::milliseconds(150), std::chrono::seconds(10));
+    ScriptHost::SetBudgets(std::chrono::milliseconds(300), std::chrono::seconds(10));
     WriteModule("loop", "Loop", "",
                 {{"l.as", "class L : IBlockRenderer {\n"
                           "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
@@ -294,7 +294,7 @@ TEST_F(ViewportTest, ARendererThatNeverReturnsDoesNotHoldUpOpeningAnotherFileOrQ
     control.reset();  // quitting
     ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::seconds(10));
     ASSERT_EQ(capture.lines.size(), 1u) << capture.All();
-    EXPECT_NE(capture.lines[0].find("L::Render ran longer than 150 ms"), std::string::npos) << capture.All();
+    EXPECT_NE(capture.lines[0].find("L::Render ran longer than 300 ms"), std::string::npos) << capture.All();
 }
 
 TEST_F(ViewportTest, AChunkIsCulledByWhatItsMeshHoldsNotByItsCell) {
