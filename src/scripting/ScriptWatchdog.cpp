@@ -52,6 +52,9 @@ void ScriptWatchdog::AbortOverdue(std::chrono::steady_clock::time_point now) {
     std::lock_guard<std::mutex> hold(slotsLock);
     for (const auto& slot : slots) {
         std::lock_guard<std::mutex> holdSlot(slot->lock);
+        if (slot->paused > 0) {
+            continue;
+        }
         auto& calls = slot->calls;
         for (size_t i = 0; i < calls.size(); ++i) {
             if (calls[i].deadline > now) {
@@ -88,11 +91,15 @@ bool ScriptWatchdog::Watch::TimedOut() {
 }
 
 ScriptWatchdog::Pause::Pause(ScriptWatchdog& watchdog)
-    : slot(watchdog.ThisThreadSlot()), start(std::chrono::steady_clock::now()) {}
+    : slot(watchdog.ThisThreadSlot()), start(std::chrono::steady_clock::now()) {
+    std::lock_guard<std::mutex> hold(slot.lock);
+    ++slot.paused;
+}
 
 ScriptWatchdog::Pause::~Pause() {
     const auto paused = std::chrono::steady_clock::now() - start;
     std::lock_guard<std::mutex> hold(slot.lock);
+    --slot.paused;
     for (Call& call : slot.calls) {
         if (call.deadline != std::chrono::steady_clock::time_point::max()) {
             call.deadline += paused;

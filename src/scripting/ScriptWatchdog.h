@@ -38,6 +38,7 @@ public:
     struct Slot {
         std::mutex lock;
         std::vector<Call> calls;
+        int paused = 0;  // Pauses alive on the thread: no call of it is aborted meanwhile
     };
 
     // Watches one call of `context` on this thread for as long as it lives.
