@@ -11,11 +11,11 @@
 #include <memory>
 #include <vector>
 
-#include "Box.h"
-#include "ChunkCache.h"
-#include "GLChunkRenderData.h"
-#include "GLTexture.h"
 #include "RatioReporter.h"
+#include "geometry/Box.h"
+#include "mesh/ChunkCache.h"
+#include "render/GLChunkRenderData.h"
+#include "render/GLTexture.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <fstream>
 #include <memory>
 
-#include "GLChunkRenderData.h"
-#include "GLRenderer.h"
 #include "NBTBuilder.h"
 #include "RatioReporter.h"
-#include "ResourceHub.h"
-#include "Schematic.h"
-#include "ScriptHost.h"
+#include "render/GLChunkRenderData.h"
+#include "render/GLRenderer.h"
+#include "resources/ResourceHub.h"
+#include "scripting/ScriptHost.h"
+#include "world/Schematic.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ Schematic* scripted = nullptr;
 Schematic* native = nullptr;
 
 void BM_Fill(benchmark::State& state, bool script, bool reuse) {
-    ResourceHub& hub = *renderer->Hub();
+    ResourceHub& hub = *HubOf(*renderer);
     hub.Host().SetReuseContexts(reuse);
     for (auto _ : state) {
         Fill(hub, *renderer, script ? *scripted : *native);

@@ -23,12 +23,12 @@
 #include <wx/init.h>
 #include <wx/timer.h>
 
-#include "ChunkCache.h"
 #include "Landscape.h"
-#include "MyApp.h"
-#include "MyFrame.h"
-#include "wxControl2D.h"
-#include "wxViewportGLCanvas.h"
+#include "app/MyApp.h"
+#include "app/MyFrame.h"
+#include "mesh/ChunkCache.h"
+#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportGLCanvas.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "Landscape.h"
 #include "NBTBuilder.h"
 #include "RatioReporter.h"
-#include "Schematic.h"
+#include "world/Schematic.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <cstdio>
 
-#include "Control2DWorker.h"
-#include "MyFrame.h"
-#include "RendererBase.h"
-#include "ResourceHub.h"
-#include "wxControl2D.h"
-#include "wxViewportGLCanvas.h"
+#include "app/MyFrame.h"
+#include "render/RendererBase.h"
+#include "resources/ResourceHub.h"
+#include "viewport/Control2DWorker.h"
+#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportGLCanvas.h"
 
 void MyFrame::OnOpen(wxCommandEvent&) {
     auto* dialog =

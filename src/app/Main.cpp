@@ -1,7 +1,7 @@
 // The viewer's process entry.
 #include <wx/log.h>
 
-#include "MyApp.h"
+#include "app/MyApp.h"
 
 int main(int argc, char** argv) {
     wxDisableAsserts();

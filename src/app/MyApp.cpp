@@ -1,7 +1,7 @@
-#include "MyApp.h"
+#include "app/MyApp.h"
 
-#include "ChunkCache.h"
-#include "MyFrame.h"
+#include "app/MyFrame.h"
+#include "mesh/ChunkCache.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 

@@ -1,4 +1,4 @@
-#include "MyFrame.h"
+#include "app/MyFrame.h"
 
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -9,11 +9,11 @@
 #include <exception>
 #include <memory>
 
-#include "Logo.h"
-#include "Schematic.h"
-#include "TexturePackSource.h"
-#include "wxControl2D.h"
-#include "wxViewportGLCanvas.h"
+#include "app/Logo.h"
+#include "resources/TexturePackSource.h"
+#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportGLCanvas.h"
+#include "world/Schematic.h"
 
 const wxString WindowTitle = "Cubiscope Beta 0.0.0.6";
 MyFrame* MainFrame = nullptr;

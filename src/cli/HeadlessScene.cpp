@@ -1,6 +1,6 @@
 #include <GL/glew.h>
 
-#include "HeadlessScene.h"
+#include "cli/HeadlessScene.h"
 
 #include <png.h>
 
@@ -8,8 +8,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "ResourceHub.h"
-#include "Schematic.h"
+#include "resources/ResourceHub.h"
+#include "world/Schematic.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "GLRenderer.h"
-#include "HeadlessControl.h"
-#include "HeadlessGLContext.h"
+#include "render/GLRenderer.h"
+#include "render/HeadlessGLContext.h"
+#include "viewport/HeadlessControl.h"
 
 class Schematic;
 

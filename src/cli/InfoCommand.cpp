@@ -1,12 +1,12 @@
-#include "InfoCommand.h"
+#include "cli/InfoCommand.h"
 
 #include <algorithm>
 #include <exception>
 #include <new>
 #include <ostream>
 
-#include "JsonWriter.h"
-#include "Schematic.h"
+#include "cli/JsonWriter.h"
+#include "world/Schematic.h"
 
 std::string SchematicInfoJson(const std::string& file, const Schematic& schematic) {
     const int64_t volume = schematic.Volume();

@@ -1,6 +1,6 @@
 #include <GL/glew.h>
 
-#include "RenderCommand.h"
+#include "cli/RenderCommand.h"
 
 #include <sys/resource.h>
 
@@ -10,11 +10,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "ChunkCache.h"
-#include "GLChunkRenderData.h"
-#include "HeadlessScene.h"
-#include "JsonWriter.h"
-#include "Schematic.h"
+#include "cli/HeadlessScene.h"
+#include "cli/JsonWriter.h"
+#include "mesh/ChunkCache.h"
+#include "render/GLChunkRenderData.h"
+#include "world/Schematic.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <wx/init.h>
 
-#include "InfoCommand.h"
-#include "RenderCommand.h"
+#include "cli/InfoCommand.h"
+#include "cli/RenderCommand.h"
 
 namespace {
 

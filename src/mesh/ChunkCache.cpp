@@ -1,4 +1,4 @@
-#include "ChunkCache.h"
+#include "mesh/ChunkCache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "TextureBatch.h"
+#include "mesh/TextureBatch.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Geometry.h"
+#include "geometry/Geometry.h"
 
 class Box;
 class Face;

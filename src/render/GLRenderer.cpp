@@ -1,13 +1,13 @@
-#include "GLRenderer.h"
+#include "render/GLRenderer.h"
 
 #include <GL/glew.h>
 #include <GL/glu.h>
 
 #include <exception>
 
-#include "GLChunkRenderData.h"
-#include "GLTexture.h"
-#include "GLThread.h"
+#include "render/GLChunkRenderData.h"
+#include "render/GLTexture.h"
+#include "render/GLThread.h"
 
 bool GLReady = false;
 bool UseVertexBuffers = false;

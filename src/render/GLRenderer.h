@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RendererBase.h"
+#include "render/RendererBase.h"
 
 // Process-wide GL facts, written once by the first InitGLOnce on the GL thread before anything is
 // built, read everywhere afterwards.

@@ -1,4 +1,4 @@
-#include "GLTexture.h"
+#include "render/GLTexture.h"
 
 #include <GL/glew.h>
 
@@ -8,7 +8,7 @@
 
 #include <wx/stream.h>
 
-#include "GLThread.h"
+#include "render/GLThread.h"
 
 bool GLTexture::LoadFromStream(wxInputStream& stream) {
     auto image = std::make_shared<RgbaImage>();

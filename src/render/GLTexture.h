@@ -3,8 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include "ITexture.h"
-#include "PngImage.h"
+#include "geometry/ITexture.h"
+#include "render/PngImage.h"
 
 // The OpenGL texture. May be created and loaded on any thread: the image is decoded where it is
 // loaded, and every GL call (generate, upload, delete) happens on the GL thread (see GLThread),

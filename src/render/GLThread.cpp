@@ -1,4 +1,4 @@
-#include "GLThread.h"
+#include "render/GLThread.h"
 
 #include <GL/glew.h>
 

@@ -1,4 +1,4 @@
-#include "HeadlessGLContext.h"
+#include "render/HeadlessGLContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-#include "GLRenderer.h"
-#include "GLThread.h"
+#include "render/GLRenderer.h"
+#include "render/GLThread.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "PngImage.h"
+#include "render/PngImage.h"
 
 #include <png.h>
 

@@ -1,7 +1,7 @@
-#include "RendererBase.h"
+#include "render/RendererBase.h"
 
-#include "IChunkRenderData.h"
-#include "ResourceHub.h"
+#include "mesh/IChunkRenderData.h"
+#include "render/IRenderResources.h"
 
 RendererBase::~RendererBase() {
     delete hub;

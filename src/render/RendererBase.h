@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "Geometry.h"
+#include "geometry/Geometry.h"
 
 class Box;
 struct Block;
-class ResourceHub;
+class IRenderResources;
 class Schematic;
 class Face;
 class IChunkRenderData;
@@ -52,11 +52,12 @@ public:
     ITexture* GetTexture(const std::string& name);
     void ExecuteRenderer(Schematic& schematic, const Block& block, const Point3i& position);
 
-    // The hub this renderer owns (null until LoadTexturePack makes it); destroyed with the renderer.
-    ResourceHub* Hub() const { return hub; }
-    void SetHub(ResourceHub* newHub) { hub = newHub; }
+    // The resources this renderer owns (the hub, null until LoadTexturePack makes it); destroyed
+    // with the renderer.
+    IRenderResources* Hub() const { return hub; }
+    void SetHub(IRenderResources* newHub) { hub = newHub; }
 
 protected:
-    ResourceHub* hub = nullptr;
+    IRenderResources* hub = nullptr;
     IChunkRenderData* target = nullptr;  // not owned; written and read only by the thread that builds
 };

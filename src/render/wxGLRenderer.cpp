@@ -1,12 +1,12 @@
 #include <GL/glew.h>
 
-#include "wxGLRenderer.h"
+#include "render/wxGLRenderer.h"
 
 #include <utility>
 
 #include <wx/glcanvas.h>
 
-#include "GLThread.h"
+#include "render/GLThread.h"
 
 bool wxGLRenderer::failNextStartForTest = false;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "GLRenderer.h"
+#include "render/GLRenderer.h"
 
 // The GLRenderer bound to the viewer's GL canvas and context. GUI library only.
 class wxGLRenderer : public GLRenderer {

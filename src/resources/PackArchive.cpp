@@ -1,4 +1,4 @@
-#include "PackArchive.h"
+#include "resources/PackArchive.h"
 
 #include <wx/log.h>
 #include <wx/wfstream.h>

@@ -1,17 +1,17 @@
-#include "ResourceHub.h"
+#include "resources/ResourceHub.h"
 
 #include <angelscript.h>
 
-#include "Block.h"
-#include "Box.h"
-#include "DebugOutput.h"
-#include "GLTexture.h"
-#include "IChunkRenderData.h"
-#include "ModuleLoader.h"
-#include "RendererBase.h"
-#include "ScriptHost.h"
-#include "ScriptWatchdog.h"
-#include "TexturePackSource.h"
+#include "geometry/Box.h"
+#include "mesh/IChunkRenderData.h"
+#include "render/GLTexture.h"
+#include "render/RendererBase.h"
+#include "resources/TexturePackSource.h"
+#include "scripting/DebugOutput.h"
+#include "scripting/ModuleLoader.h"
+#include "scripting/ScriptHost.h"
+#include "scripting/ScriptWatchdog.h"
+#include "world/Block.h"
 
 using namespace AngelScript;
 
@@ -170,9 +170,13 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
 }
 
 void LoadTexturePack(const std::string& path, RendererBase& renderer) {
-    if (renderer.Hub() == nullptr) {
-        new ResourceHub(path, &renderer);  // the renderer takes it in the constructor
+    if (ResourceHub* hub = HubOf(renderer)) {
+        hub->SetTexturePack(path);
     } else {
-        renderer.Hub()->SetTexturePack(path);
+        new ResourceHub(path, &renderer);  // the renderer takes it in the constructor
     }
+}
+
+ResourceHub* HubOf(const RendererBase& renderer) {
+    return dynamic_cast<ResourceHub*>(renderer.Hub());
 }

@@ -6,7 +6,9 @@
 #include <set>
 #include <string>
 
-#include "Geometry.h"
+#include "geometry/Geometry.h"
+#include "render/IRenderResources.h"
+#include "scripting/IRendererRegistry.h"
 
 struct Block;
 class ITexture;
@@ -26,29 +28,29 @@ class asIScriptObject;
 // ExecuteRenderer also run on the chunk build worker; the hub's lock guards the maps, the pack
 // archives and the image decoding. A pack switch must not run while a chunk build uses the
 // textures: the builder holds HoldBuilds() around each chunk, and SetTexturePack takes it too.
-class ResourceHub {
+class ResourceHub : public IRenderResources, public IRendererRegistry {
 public:
     static constexpr int kMaxRendererDepth = 32;
 
     // Creates the hub for `renderer` (which then owns it), the "__unknown__" texture, the script
     // host, and loads the renderer modules of the working directory's "renderers" folder.
     ResourceHub(const std::string& packPath, RendererBase* renderer);
-    ~ResourceHub();
+    ~ResourceHub() override;
     ResourceHub(const ResourceHub&) = delete;
     ResourceHub& operator=(const ResourceHub&) = delete;
 
     // Never null: a name no source has shows the "__unknown__" image.
-    ITexture* GetTexture(const std::string& name);
+    ITexture* GetTexture(const std::string& name) override;
     // Closes the selected pack, opens `path` (empty: the default pack alone) and reloads in place
     // every texture whose name contains "." and does not begin with "_".
     void SetTexturePack(const std::string& path);
     // Draws one block through `target`: its registered renderer, or the fallback cube.
     void ExecuteRenderer(Schematic& schematic, RendererBase& target, const Block& block,
-                         const Point3i& position);
+                         const Point3i& position) override;
     // Takes over the handle's reference; the first registration of an id stays.
-    void AddRenderer(int id, AngelScript::asIScriptObject* renderer);
+    void AddRenderer(int id, AngelScript::asIScriptObject* renderer) override;
 
-    std::unique_lock<std::mutex> HoldBuilds() { return std::unique_lock<std::mutex>(buildLock); }
+    std::unique_lock<std::mutex> HoldBuilds() override { return std::unique_lock<std::mutex>(buildLock); }
     ScriptHost& Host() { return *scriptHost; }
     ITexture* UnknownTexture() const { return fallbackTexture; }
     bool HasRenderer(int id);
@@ -76,3 +78,5 @@ private:
 
 // Creates the renderer's hub for `path` the first time, later switches its pack.
 void LoadTexturePack(const std::string& path, RendererBase& renderer);
+// The renderer's hub, or null.
+ResourceHub* HubOf(const RendererBase& renderer);

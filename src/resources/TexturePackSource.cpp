@@ -1,4 +1,4 @@
-#include "TexturePackSource.h"
+#include "resources/TexturePackSource.h"
 
 #include <sys/stat.h>
 
@@ -9,11 +9,11 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 
-#include "DebugOutput.h"
-#include "ITexture.h"
-#include "PngImage.h"
-#include "RendererBase.h"
-#include "ResourceHub.h"
+#include "geometry/ITexture.h"
+#include "render/PngImage.h"
+#include "render/RendererBase.h"
+#include "resources/ResourceHub.h"
+#include "scripting/DebugOutput.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ bool TexturePackSource::LoadPackImage(const std::string& name, int defaultWidth,
     wxInputStream* stream = selectedPack.OpenEntry(name);
     RgbaImage image;
     std::string error;
-    if (stream == nullptr || !DecodePngStream(*stream, image, error) || image.width <= 0 || image.height <= 0) {
+    if (stream == nullptr || !DecodePngStream(*stream, image, error) || image.width <= 0 ||
+        image.height <= 0) {
         return false;
     }
     // A default image that did not decode has no width to divide by: scale 1.
@@ -84,7 +85,8 @@ bool TexturePackSource::LoadPackImage(const std::string& name, int defaultWidth,
         scale = std::max(1, (image.width + defaultWidth - 1) / defaultWidth);
         const int width = scale * defaultWidth;
         if (width != image.width) {
-            const int height = static_cast<int>(std::max<int64_t>(1, int64_t(image.height) * width / image.width));
+            const int height =
+                static_cast<int>(std::max<int64_t>(1, int64_t(image.height) * width / image.width));
             if (int64_t(width) * height > kMaxPngPixels) {
                 return false;
             }

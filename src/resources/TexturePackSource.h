@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "PackArchive.h"
+#include "resources/PackArchive.h"
 
 class ITexture;
 class RendererBase;

@@ -1,4 +1,4 @@
-#include "DebugOutput.h"
+#include "scripting/DebugOutput.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "ModuleLoader.h"
+#include "scripting/ModuleLoader.h"
 
 #include <angelscript/scriptbuilder.h>
 
@@ -11,9 +11,9 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 
-#include "DebugOutput.h"
-#include "RendererBase.h"
-#include "ScriptHost.h"
+#include "render/RendererBase.h"
+#include "scripting/DebugOutput.h"
+#include "scripting/ScriptHost.h"
 
 using namespace AngelScript;
 
@@ -66,7 +66,8 @@ void ReportScriptFailure(asIScriptContext* context, const std::string& what) {
     message.type = asMSGTYPE_ERROR;
     std::string text = what;
     if (context != nullptr && context->GetState() == asEXECUTION_ABORTED) {
-        text += ": stopped after running longer than " + std::to_string(ScriptHost::LoadBudget().count()) + " ms";
+        text +=
+            ": stopped after running longer than " + std::to_string(ScriptHost::LoadBudget().count()) + " ms";
     } else if (context != nullptr && context->GetExceptionString() != nullptr) {
         text += std::string(": ") + context->GetExceptionString();
     }
@@ -184,7 +185,8 @@ bool TakesTheRenderer(asIScriptEngine* engine, asIScriptFunction* init) {
         return false;
     }
     asITypeInfo* type = engine->GetTypeInfoById(typeId);
-    if (type == nullptr || std::string(type->GetName()) != "RendererBase" || type->GetNamespace()[0] != '\0') {
+    if (type == nullptr || std::string(type->GetName()) != "RendererBase" ||
+        type->GetNamespace()[0] != '\0') {
         return false;
     }
     const asDWORD reference = flags & asTM_INOUTREF;
@@ -200,7 +202,8 @@ void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
         return;
     }
     if (!TakesTheRenderer(host.Engine(), init)) {
-        WriteDebugLine(std::string(kRoot) + "/" + info.Folder + " : Init skipped: it must take the renderer, as in " +
+        WriteDebugLine(std::string(kRoot) + "/" + info.Folder +
+                       " : Init skipped: it must take the renderer, as in " +
                        "\"void Init(RendererBase &r)\", not \"" + init->GetDeclaration() + "\"");
         return;
     }

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "Block.h"
-#include "Box.h"
-#include "Face.h"
-#include "ITexture.h"
-#include "NBTTag.h"
-#include "RendererBase.h"
-#include "ResourceHub.h"
-#include "Schematic.h"
-#include "ScriptHost.h"
+#include "geometry/Box.h"
+#include "geometry/Face.h"
+#include "geometry/ITexture.h"
+#include "render/RendererBase.h"
+#include "scripting/IRendererRegistry.h"
+#include "scripting/ScriptHost.h"
+#include "world/Block.h"
+#include "world/NBTTag.h"
+#include "world/Schematic.h"
 
 using namespace AngelScript;
 
@@ -263,13 +263,13 @@ void RegisterRenderer(Registrar& r) {
 
 void AddRendererNative(const int& id, asIScriptObject* renderer) {
     ScriptHost* host = ScriptHost::CurrentLoadingHost();
-    if (host == nullptr || host->Hub() == nullptr) {
+    if (host == nullptr || host->Registry() == nullptr) {
         if (renderer != nullptr) {
             renderer->Release();
         }
         return;
     }
-    host->Hub()->AddRenderer(id, renderer);
+    host->Registry()->AddRenderer(id, renderer);
 }
 
 void RegisterRendererInterface(Registrar& r) {

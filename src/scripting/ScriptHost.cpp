@@ -1,4 +1,4 @@
-#include "ScriptHost.h"
+#include "scripting/ScriptHost.h"
 
 #include <angelscript.h>
 #include <angelscript/scriptarray.h>
@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include "Block.h"
-#include "DebugOutput.h"
-#include "ScriptWatchdog.h"
+#include "scripting/DebugOutput.h"
+#include "scripting/ScriptWatchdog.h"
+#include "world/Block.h"
 
 using namespace AngelScript;
 
@@ -54,7 +54,8 @@ void ScriptHost::SetBudgets(std::chrono::milliseconds render, std::chrono::milli
     loadBudgetMs = load.count();
 }
 
-ScriptHost::ScriptHost(ResourceHub* owner) : hub(owner), watchdog(std::make_unique<ScriptWatchdog>()) {
+ScriptHost::ScriptHost(IRendererRegistry* owner)
+    : registry(owner), watchdog(std::make_unique<ScriptWatchdog>()) {
     asPrepareMultithread();
     engine = asCreateScriptEngine();
     engine->SetEngineProperty(asEP_DISALLOW_GLOBAL_VARS, true);
@@ -161,10 +162,11 @@ void ScriptHost::ReportTimeout(asIScriptObject* object, const Block& block, cons
         }
         anyTimedOut.store(true, std::memory_order_release);
     }
-    WriteDebugLine(std::string("Cubiscope: ") + object->GetObjectType()->GetName() + "::Render ran longer than " +
-                   std::to_string(RenderBudget().count()) + " ms on block " + std::to_string(block.ID) + ":" +
-                   std::to_string(block.Data) + " at (" + std::to_string(position.X) + ", " +
-                   std::to_string(position.Y) + ", " + std::to_string(position.Z) +
+    WriteDebugLine(std::string("Cubiscope: ") + object->GetObjectType()->GetName() +
+                   "::Render ran longer than " + std::to_string(RenderBudget().count()) + " ms on block " +
+                   std::to_string(block.ID) + ":" + std::to_string(block.Data) + " at (" +
+                   std::to_string(position.X) + ", " + std::to_string(position.Y) + ", " +
+                   std::to_string(position.Z) +
                    ") and was stopped; its blocks are drawn as the fallback cube from now on");
 }
 

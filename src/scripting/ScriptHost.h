@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Geometry.h"
+#include "geometry/Geometry.h"
 
 namespace AngelScript {
 class asIScriptContext;
@@ -20,7 +20,7 @@ struct asSMessageInfo;
 
 struct Block;
 class RendererBase;
-class ResourceHub;
+class IRendererRegistry;
 class Schematic;
 class ScriptWatchdog;
 
@@ -42,7 +42,7 @@ struct ModuleInfo {
 // draw other blocks), each call with an execution context of its own.
 class ScriptHost {
 public:
-    explicit ScriptHost(ResourceHub* hub);
+    explicit ScriptHost(IRendererRegistry* registry);
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
@@ -65,7 +65,7 @@ public:
 
     AngelScript::asIScriptEngine* Engine() const { return engine; }
     ScriptWatchdog& Watchdog() { return *watchdog; }
-    ResourceHub* Hub() const { return hub; }
+    IRendererRegistry* Registry() const { return registry; }
     // Registration calls the engine refused (empty when the API is whole).
     const std::vector<std::string>& RegistrationErrors() const { return registrationErrors; }
 
@@ -83,7 +83,7 @@ public:
 
 private:
     AngelScript::asIScriptEngine* engine = nullptr;
-    ResourceHub* hub;
+    IRendererRegistry* registry;  // not owned; may be null
     std::vector<std::string> registrationErrors;
 
     std::mutex poolLock;

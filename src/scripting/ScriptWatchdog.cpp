@@ -1,4 +1,4 @@
-#include "ScriptWatchdog.h"
+#include "scripting/ScriptWatchdog.h"
 
 #include <angelscript.h>
 

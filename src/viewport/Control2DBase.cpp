@@ -1,6 +1,6 @@
 #include <GL/glew.h>
 
-#include "Control2DBase.h"
+#include "viewport/Control2DBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +8,11 @@
 
 #include <wx/defs.h>
 
-#include "GLRenderer.h"
-#include "IChunkRenderData.h"
-#include "RendererBase.h"
-#include "ResourceHub.h"
-#include "Schematic.h"
+#include "mesh/IChunkRenderData.h"
+#include "render/GLRenderer.h"
+#include "render/RendererBase.h"
+#include "resources/ResourceHub.h"
+#include "world/Schematic.h"
 
 Control2DBase::Control2DBase(RendererBase* renderer) : ControlBase(renderer), worker(this) {}
 

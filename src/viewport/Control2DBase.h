@@ -8,9 +8,9 @@
 #include <memory>
 #include <mutex>
 
-#include "Control2DWorker.h"
-#include "ControlBase.h"
-#include "ControlTimer.h"
+#include "viewport/Control2DWorker.h"
+#include "viewport/ControlBase.h"
+#include "viewport/ControlTimer.h"
 
 class IChunkRenderData;
 

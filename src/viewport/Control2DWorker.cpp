@@ -1,11 +1,11 @@
-#include "Control2DWorker.h"
+#include "viewport/Control2DWorker.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <angelscript.h>
 
-#include "Control2DBase.h"
+#include "viewport/Control2DBase.h"
 
 using namespace AngelScript;
 

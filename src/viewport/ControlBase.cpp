@@ -1,6 +1,6 @@
-#include "ControlBase.h"
+#include "viewport/ControlBase.h"
 
-#include "Schematic.h"
+#include "world/Schematic.h"
 
 ControlBase::ControlBase(RendererBase* renderer) : renderer(renderer) {}
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Geometry.h"
+#include "geometry/Geometry.h"
 
 class RendererBase;
 class Schematic;

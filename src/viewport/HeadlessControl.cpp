@@ -1,6 +1,6 @@
-#include "HeadlessControl.h"
+#include "viewport/HeadlessControl.h"
 
-#include "GLRenderer.h"
+#include "render/GLRenderer.h"
 
 HeadlessControl::HeadlessControl(RendererBase* renderer, int width, int height, bool startWorker)
     : Control2DBase(renderer), width(width), height(height) {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Control2DBase.h"
+#include "viewport/Control2DBase.h"
 
 // The camera controller with no window: a fixed view size, repaint requests only counted, drawing
 // into whatever framebuffer is current on the calling thread (a HeadlessGLContext). For the

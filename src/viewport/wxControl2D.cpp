@@ -1,10 +1,10 @@
-#include "wxControl2D.h"
+#include "viewport/wxControl2D.h"
 
 #include <wx/utils.h>
 
-#include "GLRenderer.h"
-#include "wxGLRenderer.h"
-#include "wxViewportGLCanvas.h"
+#include "render/GLRenderer.h"
+#include "render/wxGLRenderer.h"
+#include "viewport/wxViewportGLCanvas.h"
 
 wxControl2D::wxControl2D(wxViewportGLCanvas* canvas, wxGLContext* context, RendererBase* renderer)
     : Control2DBase(renderer), canvas(canvas), context(context) {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "Control2DBase.h"
+#include "viewport/Control2DBase.h"
 
 class wxGLContext;
 class wxViewportGLCanvas;

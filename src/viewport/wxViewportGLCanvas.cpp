@@ -1,12 +1,12 @@
-#include "wxViewportGLCanvas.h"
+#include "viewport/wxViewportGLCanvas.h"
 
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 
-#include "GLRenderer.h"
-#include "ResourceHub.h"
-#include "wxControl2D.h"
-#include "wxGLRenderer.h"
+#include "render/GLRenderer.h"
+#include "render/wxGLRenderer.h"
+#include "resources/ResourceHub.h"
+#include "viewport/wxControl2D.h"
 
 RendererBase* SharedRenderer = nullptr;
 

@@ -1,4 +1,4 @@
-#include "HugePages.h"
+#include "world/HugePages.h"
 
 #include <sys/mman.h>
 

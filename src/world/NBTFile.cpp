@@ -1,4 +1,4 @@
-#include "NBTFile.h"
+#include "world/NBTFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
 
-#include "HugePages.h"
-#include "LoadError.h"
+#include "world/HugePages.h"
+#include "world/LoadError.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "NBTTag.h"
+#include "world/NBTTag.h"
 
 class wxInputStream;
 

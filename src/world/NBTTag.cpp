@@ -1,4 +1,4 @@
-#include "NBTTag.h"
+#include "world/NBTTag.h"
 
 #include <bit>
 #include <exception>

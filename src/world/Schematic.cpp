@@ -1,10 +1,10 @@
-#include "Schematic.h"
+#include "world/Schematic.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "LoadError.h"
-#include "NBTFile.h"
+#include "world/LoadError.h"
+#include "world/NBTFile.h"
 
 const Block EmptyBlock{};
 

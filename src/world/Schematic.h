@@ -8,8 +8,8 @@
 
 #include <wx/thread.h>
 
-#include "Block.h"
-#include "NBTTag.h"
+#include "world/Block.h"
+#include "world/NBTTag.h"
 
 class NBTFile;
 class wxInputStream;

@@ -3,8 +3,8 @@
 #include <GL/glew.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -12,18 +12,18 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include "ChunkCache.h"
 #include "GLTestSupport.h"
-#include "GLThread.h"
 #include "GuiTestSupport.h"
-#include "MyApp.h"
-#include "MyFrame.h"
 #include "NBTBuilder.h"
 #include "ResourceFixture.h"
-#include "Schematic.h"
-#include "wxControl2D.h"
-#include "wxGLRenderer.h"
-#include "wxViewportGLCanvas.h"
+#include "app/MyApp.h"
+#include "app/MyFrame.h"
+#include "mesh/ChunkCache.h"
+#include "render/GLThread.h"
+#include "render/wxGLRenderer.h"
+#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportGLCanvas.h"
+#include "world/Schematic.h"
 
 namespace {
 
@@ -472,7 +472,8 @@ TEST_F(FrameTest, WhenOpenGLCannotStartTheWindowSaysSoOnceAndStaysUsable) {
     frame->Show(true);
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.seen.empty(); })) << "no word of the failure";
     EXPECT_EQ(dialogs.seen[0].title, "OpenGL is not available");
-    EXPECT_NE(dialogs.seen[0].message.find("could not be loaded"), std::string::npos) << dialogs.seen[0].message;
+    EXPECT_NE(dialogs.seen[0].message.find("could not be loaded"), std::string::npos)
+        << dialogs.seen[0].message;
     EXPECT_FALSE(Controller().EnsureGL());
     // Opening a file and repainting work and say nothing more.
     ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));

@@ -5,7 +5,7 @@
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
-#include "MyApp.h"
+#include "app/MyApp.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
-#include "InfoCommand.h"
-#include "JsonWriter.h"
 #include "WorldTestSupport.h"
+#include "cli/InfoCommand.h"
+#include "cli/JsonWriter.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "RenderCommand.h"
+#include "cli/RenderCommand.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <wx/mstream.h>
 
-#include "LoadError.h"
 #include "NBTBuilder.h"
-#include "NBTFile.h"
-#include "Schematic.h"
+#include "world/LoadError.h"
+#include "world/NBTFile.h"
+#include "world/Schematic.h"
 
 namespace {
 

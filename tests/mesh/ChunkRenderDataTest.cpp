@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Box.h"
-#include "ChunkCache.h"
-#include "Face.h"
 #include "FakeTexture.h"
-#include "GLChunkRenderData.h"
 #include "WorldTestSupport.h"
+#include "geometry/Box.h"
+#include "geometry/Face.h"
+#include "mesh/ChunkCache.h"
+#include "render/GLChunkRenderData.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ TEST(MeshTransform, AxisNormalisation) {
         int in[3];
         std::array<float, 3> out;
     } cases[] = {
-        {{0, 1, 0}, {0, 1, 0}},  {{0, 5, 0}, {0, 1, 0}},   {{0, -3, 0}, {0, -1, 0}}, {{7, 0, 0}, {1, 0, 0}},
-        {{1, 1, 0}, {d, d, 0}},  {{0, 25, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 0, -1}}, {{3, 0, 4}, {0.6f, 0, 0.8f}},
-        {{0, 0, 0}, {0, 0, 0}},
+        {{0, 1, 0}, {0, 1, 0}},   {{0, 5, 0}, {0, 1, 0}},       {{0, -3, 0}, {0, -1, 0}},
+        {{7, 0, 0}, {1, 0, 0}},   {{1, 1, 0}, {d, d, 0}},       {{0, 25, 0}, {0, 1, 0}},
+        {{0, 0, -1}, {0, 0, -1}}, {{3, 0, 4}, {0.6f, 0, 0.8f}}, {{0, 0, 0}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
         const auto axis = GLChunkRenderData::NormalizedAxis(c.in[0], c.in[1], c.in[2]);
@@ -94,7 +94,7 @@ TEST(MeshTransform, RotateTranslateScaleAndTheStack) {
     e.Rotate(60, 2, 2, 0);
     EXPECT_NEAR(e.Transform()[0] + e.Transform()[4], 1, 1e-6);  // (1, 1, 0) maps to itself
     EXPECT_NEAR(e.Transform()[1] + e.Transform()[5], 1, 1e-6);
-    EXPECT_NEAR(e.Transform()[10], 0.5, 1e-6);                   // cos 60 about z's axis part
+    EXPECT_NEAR(e.Transform()[10], 0.5, 1e-6);  // cos 60 about z's axis part
 }
 
 TEST_F(MeshTest, FacesAreTransformedTaggedAndReversed) {

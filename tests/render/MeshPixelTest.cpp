@@ -2,11 +2,11 @@
 
 #include <GL/glew.h>
 
-#include "Face.h"
-#include "GLChunkRenderData.h"
-#include "GLRenderer.h"
 #include "GLTestSupport.h"
-#include "GLTexture.h"
+#include "geometry/Face.h"
+#include "render/GLChunkRenderData.h"
+#include "render/GLRenderer.h"
+#include "render/GLTexture.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <typeinfo>
 
-#include "Box.h"
-#include "Face.h"
-#include "GLChunkRenderData.h"
-#include "GLRenderer.h"
 #include "GLTestSupport.h"
-#include "GLTexture.h"
+#include "geometry/Box.h"
+#include "geometry/Face.h"
+#include "render/GLChunkRenderData.h"
+#include "render/GLRenderer.h"
+#include "render/GLTexture.h"
 
 namespace {
 

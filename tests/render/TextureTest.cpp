@@ -8,8 +8,8 @@
 #include <wx/mstream.h>
 
 #include "GLTestSupport.h"
-#include "GLTexture.h"
-#include "GLThread.h"
+#include "render/GLTexture.h"
+#include "render/GLThread.h"
 
 namespace {
 

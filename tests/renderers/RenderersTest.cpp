@@ -6,9 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "PngImage.h"
 #include "ResourceFixture.h"
-#include "Schematic.h"
+#include "render/PngImage.h"
+#include "world/Schematic.h"
 
 namespace {
 
@@ -137,7 +137,8 @@ TEST_F(BundledModules, ARenderThatFailsLeavesNoCacheFilesBehind) {
                                 (kExamples / "tiny.schematic").string() +
                                 "' -o /nonexistent-folder/tiny.png --size 64x48 > /dev/null 2> err.txt";
     EXPECT_NE(std::system(command.c_str()), 0);
-    EXPECT_NE(ReadText("err.txt").find("/nonexistent-folder/tiny.png"), std::string::npos) << ReadText("err.txt");
+    EXPECT_NE(ReadText("err.txt").find("/nonexistent-folder/tiny.png"), std::string::npos)
+        << ReadText("err.txt");
     EXPECT_FALSE(fs::exists("temp")) << "the chunk cache folder was left behind";
 }
 
@@ -296,7 +297,8 @@ TEST_P(EveryBlock, DrawsWithoutErrorsAndInsideItsReach) {
     for (int id : ids) {
         for (int data = 0; data < 16; ++data) {
             const int around = GetParam().id < 0 ? id : GetParam().id;
-            std::vector<uint8_t> cellIds(27, uint8_t(around)), cellData(27, uint8_t(GetParam().id < 0 ? data : 0));
+            std::vector<uint8_t> cellIds(27, uint8_t(around)),
+                cellData(27, uint8_t(GetParam().id < 0 ? data : 0));
             cellIds[13] = uint8_t(id), cellData[13] = uint8_t(data);  // the centre
             auto schematic = Blocks(3, 3, 3, cellIds, cellData);
             const size_t before = capture.lines.size();
@@ -325,8 +327,9 @@ TEST_P(EveryBlock, DrawsWithoutErrorsAndInsideItsReach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Neighbours, EveryBlock,
-                         testing::Values(Surroundings{"Air", 0}, Surroundings{"Stone", 1}, Surroundings{"Glass", 20},
-                                         Surroundings{"Water", 9}, Surroundings{"ItsOwnKind", -1}),
+                         testing::Values(Surroundings{"Air", 0}, Surroundings{"Stone", 1},
+                                         Surroundings{"Glass", 20}, Surroundings{"Water", 9},
+                                         Surroundings{"ItsOwnKind", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

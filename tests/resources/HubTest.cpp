@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "ScriptHost.h"
+#include "scripting/ScriptHost.h"
 
 #include "ResourceFixture.h"
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "ModuleLoader.h"
-#include "ScriptHost.h"
 #include "ResourceFixture.h"
+#include "scripting/ModuleLoader.h"
+#include "scripting/ScriptHost.h"
 
 namespace {
 
@@ -122,9 +122,15 @@ TEST_F(ModuleLoaderTest, OnlyAnInitThatTakesTheRendererIsCalled) {
         const char* parameters;
         bool called;
     } cases[] = {
-        {"RendererBase &r", true},  {"RendererBase @r", true}, {"const RendererBase @r", true},
-        {"Block &out b", false},    {"array<int>@ a", false},  {"int x", false},
-        {"", false},                {"int &out n", false},     {"RendererBase &r, int x", false},
+        {"RendererBase &r", true},
+        {"RendererBase @r", true},
+        {"const RendererBase @r", true},
+        {"Block &out b", false},
+        {"array<int>@ a", false},
+        {"int x", false},
+        {"", false},
+        {"int &out n", false},
+        {"RendererBase &r, int x", false},
         {"const Block &in b", false},
     };
     const std::string body = FaceRenderer(1, 1).substr(0, FaceRenderer(1, 1).find("void Init"));
@@ -133,8 +139,8 @@ TEST_F(ModuleLoaderTest, OnlyAnInitThatTakesTheRendererIsCalled) {
         const std::string cls = "R" + std::to_string(id) + "_1";
         WriteModule("m" + std::to_string(10 + i), "M" + std::to_string(i), "",
                     {{"r.as", FaceRenderer(id, 1).substr(0, FaceRenderer(id, 1).find("void Init")) +
-                                  "void Init(" + cases[i].parameters + ") { AddRenderer(" + std::to_string(id) +
-                                  ", " + cls + "()); }\n"}});
+                                  "void Init(" + cases[i].parameters + ") { AddRenderer(" +
+                                  std::to_string(id) + ", " + cls + "()); }\n"}});
     }
     DebugCapture capture;
     ResourceHub& hub = MakeHub();
@@ -143,7 +149,8 @@ TEST_F(ModuleLoaderTest, OnlyAnInitThatTakesTheRendererIsCalled) {
         const std::string folder = "renderers/m" + std::to_string(10 + i);
         EXPECT_EQ(hub.HasRenderer(int(i) + 1), cases[i].called) << cases[i].parameters << "\n" << all;
         EXPECT_EQ(all.find(folder + " : Init skipped") != std::string::npos, !cases[i].called)
-            << cases[i].parameters << "\n" << all;
+            << cases[i].parameters << "\n"
+            << all;
         EXPECT_EQ(all.find(folder + "/r.as ("), std::string::npos) << "compiles: " << all;
         EXPECT_TRUE(fs::exists(folder + "/__codecache.bin")) << folder;
     }
@@ -151,10 +158,13 @@ TEST_F(ModuleLoaderTest, OnlyAnInitThatTakesTheRendererIsCalled) {
 
 TEST_F(ModuleLoaderTest, ADescriptionOrInitThatNeverReturnsIsStoppedAndTheRestLoads) {
     ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::milliseconds(300));
-    WriteText("renderers/a-loops/ModuleInfo.as", "ModuleInfo GetInfo() { while (true) {} return ModuleInfo(); }\n");
-    WriteModule("b-loops", "B", "",
-                {{"r.as", FaceRenderer(3, 7).substr(0, FaceRenderer(3, 7).find("void Init")) +
-                              "void Init(RendererBase &r) { AddRenderer(3, R3_7()); int n = 0; while (true) { n++; } }\n"}});
+    WriteText("renderers/a-loops/ModuleInfo.as",
+              "ModuleInfo GetInfo() { while (true) {} return ModuleInfo(); }\n");
+    WriteModule(
+        "b-loops", "B", "",
+        {{"r.as",
+          FaceRenderer(3, 7).substr(0, FaceRenderer(3, 7).find("void Init")) +
+              "void Init(RendererBase &r) { AddRenderer(3, R3_7()); int n = 0; while (true) { n++; } }\n"}});
     WriteModule("good", "Good", "", {{"g.as", FaceRenderer(1, 5)}});
     DebugCapture capture;
     ResourceHub& hub = MakeHub();
@@ -165,7 +175,8 @@ TEST_F(ModuleLoaderTest, ADescriptionOrInitThatNeverReturnsIsStoppedAndTheRestLo
     EXPECT_NE(all.find("GetInfo failed, folder skipped: stopped after running longer than 300 ms"),
               std::string::npos)
         << all;
-    EXPECT_NE(all.find("Init of b-loops: stopped after running longer than 300 ms"), std::string::npos) << all;
+    EXPECT_NE(all.find("Init of b-loops: stopped after running longer than 300 ms"), std::string::npos)
+        << all;
     EXPECT_TRUE(fs::exists("renderers/b-loops/__codecache.bin"));
 }
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "GLRenderer.h"
 #include "GLTestSupport.h"
-#include "ITexture.h"
-#include "ResourceHub.h"
 #include "ResourceTestSupport.h"
 #include "WorldTestSupport.h"
+#include "geometry/ITexture.h"
+#include "render/GLRenderer.h"
+#include "resources/ResourceHub.h"
 
 // The default pack path is fixed for the process once first used, so every test shares one
 // "appdata" folder and rewrites the files in it. Each test works in a fresh working directory.
@@ -55,7 +55,7 @@ protected:
     ResourceHub& MakeHub(const std::string& pack = "") {
         renderer = std::make_unique<HeadlessRenderer>();
         LoadTexturePack(pack, *renderer);
-        return *renderer->Hub();
+        return *HubOf(*renderer);
     }
 
     TempDir dir;
@@ -63,8 +63,8 @@ protected:
     std::unique_ptr<HeadlessRenderer> renderer;
 };
 
-#include "GLChunkRenderData.h"
-#include "Schematic.h"
+#include "render/GLChunkRenderData.h"
+#include "world/Schematic.h"
 
 // Writes renderers/<folder>/ModuleInfo.as naming the module `name` with `dependencies`, and the
 // given source files next to it.

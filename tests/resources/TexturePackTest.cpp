@@ -2,11 +2,11 @@
 
 #include <set>
 
-#include "Face.h"
-#include "GLTexture.h"
-#include "GLThread.h"
 #include "ResourceFixture.h"
-#include "TexturePackSource.h"
+#include "geometry/Face.h"
+#include "render/GLTexture.h"
+#include "render/GLThread.h"
+#include "resources/TexturePackSource.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "Box.h"
-#include "Face.h"
 #include "FakeTexture.h"
+#include "geometry/Box.h"
+#include "geometry/Face.h"
 
 namespace {
 

@@ -2,19 +2,19 @@
 
 #include <angelscript.h>
 
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <thread>
 
-#include "Block.h"
-#include "Box.h"
-#include "Face.h"
 #include "FakeTexture.h"
 #include "ResourceTestSupport.h"
-#include "ScriptHost.h"
-#include "ScriptWatchdog.h"
+#include "geometry/Box.h"
+#include "geometry/Face.h"
+#include "scripting/ScriptHost.h"
+#include "scripting/ScriptWatchdog.h"
+#include "world/Block.h"
 
 using namespace AngelScript;
 
@@ -68,8 +68,9 @@ void SlowNative(bool paused) {
 TEST(ScriptWatchdog, StopsCallsPastTheirBudgetButNotForPausedNativeWork) {
     ScriptHost host(nullptr);
     slowHost = &host;
-    ASSERT_GE(host.Engine()->RegisterGlobalFunction("void SlowNative(bool)", asFUNCTION(SlowNative), asCALL_CDECL),
-              0);
+    ASSERT_GE(
+        host.Engine()->RegisterGlobalFunction("void SlowNative(bool)", asFUNCTION(SlowNative), asCALL_CDECL),
+        0);
     asIScriptModule* module = Compile(host,
                                       "void Paused() { for (int i = 0; i < 4; i++) SlowNative(true); }\n"
                                       "void Counted() { for (int i = 0; i < 4; i++) SlowNative(false); }\n"
@@ -79,7 +80,8 @@ TEST(ScriptWatchdog, StopsCallsPastTheirBudgetButNotForPausedNativeWork) {
     const struct {
         const char* function;
         int result;
-    } cases[] = {{"Paused", asEXECUTION_FINISHED}, {"Counted", asEXECUTION_ABORTED}, {"Forever", asEXECUTION_ABORTED}};
+    } cases[] = {
+        {"Paused", asEXECUTION_FINISHED}, {"Counted", asEXECUTION_ABORTED}, {"Forever", asEXECUTION_ABORTED}};
     for (const auto& c : cases) {
         asIScriptContext* context = host.AcquireContext();
         ASSERT_GE(context->Prepare(module->GetFunctionByName(c.function)), 0);

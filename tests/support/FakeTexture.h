@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ITexture.h"
+#include "geometry/ITexture.h"
 
 // A texture with a size and a scale and nothing else, for geometry and mesh tests without GL.
 class FakeTexture : public ITexture {

@@ -8,12 +8,12 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "ChunkCache.h"
-#include "Face.h"
-#include "GLChunkRenderData.h"
-#include "GLRenderer.h"
-#include "ITexture.h"
 #include "WorldTestSupport.h"
+#include "geometry/Face.h"
+#include "geometry/ITexture.h"
+#include "mesh/ChunkCache.h"
+#include "render/GLChunkRenderData.h"
+#include "render/GLRenderer.h"
 
 HeadlessGLContext& SharedGL() {
     // Kept until the process ends: tearing the context down at exit unloads the GL driver, and

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "HeadlessGLContext.h"
+#include "render/HeadlessGLContext.h"
 
 // One headless context for the whole test binary, made current on the main thread, with the
 // viewer's initial GL state.

@@ -10,7 +10,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
-#include "DebugOutput.h"
+#include "scripting/DebugOutput.h"
 
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& folder) {
     previous_ = std::filesystem::current_path().string();

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "NBTBuilder.h"
-#include "NBTFile.h"
-#include "Schematic.h"
+#include "world/NBTFile.h"
+#include "world/Schematic.h"
 
 // Reads compressed bytes as a file named `name` would be read.
 void LoadNBT(NBTFile& file, const std::vector<uint8_t>& compressed, const std::string& name = "test.nbt");

@@ -9,8 +9,8 @@
 
 #include <wx/defs.h>
 
-#include "ScriptHost.h"
 #include "ViewportFixture.h"
+#include "scripting/ScriptHost.h"
 
 namespace {
 
@@ -278,17 +278,18 @@ TEST_F(ViewportTest, ClearingTheSchematicLeavesTheControllerIdleAndReleasesTheGr
 TEST_F(ViewportTest, ARendererThatNeverReturnsDoesNotHoldUpOpeningAnotherFileOrQuitting) {
     ScriptHost::SetBudgets(std::chrono::milliseconds(300), std::chrono::seconds(10));
     WriteModule("loop", "Loop", "",
-                {{"l.as", "class L : IBlockRenderer {\n"
-                          "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
-                          "    int n = 0; while (true) { n++; }\n  }\n}\n"
-                          "void Init(RendererBase &r) { AddRenderer(1, L()); }\n"}});
+                {{"l.as",
+                  "class L : IBlockRenderer {\n"
+                  "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+                  "    int n = 0; while (true) { n++; }\n  }\n}\n"
+                  "void Init(RendererBase &r) { AddRenderer(1, L()); }\n"}});
     MakeHub();
     DebugCapture capture;
     HeadlessControl& c = MakeControl(true);
     c.SetSchematic(SolidSchematic(40, 2, 20));
     ASSERT_TRUE(c.WaitUntilIdle(std::chrono::seconds(60)));
     EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 16u * 2 * 16 * 6);  // fallback cubes
-    c.SetSchematic(SolidSchematic(20, 3, 20));  // opening another file
+    c.SetSchematic(SolidSchematic(20, 3, 20));                 // opening another file
     ASSERT_TRUE(c.WaitUntilIdle(std::chrono::seconds(60)));
     EXPECT_EQ(DrawnFaces(c.ChunkAt(1, 1)), 4u * 3 * 4 * 6);
     control.reset();  // quitting
@@ -300,11 +301,12 @@ TEST_F(ViewportTest, ARendererThatNeverReturnsDoesNotHoldUpOpeningAnotherFileOrQ
 TEST_F(ViewportTest, AChunkIsCulledByWhatItsMeshHoldsNotByItsCell) {
     // Block (0, 0, 0) draws a face four chunks east of its cell, and nothing in its cell.
     WriteModule("far", "Far", "",
-                {{"f.as", "class F : IBlockRenderer {\n"
-                          "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
-                          "    r.Translate(1024, 0, 0);\n"
-                          "    r.Draw(Box(ITexture(), Point3i(256, 256, 256), Point3i(0, -240, 0)));\n  }\n}\n"
-                          "void Init(RendererBase &r) { AddRenderer(1, F()); }\n"}});
+                {{"f.as",
+                  "class F : IBlockRenderer {\n"
+                  "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+                  "    r.Translate(1024, 0, 0);\n"
+                  "    r.Draw(Box(ITexture(), Point3i(256, 256, 256), Point3i(0, -240, 0)));\n  }\n}\n"
+                  "void Init(RendererBase &r) { AddRenderer(1, F()); }\n"}});
     MakeHub();
     HeadlessControl& c = MakeControl(false);
     HeadlessGLContext& gl = SharedGL();

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "ChunkCache.h"
-#include "GLChunkRenderData.h"
-#include "HeadlessControl.h"
 #include "ResourceFixture.h"
+#include "mesh/ChunkCache.h"
+#include "render/GLChunkRenderData.h"
+#include "viewport/HeadlessControl.h"
 
 // A shared renderer with its hub (no renderer modules: every block is the fallback cube, six faces)
 // and a headless controller on it, in a fresh working directory.

@@ -5,8 +5,8 @@
 
 #include <wx/log.h>
 
-#include "LoadError.h"
 #include "WorldTestSupport.h"
+#include "world/LoadError.h"
 
 namespace {
 
@@ -136,11 +136,13 @@ const MalformedCase kCases[] = {
     {"WidthAsIntOutOfRange",
      [] { return SchematicWith("Width", [](NBTBuilder& b) { b.Int("Width", 70000); }); }, Expect::Schematic,
      "\"Width\" is 70000, outside 0 to 65535"},
-    {"HeightAsNegativeInt", [] { return SchematicWith("Height", [](NBTBuilder& b) { b.Int("Height", -1); }); },
-     Expect::Schematic, "\"Height\" is -1, outside 0 to 65535"},
+    {"HeightAsNegativeInt",
+     [] { return SchematicWith("Height", [](NBTBuilder& b) { b.Int("Height", -1); }); }, Expect::Schematic,
+     "\"Height\" is -1, outside 0 to 65535"},
     {"LengthAsString", [] { return SchematicWith("Length", [](NBTBuilder& b) { b.String("Length", "2"); }); },
      Expect::Schematic, "\"Length\" is a TAG_String, not an integer"},
-    {"LengthAsFloat", [] { return SchematicWith("Length", [](NBTBuilder& b) { b.Tag(5, "Length").I32(0); }); },
+    {"LengthAsFloat",
+     [] { return SchematicWith("Length", [](NBTBuilder& b) { b.Tag(5, "Length").I32(0); }); },
      Expect::Schematic, "\"Length\" is a TAG_Float, not an integer"},
     {"BlocksAsIntArray",
      [] { return SchematicWith("Blocks", [](NBTBuilder& b) {

@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "LoadError.h"
 #include "WorldTestSupport.h"
+#include "world/LoadError.h"
 
 namespace {
 

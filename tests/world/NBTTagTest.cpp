@@ -3,7 +3,7 @@
 #include <exception>
 #include <memory>
 
-#include "NBTTag.h"
+#include "world/NBTTag.h"
 
 namespace {
 

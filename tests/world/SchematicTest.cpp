@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "LoadError.h"
 #include "WorldTestSupport.h"
+#include "world/LoadError.h"
 
 namespace {
 
@@ -144,10 +144,10 @@ TEST(Schematic, TileEntitiesThatCannotBePlacedAreSkipped) {
     nbt.Compound("Schematic").Short("Width", 2).Short("Height", 2).Short("Length", 2);
     nbt.ByteArray("Blocks", std::vector<uint8_t>(8, 1)).ByteArray("Data", std::vector<uint8_t>(8, 0));
     nbt.List("TileEntities", 10, 6);
-    nbt.Int("x", 1).Int("y", 1).End();                             // no z
+    nbt.Int("x", 1).Int("y", 1).End();                              // no z
     nbt.Long("x", int64_t(1) << 40).Int("y", 1).Int("z", 0).End();  // x beyond 32 bits
-    nbt.Tag(5, "x").I32(0).Int("y", 0).Int("z", 0).End();          // x a TAG_Float
-    nbt.Short("x", 1).Long("y", 1).Byte("z", 1).End();             // any integer tag places it
+    nbt.Tag(5, "x").I32(0).Int("y", 0).Int("z", 0).End();           // x a TAG_Float
+    nbt.Short("x", 1).Long("y", 1).Byte("z", 1).End();              // any integer tag places it
     nbt.Int("x", 1).Int("y", 0).Int("z", 1).String("id", "ok").End();
     nbt.End();  // empty
     auto s = LoadSchematicNBT(nbt.End().Bytes());

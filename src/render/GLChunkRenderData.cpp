@@ -1,17 +1,17 @@
-#include "GLChunkRenderData.h"
+#include "render/GLChunkRenderData.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "Box.h"
-#include "ChunkCache.h"
-#include "Face.h"
-#include "GLRenderer.h"
-#include "GLTexture.h"
-#include "GLThread.h"
-#include "HugePages.h"
+#include "geometry/Box.h"
+#include "geometry/Face.h"
+#include "mesh/ChunkCache.h"
+#include "render/GLRenderer.h"
+#include "render/GLTexture.h"
+#include "render/GLThread.h"
+#include "world/HugePages.h"
 
 GLChunkRenderData::GLChunkRenderData(RendererBase* owner, int x, int z)
     : renderer(owner), transform(Identity()), chunkX(x), chunkZ(z) {}

@@ -1,6 +1,6 @@
-#include "Face.h"
+#include "geometry/Face.h"
 
-#include "ITexture.h"
+#include "geometry/ITexture.h"
 
 Face::Face(const Point3f& p0, const Point3f& p1, const Point3f& p2, const Point3f& p3, const Colorb& color,
            ITexture* texture, const Point2i& coords, float w, float h)

@@ -1,8 +1,8 @@
-#include "Box.h"
+#include "geometry/Box.h"
 
 #include <algorithm>
 
-#include "Face.h"
+#include "geometry/Face.h"
 
 namespace {
 

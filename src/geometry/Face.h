@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "Geometry.h"
+#include "geometry/Geometry.h"
 
 class ITexture;
 

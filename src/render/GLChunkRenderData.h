@@ -9,8 +9,8 @@
 
 #include <wx/thread.h>
 
-#include "IChunkRenderData.h"
-#include "TextureBatch.h"
+#include "mesh/IChunkRenderData.h"
+#include "mesh/TextureBatch.h"
 
 class RendererBase;
 class ITexture;
@@ -67,7 +67,8 @@ private:
     std::deque<Matrix> transformStack;
     size_t stackFloor = 0;
     Point3f boundsMin{1e30f, 1e30f, 1e30f};  // of every corner recorded; min > max while empty
-    Point3f boundsMax{-1e30f, -1e30f, -1e30f};  // PopState never pops below this depth (the running renderer's entry)
+    Point3f boundsMax{-1e30f, -1e30f,
+                      -1e30f};  // PopState never pops below this depth (the running renderer's entry)
 
     void MultiplyBy(const Matrix& n);
     TextureBatch& SelectBatch(ITexture* texture);

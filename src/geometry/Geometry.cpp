@@ -1,3 +1,3 @@
-#include "Geometry.h"
+#include "geometry/Geometry.h"
 
 Colorb Colorb_White{255, 255, 255, 255};
