@@ -128,9 +128,9 @@ MeshCounts CountMeshes(Control2DBase& control) {
             if (mesh == nullptr) {
                 continue;
             }
-            for (const auto& batch : mesh->Batches()) {
-                counts.vertices += static_cast<uint64_t>(batch->vertexCount);
-                counts.drawCalls += batch->vertexCount > 0 ? 1 : 0;
+            for (const auto& batch : mesh->DrawBatches()) {
+                counts.vertices += static_cast<uint64_t>(batch.vertexCount);
+                counts.drawCalls += batch.vertexCount > 0 ? 1 : 0;
             }
         }
     }

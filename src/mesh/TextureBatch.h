@@ -6,12 +6,9 @@
 
 class ITexture;
 
-// The faces of one texture in one chunk, and the vertex array compiled from them.
+// The faces of one texture in one chunk (in memory, or in its cache file after a compile).
 struct TextureBatch {
     ITexture* texture = nullptr;  // compared by identity; not owned; may be null
     std::vector<FaceRecord> faces;
-    int vertexCount = 0;
-    std::vector<MeshVertex> vertices;
-    unsigned int buffer = 0;  // GL buffer object, 0 while none
     bool facesInFile = false;
 };

@@ -1,81 +1,69 @@
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <deque>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include <wx/thread.h>
 
+#include "mesh/ChunkMesh.h"
 #include "mesh/IChunkRenderData.h"
-#include "mesh/TextureBatch.h"
 
 class RendererBase;
 class ITexture;
 
-// A chunk mesh for OpenGL: faces recorded per texture (batches in first-use order), transformed on
-// the CPU as they arrive, compiled against a clip box into one vertex array per texture, and drawn
-// with one glDrawArrays per texture. After a compile the faces live in cache files (ChunkCache),
-// only the vertex arrays stay in memory, and with buffer objects not even those once uploaded.
+// A chunk mesh for OpenGL: records and compiles through its ChunkMesh (CPU only), and uploads
+// and draws what a compile produced, one glDrawArrays per texture. With buffer objects the vertex
+// arrays are released once uploaded.
 //
 // Threads: filled and compiled on the chunk build worker; RenderMesh and destruction on the GL
-// thread. Compile builds every new vertex array apart and swaps them all in at once under `lock`;
-// RenderMesh holds `lock` for its whole run, so drawing never sees a half-built compile.
+// thread. Compile has the CPU mesh build every new vertex array apart and publishes them all at
+// once under `lock`; RenderMesh holds `lock` for its whole run, so drawing never sees a
+// half-built compile.
 class GLChunkRenderData : public IChunkRenderData {
 public:
-    using Matrix = std::array<float, 16>;  // column-major: element 4 * column + row
+    using Matrix = ChunkMesh::Matrix;
+
+    // What one texture's faces compiled to, as drawn.
+    struct DrawBatch {
+        ITexture* texture = nullptr;  // not owned
+        std::vector<MeshVertex> vertices;
+        int vertexCount = 0;
+        unsigned int buffer = 0;  // GL buffer object, 0 while none
+    };
 
     GLChunkRenderData(RendererBase* renderer, int chunkX, int chunkZ);
     ~GLChunkRenderData() override;
 
-    void Translate(const float& x, const float& y, const float& z) override;
-    void Rotate(const float& angle, const int& x, const int& y, const int& z) override;
-    void Scale(const float& x, const float& y, const float& z) override;
-    void PushState() override;
-    void PopState() override;
-    void Draw(const Face& face, const bool& reverse) override;
-    void Draw(const Box& box) override;
-    void SetBlockPosition(const Point3i& position) override;
+    void Translate(const float& x, const float& y, const float& z) override { mesh.Translate(x, y, z); }
+    void Rotate(const float& angle, const int& x, const int& y, const int& z) override {
+        mesh.Rotate(angle, x, y, z);
+    }
+    void Scale(const float& x, const float& y, const float& z) override { mesh.Scale(x, y, z); }
+    void PushState() override { mesh.PushState(); }
+    void PopState() override { mesh.PopState(); }
+    void Draw(const Face& face, const bool& reverse) override { mesh.Draw(face, reverse); }
+    void Draw(const Box& box) override { mesh.Draw(box); }
+    void SetBlockPosition(const Point3i& position) override { mesh.SetBlockPosition(position); }
     void Compile(const Point3i& min, const Point3i& max) override;
     void RenderMesh() override;
-    bool Bounds(Point3f& min, Point3f& max) const override;
-    int SaveBlockState() override;
-    void RestoreBlockState(int saved) override;
-    size_t StateDepth() const { return transformStack.size(); }
+    bool Bounds(Point3f& min, Point3f& max) const override { return mesh.Bounds(min, max); }
+    int SaveBlockState() override { return mesh.SaveBlockState(); }
+    void RestoreBlockState(int saved) override { mesh.RestoreBlockState(saved); }
 
     // For tests and statistics (not while a compile may run).
-    const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return batches; }
-    const Matrix& Transform() const { return transform; }
-    static Matrix Identity();
-    // The unit axis Rotate uses for (x, y, z); (0, 0, 0) for the zero axis.
-    static std::array<float, 3> NormalizedAxis(int x, int y, int z);
-    // Test seam: called by Compile after each batch is built, before any is published.
-    std::function<void(size_t batchIndex)> afterBatchCompiled;
+    ChunkMesh& Mesh() { return mesh; }
+    const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return mesh.Batches(); }
+    const std::vector<DrawBatch>& DrawBatches() const { return drawBatches; }
+    const Matrix& Transform() const { return mesh.Transform(); }
+    size_t StateDepth() const { return mesh.StateDepth(); }
 
 private:
     RendererBase* renderer;  // the renderer that made this mesh; not owned
-    Matrix transform;
-    std::vector<std::unique_ptr<TextureBatch>> batches;
-    TextureBatch* currentBatch = nullptr;
-    Point3i blockPosition;
-    int chunkX;
-    int chunkZ;
+    ChunkMesh mesh;
+    std::vector<DrawBatch> drawBatches;  // lock
     std::atomic<bool> uploaded{false};
     wxMutex lock;
-    std::deque<Matrix> transformStack;
-    size_t stackFloor = 0;
-    Point3f boundsMin{1e30f, 1e30f, 1e30f};  // of every corner recorded; min > max while empty
-    Point3f boundsMax{-1e30f, -1e30f,
-                      -1e30f};  // PopState never pops below this depth (the running renderer's entry)
 
-    void MultiplyBy(const Matrix& n);
-    TextureBatch& SelectBatch(ITexture* texture);
-    static void Reserve(TextureBatch& batch, size_t more);
-    Point3f TransformPoint(const Point3f& p) const;
-    std::vector<MeshVertex> CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
-                                         const Point3i& max);
     void UploadLocked();
     void DrawLocked();
 };

@@ -12,7 +12,7 @@
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "mesh/ChunkCache.h"
-#include "render/GLChunkRenderData.h"
+#include "mesh/ChunkMesh.h"
 
 namespace {
 
@@ -30,10 +30,6 @@ Face UnitFace(ITexture* texture, Colorb color = {255, 255, 255, 255}) {
     return Face({0, 0, 0}, {16, 0, 0}, {16, 16, 0}, {0, 16, 0}, color, texture, {0, 0}, 16, 16);
 }
 
-std::vector<MeshVertex> Vertices(const TextureBatch& batch) {
-    return {batch.vertices.begin(), batch.vertices.begin() + batch.vertexCount};
-}
-
 bool SameVertices(const std::vector<MeshVertex>& a, const std::vector<MeshVertex>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MeshVertex)) == 0;
 }
@@ -49,7 +45,7 @@ TEST(MeshTransform, AxisNormalisation) {
         {{0, 0, -1}, {0, 0, -1}}, {{3, 0, 4}, {0.6f, 0, 0.8f}}, {{0, 0, 0}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
-        const auto axis = GLChunkRenderData::NormalizedAxis(c.in[0], c.in[1], c.in[2]);
+        const auto axis = ChunkMesh::NormalizedAxis(c.in[0], c.in[1], c.in[2]);
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(axis[i], c.out[i], 1e-6) << c.in[0] << "," << c.in[1] << "," << c.in[2];
         }
@@ -57,7 +53,7 @@ TEST(MeshTransform, AxisNormalisation) {
 }
 
 TEST(MeshTransform, RotateTranslateScaleAndTheStack) {
-    GLChunkRenderData a(nullptr, 0, 0), b(nullptr, 0, 0);
+    ChunkMesh a(0, 0), b(0, 0);
     a.Rotate(90, 0, 1, 0);
     b.Rotate(90, 0, 5, 0);
     EXPECT_EQ(a.Transform(), b.Transform());
@@ -65,11 +61,11 @@ TEST(MeshTransform, RotateTranslateScaleAndTheStack) {
     EXPECT_NEAR(a.Transform()[8], 1, 1e-6);
     EXPECT_NEAR(a.Transform()[2], -1, 1e-6);
 
-    GLChunkRenderData m(nullptr, 0, 0);
+    ChunkMesh m(0, 0);
     m.Rotate(45, 0, 0, 0);  // no axis: nothing
-    EXPECT_EQ(m.Transform(), GLChunkRenderData::Identity());
+    EXPECT_EQ(m.Transform(), ChunkMesh::Identity());
     m.PopState();  // nothing saved: nothing changes
-    EXPECT_EQ(m.Transform(), GLChunkRenderData::Identity());
+    EXPECT_EQ(m.Transform(), ChunkMesh::Identity());
     m.Translate(1, 2, 3);
     m.PushState();
     m.Scale(2, 3, 4);
@@ -78,19 +74,19 @@ TEST(MeshTransform, RotateTranslateScaleAndTheStack) {
     EXPECT_EQ(m.Transform()[13], 5);
     EXPECT_EQ(m.Transform()[14], 7);
     m.PopState();
-    GLChunkRenderData::Matrix moved = GLChunkRenderData::Identity();
+    ChunkMesh::Matrix moved = ChunkMesh::Identity();
     moved[12] = 1, moved[13] = 2, moved[14] = 3;
     EXPECT_EQ(m.Transform(), moved);
     // A diagonal axis is a rotation about the diagonal, as glRotatef makes it: the axis stays put,
     // lengths are kept, and 180 degrees about (1, 1, 0) swaps x and y and flips z.
-    GLChunkRenderData c(nullptr, 0, 0);
+    ChunkMesh c(0, 0);
     c.Rotate(180, 1, 1, 0);
     const auto& t = c.Transform();
     const float expected[16] = {0, 1, 0, 0, 1, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
     for (int i = 0; i < 16; ++i) {
         EXPECT_NEAR(t[i], expected[i], 1e-6) << i;
     }
-    GLChunkRenderData e(nullptr, 0, 0);
+    ChunkMesh e(0, 0);
     e.Rotate(60, 2, 2, 0);
     EXPECT_NEAR(e.Transform()[0] + e.Transform()[4], 1, 1e-6);  // (1, 1, 0) maps to itself
     EXPECT_NEAR(e.Transform()[1] + e.Transform()[5], 1, 1e-6);
@@ -99,7 +95,7 @@ TEST(MeshTransform, RotateTranslateScaleAndTheStack) {
 
 TEST_F(MeshTest, FacesAreTransformedTaggedAndReversed) {
     FakeTexture texture(16, 16);
-    GLChunkRenderData mesh(nullptr, 0, 0);
+    ChunkMesh mesh(0, 0);
     mesh.SetBlockPosition({3, 4, 5});
     mesh.Translate(16, 32, 48);
     mesh.Draw(UnitFace(&texture, {1, 2, 3, 4}), true);
@@ -134,7 +130,7 @@ TEST_F(MeshTest, FacesAreTransformedTaggedAndReversed) {
 
 TEST_F(MeshTest, OneBatchPerTextureInFirstUseOrder) {
     FakeTexture a(16, 16), b(16, 16);
-    GLChunkRenderData mesh(nullptr, 0, 0);
+    ChunkMesh mesh(0, 0);
     EXPECT_TRUE(mesh.Batches().empty());
     mesh.Draw(UnitFace(&b), false);
     mesh.Draw(Box(&a));
@@ -152,10 +148,10 @@ TEST_F(MeshTest, OneBatchPerTextureInFirstUseOrder) {
 }
 
 TEST_F(MeshTest, BoxesAreDrawnAtTheirPositionAndLeaveTheTransformAsItWas) {
-    GLChunkRenderData mesh(nullptr, 0, 0);
+    ChunkMesh mesh(0, 0);
     mesh.Translate(100, 0, 0);
     mesh.Draw(Box(nullptr, {2, 4, 6}, {1, 2, 3}));
-    GLChunkRenderData::Matrix moved = GLChunkRenderData::Identity();
+    ChunkMesh::Matrix moved = ChunkMesh::Identity();
     moved[12] = 100;
     EXPECT_EQ(mesh.Transform(), moved);
     const auto& faces = mesh.Batches()[0]->faces;
@@ -167,7 +163,7 @@ TEST_F(MeshTest, BoxesAreDrawnAtTheirPositionAndLeaveTheTransformAsItWas) {
 }
 
 // Two blocks, (0, 0, 0) and (0, 1, 0), one face each.
-void FillTwoBlocks(GLChunkRenderData& mesh, ITexture* texture) {
+void FillTwoBlocks(ChunkMesh& mesh, ITexture* texture) {
     for (int y = 0; y < 2; ++y) {
         mesh.PushState();
         mesh.SetBlockPosition({0, y, 0});
@@ -179,37 +175,32 @@ void FillTwoBlocks(GLChunkRenderData& mesh, ITexture* texture) {
 
 TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     FakeTexture texture(16, 16);
-    GLChunkRenderData mesh(nullptr, 4, 7);
+    ChunkMesh mesh(4, 7);
     FillTwoBlocks(mesh, &texture);
     const TextureBatch& batch = *mesh.Batches()[0];
 
-    mesh.Compile({0, 0, 0}, {1, 1, 1});  // only the lower block
-    EXPECT_EQ(batch.vertexCount, 4);
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).size(), 4u);  // only the lower block
     EXPECT_TRUE(batch.facesInFile);
     EXPECT_EQ(batch.faces.capacity(), 0u);  // released: the file has them
     const std::string file = ChunkCache::FileName(0, 4, 7);
     EXPECT_EQ(fs::path(file).filename(), "chunk_0_4_7.cnk");
     EXPECT_EQ(fs::file_size(file), 4u + 2 * 100);
 
-    mesh.Compile({0, 0, 0}, {1, 0, 1});  // nothing
-    EXPECT_EQ(batch.vertexCount, 0);
-    mesh.Compile({0, 0, 0}, {1, 2, 1});  // both again, from the file
-    EXPECT_EQ(batch.vertexCount, 8);
-    const auto first = Vertices(batch);
-    mesh.Compile({0, 0, 0}, {1, 2, 1});
-    EXPECT_TRUE(SameVertices(Vertices(batch), first));
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 0, 1}).at(0).size(), 0u);  // nothing
+    const auto first = mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0);     // both again, from the file
+    EXPECT_EQ(first.size(), 8u);
+    EXPECT_TRUE(SameVertices(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0), first));
     EXPECT_EQ(first[4].y, -16);  // the upper block's face, moved up one block
     EXPECT_EQ(first[1].u, 1);
 }
 
 TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecords) {
     FakeTexture texture(32, 32);
-    GLChunkRenderData mesh(nullptr, 0, 0);
+    ChunkMesh mesh(0, 0);
     mesh.SetBlockPosition({0, 0, 0});
     mesh.Draw(Face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {9, 8, 7, 6}, &texture, {8, 16}, 8, 8),
               false);
-    mesh.Compile({0, 0, 0}, {1, 1, 1});
-    const auto v = Vertices(*mesh.Batches()[0]);
+    const auto v = mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0);
     ASSERT_EQ(v.size(), 4u);
     EXPECT_EQ(v[2].x, 7);
     EXPECT_EQ(v[2].y, 8);
@@ -225,26 +216,23 @@ TEST_F(MeshTest, FacesStayInMemoryWhenTheCacheCannotBeWritten) {
     std::ofstream(notAFolder) << "x";
     ChunkCache::SetRoot(notAFolder);  // "file/temp" cannot be made
     FakeTexture texture(16, 16);
-    GLChunkRenderData mesh(nullptr, 0, 0);
+    ChunkMesh mesh(0, 0);
     FillTwoBlocks(mesh, &texture);
-    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).size(), 4u);
     const TextureBatch& batch = *mesh.Batches()[0];
     EXPECT_FALSE(batch.facesInFile);
     EXPECT_EQ(batch.faces.size(), 2u);
-    EXPECT_EQ(batch.vertexCount, 4);
-    mesh.Compile({0, 0, 0}, {1, 2, 1});
-    EXPECT_EQ(batch.vertexCount, 8);
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).size(), 8u);
 }
 
 TEST_F(MeshTest, MissingOrShortCacheFilesReadOnlyWhatIsThere) {
     FakeTexture texture(16, 16);
-    GLChunkRenderData mesh(nullptr, 1, 1);
+    ChunkMesh mesh(1, 1);
     FillTwoBlocks(mesh, &texture);
     mesh.Compile({0, 0, 0}, {1, 2, 1});
     const std::string file = ChunkCache::FileName(0, 1, 1);
     fs::resize_file(file, 4 + 100 + 50);  // one and a half records left
-    mesh.Compile({0, 0, 0}, {1, 2, 1});
-    EXPECT_EQ(mesh.Batches()[0]->vertexCount, 4);
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).size(), 4u);
 
     TextureBatch batch;
     EXPECT_FALSE(ChunkCache::ReadFaces(dir.File("nothing.cnk"), batch));
@@ -261,7 +249,7 @@ TEST_F(MeshTest, TheCacheFolderIsThisProcessesOwnAndLeavesUserFilesAlone) {
     const std::string userFile = dir.File("temp/chunk_0_0_0.cnk");
     std::ofstream(userFile) << "mine";
     FakeTexture texture(16, 16);
-    GLChunkRenderData mesh(nullptr, 0, 0);
+    ChunkMesh mesh(0, 0);
     FillTwoBlocks(mesh, &texture);
     mesh.Compile({0, 0, 0}, {1, 2, 1});
     const fs::path folder = ChunkCache::Folder();

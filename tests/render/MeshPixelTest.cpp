@@ -58,8 +58,8 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlue);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 50), kBlack);
     if (UseVertexBuffers) {
-        EXPECT_TRUE(mesh.Batches()[0]->vertices.empty());  // uploaded, memory copy released
-        EXPECT_NE(mesh.Batches()[0]->buffer, 0u);
+        EXPECT_TRUE(mesh.DrawBatches()[0].vertices.empty());  // uploaded, memory copy released
+        EXPECT_NE(mesh.DrawBatches()[0].buffer, 0u);
     }
 
     // A narrower clip box drops block (1, 0, 0); widening it brings it back, no refill.
@@ -88,7 +88,7 @@ TEST_P(MeshPixels, APaintInTheMiddleOfARecompileDrawsEveryBatch) {
     ASSERT_EQ(PixelAt(pixels, 64, 50, 50), kBlue);
 
     std::vector<std::vector<uint8_t>> between;
-    mesh.afterBatchCompiled = [&](size_t) { between.push_back(Draw(mesh)); };
+    mesh.Mesh().afterBatchCompiled = [&](size_t) { between.push_back(Draw(mesh)); };
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     ASSERT_EQ(between.size(), 2u);
     for (const auto& paint : between) {

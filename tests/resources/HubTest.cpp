@@ -197,7 +197,7 @@ TEST_F(HubTest, WhateverARendererLeavesOnTheStackTheNextBlockIsDrawnInItsCell) {
                 EXPECT_EQ(faces[i].corners[c], expected[i].corners[c]) << int(data) << " face " << i;
             }
         }
-        EXPECT_EQ(mesh.Transform(), GLChunkRenderData::Identity()) << int(data);
+        EXPECT_EQ(mesh.Transform(), ChunkMesh::Identity()) << int(data);
         EXPECT_EQ(mesh.StateDepth(), 0u) << int(data);
     }
     EXPECT_NE(capture.All().find("Pusher::Render: Index out of bounds"), std::string::npos) << capture.All();

@@ -48,8 +48,8 @@ inline std::unique_ptr<Schematic> SolidSchematic(int width, int height, int leng
 // Faces a compiled mesh draws (before its first draw uploads the vertices away).
 inline size_t DrawnFaces(IChunkRenderData* mesh) {
     size_t vertices = 0;
-    for (const auto& batch : static_cast<GLChunkRenderData*>(mesh)->Batches()) {
-        vertices += size_t(batch->vertexCount);
+    for (const auto& batch : static_cast<GLChunkRenderData*>(mesh)->DrawBatches()) {
+        vertices += size_t(batch.vertexCount);
     }
     return vertices / 4;
 }
@@ -57,8 +57,8 @@ inline size_t DrawnFaces(IChunkRenderData* mesh) {
 // The largest x of any compiled vertex of a mesh.
 inline float MaxVertexX(IChunkRenderData* mesh) {
     float maxX = -1e9f;
-    for (const auto& batch : static_cast<GLChunkRenderData*>(mesh)->Batches()) {
-        for (const MeshVertex& v : batch->vertices) {
+    for (const auto& batch : static_cast<GLChunkRenderData*>(mesh)->DrawBatches()) {
+        for (const MeshVertex& v : batch.vertices) {
             maxX = std::max(maxX, v.x);
         }
     }

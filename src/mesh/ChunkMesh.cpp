@@ -1,0 +1,235 @@
+#include "mesh/ChunkMesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/Box.h"
+#include "geometry/Face.h"
+#include "mesh/ChunkCache.h"
+#include "world/HugePages.h"
+
+ChunkMesh::ChunkMesh(int x, int z) : transform(Identity()), chunkX(x), chunkZ(z) {}
+
+ChunkMesh::Matrix ChunkMesh::Identity() {
+    Matrix m{};
+    m[0] = m[5] = m[10] = m[15] = 1;
+    return m;
+}
+
+void ChunkMesh::MultiplyBy(const Matrix& n) {
+    Matrix result{};
+    for (int column = 0; column < 4; ++column) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) {
+                sum += transform[4 * k + row] * n[4 * column + k];
+            }
+            result[4 * column + row] = sum;
+        }
+    }
+    transform = result;
+}
+
+void ChunkMesh::Translate(const float& x, const float& y, const float& z) {
+    Matrix n = Identity();
+    n[12] = x;
+    n[13] = y;
+    n[14] = z;
+    MultiplyBy(n);
+}
+
+void ChunkMesh::Scale(const float& x, const float& y, const float& z) {
+    Matrix n{};
+    n[0] = x;
+    n[5] = y;
+    n[10] = z;
+    n[15] = 1;
+    MultiplyBy(n);
+}
+
+std::array<float, 3> ChunkMesh::NormalizedAxis(int x, int y, int z) {
+    const double length = std::sqrt(double(x) * x + double(y) * y + double(z) * z);
+    if (length == 0) {
+        return {0, 0, 0};
+    }
+    return {static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
+}
+
+void ChunkMesh::Rotate(const float& angle, const int& ax, const int& ay, const int& az) {
+    if (ax == 0 && ay == 0 && az == 0) {
+        return;  // no axis: no rotation
+    }
+    // As glRotatef: any axis is normalised first, so (1, 1, 0) turns about the diagonal.
+    const auto [x, y, z] = NormalizedAxis(ax, ay, az);
+    const double radians = angle * 0.017453292519943295;
+    const float c = static_cast<float>(std::cos(radians));
+    const float s = static_cast<float>(std::sin(radians));
+    const float t = 1 - c;
+    Matrix n{};
+    n[0] = x * x * t + c;
+    n[1] = x * y * t + z * s;
+    n[2] = x * z * t - y * s;
+    n[4] = x * y * t - z * s;
+    n[5] = y * y * t + c;
+    n[6] = y * z * t + x * s;
+    n[8] = x * z * t + y * s;
+    n[9] = y * z * t - x * s;
+    n[10] = z * z * t + c;
+    n[15] = 1;
+    MultiplyBy(n);
+}
+
+void ChunkMesh::PushState() {
+    transformStack.push_back(transform);
+}
+
+void ChunkMesh::PopState() {
+    if (transformStack.size() > stackFloor) {
+        transform = transformStack.back();
+        transformStack.pop_back();
+    }
+}
+
+bool ChunkMesh::Bounds(Point3f& min, Point3f& max) const {
+    min = boundsMin;
+    max = boundsMax;
+    return boundsMin.X <= boundsMax.X;
+}
+
+int ChunkMesh::SaveBlockState() {
+    const int saved = static_cast<int>(stackFloor);
+    PushState();
+    stackFloor = transformStack.size();
+    return saved;
+}
+
+void ChunkMesh::RestoreBlockState(int saved) {
+    transformStack.resize(stackFloor);  // drops what the renderer left pushed
+    stackFloor = static_cast<size_t>(saved);
+    PopState();  // the transform as it was on entry
+}
+
+TextureBatch& ChunkMesh::SelectBatch(ITexture* texture) {
+    if (currentBatch != nullptr && currentBatch->texture == texture) {
+        return *currentBatch;
+    }
+    for (const auto& batch : batches) {
+        if (batch->texture == texture) {
+            currentBatch = batch.get();
+            return *currentBatch;
+        }
+    }
+    batches.push_back(std::make_unique<TextureBatch>());
+    currentBatch = batches.back().get();
+    currentBatch->texture = texture;
+    return *currentBatch;
+}
+
+Point3f ChunkMesh::TransformPoint(const Point3f& p) const {
+    const Matrix& m = transform;
+    // Each sum is rounded to float before the translation is added.
+    const float x = m[0] * p.X + m[4] * p.Y + m[8] * p.Z;
+    const float y = m[1] * p.X + m[5] * p.Y + m[9] * p.Z;
+    const float z = m[2] * p.X + m[6] * p.Y + m[10] * p.Z;
+    return {m[12] + x, m[13] + y, m[14] + z};
+}
+
+void ChunkMesh::Draw(const Face& face, const bool& reverse) {
+    TextureBatch& batch = SelectBatch(face.Texture);
+    FaceRecord record{};
+    for (int i = 0; i < 4; ++i) {
+        const Point3f p = TransformPoint(face.Corners[i]);
+        record.corners[i] = p;
+        boundsMin = {std::min(boundsMin.X, p.X), std::min(boundsMin.Y, p.Y), std::min(boundsMin.Z, p.Z)};
+        boundsMax = {std::max(boundsMax.X, p.X), std::max(boundsMax.Y, p.Y), std::max(boundsMax.Z, p.Z)};
+        record.texCoords[i][0] = face.TexCoords[i][0];
+        record.texCoords[i][1] = face.TexCoords[i][1];
+    }
+    record.color = face.Color;
+    record.textureRef = 0;
+    record.blockPosition[0] = blockPosition.X;
+    record.blockPosition[1] = blockPosition.Y;
+    record.blockPosition[2] = blockPosition.Z;
+    Reserve(batch, reverse ? 2 : 1);
+    batch.faces.push_back(record);
+    if (!reverse) {
+        return;
+    }
+    FaceRecord back = record;
+    for (int i = 0; i < 4; ++i) {
+        back.corners[i] = record.corners[3 - i];
+    }
+    if (face.Texture != nullptr) {
+        const float u0 = record.texCoords[0][0], v0 = record.texCoords[0][1];
+        const float u2 = record.texCoords[2][0], v2 = record.texCoords[2][1];
+        const float coords[4][2] = {{u0, v2}, {u2, v2}, {u2, v0}, {u0, v0}};
+        std::copy(&coords[0][0], &coords[0][0] + 8, &back.texCoords[0][0]);
+    } else {
+        std::fill(&back.texCoords[0][0], &back.texCoords[0][0] + 8, 0.0f);
+    }
+    batch.faces.push_back(back);
+}
+
+void ChunkMesh::Reserve(TextureBatch& batch, size_t more) {
+    std::vector<FaceRecord>& faces = batch.faces;
+    if (faces.size() + more <= faces.capacity()) {
+        return;
+    }
+    // Grown here rather than by push_back so that a large batch can ask for huge pages.
+    faces.reserve(std::max<size_t>({faces.size() + more, 2 * faces.capacity(), 256}));
+    AdviseHugePages(faces.data(), faces.capacity() * sizeof(FaceRecord));
+}
+
+void ChunkMesh::Draw(const Box& box) {
+    SelectBatch(box.Texture);
+    PushState();
+    Translate(static_cast<float>(box.Position.X), static_cast<float>(box.Position.Y),
+              static_cast<float>(box.Position.Z));
+    for (const Face& face : box.MakeFaces()) {
+        Draw(face, false);
+    }
+    PopState();
+}
+
+void ChunkMesh::SetBlockPosition(const Point3i& position) {
+    blockPosition = position;
+}
+
+std::vector<std::vector<MeshVertex>> ChunkMesh::Compile(const Point3i& min, const Point3i& max) {
+    std::vector<std::vector<MeshVertex>> built(batches.size());
+    for (size_t i = 0; i < batches.size(); ++i) {
+        built[i] = CompileBatch(i, *batches[i], min, max);
+        if (afterBatchCompiled) {
+            afterBatchCompiled(i);
+        }
+    }
+    return built;
+}
+
+std::vector<MeshVertex> ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
+                                                const Point3i& max) {
+    const std::string file = ChunkCache::FileName(static_cast<int>(index), chunkX, chunkZ);
+    if (batch.facesInFile) {
+        ChunkCache::ReadFaces(file, batch);
+    }
+    std::vector<MeshVertex> vertices;
+    vertices.reserve(batch.faces.size() * 4);
+    for (const FaceRecord& face : batch.faces) {
+        const int32_t* p = face.blockPosition;
+        if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z || p[2] >= max.Z) {
+            continue;
+        }
+        for (int c = 0; c < 4; ++c) {
+            vertices.push_back({face.corners[c].X, face.corners[c].Y, face.corners[c].Z, face.texCoords[c][0],
+                                face.texCoords[c][1], face.color.R, face.color.G, face.color.B,
+                                face.color.A});
+        }
+    }
+    if (!batch.facesInFile) {
+        ChunkCache::WriteFaces(file, batch);
+    }
+    if (batch.facesInFile) {
+        std::vector<FaceRecord>().swap(batch.faces);  // the file has them until the next compile
+    }
+    return vertices;
+}

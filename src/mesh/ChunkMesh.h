@@ -1,0 +1,74 @@
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "geometry/FaceRecord.h"
+#include "mesh/TextureBatch.h"
+
+class Box;
+class Face;
+class ITexture;
+
+// The geometry of one chunk, on the CPU: faces recorded per texture (batches in first-use order),
+// transformed as they arrive by a column-major matrix with a stack, compiled against a clip box
+// into one vertex array per texture. After the first compile the faces live in cache files
+// (ChunkCache) and are read back for each later one. Knows nothing of GL: the GL mesh
+// (GLChunkRenderData) owns one and uploads and draws what Compile returns.
+//
+// Threads: one thread at a time (the chunk build worker records and compiles).
+class ChunkMesh {
+public:
+    using Matrix = std::array<float, 16>;  // column-major: element 4 * column + row
+
+    ChunkMesh(int chunkX, int chunkZ);
+
+    void Translate(const float& x, const float& y, const float& z);
+    void Rotate(const float& angle, const int& x, const int& y, const int& z);
+    void Scale(const float& x, const float& y, const float& z);
+    void PushState();
+    void PopState();
+    void Draw(const Face& face, const bool& reverse);
+    void Draw(const Box& box);
+    void SetBlockPosition(const Point3i& position);
+    // One vertex array per batch, in batch order, from the faces of blocks p with
+    // min <= p < max on every axis.
+    std::vector<std::vector<MeshVertex>> Compile(const Point3i& min, const Point3i& max);
+
+    // Around one block renderer's run (see IChunkRenderData).
+    int SaveBlockState();
+    void RestoreBlockState(int saved);
+    // The box around every corner recorded; false when nothing was.
+    bool Bounds(Point3f& min, Point3f& max) const;
+
+    const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return batches; }
+    const Matrix& Transform() const { return transform; }
+    size_t StateDepth() const { return transformStack.size(); }
+    static Matrix Identity();
+    // The unit axis Rotate uses for (x, y, z); (0, 0, 0) for the zero axis.
+    static std::array<float, 3> NormalizedAxis(int x, int y, int z);
+    // Test seam: called by Compile after each batch is built.
+    std::function<void(size_t batchIndex)> afterBatchCompiled;
+
+private:
+    Matrix transform;
+    std::vector<std::unique_ptr<TextureBatch>> batches;
+    TextureBatch* currentBatch = nullptr;
+    Point3i blockPosition;
+    int chunkX;
+    int chunkZ;
+    std::deque<Matrix> transformStack;
+    size_t stackFloor = 0;                   // PopState never pops below it (a renderer's entry)
+    Point3f boundsMin{1e30f, 1e30f, 1e30f};  // of every corner recorded; min > max while empty
+    Point3f boundsMax{-1e30f, -1e30f, -1e30f};
+
+    void MultiplyBy(const Matrix& n);
+    TextureBatch& SelectBatch(ITexture* texture);
+    static void Reserve(TextureBatch& batch, size_t more);
+    Point3f TransformPoint(const Point3f& p) const;
+    std::vector<MeshVertex> CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
+                                         const Point3i& max);
+};
