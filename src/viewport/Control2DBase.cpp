@@ -8,10 +8,12 @@
 
 #include <wx/defs.h>
 
+#include "geometry/Frustum.h"
 #include "mesh/IChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
+#include "viewport/ChunkMesher.h"
 #include "world/Schematic.h"
 
 Control2DBase::Control2DBase(RendererBase* renderer) : ControlBase(renderer), worker(this) {}
@@ -31,7 +33,6 @@ void Control2DBase::DestroyGrid() {
         delete chunks[i].exchange(nullptr);
     }
     chunks.reset();
-    chunkStates.reset();
     chunkCount = chunksX = chunksZ = 0;
 }
 
@@ -47,9 +48,7 @@ void Control2DBase::MakeGrid() {
     for (int i = 0; i < chunkCount; ++i) {
         chunks[i] = nullptr;
     }
-    chunkStates = std::make_unique<uint8_t[]>(count);  // zeroed: ChunkIdle
-    clipMin = {0, 0, 0};
-    clipMax = {schematic->Width, schematic->Height, schematic->Length};
+    scheduler.Reset(chunksX, chunksZ, {0, 0, 0}, {schematic->Width, schematic->Height, schematic->Length});
 }
 
 void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
@@ -57,11 +56,9 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
     {
         // No build reads the old schematic after this, and nothing queued for it survives.
         std::lock_guard build(buildMutex);
-        std::lock_guard lock(queueMutex);
         old = std::move(schematic);
         schematic = std::move(newSchematic);
-        queue.clear();
-        ++generation;
+        scheduler.Clear();
     }
     ResetAndRepaint();
     // The old grid's meshes are gone (Reset), so nothing refers to the old schematic any more.
@@ -71,16 +68,9 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
 void Control2DBase::Reset() {
     {
         std::lock_guard build(buildMutex);
-        {
-            std::lock_guard lock(queueMutex);
-            queue.clear();
-            ++generation;
-            chunksPending = 0;
-        }
-        idleCondition.notify_all();
+        scheduler.Clear();
         DestroyGrid();
         if (schematic != nullptr) {
-            std::lock_guard lock(queueMutex);
             MakeGrid();
         }
     }
@@ -96,71 +86,28 @@ void Control2DBase::QueueChunks(const bool& rebuild) {
     if (schematic == nullptr || chunks == nullptr) {
         return;
     }
-    {
-        std::lock_guard lock(queueMutex);
-        for (int z = 0; z < chunksZ; ++z) {
-            for (int x = 0; x < chunksX; ++x) {
-                const int i = chunksX * z + x;
-                if (chunkStates[i] != ChunkIdle) {
-                    continue;
-                }
-                if (chunks[i].load() == nullptr) {
-                    chunkStates[i] = ChunkBuild;
-                } else if (rebuild) {
-                    chunkStates[i] = ChunkRecompile;
-                } else {
-                    continue;
-                }
-                queue.push_back({x, z, generation});
-                ++chunksPending;
-            }
-        }
-    }
+    scheduler.Queue([this](int i) { return chunks[i].load() != nullptr; }, rebuild);
     worker.Wake();
 }
 
 bool Control2DBase::BuildNext() {
     std::lock_guard build(buildMutex);
-    ChunkQueueEntry entry;
-    uint8_t state = ChunkIdle;
-    Point3i min;
-    Point3i max;
-    {
-        std::lock_guard lock(queueMutex);
-        if (queue.empty()) {
-            return false;
-        }
-        entry = queue.back();
-        queue.pop_back();
-        if (entry.generation != generation) {
-            return true;  // made for a grid that is gone
-        }
-        state = chunkStates[chunksX * entry.z + entry.x];
-        min = clipMin;
-        max = clipMax;
+    const std::optional<ChunkScheduler::Job> job = scheduler.Take();
+    if (!job) {
+        return false;
     }
-    const int i = chunksX * entry.z + entry.x;
-    if (state == ChunkBuild) {
-        chunks[i] = BuildChunk(entry.x, entry.z, min, max);
+    if (job->state == ChunkIdle) {
+        return true;  // made for a grid that is gone
+    }
+    const int i = job->Index(chunksX);
+    if (job->state == ChunkBuild) {
+        chunks[i] = BuildChunk(job->entry.x, job->entry.z, job->clipMin, job->clipMax);
         ++stats.chunksBuilt;
-    } else if (state == ChunkRecompile && chunks[i].load() != nullptr) {
-        chunks[i].load()->Compile(min, max);
+    } else if (job->state == ChunkRecompile && chunks[i].load() != nullptr) {
+        chunks[i].load()->Compile(job->clipMin, job->clipMax);
         ++stats.chunksRecompiled;
     }
-    {
-        std::lock_guard lock(queueMutex);
-        if (chunks[i].load() != nullptr && !(min == clipMin && max == clipMax)) {
-            // The clip box changed while this chunk was away (the wheel skips queued chunks):
-            // compile it again against the new one.
-            chunkStates[i] = ChunkRecompile;
-            queue.push_back({entry.x, entry.z, generation});
-        } else {
-            chunkStates[i] = ChunkIdle;
-            if (--chunksPending == 0) {
-                idleCondition.notify_all();
-            }
-        }
-    }
+    scheduler.Finish(*job, chunks[i].load() != nullptr);
     RequestRepaint();
     return true;
 }
@@ -178,54 +125,12 @@ IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, co
     return mesh;
 }
 
-uint64_t Control2DBase::FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size,
-                                  RendererBase& renderer) {
-    uint64_t drawn = 0;
-    // Columns cover 16 x 16 footprints; a chunk is one column when it is aligned, as the
-    // controller's are, and otherwise the blocks are fetched one by one.
-    const bool aligned = origin.X % 16 == 0 && origin.Z % 16 == 0 && size.X <= 16 && size.Z <= 16 &&
-                         origin.X >= 0 && origin.Z >= 0;
-    const BlockColumn* column = nullptr;
-    if (aligned && origin.X < schematic.Width && origin.Z < schematic.Length) {
-        column = &schematic.GetBlockColumn(
-            {static_cast<uint16_t>(origin.X / 16), static_cast<uint16_t>(origin.Z / 16)});
-    }
-    for (int y = 0; y < size.Y; ++y) {
-        for (int z = 0; z < size.Z; ++z) {
-            for (int x = 0; x < size.X; ++x) {
-                const Point3i world{origin.X + x, origin.Y + y, origin.Z + z};
-                const bool inside = world.X >= 0 && world.Y >= 0 && world.Z >= 0 &&
-                                    world.X < schematic.Width && world.Y < schematic.Height &&
-                                    world.Z < schematic.Length;
-                if (!inside) {
-                    continue;
-                }
-                const Block& block = column != nullptr ? column->At(x, world.Y, z)
-                                                       : schematic.GetBlock(world.X, world.Y, world.Z);
-                if (block.ID == 0) {
-                    continue;
-                }
-                renderer.PushState();
-                renderer.SetBlockPosition(world);
-                renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (size.Y - y)),
-                                   static_cast<float>(16 * z));
-                renderer.ExecuteRenderer(schematic, block, world);
-                renderer.PopState();
-                ++drawn;
-            }
-        }
-    }
-    return drawn;
-}
-
 bool Control2DBase::IsIdle() {
-    std::lock_guard lock(queueMutex);
-    return chunksPending == 0;
+    return scheduler.IsIdle();
 }
 
 bool Control2DBase::WaitUntilIdle(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(queueMutex);
-    return idleCondition.wait_for(lock, timeout, [this] { return chunksPending == 0; });
+    return scheduler.WaitUntilIdle(timeout);
 }
 
 void Control2DBase::MouseDown(const Point2i& position, const int& button) {
@@ -260,18 +165,8 @@ void Control2DBase::MouseUp(const Point2i&, const int&) {
 
 void Control2DBase::MouseWheel(const int& rotation) {
     if (rotation != 0 && schematic != nullptr) {
-        bool changed = false;
-        {
-            std::lock_guard lock(queueMutex);
-            if (rotation > 0 && clipMax.Y < schematic->Height) {
-                ++clipMax.Y;
-                changed = true;
-            } else if (rotation < 0 && clipMax.Y > 0) {
-                --clipMax.Y;
-                changed = true;
-            }
-        }
-        QueueChunks(changed);
+        // One layer a notch, whatever the rotation.
+        QueueChunks(scheduler.MoveClipTop(rotation > 0 ? 1 : -1, schematic->Height));
     }
     RequestRepaint();
 }
@@ -284,10 +179,7 @@ void Control2DBase::SetClipTop(int top) {
     if (schematic == nullptr) {
         return;
     }
-    {
-        std::lock_guard lock(queueMutex);
-        clipMax.Y = std::clamp(top, 0, schematic->Height);
-    }
+    scheduler.SetClipTop(std::clamp(top, 0, schematic->Height));
     QueueChunks(true);
 }
 
@@ -314,16 +206,7 @@ void Control2DBase::RenderScene() {
     float projection[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    float clip[16];
-    for (int c = 0; c < 4; ++c) {
-        for (int r = 0; r < 4; ++r) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) {
-                sum += projection[4 * k + r] * modelView[4 * c + k];
-            }
-            clip[4 * c + r] = sum;
-        }
-    }
+    const Frustum view = Frustum::FromMatrices(projection, modelView);
     // Each chunk is culled by the box of what its mesh holds: a script may draw beyond its cell.
     for (int z = 0; z < chunksZ; ++z) {
         for (int x = 0; x < chunksX; ++x) {
@@ -333,7 +216,7 @@ void Control2DBase::RenderScene() {
                 continue;  // nothing to draw
             }
             const Point3f offset{static_cast<float>(256 * x), 0, static_cast<float>(256 * z)};
-            if (BoxInView(clip, {min.X + offset.X, min.Y, min.Z + offset.Z},
+            if (BoxInView(view.clip, {min.X + offset.X, min.Y, min.Z + offset.Z},
                           {max.X + offset.X, max.Y, max.Z + offset.Z})) {
                 DrawChunk(x, 0, z, x, 0, z);
             }
@@ -353,29 +236,6 @@ void Control2DBase::DrawChunk(const int& chunkX, const int&, const int& chunkZ, 
                             static_cast<float>(offsetZ * 256));
     mesh->RenderMesh();
     viewRenderer->PopState();
-}
-
-bool Control2DBase::BoxInView(const float clip[16], const Point3f& min, const Point3f& max) {
-    // Clip coordinates of the eight corners; a corner is inside plane i when -w <= x, y, z <= w.
-    float corners[8][4];
-    for (int i = 0; i < 8; ++i) {
-        const float p[3] = {(i & 1) ? max.X : min.X, (i & 2) ? max.Y : min.Y, (i & 4) ? max.Z : min.Z};
-        for (int r = 0; r < 4; ++r) {
-            corners[i][r] = clip[r] * p[0] + clip[4 + r] * p[1] + clip[8 + r] * p[2] + clip[12 + r];
-        }
-    }
-    for (int axis = 0; axis < 3; ++axis) {
-        for (float sign : {-1.0f, 1.0f}) {
-            bool allOutside = true;
-            for (int i = 0; i < 8 && allOutside; ++i) {
-                allOutside = sign * corners[i][axis] > corners[i][3];
-            }
-            if (allOutside) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 bool Control2DBase::IsKeyDown(int) {
@@ -429,13 +289,11 @@ void Control2DBase::SetCamera(const Point3f& newPosition, float newYaw, float ne
 }
 
 Point3i Control2DBase::ClipMin() {
-    std::lock_guard lock(queueMutex);
-    return clipMin;
+    return scheduler.ClipMin();
 }
 
 Point3i Control2DBase::ClipMax() {
-    std::lock_guard lock(queueMutex);
-    return clipMax;
+    return scheduler.ClipMax();
 }
 
 IChunkRenderData* Control2DBase::ChunkAt(int x, int z) const {

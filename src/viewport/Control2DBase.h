@@ -2,26 +2,16 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 
+#include "viewport/ChunkScheduler.h"
 #include "viewport/Control2DWorker.h"
 #include "viewport/ControlBase.h"
 #include "viewport/ControlTimer.h"
 
 class IChunkRenderData;
-
-enum ChunkState : uint8_t { ChunkIdle = 0, ChunkBuild = 1, ChunkRecompile = 2 };
-
-// A queued chunk and the grid it was queued for.
-struct ChunkQueueEntry {
-    int x = 0;
-    int z = 0;
-    uint64_t generation = 0;
-};
 
 // What the worker has done since the controller was made; any thread may read it.
 struct ChunkBuildStats {
@@ -30,18 +20,19 @@ struct ChunkBuildStats {
     std::atomic<uint64_t> blocksRendered{0};  // blocks handed to a block renderer
 };
 
-// The camera controller without any window: the schematic, the free-flying camera, the chunk grid
-// with its build states, the clip box, the build queue, the worker and the keyboard timer, and
-// the code that draws the scene. The viewer binds it to a canvas (wxControl2D); the command-line
-// tool drives it with a headless GL context.
+// The camera controller without any window: the schematic, the free-flying camera, the grid of
+// chunk meshes, the worker and the keyboard timer, and the code that draws the scene. What to
+// build next is the scheduler's (ChunkScheduler), how one chunk is meshed FillChunk's
+// (ChunkMesher.h). The viewer binds it to a canvas (wxControl2D); the command-line tool drives it
+// with a headless GL context.
 //
 // Threads: everything here runs on the GL thread (the one that draws), except BuildNext and what
-// it calls, which run on the worker. queueMutex guards the queue, the states and the clip box.
-// buildMutex is held by the worker for the whole of one chunk (take, build, store) and by
-// everything that replaces the grid or the schematic, so those never overlap a build; lock order
-// is buildMutex, then the hub's build lock, then queueMutex. WakeMutex() is never held together
-// with queueMutex. Chunk pointers change from null to a finished mesh (worker) or are cleared with
-// the whole grid (GL thread, with no build running), so drawing reads them without a lock.
+// it calls, which run on the worker. buildMutex is held by the worker for the whole of one chunk
+// (take, build, store) and by everything that replaces the grid or the schematic, so those never
+// overlap a build; lock order is buildMutex, then the hub's build lock, then the scheduler's lock.
+// The worker's wake lock is never held together with the scheduler's. Chunk pointers change from
+// null to a finished mesh (worker) or are cleared with the whole grid (GL thread, with no build
+// running), so drawing reads them without a lock.
 class Control2DBase : public ControlBase {
 public:
     explicit Control2DBase(RendererBase* renderer);
@@ -83,16 +74,6 @@ public:
     bool IsIdle();
     // Any thread: waits until IsIdle, at most `timeout`. Returns IsIdle.
     bool WaitUntilIdle(std::chrono::milliseconds timeout);
-
-    // Draws every non-empty block of the box at `origin` of `size` blocks (blocks outside the
-    // schematic are empty) through `renderer`, which is in build mode. Returns the blocks drawn.
-    static uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size,
-                              RendererBase& renderer);
-
-    // Whether any part of the axis-aligned box [min, max] can be on screen for the combined
-    // projection x model-view matrix `clip` (column-major): false only when all eight corners lie
-    // outside one plane of the view volume.
-    static bool BoxInView(const float clip[16], const Point3f& min, const Point3f& max);
 
     // The vertical field of view for a zoom factor: 90 degrees at 1, the tangent of the half-angle
     // divided by the factor, kept between kMinFieldOfView and kMaxFieldOfView.
@@ -141,18 +122,11 @@ protected:
     float zoom = 1.0f;
 
     std::unique_ptr<std::atomic<IChunkRenderData*>[]> chunks;  // owned meshes
-    std::unique_ptr<uint8_t[]> chunkStates;                    // ChunkState; queueMutex
     int chunkCount = 0;
     int chunksX = 0;
     int chunksZ = 0;
     int columnHeight = 0;
-    Point3i clipMin;  // queueMutex for writes off the GL thread and reads on the worker
-    Point3i clipMax;
-    std::deque<ChunkQueueEntry> queue;  // queueMutex
-    uint64_t generation = 0;            // the grid's number; queueMutex
-    int chunksPending = 0;              // chunks not ChunkIdle; queueMutex
-    std::mutex queueMutex;
-    std::condition_variable idleCondition;  // with queueMutex: chunksPending reached 0
+    ChunkScheduler scheduler;  // what to build next, the clip box, the grid's generation
     std::mutex buildMutex;
 
     std::unique_ptr<RendererBase> viewRenderer;  // places the camera and draws the meshes

@@ -10,6 +10,7 @@
 #include <wx/defs.h>
 
 #include "ViewportFixture.h"
+#include "geometry/Frustum.h"
 #include "scripting/ScriptHost.h"
 
 namespace {
@@ -399,7 +400,7 @@ TEST_P(BoxInViewTest, OnlyBoxesWhollyOutsideOnePlaneAreSkipped) {
     const float n = 1, f = 100;
     const float clip[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(f + n) / (f - n), -1, 0, 0, -2 * f * n / (f - n),
                             0};
-    EXPECT_EQ(Control2DBase::BoxInView(clip, GetParam().min, GetParam().max), GetParam().visible);
+    EXPECT_EQ(BoxInView(clip, GetParam().min, GetParam().max), GetParam().visible);
 }
 
 INSTANTIATE_TEST_SUITE_P(Frustum, BoxInViewTest,
