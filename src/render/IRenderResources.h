@@ -22,4 +22,7 @@ public:
                                  const Point3i& position) = 0;
     // Held around each chunk build; a texture pack switch takes it too.
     virtual std::unique_lock<std::mutex> HoldBuilds() = 0;
+    // After each chunk built, on the thread that built it: housekeeping that does not belong
+    // between two blocks.
+    virtual void ChunkBuilt() {}
 };

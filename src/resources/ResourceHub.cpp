@@ -126,6 +126,10 @@ void ResourceHub::SetTexturePack(const std::string& path) {
     }
 }
 
+void ResourceHub::ChunkBuilt() {
+    scriptHost->CollectGarbage();
+}
+
 bool ResourceHub::HasRenderer(int id) {
     std::lock_guard<std::recursive_mutex> hold(lock);
     return renderers.count(id) != 0;

@@ -50,6 +50,7 @@ public:
     // Takes over the handle's reference; the first registration of an id stays.
     void AddRenderer(int id, AngelScript::asIScriptObject* renderer) override;
 
+    void ChunkBuilt() override;
     std::unique_lock<std::mutex> HoldBuilds() override { return std::unique_lock<std::mutex>(buildLock); }
     ScriptHost& Host() { return *scriptHost; }
     ITexture* UnknownTexture() const { return fallbackTexture; }

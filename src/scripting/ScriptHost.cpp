@@ -5,8 +5,10 @@
 #include <angelscript/scriptmath.h>
 #include <angelscript/scriptstdstring.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 #include "scripting/DebugOutput.h"
 #include "scripting/ScriptWatchdog.h"
@@ -59,6 +61,8 @@ ScriptHost::ScriptHost(IRendererRegistry* owner)
     asPrepareMultithread();
     engine = asCreateScriptEngine();
     engine->SetEngineProperty(asEP_DISALLOW_GLOBAL_VARS, true);
+    // No collector step after every call: CollectGarbage runs between chunks instead.
+    engine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, false);
     engine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
     RegisterStdString(engine);
     RegisterScriptArray(engine, true);
@@ -139,6 +143,17 @@ bool ScriptHost::RunRenderer(asIScriptObject* object, Schematic& schematic, Rend
     }
     ReleaseContext(context);
     return drawn;
+}
+
+void ScriptHost::CollectGarbage() {
+    asUINT size = 0;
+    engine->GetGCStatistics(&size);
+    if (size <= gcThreshold.load()) {
+        return;
+    }
+    engine->GarbageCollect(asGC_FULL_CYCLE);
+    engine->GetGCStatistics(&size);
+    gcThreshold = std::max<asUINT>(kMinGCThreshold, 2 * size);
 }
 
 int ScriptHost::ExecuteLoadStep(asIScriptContext* context) {

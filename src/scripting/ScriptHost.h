@@ -54,6 +54,10 @@ public:
     bool RunRenderer(AngelScript::asIScriptObject* object, Schematic& schematic, RendererBase& target,
                      const Block& block, const Point3i& position);
 
+    // Between two chunks: a full collection once the objects the collector tracks have doubled
+    // since the last one (the engine does no step of its own after each call). Any thread.
+    void CollectGarbage();
+
     // Executes a prepared context of a loading step (a module's description or Init) within
     // LoadBudget. Returns what Execute returned; asEXECUTION_ABORTED when it ran too long.
     int ExecuteLoadStep(AngelScript::asIScriptContext* context);
@@ -94,6 +98,8 @@ private:
     std::set<AngelScript::asIScriptObject*> timedOut;  // reportedLock; never run again
     std::atomic<bool> anyTimedOut{false};              // spares the lock while nothing timed out
     std::unique_ptr<ScriptWatchdog> watchdog;
+    static constexpr unsigned kMinGCThreshold = 4096;
+    std::atomic<unsigned> gcThreshold{kMinGCThreshold};
 
     void ReportException(AngelScript::asIScriptObject* object, AngelScript::asIScriptContext* context);
     bool HasTimedOut(AngelScript::asIScriptObject* object);

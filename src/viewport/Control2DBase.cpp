@@ -122,6 +122,9 @@ IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, co
     renderer->SetTarget(mesh, min, max);
     stats.blocksRendered += FillChunk(*schematic, {16 * x, 0, 16 * z}, {16, columnHeight, 16}, *renderer);
     renderer->SetTarget(nullptr, min, max);
+    if (renderer->Hub() != nullptr) {
+        renderer->Hub()->ChunkBuilt();
+    }
     return mesh;
 }
 

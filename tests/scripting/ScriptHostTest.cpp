@@ -91,6 +91,31 @@ TEST(ScriptWatchdog, StopsCallsPastTheirBudgetButNotForPausedNativeWork) {
     ScriptHost::SetBudgets(std::chrono::seconds(1), std::chrono::seconds(10));
 }
 
+TEST(ScriptHost, GarbageIsCollectedBetweenChunksNotAfterEveryCall) {
+    ScriptHost host(nullptr);
+    asIScriptModule* module =
+        Compile(host, "class Node { Node@ next; }\nvoid Cycle() { Node a; @a.next = a; }\n");
+    ASSERT_NE(module, nullptr);
+    asIScriptFunction* cycle = module->GetFunctionByName("Cycle");
+    auto tracked = [&] {
+        asUINT size = 0;
+        host.Engine()->GetGCStatistics(&size);
+        return size;
+    };
+    const asUINT before = tracked();
+    asIScriptContext* context = host.AcquireContext();
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_GE(context->Prepare(cycle), 0);
+        ASSERT_EQ(context->Execute(), asEXECUTION_FINISHED);
+    }
+    host.ReleaseContext(context);
+    EXPECT_GE(tracked(), before + 5000) << "no collection between calls";
+    host.CollectGarbage();  // as after a chunk
+    EXPECT_LT(tracked(), before + 100);
+    host.CollectGarbage();  // below the threshold now: nothing to do
+    EXPECT_LT(tracked(), before + 100);
+}
+
 TEST(ScriptHost, GlobalVariablesDoNotCompile) {
     ScriptHost host(nullptr);
     DebugCapture capture;
