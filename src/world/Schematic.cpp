@@ -142,6 +142,8 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
         }
     }
 
+    MakeColumnSlots();
+
     // Nothing below throws: take the kept tags out of the tree before it is released.
     ownedTags.reserve(2 + tileEntities.size());
     Detach(*compound, blocks);
@@ -193,7 +195,32 @@ NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {
     return found == tileEntities.end() ? nullptr : found->second;
 }
 
+void Schematic::MakeColumnSlots() {
+    slotsX = Width > 0 ? (Width + 15) / 16 : 0;
+    slotsZ = Length > 0 ? (Length + 15) / 16 : 0;
+    const size_t count = static_cast<size_t>(slotsX) * static_cast<size_t>(slotsZ);
+    columnSlots = std::make_unique<std::atomic<BlockColumn*>[]>(count);
+    for (size_t i = 0; i < count; ++i) {
+        columnSlots[i].store(nullptr, std::memory_order_relaxed);
+    }
+}
+
 const BlockColumn& Schematic::GetBlockColumn(ColumnKey key) {
+    if (key.x < slotsX && key.z < slotsZ) {
+        std::atomic<BlockColumn*>& slot = columnSlots[static_cast<size_t>(key.z) * slotsX + key.x];
+        if (BlockColumn* built = slot.load(std::memory_order_acquire)) {
+            return *built;
+        }
+        wxMutexLocker lock(columnLock);
+        if (BlockColumn* built = slot.load(std::memory_order_relaxed)) {
+            return *built;  // another thread built it meanwhile
+        }
+        auto column = std::make_unique<BlockColumn>(ColumnLevels());
+        FillColumn(key, *column);
+        slot.store(column.get(), std::memory_order_release);
+        ownedColumns.push_back(std::move(column));
+        return *ownedColumns.back();
+    }
     wxMutexLocker lock(columnLock);
     auto found = columns.find(key);
     if (found != columns.end()) {

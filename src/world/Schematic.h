@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,8 +50,8 @@ private:
 
 // A loaded ".schematic" file: Width x Height x Length cells and the tile entities keyed by cell.
 // Complete when the constructor returns; afterwards only the lazily built columns change.
-// GetBlock and GetBlockColumn may be called from any thread (the column lock guards the map);
-// everything else is read-only after loading.
+// GetBlock and GetBlockColumn may be called from any thread: a column is built once under the
+// column lock and read without one afterwards; everything else is read-only after loading.
 class Schematic {
 public:
     // Loads the file. @throw LoadError (cannot open), NBTError (malformed), SchematicError (not a
@@ -83,6 +84,12 @@ public:
     const std::map<int32_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
 
 private:
+    // Columns of the footprint, one slot each, set once: read without a lock once built.
+    std::unique_ptr<std::atomic<BlockColumn*>[]> columnSlots;
+    int slotsX = 0;
+    int slotsZ = 0;
+    std::vector<std::unique_ptr<BlockColumn>> ownedColumns;  // columnLock
+    // Keys beyond the footprint (empty columns), which have no slot; columnLock.
     std::map<ColumnKey, std::unique_ptr<BlockColumn>> columns;
     std::map<int32_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
     NBTTagByteArray* blocksTag = nullptr;         // owned, through ownedTags
@@ -100,4 +107,5 @@ private:
 
     void Load(NBTFile& file, const std::string& fileName);
     void FillColumn(ColumnKey key, BlockColumn& column) const;
+    void MakeColumnSlots();
 };
