@@ -77,9 +77,7 @@ void Control2DBase::Reset() {
     QueueChunks(false);
     timer.owner = this;
     timer.Start(ControlTimer::kIntervalMilliseconds, wxTIMER_CONTINUOUS);
-    position = {0, 0, 0};
-    yaw = 0;
-    pitch = 180;
+    camera.Set({0, 0, 0}, 0, 180);
 }
 
 void Control2DBase::QueueChunks(const bool& rebuild) {
@@ -136,34 +134,19 @@ bool Control2DBase::WaitUntilIdle(std::chrono::milliseconds timeout) {
     return scheduler.WaitUntilIdle(timeout);
 }
 
-void Control2DBase::MouseDown(const Point2i& position, const int& button) {
-    lastPointer = position;
-    if (button == 0 || button == 1) {
-        lookDrag = true;
-    }
+void Control2DBase::MouseDown(const Point2i& pointer, const int& button) {
+    camera.StartDrag(pointer, button);
 }
 
-void Control2DBase::MouseMove(const Point2i& position, const int&) {
-    if (!lookDrag) {
-        return;
+void Control2DBase::MouseMove(const Point2i& pointer, const int&) {
+    if (camera.DragTo(pointer)) {
+        QueueChunks(false);
+        RequestRepaint();
     }
-    const int dx = position.X - lastPointer.X;
-    const int dy = position.Y - lastPointer.Y;
-    yaw += static_cast<float>(dx) * 0.25f;
-    pitch += static_cast<float>(dy) * 0.25f;
-    if (pitch > 270) {
-        pitch = 270;
-    } else if (pitch < 90) {
-        pitch = 90;
-    }
-    QueueChunks(false);
-    RequestRepaint();
-    lastPointer = position;
-    RequestRepaint();
 }
 
 void Control2DBase::MouseUp(const Point2i&, const int&) {
-    lookDrag = false;
+    camera.EndDrag();
 }
 
 void Control2DBase::MouseWheel(const int& rotation) {
@@ -172,10 +155,6 @@ void Control2DBase::MouseWheel(const int& rotation) {
         QueueChunks(scheduler.MoveClipTop(rotation > 0 ? 1 : -1, schematic->Height));
     }
     RequestRepaint();
-}
-
-void Control2DBase::SetZoom(float newZoom) {
-    zoom = std::isnan(newZoom) ? 1.0f : std::clamp(newZoom, kMinZoom, kMaxZoom);
 }
 
 void Control2DBase::SetClipTop(int top) {
@@ -187,7 +166,7 @@ void Control2DBase::SetClipTop(int top) {
 }
 
 void Control2DBase::DrawFrame() {
-    SetupFrame(GetViewWidth(), GetViewHeight(), FieldOfView(zoom));
+    SetupFrame(GetViewWidth(), GetViewHeight(), FieldOfView(camera.Zoom()));
     RenderScene();
 }
 
@@ -196,9 +175,7 @@ void Control2DBase::RenderScene() {
         return;
     }
     viewRenderer->PushState();
-    glRotatef(pitch, 1, 0, 0);
-    glRotatef(-yaw, 0, 1, 0);
-    glTranslatef(-position.X, -position.Y, -position.Z);
+    camera.ApplyView();
     glScalef(1, 1, -1);
     viewRenderer->Translate(static_cast<float>(-8 * schematic->Width),
                             static_cast<float>(-8 * schematic->Height),
@@ -246,35 +223,13 @@ bool Control2DBase::IsKeyDown(int) {
 }
 
 bool Control2DBase::Fly() {
-    constexpr float kRadians = std::numbers::pi_v<float> / 180.0f;
-    const float y = yaw * kRadians;
-    const float p = pitch * kRadians;
-    const Point3f right{std::cos(y), 0, -std::sin(y)};
-    const Point3f back{std::cos(p) * std::sin(y), std::sin(p), std::cos(p) * std::cos(y)};
-    const float s = IsKeyDown(WXK_SHIFT) ? 5.0f : 2.5f;
-    Point3f moved = position;
-    bool moving = false;
-    auto step = [&](const Point3f& v, float sign) {
-        moved.X += sign * s * v.X;
-        moved.Y += sign * s * v.Y;
-        moved.Z += sign * s * v.Z;
-        moving = true;
-    };
-    if (IsKeyDown(WXK_LEFT)) {
-        step(right, -1);
-    } else if (IsKeyDown(WXK_RIGHT)) {
-        step(right, 1);
-    }
-    if (IsKeyDown(WXK_UP)) {
-        step(back, -1);
-    } else if (IsKeyDown(WXK_DOWN)) {
-        step(back, 1);
-    }
-    if (moving) {
-        position = moved;
+    const float speed = IsKeyDown(WXK_SHIFT) ? 5.0f : 2.5f;
+    const bool moved =
+        camera.Fly(IsKeyDown(WXK_LEFT), IsKeyDown(WXK_RIGHT), IsKeyDown(WXK_UP), IsKeyDown(WXK_DOWN), speed);
+    if (moved) {
         RequestRepaint();
     }
-    return moving;
+    return moved;
 }
 
 double Control2DBase::FieldOfView(float zoom) {
@@ -286,9 +241,7 @@ double Control2DBase::FieldOfView(float zoom) {
 }
 
 void Control2DBase::SetCamera(const Point3f& newPosition, float newYaw, float newPitch) {
-    position = newPosition;
-    yaw = newYaw;
-    pitch = newPitch;
+    camera.Set(newPosition, newYaw, newPitch);
 }
 
 Point3i Control2DBase::ClipMin() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "viewport/Camera.h"
 #include "viewport/ChunkScheduler.h"
 #include "viewport/Control2DWorker.h"
 #include "viewport/ControlBase.h"
@@ -20,10 +21,10 @@ struct ChunkBuildStats {
     std::atomic<uint64_t> blocksRendered{0};  // blocks handed to a block renderer
 };
 
-// The camera controller without any window: the schematic, the free-flying camera, the grid of
-// chunk meshes, the worker and the keyboard timer, and the code that draws the scene. What to
-// build next is the scheduler's (ChunkScheduler), how one chunk is meshed FillChunk's
-// (ChunkMesher.h). The viewer binds it to a canvas (wxControl2D); the command-line tool drives it
+// The camera controller without any window: the schematic, the grid of chunk meshes, the worker
+// and the keyboard timer, and the code that draws the scene. The camera itself is Camera, what to
+// build next the scheduler's (ChunkScheduler), how one chunk is meshed FillChunk's
+// (ChunkMesher.h); this class ties them to the input and the frame. The viewer binds it to a canvas (wxControl2D); the command-line tool drives it
 // with a headless GL context.
 //
 // Threads: everything here runs on the GL thread (the one that draws), except BuildNext and what
@@ -82,19 +83,17 @@ public:
     static constexpr double kMaxFieldOfView = 170.0;
 
     // Camera and grid, for the GL thread (and tests).
-    float Yaw() const { return yaw; }
-    float Pitch() const { return pitch; }
-    const Point3f& Position() const { return position; }
+    float Yaw() const { return camera.Yaw(); }
+    float Pitch() const { return camera.Pitch(); }
+    const Point3f& Position() const { return camera.Position(); }
     void SetCamera(const Point3f& newPosition, float newYaw, float newPitch);
-    float Zoom() const { return zoom; }
-    // Kept within [kMinZoom, kMaxZoom]: powers of two, so that halving and doubling retrace their
-    // steps exactly, and inside what the field of view can show.
-    void SetZoom(float newZoom);
-    static constexpr float kMinZoom = 1.0f / 8;  // 166 degrees
-    static constexpr float kMaxZoom = 64.0f;     // 1.8 degrees
-    bool IsLookDragging() const { return lookDrag; }
-    const Point2i& LastPointer() const { return lastPointer; }
-    void SetLastPointer(const Point2i& pointer) { lastPointer = pointer; }
+    float Zoom() const { return camera.Zoom(); }
+    void SetZoom(float newZoom) { camera.SetZoom(newZoom); }
+    static constexpr float kMinZoom = Camera::kMinZoom;
+    static constexpr float kMaxZoom = Camera::kMaxZoom;
+    bool IsLookDragging() const { return camera.IsDragging(); }
+    const Point2i& LastPointer() const { return camera.LastPointer(); }
+    void SetLastPointer(const Point2i& pointer) { camera.SetLastPointer(pointer); }
     Point3i ClipMin();
     Point3i ClipMax();
     int ChunksX() const { return chunksX; }
@@ -114,12 +113,7 @@ protected:
     // Starts the worker; the most derived constructor calls it last, for the same reason.
     void StartWorker() { worker.Start(); }
 
-    float yaw = 0;
-    float pitch = 0;
-    Point3f position;
-    Point2i lastPointer;
-    bool lookDrag = false;
-    float zoom = 1.0f;
+    Camera camera;
 
     std::unique_ptr<std::atomic<IChunkRenderData*>[]> chunks;  // owned meshes
     int chunkCount = 0;
