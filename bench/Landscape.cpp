@@ -62,8 +62,18 @@ SchematicLayout Landscape(int width, int height, int length) {
                 for (int x = x0; x < x0 + 10; ++x) {
                     const bool edge =
                         x == x0 || x == x0 + 9 || z == z0 || z == z0 + 9 || y == y0 || y == y0 + 5;
-                    set(x, y, z, edge ? (y == y0 + 3 && (x + z) % 3 == 0 ? 20 : wall) : 0, edge ? data : 0);
+                    const uint8_t window = house % 2 == 0 ? 20 : 102;  // glass or glass panes
+                    set(x, y, z, edge ? (y == y0 + 3 && (x + z) % 3 == 0 ? window : wall) : 0,
+                        edge ? data : 0);
                 }
+        // A rim of stairs around the roof, each step facing away from the house.
+        const uint8_t stairs = house % 3 == 0 ? 67 : 53;
+        for (int i = -1; i <= 10; ++i) {
+            set(x0 + i, y0 + 6, z0 - 1, stairs, 2);
+            set(x0 + i, y0 + 6, z0 + 10, stairs, 3);
+            set(x0 - 1, y0 + 6, z0 + i, stairs, 0);
+            set(x0 + 10, y0 + 6, z0 + i, stairs, 1);
+        }
         set(x0 + 2, y0 + 1, z0 + 2, 54, 2);
         set(x0 + 3, y0 + 2, z0 + 1, 68, 3);
         set(x0 + 5, y0 + 4, z0 + 5, 50, 5);

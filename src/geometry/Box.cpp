@@ -69,25 +69,39 @@ Box& Box::SetSidesInset(const int& inset) {
     return *this;
 }
 
-std::array<Face, Box::FaceCount> Box::MakeFaces() const {
+Face Box::MakeFace(const int& k) const {
     const int w = Bounds.X, h = Bounds.Y, d = Bounds.Z;
     const int iN = Insets[North], iE = Insets[East], iS = Insets[South], iW = Insets[West];
     const int iB = Insets[Bottom], iT = Insets[Top];
     auto p = [](int x, int y, int z) { return Point3f{float(x), float(y), float(z)}; };
-    auto face = [&](int k, Point3f c0, Point3f c1, Point3f c2, Point3f c3, Point2i origin, int tw, int th) {
+    auto face = [&](Point3f c0, Point3f c1, Point3f c2, Point3f c3, Point2i origin, int tw, int th) {
         return Face(c0, c1, c2, c3, Colors[k], Texture, origin, float(tw), float(th));
     };
-    const Point2i& tB = TexCoords[Bottom];
-    const Point2i& tT = TexCoords[Top];
-    return {
-        face(North, p(w, 0, iN), p(0, 0, iN), p(0, h, iN), p(w, h, iN), TexCoords[North], w, h),
-        face(East, p(w - iE, 0, d), p(w - iE, 0, 0), p(w - iE, h, 0), p(w - iE, h, d), TexCoords[East], d, h),
-        face(South, p(0, 0, d - iS), p(w, 0, d - iS), p(w, h, d - iS), p(0, h, d - iS), TexCoords[South], w,
-             h),
-        face(West, p(iW, 0, 0), p(iW, 0, d), p(iW, h, d), p(iW, h, 0), TexCoords[West], d, h),
-        face(Bottom, p(w - iN, h - iB, iE), p(iS, h - iB, iE), p(iS, h - iB, d - iW),
-             p(w - iN, h - iB, d - iW), {tB.X + iN, tB.Y + iE}, w - iN - iS, d - iW - iE),
-        face(Top, p(iN, iT, iE), p(w - iS, iT, iE), p(w - iS, iT, d - iW), p(iN, iT, d - iW),
-             {tT.X + iN, tT.Y + iE}, w - iS - iN, d - iW - iE),
-    };
+    switch (k) {
+        case North:
+            return face(p(w, 0, iN), p(0, 0, iN), p(0, h, iN), p(w, h, iN), TexCoords[North], w, h);
+        case East:
+            return face(p(w - iE, 0, d), p(w - iE, 0, 0), p(w - iE, h, 0), p(w - iE, h, d), TexCoords[East],
+                        d, h);
+        case South:
+            return face(p(0, 0, d - iS), p(w, 0, d - iS), p(w, h, d - iS), p(0, h, d - iS), TexCoords[South],
+                        w, h);
+        case West:
+            return face(p(iW, 0, 0), p(iW, 0, d), p(iW, h, d), p(iW, h, 0), TexCoords[West], d, h);
+        case Bottom: {
+            const Point2i& t = TexCoords[Bottom];
+            return face(p(w - iN, h - iB, iE), p(iS, h - iB, iE), p(iS, h - iB, d - iW),
+                        p(w - iN, h - iB, d - iW), {t.X + iN, t.Y + iE}, w - iN - iS, d - iW - iE);
+        }
+        default: {
+            const Point2i& t = TexCoords[Top];
+            return face(p(iN, iT, iE), p(w - iS, iT, iE), p(w - iS, iT, d - iW), p(iN, iT, d - iW),
+                        {t.X + iN, t.Y + iE}, w - iS - iN, d - iW - iE);
+        }
+    }
+}
+
+std::array<Face, Box::FaceCount> Box::MakeFaces() const {
+    return {MakeFace(North), MakeFace(East),   MakeFace(South),
+            MakeFace(West),  MakeFace(Bottom), MakeFace(Top)};
 }

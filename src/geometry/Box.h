@@ -63,6 +63,8 @@ public:
     // The six faces North, East, South, West, Bottom, Top, relative to the box's own corner (the
     // caller translates by Position), each with its outward normal by the right-hand rule.
     std::array<Face, FaceCount> MakeFaces() const;
+    // Face k (0..5; anything else is the top) as MakeFaces makes it.
+    Face MakeFace(const int& k) const;
 
     Point3i Position;
     Point3i Bounds;

@@ -6,6 +6,7 @@
 #include "geometry/Geometry.h"
 
 struct Block;
+class CubeTable;
 class ITexture;
 class RendererBase;
 class Schematic;
@@ -25,4 +26,6 @@ public:
     // After each chunk built, on the thread that built it: housekeeping that does not belong
     // between two blocks.
     virtual void ChunkBuilt() {}
+    // The blocks declared as plain full cubes, once the modules have loaded; null before.
+    virtual const CubeTable* Cubes() const { return nullptr; }
 };

@@ -1,5 +1,7 @@
 #include "render/RendererBase.h"
 
+#include "geometry/Box.h"
+#include "geometry/Face.h"
 #include "mesh/IChunkRenderData.h"
 #include "render/IRenderResources.h"
 
@@ -15,6 +17,17 @@ void RendererBase::ExecuteRenderer(Schematic& schematic, const Block& block, con
     if (hub != nullptr) {
         hub->ExecuteRenderer(schematic, *this, block, position);
     }
+}
+
+void RendererBase::DrawBoxFace(const Box& box, const int& face) {
+    if (face < 0 || face >= Box::FaceCount) {
+        return;
+    }
+    PushState();
+    Translate(static_cast<float>(box.Position.X), static_cast<float>(box.Position.Y),
+              static_cast<float>(box.Position.Z));
+    Draw(box.MakeFace(face), false);
+    PopState();
 }
 
 void RendererBase::SetTarget(IChunkRenderData* data, const Point3i& clipMin, const Point3i& clipMax) {

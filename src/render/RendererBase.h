@@ -48,6 +48,9 @@ public:
 
     IChunkRenderData* Target() const { return target; }
 
+    // Face `face` (0..5) of `box` alone, as Draw(box) draws it.
+    void DrawBoxFace(const Box& box, const int& face);
+
     // The script operations that go through the hub.
     ITexture* GetTexture(const std::string& name);
     void ExecuteRenderer(Schematic& schematic, const Block& block, const Point3i& position);

@@ -3,6 +3,7 @@
 #include <angelscript.h>
 
 #include "geometry/Box.h"
+#include "geometry/Face.h"
 #include "mesh/IChunkRenderData.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
@@ -12,6 +13,7 @@
 #include "scripting/ScriptHost.h"
 #include "scripting/ScriptWatchdog.h"
 #include "world/Block.h"
+#include "world/Schematic.h"
 
 using namespace AngelScript;
 
@@ -45,6 +47,7 @@ ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner) : ren
     textures.emplace(kUnknownName, std::move(unknown));
     scriptHost = std::make_unique<ScriptHost>(this);
     LoadRendererModules(*owner, *scriptHost);
+    publishedCubes.store(&cubes, std::memory_order_release);
 }
 
 ResourceHub::~ResourceHub() {
@@ -145,6 +148,33 @@ void ResourceHub::AddRenderer(int id, asIScriptObject* object) {
     }
 }
 
+void ResourceHub::AddCube(int id, int data, int mask, const CubeShape& shape) {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (Cubes() == nullptr) {
+        cubes.Declare(id, data, mask, shape);  // read without a lock once published: no later changes
+    }
+}
+
+void ResourceHub::DrawCube(Schematic& schematic, RendererBase& target, const Block& block,
+                           const Point3i& position, const CubeTable& table, const CubeShape& shape) {
+    // Across faces North, East, South, West, Bottom, Top.
+    static constexpr int kStep[6][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+    for (int k = 0; k < 6; ++k) {
+        const CubeFace& face = shape.Faces[k];
+        if (!face.Present) {
+            continue;
+        }
+        const Block& neighbour =
+            schematic.GetBlock(position.X + kStep[k][0], position.Y + kStep[k][1], position.Z + kStep[k][2]);
+        if (CubeFaceHidden(table, block, shape, neighbour)) {
+            continue;
+        }
+        Box box(face.Texture);
+        box.SetIndex(k, face.UV, face.Color);
+        target.Draw(box.MakeFace(k), false);
+    }
+}
+
 void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, const Block& block,
                                   const Point3i& position) {
     if (rendererDepth >= kMaxRendererDepth) {
@@ -157,7 +187,13 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
         object = found == renderers.end() ? nullptr : found->second;
     }
     if (object == nullptr) {
-        target.Draw(Box(fallbackTexture));
+        // No script has the last word on this block: a declared cube is drawn here, natively.
+        const CubeTable* table = Cubes();
+        if (const CubeShape* shape = table != nullptr ? table->Find(block) : nullptr) {
+            DrawCube(schematic, target, block, position, *table, *shape);
+        } else {
+            target.Draw(Box(fallbackTexture));
+        }
         return;
     }
     IChunkRenderData* mesh = target.Target();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "geometry/Geometry.h"
+#include "mesh/CubeTable.h"
 #include "render/IRenderResources.h"
 #include "scripting/IRendererRegistry.h"
 
@@ -49,6 +51,8 @@ public:
                          const Point3i& position) override;
     // Takes over the handle's reference; the first registration of an id stays.
     void AddRenderer(int id, AngelScript::asIScriptObject* renderer) override;
+    void AddCube(int id, int data, int mask, const CubeShape& shape) override;
+    const CubeTable* Cubes() const override { return publishedCubes.load(std::memory_order_acquire); }
 
     void ChunkBuilt() override;
     std::unique_lock<std::mutex> HoldBuilds() override { return std::unique_lock<std::mutex>(buildLock); }
@@ -68,6 +72,8 @@ private:
     std::unique_ptr<ScriptHost> scriptHost;
     ITexture* fallbackTexture = nullptr;
     std::map<int, AngelScript::asIScriptObject*> renderers;
+    CubeTable cubes;  // filled while the modules load (lock), then published and never changed
+    std::atomic<const CubeTable*> publishedCubes{nullptr};
 
     RendererBase* renderer;
     std::recursive_mutex lock;  // textures, pack archives, renderers, showingUnknown
@@ -75,6 +81,10 @@ private:
     // Textures that show the "__unknown__" GL texture without owning it; it is released once,
     // with "__unknown__" itself.
     std::set<ITexture*> showingUnknown;
+
+    // A declared cube: each present face whose neighbour does not hide it.
+    void DrawCube(Schematic& schematic, RendererBase& target, const Block& block, const Point3i& position,
+                  const CubeTable& table, const CubeShape& shape);
 };
 
 // Creates the renderer's hub for `path` the first time, later switches its pack.

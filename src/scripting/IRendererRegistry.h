@@ -1,5 +1,8 @@
 #pragma once
 
+class CubeTable;
+struct CubeShape;
+
 namespace AngelScript {
 class asIScriptObject;
 }
@@ -10,4 +13,9 @@ public:
     virtual ~IRendererRegistry() = default;
     // Takes over the handle's reference; the first registration of an id stays.
     virtual void AddRenderer(int id, AngelScript::asIScriptObject* renderer) = 0;
+    // Declares the data values d of `id` with (d & mask) == (data & mask) as a plain full cube;
+    // the first declaration of a value stays.
+    virtual void AddCube(int id, int data, int mask, const CubeShape& shape) = 0;
+    // As IRenderResources::Cubes.
+    virtual const CubeTable* Cubes() const = 0;
 };

@@ -292,7 +292,6 @@ int wxasStreamWrapper::Read(void* data, asUINT size) {
 }
 
 void LoadRendererModules(RendererBase& renderer, ScriptHost& host) {
-    ScriptHost::SetCurrentLoadingHost(&host);
     std::vector<ModuleInfo> modules;
     for (const std::string& folder : ModuleFolders()) {
         ModuleInfo info;

@@ -10,6 +10,7 @@
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "geometry/ITexture.h"
+#include "mesh/CubeTable.h"
 #include "render/RendererBase.h"
 #include "scripting/IRendererRegistry.h"
 #include "scripting/ScriptHost.h"
@@ -202,6 +203,68 @@ void RegisterBoxAndFace(Registrar& r) {
     r.Method("Face", "Face &FlipX()", asMETHOD(Face, FlipX));
 }
 
+// Face indices as Box numbers them; scripts write North, Top, ...
+void RegisterFaceIndex(Registrar& r) {
+    r.Check(r.engine->RegisterEnum("FaceIndex"), "enum FaceIndex");
+    const std::pair<const char*, int> values[] = {{"North", Box::North},   {"East", Box::East},
+                                                  {"South", Box::South},   {"West", Box::West},
+                                                  {"Bottom", Box::Bottom}, {"Top", Box::Top}};
+    for (const auto& [name, value] : values) {
+        r.Check(r.engine->RegisterEnumValue("FaceIndex", name, value), std::string("FaceIndex ") + name);
+    }
+}
+
+void CubeDefault(CubeShape* self) {
+    new (self) CubeShape();
+}
+
+// The host whose script is running on this thread.
+ScriptHost* ActiveHost() {
+    asIScriptContext* context = asGetActiveContext();
+    return context == nullptr ? nullptr : static_cast<ScriptHost*>(context->GetEngine()->GetUserData());
+}
+
+const CubeTable* ActiveCubes() {
+    ScriptHost* host = ActiveHost();
+    return host == nullptr || host->Registry() == nullptr ? nullptr : host->Registry()->Cubes();
+}
+
+void AddCubeNative(const int& id, const int& data, const int& mask, const CubeShape& shape) {
+    ScriptHost* host = ActiveHost();
+    if (host != nullptr && host->Registry() != nullptr) {
+        host->Registry()->AddCube(id, data, mask, shape);
+    }
+}
+
+bool BlockIsOpaqueCube(const Block& block) {
+    const CubeTable* table = ActiveCubes();
+    return table != nullptr && table->IsOpaque(block);
+}
+
+bool SchematicIsOpaqueCube(const int& x, const int& y, const int& z, Schematic* self) {
+    const CubeTable* table = ActiveCubes();
+    return table != nullptr && table->IsOpaque(self->GetBlock(x, y, z));
+}
+
+void RegisterCube(Registrar& r) {
+    r.Type("FullCube", sizeof(CubeShape), asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<CubeShape>());
+    r.Behaviour("FullCube", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(CubeDefault));
+    r.Behaviour("FullCube", asBEHAVE_CONSTRUCT, "void f(const FullCube &in)",
+                asFUNCTION(CopyConstruct<CubeShape>));
+    r.Property("FullCube", "bool Opaque", asOFFSET(CubeShape, Opaque));
+    r.Method("FullCube",
+             "FullCube &SetFace(const int &in, ITexture, const Point2i &in, const Colorb &in color = "
+             "::Colorb_White)",
+             asMETHOD(CubeShape, SetFace));
+    r.Check(r.engine->RegisterGlobalFunction(
+                "void AddCube(const int &in, const int &in, const int &in, const FullCube &in)",
+                asFUNCTION(AddCubeNative), asCALL_CDECL),
+            "AddCube");
+    r.Check(r.engine->RegisterGlobalFunction("bool IsOpaqueCube(const Block &in)",
+                                             asFUNCTION(BlockIsOpaqueCube), asCALL_CDECL),
+            "IsOpaqueCube");
+}
+
 void ModuleInfoDefault(ModuleInfo* self) {
     new (self) ModuleInfo();
 }
@@ -241,6 +304,8 @@ void RegisterWorld(Registrar& r) {
              asFUNCTION(SchematicGetBlock), asCALL_CDECL_OBJLAST);
     r.Method("Schematic", "NBTTagBase &GetTileEntity(const int &in, const int &in, const int &in)",
              asFUNCTION(SchematicGetTileEntity), asCALL_CDECL_OBJLAST);
+    r.Method("Schematic", "bool IsOpaqueCube(const int &in, const int &in, const int &in)",
+             asFUNCTION(SchematicIsOpaqueCube), asCALL_CDECL_OBJLAST);
 }
 
 void RegisterRenderer(Registrar& r) {
@@ -249,6 +314,8 @@ void RegisterRenderer(Registrar& r) {
     r.Method("RendererBase", "void Draw(const Box &in)", asMETHODPR(RendererBase, Draw, (const Box&), void));
     r.Method("RendererBase", "void Draw(const Face &in, const bool &in reverse = false)",
              asMETHODPR(RendererBase, Draw, (const Face&, const bool&), void));
+    r.Method("RendererBase", "void Draw(const Box &in, const int &in face)",
+             asMETHOD(RendererBase, DrawBoxFace));
     r.Method("RendererBase", "void Translate(const float &in, const float &in, const float &in)",
              asMETHOD(RendererBase, Translate));
     r.Method("RendererBase", "void Rotate(const float &in, const int &in, const int &in, const int &in)",
@@ -262,7 +329,7 @@ void RegisterRenderer(Registrar& r) {
 }
 
 void AddRendererNative(const int& id, asIScriptObject* renderer) {
-    ScriptHost* host = ScriptHost::CurrentLoadingHost();
+    ScriptHost* host = ActiveHost();
     if (host == nullptr || host->Registry() == nullptr) {
         if (renderer != nullptr) {
             renderer->Release();
@@ -291,8 +358,10 @@ void RegisterScriptApi(asIScriptEngine* engine, std::vector<std::string>& errors
     RegisterPoints(r);
     RegisterBlock(r);
     RegisterBoxAndFace(r);
+    RegisterFaceIndex(r);
     RegisterModuleInfo(r);
     RegisterWorld(r);
     RegisterRenderer(r);
     RegisterRendererInterface(r);
+    RegisterCube(r);
 }

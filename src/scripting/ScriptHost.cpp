@@ -18,7 +18,6 @@ using namespace AngelScript;
 
 namespace {
 
-std::atomic<ScriptHost*> currentLoadingHost{nullptr};
 std::atomic<int64_t> renderBudgetMs{1000};
 std::atomic<int64_t> loadBudgetMs{10000};
 
@@ -60,6 +59,7 @@ ScriptHost::ScriptHost(IRendererRegistry* owner)
     : registry(owner), watchdog(std::make_unique<ScriptWatchdog>()) {
     asPrepareMultithread();
     engine = asCreateScriptEngine();
+    engine->SetUserData(this);  // the host of the script a native function is called from
     engine->SetEngineProperty(asEP_DISALLOW_GLOBAL_VARS, true);
     // No collector step after every call: CollectGarbage runs between chunks instead.
     engine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, false);
@@ -79,14 +79,6 @@ ScriptHost::~ScriptHost() {
         context->Release();
     }
     engine->ShutDownAndRelease();
-}
-
-ScriptHost* ScriptHost::CurrentLoadingHost() {
-    return currentLoadingHost.load();
-}
-
-void ScriptHost::SetCurrentLoadingHost(ScriptHost* host) {
-    currentLoadingHost.store(host);
 }
 
 asIScriptContext* ScriptHost::AcquireContext() {

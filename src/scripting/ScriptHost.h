@@ -78,10 +78,6 @@ public:
     void ReleaseContext(AngelScript::asIScriptContext* context);
     void SetReuseContexts(bool reuse) { reuseContexts = reuse; }
 
-    // The host whose modules are being loaded; AddRenderer registers with its hub. Never cleared.
-    static ScriptHost* CurrentLoadingHost();
-    static void SetCurrentLoadingHost(ScriptHost* host);
-
     // "section (row, column) : TYPE : text", TYPE being "ERR ", "WARN" or "INFO".
     static std::string FormatMessage(const AngelScript::asSMessageInfo& message);
 

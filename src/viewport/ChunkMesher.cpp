@@ -1,7 +1,22 @@
 #include "viewport/ChunkMesher.h"
 
+#include "mesh/CubeTable.h"
+#include "render/IRenderResources.h"
 #include "render/RendererBase.h"
 #include "world/Schematic.h"
+
+namespace {
+
+bool Enclosed(Schematic& schematic, const CubeTable& cubes, const Point3i& p) {
+    return cubes.IsOpaque(schematic.GetBlock(p.X, p.Y + 1, p.Z)) &&
+           cubes.IsOpaque(schematic.GetBlock(p.X, p.Y - 1, p.Z)) &&
+           cubes.IsOpaque(schematic.GetBlock(p.X + 1, p.Y, p.Z)) &&
+           cubes.IsOpaque(schematic.GetBlock(p.X - 1, p.Y, p.Z)) &&
+           cubes.IsOpaque(schematic.GetBlock(p.X, p.Y, p.Z + 1)) &&
+           cubes.IsOpaque(schematic.GetBlock(p.X, p.Y, p.Z - 1));
+}
+
+}  // namespace
 
 uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer) {
     uint64_t drawn = 0;
@@ -9,6 +24,10 @@ uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& s
     // controller's are, and otherwise the blocks are fetched one by one.
     const bool aligned = origin.X % 16 == 0 && origin.Z % 16 == 0 && size.X <= 16 && size.Z <= 16 &&
                          origin.X >= 0 && origin.Z >= 0;
+    const CubeTable* cubes = renderer.Hub() != nullptr ? renderer.Hub()->Cubes() : nullptr;
+    if (cubes != nullptr && cubes->Empty()) {
+        cubes = nullptr;
+    }
     const BlockColumn* column = nullptr;
     if (aligned && origin.X < schematic.Width && origin.Z < schematic.Length) {
         column = &schematic.GetBlockColumn(
@@ -28,6 +47,9 @@ uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& s
                                                        : schematic.GetBlock(world.X, world.Y, world.Z);
                 if (block.ID == 0) {
                     continue;
+                }
+                if (cubes != nullptr && Enclosed(schematic, *cubes, world)) {
+                    continue;  // nothing of it can be seen
                 }
                 renderer.PushState();
                 renderer.SetBlockPosition(world);

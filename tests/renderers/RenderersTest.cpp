@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ResourceFixture.h"
+#include "mesh/CubeTable.h"
 #include "render/PngImage.h"
 #include "world/Schematic.h"
 
@@ -61,14 +62,16 @@ TEST_F(BundledModules, CompileWithoutErrorsOrWarnings) {
         EXPECT_EQ(line.find(": ERR "), std::string::npos) << line;
         EXPECT_EQ(line.find(": WARN"), std::string::npos) << line;
     }
-    EXPECT_TRUE(hub.HasRenderer(1)) << messages.All();
+    ASSERT_NE(hub.Cubes(), nullptr);
+    EXPECT_NE(hub.Cubes()->Find(Block{1, 0}), nullptr) << messages.All();
+    EXPECT_TRUE(hub.HasRenderer(2)) << messages.All();
 }
 
 TEST_F(BundledModules, EveryDefinedIdHasARendererThatDrawsAFace) {
     CopyRuntimeFolder();
     ResourceHub& hub = MakeHub();
     for (int id : DefinedIds()) {
-        ASSERT_TRUE(hub.HasRenderer(id)) << "id " << id;
+        ASSERT_TRUE(hub.HasRenderer(id) || hub.Cubes()->Find(Block{id, 0}) != nullptr) << "id " << id;
         auto schematic = OneBlock(id, 0);
         const auto faces = DrawBlock(hub, *renderer, *schematic, Block{id, 0});
         EXPECT_FALSE(faces.empty()) << "id " << id << " draws nothing";

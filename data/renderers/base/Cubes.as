@@ -21,20 +21,24 @@ class CubeRenderer : IBlockRenderer {
             Block n = Neighbour(s, p, k);
             if (table.IsOpaque(n)) continue;
             if (seeThrough && n.ID == b.ID) continue;
-            DrawBoxFace(r, k, Point3i(0, 0, 0), Point3i(16, 16, 16), FaceLook(s, e, b, p, k));
+            DrawBoxFace(r, k, Point3i(0, 0, 0), Point3i(16, 16, 16), FaceLook(e, b, k, s, p));
         }
     }
 
-    Look@ FaceLook(Schematic &s, Entry@ e, const Block &in b, const Point3i &in p, int k) {
-        int id = b.ID;
-        int data = b.Data;
-        if (id == 17 || id == 162) return LogFace(e, data, k);
-        if (id == 2) {
-            if (k == Top()) return e.TopTinted(GrassTint());
-            if (k == Bottom()) return e.bottom;
+    // Grass, drawn by Render, looks at the block above.
+    Look@ FaceLook(Entry@ e, const Block &in b, int k, Schematic &s, const Point3i &in p) {
+        if (b.ID == 2 && k != Top() && k != Bottom()) {
             int above = s.GetBlock(p.X, p.Y + 1, p.Z).ID;
             return above == 78 || above == 80 ? table.TileLook(68) : e.side;
         }
+        return FaceLook(e, b, k);
+    }
+
+    Look@ FaceLook(Entry@ e, const Block &in b, int k) {
+        int id = b.ID;
+        int data = b.Data;
+        if (id == 17 || id == 162) return LogFace(e, data, k);
+        if (id == 2) return k == Top() ? e.TopTinted(GrassTint()) : k == Bottom() ? e.bottom : e.side;
         if (id == 18 || id == 161) return e.SideTinted(LeafTint(id, data));
         if (id == 58 && (k == South() || k == East())) return table.TileLook(59);
         if (id == 99 || id == 100) return MushroomFace(e, data, k);
@@ -90,8 +94,28 @@ class CubeRenderer : IBlockRenderer {
 void Init(RendererBase &r) {
     Table t(r);
     CubeRenderer renderer(t);
+    // Every block whose faces depend only on its id and data value is declared as a cube and drawn
+    // natively; grass (its sides follow the snow above it) and cactus (inset sides) stay scripts.
+    // Declared too, for hiding their neighbours' faces, are the opaque cubes other modules draw.
     for (int id = 1; id < 256; ++id) {
-        Entry@ e = t.Get(id, 0);
-        if (e !is null && e.shape == "cube") AddRenderer(id, renderer);
+        Entry@ first = t.Get(id, 0);
+        bool drawnHere = first !is null && first.shape == "cube";
+        if (drawnHere && (id == 2 || id == 81)) {
+            AddRenderer(id, renderer);
+            drawnHere = false;
+        }
+        for (int data = 0; data < 16; ++data) {
+            Entry@ e = t.Get(id, data);
+            bool opaque = t.opaque[id * 16 + data];
+            if (e is null || !(drawnHere || opaque)) continue;
+            Block b(id, data);
+            FullCube c;
+            for (int k = 0; k < 6; ++k) {
+                Look@ look = renderer.FaceLook(e, b, k);
+                if (look !is null) c.SetFace(k, look.tex, look.uv, look.color);
+            }
+            c.Opaque = opaque;
+            AddCube(id, data, 15, c);
+        }
     }
 }
