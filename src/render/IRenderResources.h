@@ -1,9 +1,9 @@
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "geometry/Geometry.h"
+#include "render/BuildGate.h"
 
 struct Block;
 class CubeTable;
@@ -21,10 +21,13 @@ public:
     // Draws one block through `target`: its registered renderer, or the fallback cube.
     virtual void ExecuteRenderer(Schematic& schematic, RendererBase& target, const Block& block,
                                  const Point3i& position) = 0;
-    // Held around each chunk build; a texture pack switch takes it too.
-    virtual std::unique_lock<std::mutex> HoldBuilds() = 0;
-    // After each chunk built, on the thread that built it: housekeeping that does not belong
-    // between two blocks.
+    // Held around each chunk build, on the thread that builds: the textures stay as they are (a
+    // pack switch waits for the builds under way and the next ones wait for it), and the thread
+    // runs the script objects of its own until the hold ends. Builds on several threads may hold
+    // it at once.
+    virtual BuildHold HoldBuilds() = 0;
+    // After each chunk built, on the thread that built it and while it holds HoldBuilds:
+    // housekeeping that does not belong between two blocks.
     virtual void ChunkBuilt() {}
     // The blocks declared as plain full cubes, once the modules have loaded; null before.
     virtual const CubeTable* Cubes() const { return nullptr; }

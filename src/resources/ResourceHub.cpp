@@ -35,7 +35,42 @@ std::vector<unsigned char> UnknownPixels() {
 
 thread_local int rendererDepth = 0;
 
+// The set a thread draws with while it holds a hub's builds.
+struct ActiveScripts {
+    const ResourceHub* hub = nullptr;
+    ScriptSet* set = nullptr;
+};
+thread_local ActiveScripts activeScripts;
+
 }  // namespace
+
+ScriptSet::ScriptSet(IRendererRegistry& cubeRegistry, std::shared_ptr<ScriptReports> reports, bool quiet)
+    : cubes(cubeRegistry), host(std::make_unique<ScriptHost>(this, std::move(reports))) {
+    host->SetQuiet(quiet);
+}
+
+ScriptSet::~ScriptSet() {
+    for (auto& [id, object] : renderers) {
+        object->Release();
+    }
+    renderers.clear();
+    host.reset();
+}
+
+void ScriptSet::AddRenderer(int id, asIScriptObject* object) {
+    if (object != nullptr && !renderers.emplace(id, object).second) {
+        object->Release();  // the first registration of an id stays
+    }
+}
+
+void ScriptSet::AddCube(int id, int data, int mask, const CubeShape& shape) {
+    cubes.AddCube(id, data, mask, shape);
+}
+
+asIScriptObject* ScriptSet::Find(int id) const {
+    const auto found = renderers.find(id);
+    return found == renderers.end() ? nullptr : found->second;
+}
 
 ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner) : renderer(owner) {
     packSource = std::make_unique<TexturePackSource>(this, owner, packPath);
@@ -45,8 +80,10 @@ ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner) : ren
     unknown->LoadFromPixels(pixels.data(), 16, 16);
     fallbackTexture = unknown.get();
     textures.emplace(kUnknownName, std::move(unknown));
-    scriptHost = std::make_unique<ScriptHost>(this);
-    LoadRendererModules(*owner, *scriptHost);
+    reports = std::make_shared<ScriptReports>();
+    sets.push_back(std::make_unique<ScriptSet>(*this, reports, false));
+    LoadRendererModules(*owner, sets.front()->Host());
+    idleSets.push_back(sets.front().get());
     publishedCubes.store(&cubes, std::memory_order_release);
 }
 
@@ -63,11 +100,62 @@ ResourceHub::~ResourceHub() {
     }
     textures.clear();
     packSource.reset();
-    for (auto& [id, object] : renderers) {
-        object->Release();
+    idleSets.clear();
+    sets.clear();
+}
+
+ScriptSet& ResourceHub::ActiveSet() {
+    if (activeScripts.hub == this) {
+        return *activeScripts.set;
     }
-    renderers.clear();
-    scriptHost.reset();
+    std::lock_guard<std::mutex> hold(setsLock);
+    return *sets.front();
+}
+
+ScriptHost& ResourceHub::Host() {
+    std::lock_guard<std::mutex> hold(setsLock);
+    return sets.front()->Host();
+}
+
+size_t ResourceHub::ScriptSetCount() {
+    std::lock_guard<std::mutex> hold(setsLock);
+    return sets.size();
+}
+
+ScriptSet* ResourceHub::TakeSet() {
+    {
+        std::lock_guard<std::mutex> hold(setsLock);
+        if (!idleSets.empty()) {
+            ScriptSet* set = idleSets.back();
+            idleSets.pop_back();
+            return set;
+        }
+    }
+    // More threads build at once than there are sets: one more, loaded on this thread. The first
+    // set said whatever loading the modules had to say.
+    auto set = std::make_unique<ScriptSet>(*this, reports, true);
+    const ActiveScripts previous = activeScripts;
+    activeScripts = {this, set.get()};  // its Init calls are watched by its own host
+    LoadRendererModules(*renderer, set->Host());
+    activeScripts = previous;
+    std::lock_guard<std::mutex> hold(setsLock);
+    sets.push_back(std::move(set));
+    return sets.back().get();
+}
+
+BuildHold ResourceHub::HoldBuilds() {
+    gate.lock_shared();
+    ScriptSet* set = TakeSet();
+    const ActiveScripts previous = activeScripts;
+    activeScripts = {this, set};
+    return BuildHold([this, set, previous] {
+        activeScripts = previous;
+        {
+            std::lock_guard<std::mutex> hold(setsLock);
+            idleSets.push_back(set);
+        }
+        gate.unlock_shared();
+    });
 }
 
 ITexture* ResourceHub::FindTexture(const std::string& name) const {
@@ -106,16 +194,16 @@ ITexture* ResourceHub::GetTexture(const std::string& name) {
     if (ITexture* texture = FindTexture(name)) {
         return texture;
     }
-    if (scriptHost == nullptr) {
+    if (sets.empty()) {
         return packSource->LoadTexture(name);
     }
     // Reading and decoding an image is not the asking script's time.
-    ScriptWatchdog::Pause pause(scriptHost->Watchdog());
+    ScriptWatchdog::Pause pause(ActiveSet().Host().Watchdog());
     return packSource->LoadTexture(name);
 }
 
 void ResourceHub::SetTexturePack(const std::string& path) {
-    auto builds = HoldBuilds();
+    std::unique_lock<BuildGate> builds(gate);
     std::lock_guard<std::recursive_mutex> hold(lock);
     PackArchive& selected = packSource->SelectedPack();
     selected.Close();
@@ -130,22 +218,17 @@ void ResourceHub::SetTexturePack(const std::string& path) {
 }
 
 void ResourceHub::ChunkBuilt() {
-    scriptHost->CollectGarbage();
+    ActiveSet().Host().CollectGarbage();
 }
 
 bool ResourceHub::HasRenderer(int id) {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    return renderers.count(id) != 0;
+    std::lock_guard<std::mutex> hold(setsLock);
+    return sets.front()->Find(id) != nullptr;
 }
 
 void ResourceHub::AddRenderer(int id, asIScriptObject* object) {
-    if (object == nullptr) {
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    if (!renderers.emplace(id, object).second) {
-        object->Release();  // the first registration of an id stays
-    }
+    std::lock_guard<std::mutex> hold(setsLock);
+    sets.front()->AddRenderer(id, object);
 }
 
 void ResourceHub::AddCube(int id, int data, int mask, const CubeShape& shape) {
@@ -180,12 +263,8 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
     if (rendererDepth >= kMaxRendererDepth) {
         return;  // a renderer asking for itself without end draws nothing past this depth
     }
-    asIScriptObject* object = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> hold(lock);
-        const auto found = renderers.find(block.ID);
-        object = found == renderers.end() ? nullptr : found->second;
-    }
+    ScriptSet& scripts = ActiveSet();
+    asIScriptObject* object = scripts.Find(block.ID);
     if (object == nullptr) {
         // No script has the last word on this block: a declared cube is drawn here, natively.
         const CubeTable* table = Cubes();
@@ -199,7 +278,7 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
     IChunkRenderData* mesh = target.Target();
     const int saved = mesh != nullptr ? mesh->SaveBlockState() : 0;
     ++rendererDepth;
-    const bool drawn = scriptHost->RunRenderer(object, schematic, target, block, position);
+    const bool drawn = scripts.Host().RunRenderer(object, schematic, target, block, position);
     --rendererDepth;
     if (mesh != nullptr) {
         mesh->RestoreBlockState(saved);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "geometry/Geometry.h"
 #include "mesh/CubeTable.h"
@@ -17,25 +18,52 @@ class ITexture;
 class RendererBase;
 class Schematic;
 class ScriptHost;
+struct ScriptReports;
 class TexturePackSource;
 namespace AngelScript {
 class asIScriptObject;
 }
 
+// The script objects one thread draws with: a script host with every module loaded into it, and the
+// block renderers those modules registered. A hub has one per thread that builds at the same time,
+// so the objects of a module are never run by two threads at once.
+class ScriptSet : public IRendererRegistry {
+public:
+    ScriptSet(IRendererRegistry& cubes, std::shared_ptr<ScriptReports> reports, bool quiet);
+    ~ScriptSet() override;
+    ScriptSet(const ScriptSet&) = delete;
+    ScriptSet& operator=(const ScriptSet&) = delete;
+
+    // Into the first script set (the one the constructor loads).
+    void AddRenderer(int id, AngelScript::asIScriptObject* renderer) override;
+    void AddCube(int id, int data, int mask, const CubeShape& shape) override;
+    const CubeTable* Cubes() const override { return cubes.Cubes(); }
+    // The renderer registered for `id`, or null. Read-only once the modules have loaded.
+    AngelScript::asIScriptObject* Find(int id) const;
+    ScriptHost& Host() { return *host; }
+
+private:
+    IRendererRegistry& cubes;  // where cubes are declared: the hub
+    std::map<int, AngelScript::asIScriptObject*> renderers;
+    std::unique_ptr<ScriptHost> host;
+};
+
 // Everything block renderer scripts need besides the schematic: textures by name (with the
-// "__unknown__" fallback), the texture pack source, the script host and the registry of block
-// renderers. One per process, owned by the shared renderer.
+// "__unknown__" fallback), the texture pack source, the script sets and the table of declared
+// cubes. One per process, owned by the shared renderer.
 //
 // Threads: built, switched (SetTexturePack) and destroyed on the GL thread. GetTexture and
-// ExecuteRenderer also run on the chunk build worker; the hub's lock guards the maps, the pack
-// archives and the image decoding. A pack switch must not run while a chunk build uses the
-// textures: the builder holds HoldBuilds() around each chunk, and SetTexturePack takes it too.
+// ExecuteRenderer also run on the chunk build workers; the hub's lock guards the textures, the
+// pack archives and the image decoding. Each build holds HoldBuilds(): a shared pass through the
+// build gate, which a pack switch takes alone, and a script set of the thread's own for the
+// build (made and loaded, quietly, the first time more threads build at once than there are
+// sets). Without a hold, a thread draws with the first set, the one loaded by the constructor.
 class ResourceHub : public IRenderResources, public IRendererRegistry {
 public:
     static constexpr int kMaxRendererDepth = 32;
 
-    // Creates the hub for `renderer` (which then owns it), the "__unknown__" texture, the script
-    // host, and loads the renderer modules of the working directory's "renderers" folder.
+    // Creates the hub for `renderer` (which then owns it), the "__unknown__" texture, the first
+    // script set, and loads the renderer modules of the working directory's "renderers" folder.
     ResourceHub(const std::string& packPath, RendererBase* renderer);
     ~ResourceHub() override;
     ResourceHub(const ResourceHub&) = delete;
@@ -55,8 +83,11 @@ public:
     const CubeTable* Cubes() const override { return publishedCubes.load(std::memory_order_acquire); }
 
     void ChunkBuilt() override;
-    std::unique_lock<std::mutex> HoldBuilds() override { return std::unique_lock<std::mutex>(buildLock); }
-    ScriptHost& Host() { return *scriptHost; }
+    BuildHold HoldBuilds() override;
+    // The first set's host.
+    ScriptHost& Host();
+    // Script sets made so far (one per thread that built at the same time as others).
+    size_t ScriptSetCount();
     ITexture* UnknownTexture() const { return fallbackTexture; }
     bool HasRenderer(int id);
 
@@ -69,20 +100,25 @@ public:
 private:
     std::map<std::string, std::unique_ptr<ITexture>> textures;
     std::unique_ptr<TexturePackSource> packSource;
-    std::unique_ptr<ScriptHost> scriptHost;
     ITexture* fallbackTexture = nullptr;
-    std::map<int, AngelScript::asIScriptObject*> renderers;
+    std::shared_ptr<ScriptReports> reports;
+    std::mutex setsLock;
+    std::vector<std::unique_ptr<ScriptSet>> sets;  // setsLock; the first is loaded by the constructor
+    std::vector<ScriptSet*> idleSets;              // setsLock
     CubeTable cubes;  // filled while the modules load (lock), then published and never changed
     std::atomic<const CubeTable*> publishedCubes{nullptr};
 
     RendererBase* renderer;
-    std::recursive_mutex lock;  // textures, pack archives, renderers, showingUnknown
-    std::mutex buildLock;
+    std::recursive_mutex lock;  // textures, pack archives, cubes while loading, showingUnknown
+    BuildGate gate;
     // Textures that show the "__unknown__" GL texture without owning it; it is released once,
     // with "__unknown__" itself.
     std::set<ITexture*> showingUnknown;
 
     // A declared cube: each present face whose neighbour does not hide it.
+    // The set this thread draws with.
+    ScriptSet& ActiveSet();
+    ScriptSet* TakeSet();
     void DrawCube(Schematic& schematic, RendererBase& target, const Block& block, const Point3i& position,
                   const CubeTable& table, const CubeShape& shape);
 };

@@ -22,6 +22,15 @@ namespace {
 const char* const kRoot = "renderers";
 const char* const kInfoFile = "ModuleInfo.as";
 
+// Set while a quiet host loads: its modules were loaded and reported by another host already.
+thread_local bool quietLoad = false;
+
+void Say(const std::string& line) {
+    if (!quietLoad) {
+        WriteDebugLine(line);
+    }
+}
+
 bool EndsWith(const std::string& text, const std::string& ending) {
     return text.size() >= ending.size() &&
            text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
@@ -75,7 +84,7 @@ void ReportScriptFailure(asIScriptContext* context, const std::string& what) {
         message.row = context->GetExceptionLineNumber(&message.col, &message.section);
     }
     message.message = text.c_str();
-    WriteDebugLine(ScriptHost::FormatMessage(message));
+    Say(ScriptHost::FormatMessage(message));
 }
 
 // Reads and runs one folder's description; false (with a line on the debug output when the
@@ -95,7 +104,7 @@ bool ReadDescription(ScriptHost& host, const std::string& folder, ModuleInfo& in
     asIScriptFunction* getInfo = temp->GetFunctionByName("GetInfo");
     if (getInfo == nullptr || getInfo->GetParamCount() != 0 ||
         getInfo->GetReturnTypeId() != engine->GetTypeIdByDecl("ModuleInfo")) {
-        WriteDebugLine(section + " : skipped: it needs exactly one function \"ModuleInfo GetInfo()\"");
+        Say(section + " : skipped: it needs exactly one function \"ModuleInfo GetInfo()\"");
         return false;
     }
     asIScriptContext* context = host.AcquireContext();
@@ -202,9 +211,8 @@ void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
         return;
     }
     if (!TakesTheRenderer(host.Engine(), init)) {
-        WriteDebugLine(std::string(kRoot) + "/" + info.Folder +
-                       " : Init skipped: it must take the renderer, as in " +
-                       "\"void Init(RendererBase &r)\", not \"" + init->GetDeclaration() + "\"");
+        Say(std::string(kRoot) + "/" + info.Folder + " : Init skipped: it must take the renderer, as in " +
+            "\"void Init(RendererBase &r)\", not \"" + init->GetDeclaration() + "\"");
         return;
     }
     int typeId = 0;
@@ -232,7 +240,7 @@ void WriteCodeCache(const ModuleInfo& info) {
     {
         wxFile create;
         if (!create.Create(path, true, wxS_DEFAULT)) {
-            WriteDebugLine("Cubiscope: cannot write " + path.utf8_string());
+            Say("Cubiscope: cannot write " + path.utf8_string());
             return;
         }
     }
@@ -292,6 +300,7 @@ int wxasStreamWrapper::Read(void* data, asUINT size) {
 }
 
 void LoadRendererModules(RendererBase& renderer, ScriptHost& host) {
+    quietLoad = host.Quiet();
     std::vector<ModuleInfo> modules;
     for (const std::string& folder : ModuleFolders()) {
         ModuleInfo info;
@@ -310,6 +319,9 @@ void LoadRendererModules(RendererBase& renderer, ScriptHost& host) {
     }
     for (const ModuleInfo& info : modules) {
         RunInit(host, info, renderer);
-        WriteCodeCache(info);
+        if (!quietLoad) {
+            WriteCodeCache(info);
+        }
     }
+    quietLoad = false;
 }

@@ -15,7 +15,8 @@ class wxFileStream;
 // engine: reads each folder's "ModuleInfo.as", drops modules whose requirements are missing,
 // compiles each module's ".as" files (includes resolved from the including file's folder),
 // runs each module's Init(renderer) and writes its bytecode to "__codecache.bin". Folders and
-// files are taken in name order. GUI thread only, once per hub.
+// files are taken in name order. A quiet host (ScriptHost::SetQuiet) loads without a word and
+// writes no cache. Any thread; one load per host.
 void LoadRendererModules(RendererBase& renderer, ScriptHost& host);
 
 // The required module names of a Dependencies value: the texts between ";" separators, trailing

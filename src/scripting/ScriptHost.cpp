@@ -21,8 +21,10 @@ namespace {
 std::atomic<int64_t> renderBudgetMs{1000};
 std::atomic<int64_t> loadBudgetMs{10000};
 
-void MessageCallback(const asSMessageInfo* message, void*) {
-    WriteDebugLine(ScriptHost::FormatMessage(*message));
+void MessageCallback(const asSMessageInfo* message, void* host) {
+    if (!static_cast<ScriptHost*>(host)->Quiet()) {
+        WriteDebugLine(ScriptHost::FormatMessage(*message));
+    }
 }
 
 }  // namespace
@@ -55,15 +57,17 @@ void ScriptHost::SetBudgets(std::chrono::milliseconds render, std::chrono::milli
     loadBudgetMs = load.count();
 }
 
-ScriptHost::ScriptHost(IRendererRegistry* owner)
-    : registry(owner), watchdog(std::make_unique<ScriptWatchdog>()) {
+ScriptHost::ScriptHost(IRendererRegistry* owner, std::shared_ptr<ScriptReports> book)
+    : registry(owner),
+      watchdog(std::make_unique<ScriptWatchdog>()),
+      reports(book != nullptr ? std::move(book) : std::make_shared<ScriptReports>()) {
     asPrepareMultithread();
     engine = asCreateScriptEngine();
     engine->SetUserData(this);  // the host of the script a native function is called from
     engine->SetEngineProperty(asEP_DISALLOW_GLOBAL_VARS, true);
     // No collector step after every call: CollectGarbage runs between chunks instead.
     engine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, false);
-    engine->SetMessageCallback(asFUNCTION(MessageCallback), nullptr, asCALL_CDECL);
+    engine->SetMessageCallback(asFUNCTION(MessageCallback), this, asCALL_CDECL);
     RegisterStdString(engine);
     RegisterScriptArray(engine, true);
     RegisterScriptMath(engine);
@@ -153,21 +157,28 @@ int ScriptHost::ExecuteLoadStep(asIScriptContext* context) {
     return context->Execute();
 }
 
+std::string ScriptHost::RendererKey(asIScriptObject* object) {
+    const asITypeInfo* type = object->GetObjectType();
+    const asIScriptModule* module = type->GetModule();
+    return std::string(module != nullptr ? module->GetName() : "") + "::" + type->GetName();
+}
+
 bool ScriptHost::HasTimedOut(asIScriptObject* object) {
-    if (!anyTimedOut.load(std::memory_order_acquire)) {
+    if (!reports->anyTimedOut.load(std::memory_order_acquire)) {
         return false;
     }
-    std::lock_guard<std::mutex> hold(reportedLock);
-    return timedOut.count(object) != 0;
+    const std::string key = RendererKey(object);
+    std::lock_guard<std::mutex> hold(reports->lock);
+    return reports->timedOut.count(key) != 0;
 }
 
 void ScriptHost::ReportTimeout(asIScriptObject* object, const Block& block, const Point3i& position) {
     {
-        std::lock_guard<std::mutex> hold(reportedLock);
-        if (!timedOut.insert(object).second) {
+        std::lock_guard<std::mutex> hold(reports->lock);
+        if (!reports->timedOut.insert(RendererKey(object)).second) {
             return;
         }
-        anyTimedOut.store(true, std::memory_order_release);
+        reports->anyTimedOut.store(true, std::memory_order_release);
     }
     WriteDebugLine(std::string("Cubiscope: ") + object->GetObjectType()->GetName() +
                    "::Render ran longer than " + std::to_string(RenderBudget().count()) + " ms on block " +
@@ -179,8 +190,8 @@ void ScriptHost::ReportTimeout(asIScriptObject* object, const Block& block, cons
 
 void ScriptHost::ReportException(asIScriptObject* object, asIScriptContext* context) {
     {
-        std::lock_guard<std::mutex> hold(reportedLock);
-        if (!reportedFailures.insert(object).second) {
+        std::lock_guard<std::mutex> hold(reports->lock);
+        if (!reports->failed.insert(RendererKey(object)).second) {
             return;
         }
     }

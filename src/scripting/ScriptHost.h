@@ -37,12 +37,23 @@ struct ModuleInfo {
     AngelScript::asIScriptModule* Module = nullptr;
 };
 
-// The AngelScript engine with the whole block renderer API registered. One per hub. Built and
-// loaded on the GUI thread; RunRenderer runs on the chunk build worker (and nests when renderers
-// draw other blocks), each call with an execution context of its own.
+// What the hosts of one hub have reported, so that a renderer that fails on every worker's host is
+// reported once, and one that timed out on one host is never run on another. Renderers are known
+// by module and class name. Any thread.
+struct ScriptReports {
+    std::mutex lock;
+    std::set<std::string> failed;
+    std::set<std::string> timedOut;
+    std::atomic<bool> anyTimedOut{false};  // spares the lock while nothing timed out
+};
+
+// The AngelScript engine with the whole block renderer API registered, and the modules loaded into
+// it. A hub has one per chunk build worker: each runs on one thread at a time (RunRenderer nests
+// when renderers draw other blocks), each call with an execution context of its own.
 class ScriptHost {
 public:
-    explicit ScriptHost(IRendererRegistry* registry);
+    // `reports` may be shared with other hosts; null: a book of its own.
+    explicit ScriptHost(IRendererRegistry* registry, std::shared_ptr<ScriptReports> reports = nullptr);
     ~ScriptHost();
     ScriptHost(const ScriptHost&) = delete;
     ScriptHost& operator=(const ScriptHost&) = delete;
@@ -70,6 +81,10 @@ public:
     AngelScript::asIScriptEngine* Engine() const { return engine; }
     ScriptWatchdog& Watchdog() { return *watchdog; }
     IRendererRegistry* Registry() const { return registry; }
+    // A quiet host says nothing while its modules compile and load (another host of the hub
+    // already said it) and writes no code cache.
+    void SetQuiet(bool value) { quiet = value; }
+    bool Quiet() const { return quiet; }
     // Registration calls the engine refused (empty when the API is whole).
     const std::vector<std::string>& RegistrationErrors() const { return registrationErrors; }
 
@@ -89,14 +104,13 @@ private:
     std::mutex poolLock;
     std::vector<AngelScript::asIScriptContext*> idleContexts;
     bool reuseContexts = true;
-    std::mutex reportedLock;
-    std::set<AngelScript::asIScriptObject*> reportedFailures;
-    std::set<AngelScript::asIScriptObject*> timedOut;  // reportedLock; never run again
-    std::atomic<bool> anyTimedOut{false};              // spares the lock while nothing timed out
+    std::shared_ptr<ScriptReports> reports;
+    bool quiet = false;
     std::unique_ptr<ScriptWatchdog> watchdog;
     static constexpr unsigned kMinGCThreshold = 4096;
     std::atomic<unsigned> gcThreshold{kMinGCThreshold};
 
+    static std::string RendererKey(AngelScript::asIScriptObject* object);
     void ReportException(AngelScript::asIScriptObject* object, AngelScript::asIScriptContext* context);
     bool HasTimedOut(AngelScript::asIScriptObject* object);
     void ReportTimeout(AngelScript::asIScriptObject* object, const Block& block, const Point3i& position);

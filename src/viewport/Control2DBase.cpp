@@ -4,19 +4,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <shared_mutex>
+#include <thread>
 
 #include <wx/defs.h>
 
 #include "geometry/Frustum.h"
 #include "mesh/IChunkRenderData.h"
+#include "render/BuildRenderer.h"
 #include "render/GLRenderer.h"
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
 #include "viewport/ChunkMesher.h"
 #include "world/Schematic.h"
 
-Control2DBase::Control2DBase(RendererBase* renderer) : ControlBase(renderer), worker(this) {}
+Control2DBase::Control2DBase(RendererBase* renderer) : ControlBase(renderer) {
+    for (int i = WorkerCount(); i > 0; --i) {
+        workers.push_back(std::make_unique<Control2DWorker>(this));
+    }
+}
+
+int Control2DBase::WorkerCount() {
+    if (const char* value = std::getenv("CUBISCOPE_WORKERS")) {
+        char* end = nullptr;
+        const long count = std::strtol(value, &end, 10);
+        if (end != value && *end == '\0' && count >= 1 && count <= 64) {
+            return static_cast<int>(count);
+        }
+    }
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+}
+
+void Control2DBase::StartWorker() {
+    for (auto& worker : workers) {
+        worker->Start();
+    }
+}
 
 Control2DBase::~Control2DBase() {
     Shutdown();
@@ -25,7 +50,9 @@ Control2DBase::~Control2DBase() {
 
 void Control2DBase::Shutdown() {
     timer.Stop();
-    worker.Stop();
+    for (auto& worker : workers) {
+        worker->Stop();
+    }
 }
 
 void Control2DBase::DestroyGrid() {
@@ -55,7 +82,7 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
     std::unique_ptr<Schematic> old;
     {
         // No build reads the old schematic after this, and nothing queued for it survives.
-        std::lock_guard build(buildMutex);
+        std::unique_lock grid(gridGate);
         old = std::move(schematic);
         schematic = std::move(newSchematic);
         scheduler.Clear();
@@ -67,7 +94,7 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
 
 void Control2DBase::Reset() {
     {
-        std::lock_guard build(buildMutex);
+        std::unique_lock grid(gridGate);
         scheduler.Clear();
         DestroyGrid();
         if (schematic != nullptr) {
@@ -85,11 +112,13 @@ void Control2DBase::QueueChunks(const bool& rebuild) {
         return;
     }
     scheduler.Queue([this](int i) { return chunks[i].load() != nullptr; }, rebuild);
-    worker.Wake();
+    for (auto& worker : workers) {
+        worker->Wake();
+    }
 }
 
 bool Control2DBase::BuildNext() {
-    std::lock_guard build(buildMutex);
+    std::shared_lock grid(gridGate);
     const std::optional<ChunkScheduler::Job> job = scheduler.Take();
     if (!job) {
         return false;
@@ -111,15 +140,17 @@ bool Control2DBase::BuildNext() {
 }
 
 IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, const Point3i& max) {
-    // A texture pack switch must not reload textures while scripts ask for them.
-    std::unique_lock<std::mutex> hold;
+    // A texture pack switch must not reload textures while scripts ask for them, and the scripts
+    // this thread runs are its own until the hold ends.
+    BuildHold hold;
     if (renderer->Hub() != nullptr) {
         hold = renderer->Hub()->HoldBuilds();
     }
-    IChunkRenderData* mesh = renderer->CreateChunkRenderData(x, z);
-    renderer->SetTarget(mesh, min, max);
-    stats.blocksRendered += FillChunk(*schematic, {16 * x, 0, 16 * z}, {16, columnHeight, 16}, *renderer);
-    renderer->SetTarget(nullptr, min, max);
+    BuildRenderer builder(*renderer);
+    IChunkRenderData* mesh = builder.CreateChunkRenderData(x, z);
+    builder.SetTarget(mesh, min, max);
+    stats.blocksRendered += FillChunk(*schematic, {16 * x, 0, 16 * z}, {16, columnHeight, 16}, builder);
+    builder.SetTarget(nullptr, min, max);
     if (renderer->Hub() != nullptr) {
         renderer->Hub()->ChunkBuilt();
     }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
+#include "render/BuildGate.h"
 #include "viewport/Camera.h"
 #include "viewport/ChunkScheduler.h"
 #include "viewport/Control2DWorker.h"
@@ -21,19 +23,21 @@ struct ChunkBuildStats {
     std::atomic<uint64_t> blocksRendered{0};  // blocks handed to a block renderer
 };
 
-// The camera controller without any window: the schematic, the grid of chunk meshes, the worker
+// The camera controller without any window: the schematic, the grid of chunk meshes, the workers
 // and the keyboard timer, and the code that draws the scene. The camera itself is Camera, what to
 // build next the scheduler's (ChunkScheduler), how one chunk is meshed FillChunk's
-// (ChunkMesher.h); this class ties them to the input and the frame. The viewer binds it to a canvas (wxControl2D); the command-line tool drives it
-// with a headless GL context.
+// (ChunkMesher.h); this class ties them to the input and the frame. The viewer binds it to a canvas
+// (wxControl2D); the command-line tool drives it with a headless GL context.
 //
 // Threads: everything here runs on the GL thread (the one that draws), except BuildNext and what
-// it calls, which run on the worker. buildMutex is held by the worker for the whole of one chunk
-// (take, build, store) and by everything that replaces the grid or the schematic, so those never
-// overlap a build; lock order is buildMutex, then the hub's build lock, then the scheduler's lock.
-// The worker's wake lock is never held together with the scheduler's. Chunk pointers change from
-// null to a finished mesh (worker) or are cleared with the whole grid (GL thread, with no build
-// running), so drawing reads them without a lock.
+// it calls, which run on the workers, several at once, each on a chunk of its own (the scheduler
+// hands out each queued chunk once) through a BuildRenderer of its own. Each worker passes the
+// grid gate shared for the whole of one chunk (take, build, store); everything that replaces the
+// grid or the schematic passes it alone, so those never overlap a build. Lock order: the grid
+// gate, then the hub's build hold, then the scheduler's lock. The workers' wake lock is never
+// held together with the scheduler's. Chunk pointers change from null to a finished mesh (a
+// worker) or are cleared with the whole grid (GL thread, with no build running), so drawing reads
+// them without a lock.
 class Control2DBase : public ControlBase {
 public:
     explicit Control2DBase(RendererBase* renderer);
@@ -51,7 +55,7 @@ public:
     virtual void DrawChunk(const int& chunkX, const int& chunkY, const int& chunkZ, const int& offsetX,
                            const int& offsetY, const int& offsetZ);
     // Queues every idle chunk without a mesh for building and, when `rebuild` is set, every idle
-    // chunk with one for recompiling; then wakes the worker.
+    // chunk with one for recompiling; then wakes the workers.
     virtual void QueueChunks(const bool& rebuild);
 
     // Shows `newSchematic` (owned from now on) from scratch: a fresh grid, every chunk queued, the
@@ -71,6 +75,10 @@ public:
     // Worker thread: builds or recompiles the newest queued chunk and stores it. Returns false when
     // the queue was empty.
     bool BuildNext();
+    // Chunk build workers: CUBISCOPE_WORKERS when it is a number from 1 to 64, else the hardware
+    // threads less one (one for drawing), at least one.
+    static int WorkerCount();
+    int Workers() const { return static_cast<int>(workers.size()); }
     // Any thread: true when no chunk is queued or being built.
     bool IsIdle();
     // Any thread: waits until IsIdle, at most `timeout`. Returns IsIdle.
@@ -107,11 +115,11 @@ public:
     RendererBase* ViewRenderer() const { return viewRenderer.get(); }
 
 protected:
-    // Ends the timer and the worker. The most derived destructor calls it first, because the worker
-    // calls RequestRepaint, which derived classes implement. Idempotent.
+    // Ends the timer and the workers. The most derived destructor calls it first, because the
+    // workers call RequestRepaint, which derived classes implement. Idempotent.
     void Shutdown();
-    // Starts the worker; the most derived constructor calls it last, for the same reason.
-    void StartWorker() { worker.Start(); }
+    // Starts the workers; the most derived constructor calls it last, for the same reason.
+    void StartWorker();
 
     Camera camera;
 
@@ -121,12 +129,12 @@ protected:
     int chunksZ = 0;
     int columnHeight = 0;
     ChunkScheduler scheduler;  // what to build next, the clip box, the grid's generation
-    std::mutex buildMutex;
+    BuildGate gridGate;
 
     std::unique_ptr<RendererBase> viewRenderer;  // places the camera and draws the meshes
     ChunkBuildStats stats;
     ControlTimer timer;
-    Control2DWorker worker;
+    std::vector<std::unique_ptr<Control2DWorker>> workers;
 
 private:
     void DestroyGrid();

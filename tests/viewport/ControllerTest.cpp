@@ -5,6 +5,9 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
 #include <set>
 
 #include <wx/defs.h>
@@ -412,5 +415,76 @@ INSTANTIATE_TEST_SUITE_P(Frustum, BoxInViewTest,
                                          ViewCase{"Above", {-1, 30, -10}, {1, 40, -5}, false},
                                          ViewCase{"BeyondFar", {-1, -1, -300}, {1, 1, -200}, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Every chunk's compiled batches: texture and vertices.
+using ChunkPicture = std::vector<std::pair<ITexture*, std::vector<MeshVertex>>>;
+
+std::vector<ChunkPicture> BuildWithWorkers(RendererBase& renderer, const char* workers,
+                                           std::unique_ptr<Schematic> schematic) {
+    ScopedEnv env("CUBISCOPE_WORKERS", workers);
+    HeadlessControl control(&renderer, 64, 64, true);
+    EXPECT_EQ(control.Workers(), std::atoi(workers));
+    control.SetSchematic(std::move(schematic));
+    EXPECT_TRUE(control.WaitUntilIdle(std::chrono::seconds(120)));
+    std::vector<ChunkPicture> pictures;
+    for (int z = 0; z < control.ChunksZ(); ++z) {
+        for (int x = 0; x < control.ChunksX(); ++x) {
+            ChunkPicture picture;
+            if (auto* mesh = static_cast<GLChunkRenderData*>(control.ChunkAt(x, z))) {
+                for (const auto& batch : mesh->DrawBatches()) {
+                    picture.emplace_back(batch.texture, batch.vertices);
+                }
+            }
+            pictures.push_back(std::move(picture));
+        }
+    }
+    return pictures;
+}
+
+bool SameVertices(const std::vector<MeshVertex>& a, const std::vector<MeshVertex>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MeshVertex)) == 0;
+}
+
+class Workers : public ResourceTest {};
+
+TEST_F(Workers, TheMeshesAreTheSameWhateverTheNumberOfWorkers) {
+    // The bundled modules and images.
+    const std::filesystem::path data = CUBISCOPE_SOURCE_DIR "/data";
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        std::filesystem::copy(entry.path(), std::filesystem::current_path() / entry.path().filename(),
+                              std::filesystem::copy_options::recursive);
+    }
+    ResourceHub& hub = MakeHub();
+    // Every classic id with random data values, a quarter of the cells air, over 3 x 3 chunks.
+    auto mixed = [] {
+        SchematicLayout layout;
+        layout.width = 40, layout.height = 12, layout.length = 40;
+        std::mt19937 random(7);
+        for (int i = 0; i < 40 * 12 * 40; ++i) {
+            layout.blocks.push_back(random() % 4 == 0 ? 0 : uint8_t(random() % 256));
+            layout.data.push_back(uint8_t(random() % 16));
+        }
+        return LoadSchematicNBT(BuildSchematicNBT(layout));
+    };
+    const auto one = BuildWithWorkers(*renderer, "1", mixed());
+    const auto four = BuildWithWorkers(*renderer, "4", mixed());
+    ASSERT_EQ(one.size(), 9u);
+    ASSERT_EQ(four.size(), one.size());
+    size_t vertices = 0;
+    for (size_t i = 0; i < one.size(); ++i) {
+        ASSERT_EQ(four[i].size(), one[i].size()) << "chunk " << i;
+        for (size_t b = 0; b < one[i].size(); ++b) {
+            EXPECT_EQ(four[i][b].first, one[i][b].first) << "chunk " << i << " batch " << b;
+            EXPECT_TRUE(SameVertices(four[i][b].second, one[i][b].second)) << "chunk " << i << " batch " << b;
+            vertices += one[i][b].second.size();
+        }
+    }
+    EXPECT_GT(vertices, 40u * 12 * 40);
+    EXPECT_GE(hub.ScriptSetCount(), 1u);
+}
 
 }  // namespace
