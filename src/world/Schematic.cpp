@@ -86,8 +86,42 @@ bool FindCoordinate(const NBTTagBase& compound, const char* key, int32_t& coordi
 
 }  // namespace
 
-BlockColumn::BlockColumn(int levels)
-    : levels_(levels), blocks_(new Block[16 * 16 * static_cast<size_t>(levels)]()) {}
+std::atomic<Block*> interned::rows[65536];
+
+const Block& interned::Make(int32_t id, uint8_t data) {
+    std::atomic<Block*>& slot = rows[id];
+    Block* row = slot.load(std::memory_order_acquire);
+    if (row == nullptr) {
+        auto made = std::make_unique<Block[]>(256);
+        for (int d = 0; d < 256; ++d) {
+            made[d] = Block{id, static_cast<uint8_t>(d)};
+        }
+        Block* expected = nullptr;
+        if (slot.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) {
+            row = made.release();  // kept for the process's life
+        } else {
+            row = expected;  // another thread made it first
+        }
+    }
+    return row[data];
+}
+
+BlockColumn::BlockColumn(const uint8_t* ids, const uint8_t* data, int width, int height, int length,
+                         int baseX, int baseZ)
+    : ids_(ids),
+      data_(data),
+      width_(width),
+      height_(height),
+      length_(length),
+      baseX_(baseX),
+      baseZ_(baseZ),
+      countX_(std::clamp(width - baseX, 0, 16)),
+      countZ_(std::clamp(length - baseZ, 0, 16)),
+      levels_(std::clamp(height, 1, 256)) {
+    if (height <= 0) {
+        countX_ = countZ_ = 0;  // no cells at all
+    }
+}
 
 Schematic::Schematic(const std::string& path) {
     NBTFile file;
@@ -181,15 +215,6 @@ int Schematic::ColumnLevels() const {
     return std::clamp(Height, 1, 256);
 }
 
-const Block& Schematic::GetBlock(int x, int y, int z) {
-    if (x < 0 || x >= Width || y < 0 || y >= Height || z < 0 || z >= Length) {
-        return EmptyBlock;
-    }
-    const BlockColumn& column =
-        GetBlockColumn({static_cast<uint16_t>(x >> 4), static_cast<uint16_t>(z >> 4)});
-    return column.At(x & 15, y, z & 15);
-}
-
 NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {
     const auto found = tileEntities.find(CellIndex(x, y, z));
     return found == tileEntities.end() ? nullptr : found->second;
@@ -215,8 +240,7 @@ const BlockColumn& Schematic::GetBlockColumn(ColumnKey key) {
         if (BlockColumn* built = slot.load(std::memory_order_relaxed)) {
             return *built;  // another thread built it meanwhile
         }
-        auto column = std::make_unique<BlockColumn>(ColumnLevels());
-        FillColumn(key, *column);
+        auto column = MakeColumn(key);
         slot.store(column.get(), std::memory_order_release);
         ownedColumns.push_back(std::move(column));
         return *ownedColumns.back();
@@ -226,28 +250,10 @@ const BlockColumn& Schematic::GetBlockColumn(ColumnKey key) {
     if (found != columns.end()) {
         return *found->second;
     }
-    auto column = std::make_unique<BlockColumn>(ColumnLevels());
-    FillColumn(key, *column);
-    return *columns.emplace(key, std::move(column)).first->second;
+    return *columns.emplace(key, MakeColumn(key)).first->second;
 }
 
-void Schematic::FillColumn(ColumnKey key, BlockColumn& column) const {
-    const int baseX = key.x * 16;
-    const int baseZ = key.z * 16;
-    const int countX = std::clamp(Width - baseX, 0, 16);
-    const int countZ = std::clamp(Length - baseZ, 0, 16);
-    const uint8_t* ids = blocksTag->value.data();
-    const uint8_t* values = dataTag->value.data();
-    // y rises through the loop, so in a schematic taller than 256 the higher of two cells that
-    // share an element is the one kept.
-    for (int localZ = 0; localZ < countZ; ++localZ) {
-        for (int y = 0; y < Height; ++y) {
-            const int64_t row = (static_cast<int64_t>(y) * Length + baseZ + localZ) * Width + baseX;
-            Block* out = &column.At(0, y, localZ);
-            for (int localX = 0; localX < countX; ++localX) {
-                out[localX].ID = ids[row + localX];
-                out[localX].Data = values[row + localX];
-            }
-        }
-    }
+std::unique_ptr<BlockColumn> Schematic::MakeColumn(ColumnKey key) const {
+    return std::make_unique<BlockColumn>(blocksTag->value.data(), dataTag->value.data(), Width, Height,
+                                         Length, key.x * 16, key.z * 16);
 }

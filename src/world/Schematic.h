@@ -25,27 +25,46 @@ struct ColumnKey {
     }
 };
 
-// The blocks of one 16 x 16 footprint over the levels the schematic uses (at most 256). Cell
-// (local x, y, local z) is element localX + level * 16 + localZ * ZStride(), where the level is the
-// low 8 bits of y: in a schematic taller than 256, cells y and y + 256 share one element.
-// Filled once, then never changed, so any thread may read it without a lock.
+// The blocks of one 16 x 16 footprint over the levels the schematic uses (at most 256), read
+// straight from the schematic's cell arrays: nothing is copied. Cell (local x, y, local z) is at
+// level y mod 256: in a schematic taller than 256, cells y and y + 256 are one element, which
+// holds the higher of the cells that share it. Cells of the footprint outside the cuboid are
+// empty. Never changed once made, so any thread may read it without a lock.
 class BlockColumn {
 public:
-    explicit BlockColumn(int levels);
+    // The footprint whose first cell is (baseX, 0, baseZ) of a Width x Height x Length cuboid whose
+    // cells are ids[index] and data[index] at index (y * length + z) * width + x.
+    BlockColumn(const uint8_t* ids, const uint8_t* data, int width, int height, int length, int baseX,
+                int baseZ);
 
     int Levels() const { return levels_; }
     int ZStride() const { return 16 * levels_; }
     static int Level(int y) { return y & 0xff; }
 
     const Block& At(int localX, int y, int localZ) const {
-        return blocks_[localX + Level(y) * 16 + localZ * ZStride()];
+        if (localX >= countX_ || localZ >= countZ_) {
+            return InternedBlock(0, 0);
+        }
+        // The highest cell below the height at this level.
+        const int level = Level(y);
+        if (level >= height_) {
+            return InternedBlock(0, 0);  // no cell at this level
+        }
+        const int cellY = level + 256 * ((height_ - 1 - level) >> 8);
+        const size_t index = (static_cast<size_t>(cellY) * static_cast<size_t>(length_) +
+                              static_cast<size_t>(baseZ_ + localZ)) *
+                                 static_cast<size_t>(width_) +
+                             static_cast<size_t>(baseX_ + localX);
+        return InternedBlock(ids_[index], data_[index]);
     }
-    Block& At(int localX, int y, int localZ) { return blocks_[localX + Level(y) * 16 + localZ * ZStride()]; }
-    const Block* Data() const { return blocks_.get(); }
 
 private:
+    const uint8_t* ids_;
+    const uint8_t* data_;
+    int width_, height_, length_;
+    int baseX_, baseZ_;
+    int countX_, countZ_;  // cells of the footprint inside the cuboid
     int levels_;
-    std::unique_ptr<Block[]> blocks_;
 };
 
 // A loaded ".schematic" file: Width x Height x Length cells and the tile entities keyed by cell.
@@ -64,7 +83,19 @@ public:
     Schematic& operator=(const Schematic&) = delete;
 
     // The block of a cell inside the cuboid, or EmptyBlock outside it.
-    const Block& GetBlock(int x, int y, int z);
+    const Block& GetBlock(int x, int y, int z) {
+        if (x < 0 || x >= Width || y < 0 || y >= Height || z < 0 || z >= Length) {
+            return EmptyBlock;
+        }
+        // Inside the cuboid the column has a slot; once built it is read without a lock.
+        const size_t slot =
+            static_cast<size_t>(z >> 4) * static_cast<size_t>(slotsX) + static_cast<size_t>(x >> 4);
+        const BlockColumn* column = columnSlots[slot].load(std::memory_order_acquire);
+        if (column == nullptr) {
+            column = &GetBlockColumn({static_cast<uint16_t>(x >> 4), static_cast<uint16_t>(z >> 4)});
+        }
+        return column->At(x & 15, y, z & 15);
+    }
     // The tile entity compound registered at the cell index of (x, y, z), or null. The coordinates
     // are not range-checked: the index formula is applied to them as they are.
     NBTTagBase* GetTileEntity(int x, int y, int z) const;
@@ -84,7 +115,8 @@ public:
     const std::map<int32_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
 
 private:
-    // Columns of the footprint, one slot each, set once: read without a lock once built.
+    // Columns of the footprint, one slot each, set once: read without a lock once built. A
+    // column is a small view of the cell arrays, which hold two bytes a cell.
     std::unique_ptr<std::atomic<BlockColumn*>[]> columnSlots;
     int slotsX = 0;
     int slotsZ = 0;
@@ -106,6 +138,6 @@ private:
     std::vector<NBTTagPtr> ownedTags;
 
     void Load(NBTFile& file, const std::string& fileName);
-    void FillColumn(ColumnKey key, BlockColumn& column) const;
+    std::unique_ptr<BlockColumn> MakeColumn(ColumnKey key) const;
     void MakeColumnSlots();
 };
