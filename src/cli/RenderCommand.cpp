@@ -130,7 +130,7 @@ MeshCounts CountMeshes(Control2DBase& control) {
             }
             for (const auto& batch : mesh->DrawBatches()) {
                 counts.vertices += static_cast<uint64_t>(batch.vertexCount);
-                counts.drawCalls += batch.vertexCount > 0 ? 1 : 0;
+                counts.drawCalls += batch.runs.size();
             }
         }
     }

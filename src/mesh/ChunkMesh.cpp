@@ -195,8 +195,8 @@ void ChunkMesh::SetBlockPosition(const Point3i& position) {
     blockPosition = position;
 }
 
-std::vector<std::vector<MeshVertex>> ChunkMesh::Compile(const Point3i& min, const Point3i& max) {
-    std::vector<std::vector<MeshVertex>> built(batches.size());
+std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Point3i& max) {
+    std::vector<Compiled> built(batches.size());
     for (size_t i = 0; i < batches.size(); ++i) {
         built[i] = CompileBatch(i, *batches[i], min, max);
         if (afterBatchCompiled) {
@@ -206,23 +206,41 @@ std::vector<std::vector<MeshVertex>> ChunkMesh::Compile(const Point3i& min, cons
     return built;
 }
 
-std::vector<MeshVertex> ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
-                                                const Point3i& max) {
+ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
+                                            const Point3i& max) {
     const std::string file = ChunkCache::FileName(static_cast<int>(index), chunkX, chunkZ);
     if (batch.facesInFile) {
         ChunkCache::ReadFaces(file, batch);
     }
-    std::vector<MeshVertex> vertices;
-    vertices.reserve(batch.faces.size() * 4);
+    // The faces inside the clip box, by colour; a batch has a handful of colours at most.
+    std::vector<std::pair<Colorb, std::vector<const FaceRecord*>>> byColor;
+    size_t kept = 0;
     for (const FaceRecord& face : batch.faces) {
         const int32_t* p = face.blockPosition;
         if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z || p[2] >= max.Z) {
             continue;
         }
-        for (int c = 0; c < 4; ++c) {
-            vertices.push_back({face.corners[c].X, face.corners[c].Y, face.corners[c].Z, face.texCoords[c][0],
-                                face.texCoords[c][1], face.color.R, face.color.G, face.color.B,
-                                face.color.A});
+        auto group = std::find_if(byColor.begin(), byColor.end(),
+                                  [&](const auto& entry) { return entry.first == face.color; });
+        if (group == byColor.end()) {
+            byColor.emplace_back(face.color, std::vector<const FaceRecord*>());
+            group = byColor.end() - 1;
+        }
+        group->second.push_back(&face);
+        ++kept;
+    }
+    Compiled compiled;
+    std::vector<MeshVertex>& vertices = compiled.vertices;
+    vertices.reserve(kept * 4);
+    for (const auto& [color, faces] : byColor) {
+        compiled.runs.push_back(
+            {color, static_cast<int>(vertices.size()), static_cast<int>(faces.size() * 4)});
+        for (const FaceRecord* face : faces) {
+            for (int c = 0; c < 4; ++c) {
+                vertices.push_back({face->corners[c].X, face->corners[c].Y, face->corners[c].Z,
+                                    MeshVertex::TexCoord(face->texCoords[c][0]),
+                                    MeshVertex::TexCoord(face->texCoords[c][1])});
+            }
         }
     }
     if (!batch.facesInFile) {
@@ -231,5 +249,5 @@ std::vector<MeshVertex> ChunkMesh::CompileBatch(size_t index, TextureBatch& batc
     if (batch.facesInFile) {
         std::vector<FaceRecord>().swap(batch.faces);  // the file has them until the next compile
     }
-    return vertices;
+    return compiled;
 }

@@ -24,6 +24,13 @@ class ChunkMesh {
 public:
     using Matrix = std::array<float, 16>;  // column-major: element 4 * column + row
 
+    // What one batch compiled to: its vertices, grouped in runs of one colour (in the order the
+    // colours first appear; the faces of one colour keep their recorded order).
+    struct Compiled {
+        std::vector<MeshVertex> vertices;
+        std::vector<ColorRun> runs;
+    };
+
     ChunkMesh(int chunkX, int chunkZ);
 
     void Translate(const float& x, const float& y, const float& z);
@@ -36,7 +43,7 @@ public:
     void SetBlockPosition(const Point3i& position);
     // One vertex array per batch, in batch order, from the faces of blocks p with
     // min <= p < max on every axis.
-    std::vector<std::vector<MeshVertex>> Compile(const Point3i& min, const Point3i& max);
+    std::vector<Compiled> Compile(const Point3i& min, const Point3i& max);
 
     // Around one block renderer's run (see IChunkRenderData).
     int SaveBlockState();
@@ -69,6 +76,5 @@ private:
     TextureBatch& SelectBatch(ITexture* texture);
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
-    std::vector<MeshVertex> CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
-                                         const Point3i& max);
+    Compiled CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
 };

@@ -12,8 +12,8 @@ class RendererBase;
 class ITexture;
 
 // A chunk mesh for OpenGL: records and compiles through its ChunkMesh (CPU only), and uploads
-// and draws what a compile produced, one glDrawArrays per texture. With buffer objects the vertex
-// arrays are released once uploaded.
+// and draws what a compile produced, one glDrawArrays per texture and colour. With buffer objects
+// the vertex arrays are released once uploaded.
 //
 // Threads: filled and compiled on the chunk build worker; RenderMesh and destruction on the GL
 // thread. Compile has the CPU mesh build every new vertex array apart and publishes them all at
@@ -27,6 +27,7 @@ public:
     struct DrawBatch {
         ITexture* texture = nullptr;  // not owned
         std::vector<MeshVertex> vertices;
+        std::vector<ColorRun> runs;
         int vertexCount = 0;
         unsigned int buffer = 0;  // GL buffer object, 0 while none
     };
@@ -49,6 +50,10 @@ public:
     bool Bounds(Point3f& min, Point3f& max) const override { return mesh.Bounds(min, max); }
     int SaveBlockState() override { return mesh.SaveBlockState(); }
     void RestoreBlockState(int saved) override { mesh.RestoreBlockState(saved); }
+
+    // Bytes of vertex arrays uploaded and released since the last call (any thread): what the
+    // allocator may hand back to the system.
+    static size_t TakeReleasedBytes();
 
     // For tests and statistics (not while a compile may run).
     ChunkMesh& Mesh() { return mesh; }

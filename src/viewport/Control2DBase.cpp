@@ -2,6 +2,8 @@
 
 #include "viewport/Control2DBase.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "geometry/Frustum.h"
 #include "mesh/IChunkRenderData.h"
 #include "render/BuildRenderer.h"
+#include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
@@ -234,6 +237,17 @@ void Control2DBase::RenderScene() {
         }
     }
     viewRenderer->PopState();
+    ReleaseUploadedMemory();
+}
+
+void Control2DBase::ReleaseUploadedMemory() {
+    // Vertex arrays freed after their upload stay with the allocator (in each worker's arena)
+    // unless it is asked to hand them back; ask once enough has gathered.
+    releasedSinceTrim += GLChunkRenderData::TakeReleasedBytes();
+    if (releasedSinceTrim >= kTrimBytes) {
+        malloc_trim(0);
+        releasedSinceTrim = 0;
+    }
 }
 
 void Control2DBase::DrawChunk(const int& chunkX, const int&, const int& chunkZ, const int& offsetX,

@@ -137,6 +137,10 @@ protected:
     std::vector<std::unique_ptr<Control2DWorker>> workers;
 
 private:
+    static constexpr size_t kTrimBytes = 4 << 20;
+    size_t releasedSinceTrim = 0;  // GL thread
+
+    void ReleaseUploadedMemory();
     void DestroyGrid();
     void MakeGrid();
     IChunkRenderData* BuildChunk(int x, int z, const Point3i& min, const Point3i& max);

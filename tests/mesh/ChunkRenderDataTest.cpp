@@ -179,36 +179,59 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     FillTwoBlocks(mesh, &texture);
     const TextureBatch& batch = *mesh.Batches()[0];
 
-    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).size(), 4u);  // only the lower block
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).vertices.size(), 4u);  // only the lower block
     EXPECT_TRUE(batch.facesInFile);
     EXPECT_EQ(batch.faces.capacity(), 0u);  // released: the file has them
     const std::string file = ChunkCache::FileName(0, 4, 7);
     EXPECT_EQ(fs::path(file).filename(), "chunk_0_4_7.cnk");
     EXPECT_EQ(fs::file_size(file), 4u + 2 * 100);
 
-    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 0, 1}).at(0).size(), 0u);  // nothing
-    const auto first = mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0);     // both again, from the file
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 0, 1}).at(0).vertices.size(), 0u);  // nothing
+    const auto first = mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices;     // both again, from the file
     EXPECT_EQ(first.size(), 8u);
-    EXPECT_TRUE(SameVertices(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0), first));
-    EXPECT_EQ(first[4].y, -16);  // the upper block's face, moved up one block
-    EXPECT_EQ(first[1].u, 1);
+    EXPECT_TRUE(SameVertices(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices, first));
+    EXPECT_EQ(first[4].y, -16);                         // the upper block's face, moved up one block
+    EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits);  // u = 1
 }
 
-TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecords) {
+TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneColour) {
     FakeTexture texture(32, 32);
     ChunkMesh mesh(0, 0);
     mesh.SetBlockPosition({0, 0, 0});
-    mesh.Draw(Face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, {9, 8, 7, 6}, &texture, {8, 16}, 8, 8),
-              false);
-    const auto v = mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0);
-    ASSERT_EQ(v.size(), 4u);
+    const Colorb first{9, 8, 7, 6}, second{1, 2, 3, 4};
+    // Colours first, second, first: the two faces of the first colour make one run, in their order.
+    mesh.Draw(Face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, first, &texture, {8, 16}, 8, 8), false);
+    mesh.Draw(Face({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, second, &texture, {0, 0}, 32, 32), false);
+    mesh.Draw(Face({5, 5, 5}, {6, 5, 5}, {6, 6, 5}, {5, 6, 5}, first, &texture, {0, 0}, 1, 1), false);
+    const auto compiled = mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0);
+    const auto& v = compiled.vertices;
+    ASSERT_EQ(v.size(), 12u);
     EXPECT_EQ(v[2].x, 7);
     EXPECT_EQ(v[2].y, 8);
     EXPECT_EQ(v[2].z, 9);
-    EXPECT_EQ(v[2].u, 0.5f);
-    EXPECT_EQ(v[2].v, 0.75f);
-    EXPECT_EQ(v[3].r, 9);
-    EXPECT_EQ(v[3].a, 6);
+    EXPECT_EQ(v[2].u, 0.5f * MeshVertex::kTexCoordUnits);
+    EXPECT_EQ(v[2].v, 0.75f * MeshVertex::kTexCoordUnits);
+    EXPECT_EQ(v[4].x, 5);                           // the third face joined the first colour's run
+    EXPECT_EQ(v[9].u, MeshVertex::kTexCoordUnits);  // the whole image: u = 1
+    ASSERT_EQ(compiled.runs.size(), 2u);
+    EXPECT_EQ(compiled.runs[0].color, first);
+    EXPECT_EQ(compiled.runs[0].first, 0);
+    EXPECT_EQ(compiled.runs[0].count, 8);
+    EXPECT_EQ(compiled.runs[1].color, second);
+    EXPECT_EQ(compiled.runs[1].first, 8);
+    EXPECT_EQ(compiled.runs[1].count, 4);
+}
+
+TEST(MeshVertex, TextureCoordinatesAreExactForPowerOfTwoImagesAndClamped) {
+    for (int width : {1, 16, 256, 4096, 8192}) {
+        for (int texel = 0; texel <= width; texel += std::max(1, width / 16)) {
+            const float t = static_cast<float>(texel) / static_cast<float>(width);
+            EXPECT_EQ(MeshVertex::TexCoord(t) / MeshVertex::kTexCoordUnits, t) << texel << "/" << width;
+        }
+    }
+    EXPECT_EQ(MeshVertex::TexCoord(-1.5f), -12288);
+    EXPECT_EQ(MeshVertex::TexCoord(100.0f), 32767);
+    EXPECT_EQ(MeshVertex::TexCoord(-100.0f), -32767);
 }
 
 TEST_F(MeshTest, FacesStayInMemoryWhenTheCacheCannotBeWritten) {
@@ -218,11 +241,11 @@ TEST_F(MeshTest, FacesStayInMemoryWhenTheCacheCannotBeWritten) {
     FakeTexture texture(16, 16);
     ChunkMesh mesh(0, 0);
     FillTwoBlocks(mesh, &texture);
-    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).size(), 4u);
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).vertices.size(), 4u);
     const TextureBatch& batch = *mesh.Batches()[0];
     EXPECT_FALSE(batch.facesInFile);
     EXPECT_EQ(batch.faces.size(), 2u);
-    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).size(), 8u);
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 8u);
 }
 
 TEST_F(MeshTest, MissingOrShortCacheFilesReadOnlyWhatIsThere) {
@@ -232,7 +255,7 @@ TEST_F(MeshTest, MissingOrShortCacheFilesReadOnlyWhatIsThere) {
     mesh.Compile({0, 0, 0}, {1, 2, 1});
     const std::string file = ChunkCache::FileName(0, 1, 1);
     fs::resize_file(file, 4 + 100 + 50);  // one and a half records left
-    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).size(), 4u);
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 4u);
 
     TextureBatch batch;
     EXPECT_FALSE(ChunkCache::ReadFaces(dir.File("nothing.cnk"), batch));
