@@ -52,6 +52,7 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     mesh.Draw(Quad(&red_, 32, 0, 64, 32), false);
     ASSERT_EQ(mesh.Batches().size(), 2u);  // one draw call per texture
     mesh.Compile({0, 0, 0}, {2, 1, 1});
+    GLChunkRenderData::TakeReleasedBytes();
     auto pixels = Draw(mesh);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
     EXPECT_EQ(PixelAt(pixels, 64, 50, 10), kRed);
@@ -60,6 +61,7 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     if (UseVertexBuffers) {
         EXPECT_TRUE(mesh.DrawBatches()[0].vertices.empty());  // uploaded, memory copy released
         EXPECT_NE(mesh.DrawBatches()[0].buffer, 0u);
+        EXPECT_GE(GLChunkRenderData::TakeReleasedBytes(), 12 * sizeof(MeshVertex));  // counted for trimming
     }
 
     // A narrower clip box drops block (1, 0, 0); widening it brings it back, no refill.
