@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -233,14 +234,61 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"LowerSlab", 1, 1, 1, {44}, {0}, {0, 0, 0}, 6, 8, 16},
         ShapeCase{"UpperSlab", 1, 1, 1, {44}, {8}, {0, 0, 0}, 6, 0, 8},
         ShapeCase{"LoneFenceIsAPost", 1, 1, 1, {85}, {0}, {0, 0, 0}, 6, 0, 16},
-        ShapeCase{"FenceJoinsAFence", 2, 1, 1, {85, 85}, {0, 0}, {0, 0, 0}, 18, 0, 16},
-        ShapeCase{"LonePaneIsACross", 1, 1, 1, {102}, {0}, {0, 0, 0}, 30, 0, 16},
-        ShapeCase{"PaneBetweenPanesRunsAlongThem", 3, 1, 1, {102, 102, 102}, {0, 0, 0}, {1, 0, 0}, 18, 0, 16},
+        // A post and two bars without their ends in the post or on the next fence's bars.
+        ShapeCase{"FenceJoinsAFence", 2, 1, 1, {85, 85}, {0, 0}, {0, 0, 0}, 14, 0, 16},
+        // The post's top and bottom, and four arms without their faces on the post.
+        ShapeCase{"LonePaneIsACross", 1, 1, 1, {102}, {0}, {0, 0, 0}, 22, 0, 16},
+        // The post's top, bottom, north and south, and two arms with neither end.
+        ShapeCase{"PaneBetweenPanesRunsAlongThem", 3, 1, 1, {102, 102, 102}, {0, 0, 0}, {1, 0, 0}, 12, 0, 16},
+        // The slab less its top under the step, the open half of that top, the step less its bottom.
+        ShapeCase{"StairsShowNoFaceBetweenStepAndSlab", 1, 1, 1, {53}, {0}, {0, 0, 0}, 11, 0, 16},
         ShapeCase{"StillWaterIsLowerThanABlock", 1, 1, 1, {9}, {0}, {0, 0, 0}, 6, 2, 16},
         ShapeCase{"WaterUnderWaterIsFull", 1, 2, 1, {9, 9}, {0, 0}, {0, 0, 0}, 5, 0, 16},
         ShapeCase{"SnowLayersByData", 1, 1, 1, {78}, {3}, {0, 0, 0}, 6, 8, 16},
         ShapeCase{"CactusSidesAreInset", 1, 1, 1, {81}, {0}, {0, 0, 0}, 6, 0, 16}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Part blocks draw no face twice: no two faces of one block lie on the same four corners (two
+// touching boxes would put a pair there, one facing each way).
+TEST_F(BundledModules, PartBlocksRecordNoCoincidentFaces) {
+    CopyRuntimeFolder();
+    ResourceHub& hub = MakeHub();
+    const int ids[] = {44, 53, 67, 85, 101, 102, 107, 113, 139, 160, 188};
+    for (int id : ids) {
+        for (int around : {0, id, 1}) {  // alone, among its own kind, among stone
+            for (int data = 0; data < 16; ++data) {
+                std::vector<uint8_t> cellIds(27, uint8_t(around)), cellData(27, 0);
+                cellIds[13] = uint8_t(id), cellData[13] = uint8_t(data);
+                auto schematic = Blocks(3, 3, 3, cellIds, cellData);
+                GLChunkRenderData mesh(renderer.get(), 0, 0);
+                renderer->SetTarget(&mesh, {}, {});
+                hub.ExecuteRenderer(*schematic, *renderer, Block{id, uint8_t(data)}, {1, 1, 1});
+                std::set<std::vector<float>> seen;
+                for (const auto& batch : mesh.Batches()) {
+                    for (const FaceRecord& face : batch->faces) {
+                        std::vector<float> corners;
+                        for (const Point3f& c : face.corners) {
+                            corners.insert(corners.end(), {c.X, c.Y, c.Z});
+                        }
+                        // The same corners in any order: sort the four points.
+                        std::vector<std::array<float, 3>> points;
+                        for (size_t i = 0; i < 12; i += 3) {
+                            points.push_back({corners[i], corners[i + 1], corners[i + 2]});
+                        }
+                        std::sort(points.begin(), points.end());
+                        std::vector<float> key;
+                        for (const auto& point : points) {
+                            key.insert(key.end(), point.begin(), point.end());
+                        }
+                        EXPECT_TRUE(seen.insert(key).second)
+                            << "block " << id << ":" << data << " among " << around << " draws a face twice";
+                    }
+                }
+                renderer->SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
+            }
+        }
+    }
+}
 
 }  // namespace
 

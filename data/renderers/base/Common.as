@@ -2,13 +2,8 @@
 // like), face drawing, and the neighbour tests. Included by each module from "../base/".
 // The renderers keep everything in objects: this engine allows no global variables.
 
-// Face indices, as Box numbers them: box space has y growing downward, so Top is world up.
-int North() { return 0; }
-int East() { return 1; }
-int South() { return 2; }
-int West() { return 3; }
-int Bottom() { return 4; }
-int Top() { return 5; }
+// Faces are numbered as Box numbers them (the FaceIndex values North, East, South, West, Bottom,
+// Top); box space has y growing downward, so Top is world up.
 
 // One face's picture: a texture and the top-left texel of the 16 x 16 image in it, and a tint.
 class Look {
@@ -195,10 +190,20 @@ void DrawBoxFace(RendererBase &r, int k, const Point3i &in pos, const Point3i &i
 
 // All six faces of a box with one look per kind (top, sides, bottom).
 void DrawBox(RendererBase &r, const Point3i &in pos, const Point3i &in size, Look@ top, Look@ side, Look@ bottom) {
-    for (int k = 0; k < 4; ++k) DrawBoxFace(r, k, pos, size, side);
-    DrawBoxFace(r, 4, pos, size, bottom);
-    DrawBoxFace(r, 5, pos, size, top);
+    DrawBoxFaces(r, pos, size, top, side, bottom, 0);
 }
+
+// The faces of a box except those whose bit (1 << face) is set in `hidden`: where another box of
+// the same block, or a neighbour, covers them exactly.
+void DrawBoxFaces(RendererBase &r, const Point3i &in pos, const Point3i &in size, Look@ top, Look@ side, Look@ bottom,
+                  int hidden) {
+    for (int k = 0; k < 6; ++k) {
+        if ((hidden & (1 << k)) != 0) continue;
+        DrawBoxFace(r, k, pos, size, k == Top ? top : k == Bottom ? bottom : side);
+    }
+}
+
+int Opposite(int k) { return k == North ? South : k == South ? North : k == East ? West : k == West ? East : k == Top ? Bottom : Top; }
 
 void DrawEntryBox(RendererBase &r, Entry@ e, const Point3i &in pos, const Point3i &in size) {
     DrawBox(r, pos, size, e.top, e.side, e.bottom);

@@ -12,8 +12,8 @@ class CubeRenderer : IBlockRenderer {
         if (e is null) return;
         if (b.ID == 81) {  // cactus: sides a sixteenth inside the cell
             for (int k = 0; k < 4; ++k) DrawBoxFace(r, k, Point3i(1, 0, 1), Point3i(14, 16, 14), e.side);
-            if (!table.IsOpaque(Neighbour(s, p, Top()))) DrawBoxFace(r, Top(), Point3i(0, 0, 0), Point3i(16, 16, 16), e.top);
-            if (!table.IsOpaque(Neighbour(s, p, Bottom()))) DrawBoxFace(r, Bottom(), Point3i(0, 0, 0), Point3i(16, 16, 16), e.bottom);
+            if (!table.IsOpaque(Neighbour(s, p, Top))) DrawBoxFace(r, Top, Point3i(0, 0, 0), Point3i(16, 16, 16), e.top);
+            if (!table.IsOpaque(Neighbour(s, p, Bottom))) DrawBoxFace(r, Bottom, Point3i(0, 0, 0), Point3i(16, 16, 16), e.bottom);
             return;
         }
         bool seeThrough = !table.IsOpaque(b);
@@ -27,7 +27,7 @@ class CubeRenderer : IBlockRenderer {
 
     // Grass, drawn by Render, looks at the block above.
     Look@ FaceLook(Entry@ e, const Block &in b, int k, Schematic &s, const Point3i &in p) {
-        if (b.ID == 2 && k != Top() && k != Bottom()) {
+        if (b.ID == 2 && k != Top && k != Bottom) {
             int above = s.GetBlock(p.X, p.Y + 1, p.Z).ID;
             return above == 78 || above == 80 ? table.TileLook(68) : e.side;
         }
@@ -38,20 +38,20 @@ class CubeRenderer : IBlockRenderer {
         int id = b.ID;
         int data = b.Data;
         if (id == 17 || id == 162) return LogFace(e, data, k);
-        if (id == 2) return k == Top() ? e.TopTinted(GrassTint()) : k == Bottom() ? e.bottom : e.side;
+        if (id == 2) return k == Top ? e.TopTinted(GrassTint()) : k == Bottom ? e.bottom : e.side;
         if (id == 18 || id == 161) return e.SideTinted(LeafTint(id, data));
-        if (id == 58 && (k == South() || k == East())) return table.TileLook(59);
+        if (id == 58 && (k == South || k == East)) return table.TileLook(59);
         if (id == 99 || id == 100) return MushroomFace(e, data, k);
         if (e.front !is null && k == FrontFace(id, data)) return e.front;
-        if (k == Top()) return e.top;
-        if (k == Bottom()) return e.bottom;
+        if (k == Top) return e.top;
+        if (k == Bottom) return e.bottom;
         return e.side;
     }
 
     int FrontFace(int id, int data) {
         if (id == 86 || id == 91) {
             int d = data & 3;  // 0 south, 1 west, 2 north, 3 east
-            return d == 0 ? South() : d == 1 ? West() : d == 2 ? North() : East();
+            return d == 0 ? South : d == 1 ? West : d == 2 ? North : East;
         }
         return FacingFace(data);
     }
@@ -60,9 +60,9 @@ class CubeRenderer : IBlockRenderer {
     Look@ LogFace(Entry@ e, int data, int k) {
         int axis = data & 12;
         bool end;
-        if (axis == 0) end = k == Top() || k == Bottom();
-        else if (axis == 4) end = k == East() || k == West();
-        else if (axis == 8) end = k == North() || k == South();
+        if (axis == 0) end = k == Top || k == Bottom;
+        else if (axis == 4) end = k == East || k == West;
+        else if (axis == 8) end = k == North || k == South;
         else end = false;
         return end ? e.top : e.side;
     }
@@ -76,17 +76,17 @@ class CubeRenderer : IBlockRenderer {
     // Data 1-9: the cap covers the top and the sides named by the position (north-west to
     // south-east); 10 is a stem; 14 all cap; 15 all stem; otherwise pores.
     Look@ MushroomFace(Entry@ e, int data, int k) {
-        if (data >= 10 || data == 0) return k == Top() ? e.top : k == Bottom() ? e.bottom : e.side;
+        if (data >= 10 || data == 0) return k == Top ? e.top : k == Bottom ? e.bottom : e.side;
         Look@ cap = e.top;
         Look@ pores = table.TileLook(142);
-        if (k == Top()) return cap;
-        if (k == Bottom()) return pores;
+        if (k == Top) return cap;
+        if (k == Bottom) return pores;
         int row = (data - 1) / 3;     // 0 north, 1 middle, 2 south
         int column = (data - 1) % 3;  // 0 west, 1 middle, 2 east
-        if (k == North() && row == 0) return cap;
-        if (k == South() && row == 2) return cap;
-        if (k == West() && column == 0) return cap;
-        if (k == East() && column == 2) return cap;
+        if (k == North && row == 0) return cap;
+        if (k == South && row == 2) return cap;
+        if (k == West && column == 0) return cap;
+        if (k == East && column == 2) return cap;
         return pores;
     }
 }

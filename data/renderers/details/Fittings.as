@@ -34,7 +34,7 @@ class DoorRenderer : IBlockRenderer {
             lower = below.ID == b.ID ? int(below.Data) : 0;
         }
         int side = ((lower & 3) + ((lower & 4) != 0 ? 1 : 0)) & 3;
-        int k = side == 0 ? West() : side == 1 ? North() : side == 2 ? East() : South();
+        int k = side == 0 ? West : side == 1 ? North : side == 2 ? East : South;
         DrawOnWall(r, e, k, 3, 16, 16, 0);
     }
 }
@@ -58,7 +58,7 @@ class LiquidRenderer : IBlockRenderer {
         Point3i size(16, height, 16);
         for (int k = 0; k < 6; ++k) {
             Block n = Neighbour(s, p, k);
-            if (Same(b.ID, n.ID) || table.IsOpaque(n) && k != Top()) continue;
+            if (Same(b.ID, n.ID) || table.IsOpaque(n) && k != Top) continue;
             DrawBoxFace(r, k, pos, size, e.top);
         }
     }
@@ -90,7 +90,7 @@ class OtherRenderer : IBlockRenderer {
         else if (id == 117) {
             DrawEntryBox(r, e, Point3i(7, 2, 7), Point3i(2, 14, 2));
             DrawEntryBox(r, e, Point3i(1, 14, 1), Point3i(14, 2, 14));
-        } else if (id == 119) DrawBoxFace(r, Top(), Point3i(0, 4, 0), Point3i(16, 12, 16), e.top);
+        } else if (id == 119) DrawBoxFace(r, Top, Point3i(0, 4, 0), Point3i(16, 12, 16), e.top);
         else if (id == 120) DrawEntryBox(r, e, Point3i(0, 3, 0), Point3i(16, 13, 16));
         else if (id == 122) DrawEntryBox(r, e, Point3i(2, 2, 2), Point3i(12, 14, 12));
         else if (id == 127) DrawEntryBox(r, e, Point3i(5, 5, 5), Point3i(6, 7, 6));
@@ -126,7 +126,7 @@ class OtherRenderer : IBlockRenderer {
         int d = data & 7;
         Look@ cobble = table.TileLook(16);
         if (d >= 1 && d <= 4) {
-            int k = d == 1 ? West() : d == 2 ? East() : d == 3 ? North() : South();
+            int k = d == 1 ? West : d == 2 ? East : d == 3 ? North : South;
             DrawOnWall(r, e, k, 3, 6, 8, 4);
         } else if (d == 0 || d == 7) {
             DrawBox(r, Point3i(5, 0, 4), Point3i(6, 3, 8), cobble, cobble, cobble);
@@ -141,7 +141,7 @@ class OtherRenderer : IBlockRenderer {
     void Button(RendererBase &r, Entry@ e, int data) {
         int d = data & 7;
         if (d >= 1 && d <= 4) {
-            int k = d == 1 ? West() : d == 2 ? East() : d == 3 ? North() : South();
+            int k = d == 1 ? West : d == 2 ? East : d == 3 ? North : South;
             DrawOnWall(r, e, k, 2, 6, 4, 6);
         } else if (d == 0) {
             DrawEntryBox(r, e, Point3i(5, 0, 6), Point3i(6, 2, 4));
@@ -154,8 +154,8 @@ class OtherRenderer : IBlockRenderer {
     // the back tile opposite.
     void Piston(RendererBase &r, Entry@ e, int data) {
         int front = FacingFace(data);
-        int back = front == North() ? South() : front == South() ? North() : front == East() ? West() :
-                   front == West() ? East() : front == Top() ? Bottom() : Top();
+        int back = front == North ? South : front == South ? North : front == East ? West :
+                   front == West ? East : front == Top ? Bottom : Top;
         for (int k = 0; k < 6; ++k) {
             Look@ look = k == front ? e.top : k == back ? e.bottom : e.side;
             DrawBoxFace(r, k, Point3i(0, 0, 0), Point3i(16, 16, 16), look);

@@ -6,18 +6,18 @@
 // touches the wall (2: facing north, so on the south wall).
 int WallFace(int data) {
     int d = data & 7;
-    if (d == 2) return South();
-    if (d == 3) return North();
-    if (d == 4) return East();
-    return West();
+    if (d == 2) return South;
+    if (d == 3) return North;
+    if (d == 4) return East;
+    return West;
 }
 
 // A thin box `thickness` deep against face k of the cell, `size` wide and high, centred.
 void DrawOnWall(RendererBase &r, Entry@ e, int k, int thickness, int width, int height, int y) {
     int lo = 8 - width / 2;
-    if (k == North()) DrawEntryBox(r, e, Point3i(lo, y, 0), Point3i(width, height, thickness));
-    else if (k == South()) DrawEntryBox(r, e, Point3i(lo, y, 16 - thickness), Point3i(width, height, thickness));
-    else if (k == West()) DrawEntryBox(r, e, Point3i(0, y, lo), Point3i(thickness, height, width));
+    if (k == North) DrawEntryBox(r, e, Point3i(lo, y, 0), Point3i(width, height, thickness));
+    else if (k == South) DrawEntryBox(r, e, Point3i(lo, y, 16 - thickness), Point3i(width, height, thickness));
+    else if (k == West) DrawEntryBox(r, e, Point3i(0, y, lo), Point3i(thickness, height, width));
     else DrawEntryBox(r, e, Point3i(16 - thickness, y, lo), Point3i(thickness, height, width));
 }
 
@@ -79,7 +79,7 @@ class FlatRenderer : IBlockRenderer {
             return;
         }
         int side = data & 3;
-        int k = side == 0 ? South() : side == 1 ? North() : side == 2 ? East() : West();
+        int k = side == 0 ? South : side == 1 ? North : side == 2 ? East : West;
         DrawOnWall(r, e, k, 3, 16, 16, 0);
     }
 

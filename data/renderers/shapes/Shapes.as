@@ -17,12 +17,12 @@ class SlabRenderer : IBlockRenderer {
         Point3i pos(0, upper ? 0 : 8, 0);
         Point3i size(16, 8, 16);
         for (int k = 0; k < 6; ++k) {
-            if (k == Bottom() && upper || k == Top() && !upper) {
-                DrawBoxFace(r, k, pos, size, k == Top() ? e.top : e.bottom);
+            if (k == Bottom && upper || k == Top && !upper) {
+                DrawBoxFace(r, k, pos, size, k == Top ? e.top : e.bottom);
                 continue;
             }
             if (table.IsOpaque(Neighbour(s, p, k))) continue;
-            DrawBoxFace(r, k, pos, size, k == Top() ? e.top : k == Bottom() ? e.bottom : e.side);
+            DrawBoxFace(r, k, pos, size, k == Top ? e.top : k == Bottom ? e.bottom : e.side);
         }
     }
 }
@@ -38,12 +38,18 @@ class StairsRenderer : IBlockRenderer {
         bool flipped = (b.Data & 4) != 0;
         int slabY = flipped ? 0 : 8;
         int stepY = flipped ? 8 : 0;
-        DrawEntryBox(r, e, Point3i(0, slabY, 0), Point3i(16, 8, 16));
         int rise = b.Data & 3;
-        if (rise == 0) DrawEntryBox(r, e, Point3i(8, stepY, 0), Point3i(8, 8, 16));
-        else if (rise == 1) DrawEntryBox(r, e, Point3i(0, stepY, 0), Point3i(8, 8, 16));
-        else if (rise == 2) DrawEntryBox(r, e, Point3i(0, stepY, 8), Point3i(16, 8, 8));
-        else DrawEntryBox(r, e, Point3i(0, stepY, 0), Point3i(16, 8, 8));
+        // The step covers one half of the slab: x 8-16, x 0-8, z 8-16 or z 0-8; `open` is the other.
+        Point3i step(rise == 0 ? 8 : 0, stepY, rise == 2 ? 8 : 0);
+        Point3i open(rise == 1 ? 8 : 0, slabY, rise == 3 ? 8 : 0);
+        Point3i half(rise < 2 ? 8 : 16, 8, rise < 2 ? 16 : 8);
+        // Where the step stands on the slab neither face shows: the slab's face there is drawn
+        // over the open half only, and the step's not at all.
+        int onSlab = flipped ? Top : Bottom;
+        int under = Opposite(onSlab);
+        DrawBoxFaces(r, Point3i(0, slabY, 0), Point3i(16, 8, 16), e.top, e.side, e.bottom, 1 << under);
+        DrawBoxFace(r, under, open, half, under == Top ? e.top : e.bottom);
+        DrawBoxFaces(r, step, half, e.top, e.side, e.bottom, 1 << onSlab);
     }
 }
 
@@ -59,6 +65,14 @@ class FenceRenderer : IBlockRenderer {
         return IsFence(n.ID) && (n.ID == 113) == (self.ID == 113) || IsGate(n.ID) || table.IsOpaque(n);
     }
 
+    // Whether the end of an arm toward `n` is covered: by an opaque cube, or by the end of the arm
+    // of the same shape that a fence (or wall) joining back reaches out to it.
+    bool EndCovered(const Block &in self, const Block &in n) {
+        if (table.IsOpaque(n)) return true;
+        bool sameShape = self.ID == 139 ? n.ID == 139 : IsFence(n.ID);
+        return sameShape && Joins(n, self);
+    }
+
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
         if (e is null) return;
@@ -70,22 +84,26 @@ class FenceRenderer : IBlockRenderer {
         if (wall) DrawEntryBox(r, e, Point3i(4, 0, 4), Point3i(8, 16, 8));
         else DrawEntryBox(r, e, Point3i(6, 0, 6), Point3i(4, 16, 4));
         for (int k = 0; k < 4; ++k) {
-            if (!Joins(b, Neighbour(s, p, k))) continue;
-            if (wall) Arm(r, e, k, 3, 13, 6);
+            Block n = Neighbour(s, p, k);
+            if (!Joins(b, n)) continue;
+            // The arm's inner end lies inside the post; its outer end may be covered.
+            int hidden = 1 << Opposite(k);
+            if (EndCovered(b, n)) hidden |= 1 << k;
+            if (wall) Arm(r, e, k, 3, 13, 6, hidden);
             else {
-                Arm(r, e, k, 1, 3, 2);
-                Arm(r, e, k, 7, 3, 2);
+                Arm(r, e, k, 1, 3, 2, hidden);
+                Arm(r, e, k, 7, 3, 2, hidden);
             }
         }
     }
 
-    // A bar from the post to face k, `height` high from y (box space), `width` thick.
-    void Arm(RendererBase &r, Entry@ e, int k, int y, int height, int width) {
+    // A bar from the post to face k, `height` high from y (box space), `width` thick, without the
+    // faces set in `hidden`.
+    void Arm(RendererBase &r, Entry@ e, int k, int y, int height, int width, int hidden) {
         int lo = 8 - width / 2;
-        if (k == North()) DrawEntryBox(r, e, Point3i(lo, y, 0), Point3i(width, height, 8));
-        else if (k == South()) DrawEntryBox(r, e, Point3i(lo, y, 8), Point3i(width, height, 8));
-        else if (k == West()) DrawEntryBox(r, e, Point3i(0, y, lo), Point3i(8, height, width));
-        else DrawEntryBox(r, e, Point3i(8, y, lo), Point3i(8, height, width));
+        Point3i pos = k == North ? Point3i(lo, y, 0) : k == South ? Point3i(lo, y, 8) : k == West ? Point3i(0, y, lo) : Point3i(8, y, lo);
+        Point3i size = k == North || k == South ? Point3i(width, height, 8) : Point3i(8, height, width);
+        DrawBoxFaces(r, pos, size, e.top, e.side, e.bottom, hidden);
     }
 
     // Data bits 0-1: direction (0 and 2 span east-west, 1 and 3 north-south); bit 2 open.
@@ -114,9 +132,9 @@ class PaneRenderer : IBlockRenderer {
     Table@ table;
     PaneRenderer(Table@ t) { @table = t; }
 
-    bool Joins(const Block &in n) {
-        return n.ID == 101 || n.ID == 102 || n.ID == 160 || n.ID == 20 || n.ID == 95 || table.IsOpaque(n);
-    }
+    bool IsPane(int id) { return id == 101 || id == 102 || id == 160; }
+
+    bool Joins(const Block &in n) { return IsPane(n.ID) || n.ID == 20 || n.ID == 95 || table.IsOpaque(n); }
 
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
@@ -131,11 +149,22 @@ class PaneRenderer : IBlockRenderer {
         if (!any) {
             for (int k = 0; k < 4; ++k) joins[k] = true;
         }
-        DrawBox(r, Point3i(7, 0, 7), Point3i(2, 16, 2), e.top, e.side, e.bottom);
-        if (joins[North()]) DrawBox(r, Point3i(7, 0, 0), Point3i(2, 16, 7), e.top, e.side, e.bottom);
-        if (joins[South()]) DrawBox(r, Point3i(7, 0, 9), Point3i(2, 16, 7), e.top, e.side, e.bottom);
-        if (joins[West()]) DrawBox(r, Point3i(0, 0, 7), Point3i(7, 16, 2), e.top, e.side, e.bottom);
-        if (joins[East()]) DrawBox(r, Point3i(9, 0, 7), Point3i(7, 16, 2), e.top, e.side, e.bottom);
+        // The post's sides are covered by the arms that leave it, and each arm's face on the post
+        // by the post; an arm's end by a pane joining back (its arm's end) or an opaque cube.
+        int postHidden = 0;
+        for (int k = 0; k < 4; ++k) {
+            if (joins[k]) postHidden |= 1 << k;
+        }
+        DrawBoxFaces(r, Point3i(7, 0, 7), Point3i(2, 16, 2), e.top, e.side, e.bottom, postHidden);
+        for (int k = 0; k < 4; ++k) {
+            if (!joins[k]) continue;
+            Block n = Neighbour(s, p, k);
+            int hidden = 1 << Opposite(k);
+            if (IsPane(n.ID) || table.IsOpaque(n)) hidden |= 1 << k;
+            Point3i pos = k == North ? Point3i(7, 0, 0) : k == South ? Point3i(7, 0, 9) : k == West ? Point3i(0, 0, 7) : Point3i(9, 0, 7);
+            Point3i size = k == North || k == South ? Point3i(2, 16, 7) : Point3i(7, 16, 2);
+            DrawBoxFaces(r, pos, size, e.top, e.side, e.bottom, hidden);
+        }
     }
 }
 
