@@ -75,11 +75,11 @@ class Table {
     Entry@ Get(int id, int data) { return entries[(id & 255) * 16 + (data & 15)]; }
     // Blocks past the classic ids are drawn by modules that know them (or as the fallback cube):
     // nothing can be assumed of them, so they hide no face.
-    bool IsOpaque(const Block &in b) { return b.ID >= 0 && b.ID < 256 && opaque[b.ID * 16 + (b.Data & 15)]; }
+    bool IsOpaque(const Block &in b) { return b.ID >= 0 && b.ID < Id::FirstModernId && opaque[b.ID * 16 + (b.Data & 15)]; }
 
     bool Transparent(int id) {
-        return id == 18 || id == 20 || id == 81 || id == 52 || id == 79 || id == 95 || id == 161 || id == 160 ||
-               id == 138 || id == 165 || id == 212;
+        return id == Id::Leaves || id == Id::Glass || id == Id::Cactus || id == Id::MonsterSpawner || id == Id::Ice || id == Id::StainedGlass || id == Id::Leaves2 || id == Id::StainedGlassPane ||
+               id == Id::Beacon || id == Id::SlimeBlock || id == Id::FrostedIce;
     }
 
     Look@ TileLook(int tile) { return Look(terrain, Point2i(16 * (tile % 16), 16 * (tile / 16))); }
@@ -147,6 +147,16 @@ class Table {
     }
 }
 
+#include "Ids.as"
+
+// The base of the renderers that draw from the block table: each module makes one table and
+// hands it to its renderers.
+abstract class TableRenderer : IBlockRenderer {
+    Table@ table;
+    TableRenderer(Table@ t) { @table = t; }
+    // Each renderer draws its blocks in its own Render.
+    void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {}
+}
 #include "BlockTable.as"
 
 

@@ -3,14 +3,13 @@
 // faces between two blocks of the same see-through kind (glass against glass).
 #include "Common.as"
 
-class CubeRenderer : IBlockRenderer {
-    Table@ table;
-    CubeRenderer(Table@ t) { @table = t; }
+class CubeRenderer : TableRenderer {
+    CubeRenderer(Table@ t) { super(t); }
 
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
         if (e is null) return;
-        if (b.ID == 81) {  // cactus: sides a sixteenth inside the cell
+        if (b.ID == Id::Cactus) {  // cactus: sides a sixteenth inside the cell
             for (int k = 0; k < 4; ++k) DrawBoxFace(r, k, Point3i(1, 0, 1), Point3i(14, 16, 14), e.side);
             if (!table.IsOpaque(Neighbour(s, p, Top))) DrawBoxFace(r, Top, Point3i(0, 0, 0), Point3i(16, 16, 16), e.top);
             if (!table.IsOpaque(Neighbour(s, p, Bottom))) DrawBoxFace(r, Bottom, Point3i(0, 0, 0), Point3i(16, 16, 16), e.bottom);
@@ -27,9 +26,9 @@ class CubeRenderer : IBlockRenderer {
 
     // Grass, drawn by Render, looks at the block above.
     Look@ FaceLook(Entry@ e, const Block &in b, int k, Schematic &s, const Point3i &in p) {
-        if (b.ID == 2 && k != Top && k != Bottom) {
+        if (b.ID == Id::Grass && k != Top && k != Bottom) {
             int above = s.GetBlock(p.X, p.Y + 1, p.Z).ID;
-            return above == 78 || above == 80 ? table.TileLook(68) : e.side;
+            return above == Id::SnowLayer || above == Id::SnowBlock ? table.TileLook(68) : e.side;
         }
         return FaceLook(e, b, k);
     }
@@ -37,11 +36,11 @@ class CubeRenderer : IBlockRenderer {
     Look@ FaceLook(Entry@ e, const Block &in b, int k) {
         int id = b.ID;
         int data = b.Data;
-        if (id == 17 || id == 162) return LogFace(e, data, k);
-        if (id == 2) return k == Top ? e.TopTinted(GrassTint()) : k == Bottom ? e.bottom : e.side;
-        if (id == 18 || id == 161) return e.SideTinted(LeafTint(id, data));
-        if (id == 58 && (k == South || k == East)) return table.TileLook(59);
-        if (id == 99 || id == 100) return MushroomFace(e, data, k);
+        if (id == Id::Log || id == Id::Log2) return LogFace(e, data, k);
+        if (id == Id::Grass) return k == Top ? e.TopTinted(GrassTint()) : k == Bottom ? e.bottom : e.side;
+        if (id == Id::Leaves || id == Id::Leaves2) return e.SideTinted(LeafTint(id, data));
+        if (id == Id::CraftingTable && (k == South || k == East)) return table.TileLook(59);
+        if (id == Id::BrownMushroomBlock || id == Id::RedMushroomBlock) return MushroomFace(e, data, k);
         if (e.front !is null && k == FrontFace(id, data)) return e.front;
         if (k == Top) return e.top;
         if (k == Bottom) return e.bottom;
@@ -49,7 +48,7 @@ class CubeRenderer : IBlockRenderer {
     }
 
     int FrontFace(int id, int data) {
-        if (id == 86 || id == 91) {
+        if (id == Id::Pumpkin || id == Id::JackOLantern) {
             int d = data & 3;  // 0 south, 1 west, 2 north, 3 east
             return d == 0 ? South : d == 1 ? West : d == 2 ? North : East;
         }
@@ -68,8 +67,8 @@ class CubeRenderer : IBlockRenderer {
     }
 
     Colorb LeafTint(int id, int data) {
-        if (id == 18 && (data & 3) == 1) return Colorb(97, 153, 97, 255);
-        if (id == 18 && (data & 3) == 2) return Colorb(128, 167, 85, 255);
+        if (id == Id::Leaves && (data & 3) == 1) return Colorb(97, 153, 97, 255);
+        if (id == Id::Leaves && (data & 3) == 2) return Colorb(128, 167, 85, 255);
         return FoliageTint();
     }
 
@@ -97,10 +96,10 @@ void Init(RendererBase &r) {
     // Every block whose faces depend only on its id and data value is declared as a cube and drawn
     // natively; grass (its sides follow the snow above it) and cactus (inset sides) stay scripts.
     // Declared too, for hiding their neighbours' faces, are the opaque cubes other modules draw.
-    for (int id = 1; id < 256; ++id) {
+    for (int id = 1; id < Id::FirstModernId; ++id) {
         Entry@ first = t.Get(id, 0);
         bool drawnHere = first !is null && first.shape == "cube";
-        if (drawnHere && (id == 2 || id == 81)) {
+        if (drawnHere && (id == Id::Grass || id == Id::Cactus)) {
             AddRenderer(id, renderer);
             drawnHere = false;
         }

@@ -2,9 +2,8 @@
 // cake, pistons, pots, heads and the rest.
 #include "Flat.as"
 
-class TorchRenderer : IBlockRenderer {
-    Table@ table;
-    TorchRenderer(Table@ t) { @table = t; }
+class TorchRenderer : TableRenderer {
+    TorchRenderer(Table@ t) { super(t); }
 
     // Data 1-4: on the wall to the west, east, north, south; 5 (and anything else) standing.
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
@@ -20,9 +19,8 @@ class TorchRenderer : IBlockRenderer {
     }
 }
 
-class DoorRenderer : IBlockRenderer {
-    Table@ table;
-    DoorRenderer(Table@ t) { @table = t; }
+class DoorRenderer : TableRenderer {
+    DoorRenderer(Table@ t) { super(t); }
 
     // The lower half holds the facing (bits 0-1) and open bit (2); the upper half (bit 3) reads it.
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
@@ -39,11 +37,10 @@ class DoorRenderer : IBlockRenderer {
     }
 }
 
-class LiquidRenderer : IBlockRenderer {
-    Table@ table;
-    LiquidRenderer(Table@ t) { @table = t; }
+class LiquidRenderer : TableRenderer {
+    LiquidRenderer(Table@ t) { super(t); }
 
-    bool Same(int a, int b) { return (a == 8 || a == 9) && (b == 8 || b == 9) || (a == 10 || a == 11) && (b == 10 || b == 11); }
+    bool Same(int a, int b) { return (a == Id::Water || a == Id::StillWater) && (b == Id::Water || b == Id::StillWater) || (a == Id::Lava || a == Id::StillLava) && (b == Id::Lava || b == Id::StillLava); }
 
     // Data 0-7: the level, 0 the highest; 8 and up: falling, full height. Under the same liquid
     // the block is full.
@@ -64,52 +61,51 @@ class LiquidRenderer : IBlockRenderer {
     }
 }
 
-class OtherRenderer : IBlockRenderer {
-    Table@ table;
-    OtherRenderer(Table@ t) { @table = t; }
+class OtherRenderer : TableRenderer {
+    OtherRenderer(Table@ t) { super(t); }
 
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
         if (e is null) return;
         int id = b.ID;
         int data = b.Data;
-        if (id == 26) DrawEntryBox(r, e, Point3i(0, 7, 0), Point3i(16, 9, 16));
-        else if (id == 54 || id == 130 || id == 146) DrawEntryBox(r, e, Point3i(1, 2, 1), Point3i(14, 14, 14));
-        else if (id == 63) Sign(r, e, data);
-        else if (id == 68) DrawOnWall(r, e, WallFace(data), 2, 16, 8, 2);
-        else if (id == 69) Lever(r, e, data);
-        else if (id == 77 || id == 143) Button(r, e, data);
-        else if (id == 92) {
+        if (id == Id::Bed) DrawEntryBox(r, e, Point3i(0, 7, 0), Point3i(16, 9, 16));
+        else if (id == Id::Chest || id == Id::EnderChest || id == Id::TrappedChest) DrawEntryBox(r, e, Point3i(1, 2, 1), Point3i(14, 14, 14));
+        else if (id == Id::SignPost) Sign(r, e, data);
+        else if (id == Id::WallSign) DrawOnWall(r, e, WallFace(data), 2, 16, 8, 2);
+        else if (id == Id::Lever) Lever(r, e, data);
+        else if (id == Id::StoneButton || id == Id::WoodenButton) Button(r, e, data);
+        else if (id == Id::Cake) {
             int bites = data & 7;
             DrawBox(r, Point3i(1 + 2 * bites, 8, 1), Point3i(14 - 2 * bites, 8, 14), e.top, e.side, e.bottom);
-        } else if (id == 29 || id == 33) Piston(r, e, data);
-        else if (id == 34) DrawEntryBox(r, e, Point3i(0, 0, 0), Point3i(16, 4, 16));
-        else if (id == 90) DrawEntryBox(r, e, Point3i(0, 0, 6), Point3i(16, 16, 4));
-        else if (id == 93 || id == 94 || id == 149 || id == 150) DrawEntryBox(r, e, Point3i(0, 14, 0), Point3i(16, 2, 16));
-        else if (id == 116) DrawEntryBox(r, e, Point3i(0, 4, 0), Point3i(16, 12, 16));
-        else if (id == 117) {
+        } else if (id == Id::StickyPiston || id == Id::Piston) Piston(r, e, data);
+        else if (id == Id::PistonHead) DrawEntryBox(r, e, Point3i(0, 0, 0), Point3i(16, 4, 16));
+        else if (id == Id::NetherPortal) DrawEntryBox(r, e, Point3i(0, 0, 6), Point3i(16, 16, 4));
+        else if (id == Id::RepeaterOff || id == Id::RepeaterOn || id == Id::ComparatorOff || id == Id::ComparatorOn) DrawEntryBox(r, e, Point3i(0, 14, 0), Point3i(16, 2, 16));
+        else if (id == Id::EnchantmentTable) DrawEntryBox(r, e, Point3i(0, 4, 0), Point3i(16, 12, 16));
+        else if (id == Id::BrewingStand) {
             DrawEntryBox(r, e, Point3i(7, 2, 7), Point3i(2, 14, 2));
             DrawEntryBox(r, e, Point3i(1, 14, 1), Point3i(14, 2, 14));
-        } else if (id == 119) DrawBoxFace(r, Top, Point3i(0, 4, 0), Point3i(16, 12, 16), e.top);
-        else if (id == 120) DrawEntryBox(r, e, Point3i(0, 3, 0), Point3i(16, 13, 16));
-        else if (id == 122) DrawEntryBox(r, e, Point3i(2, 2, 2), Point3i(12, 14, 12));
-        else if (id == 127) DrawEntryBox(r, e, Point3i(5, 5, 5), Point3i(6, 7, 6));
-        else if (id == 131) DrawOnWall(r, e, WallFace(2 + (data & 3)), 2, 4, 8, 4);
-        else if (id == 140) DrawEntryBox(r, e, Point3i(5, 10, 5), Point3i(6, 6, 6));
-        else if (id == 144) DrawEntryBox(r, e, Point3i(4, 8, 4), Point3i(8, 8, 8));
-        else if (id == 145) {
+        } else if (id == Id::EndPortal) DrawBoxFace(r, Top, Point3i(0, 4, 0), Point3i(16, 12, 16), e.top);
+        else if (id == Id::EndPortalFrame) DrawEntryBox(r, e, Point3i(0, 3, 0), Point3i(16, 13, 16));
+        else if (id == Id::DragonEgg) DrawEntryBox(r, e, Point3i(2, 2, 2), Point3i(12, 14, 12));
+        else if (id == Id::Cocoa) DrawEntryBox(r, e, Point3i(5, 5, 5), Point3i(6, 7, 6));
+        else if (id == Id::TripwireHook) DrawOnWall(r, e, WallFace(2 + (data & 3)), 2, 4, 8, 4);
+        else if (id == Id::FlowerPot) DrawEntryBox(r, e, Point3i(5, 10, 5), Point3i(6, 6, 6));
+        else if (id == Id::MobHead) DrawEntryBox(r, e, Point3i(4, 8, 4), Point3i(8, 8, 8));
+        else if (id == Id::Anvil) {
             DrawEntryBox(r, e, Point3i(2, 12, 2), Point3i(12, 4, 12));
             DrawEntryBox(r, e, Point3i(4, 5, 6), Point3i(8, 7, 4));
             DrawEntryBox(r, e, Point3i(0, 0, 3), Point3i(16, 5, 10));
-        } else if (id == 166 || id == 217) {
+        } else if (id == Id::Barrier || id == Id::StructureVoid) {
             DrawPlane(r, 1, 1, 15, 15, e.side);
             DrawPlane(r, 15, 1, 1, 15, e.side);
-        } else if (id == 176) {
+        } else if (id == Id::StandingBanner) {
             DrawEntryBox(r, e, Point3i(7, 0, 7), Point3i(2, 16, 2));
             DrawEntryBox(r, e, Point3i(1, 0, 9), Point3i(14, 12, 1));
-        } else if (id == 177) DrawOnWall(r, e, WallFace(data), 1, 14, 16, 0);
-        else if (id == 198) DrawEntryBox(r, e, Point3i(7, 0, 7), Point3i(2, 16, 2));
-        else if (id == 199 || id == 200) DrawEntryBox(r, e, Point3i(2, 2, 2), Point3i(12, 12, 12));
+        } else if (id == Id::WallBanner) DrawOnWall(r, e, WallFace(data), 1, 14, 16, 0);
+        else if (id == Id::EndRod) DrawEntryBox(r, e, Point3i(7, 0, 7), Point3i(2, 16, 2));
+        else if (id == Id::ChorusPlant || id == Id::ChorusFlower) DrawEntryBox(r, e, Point3i(2, 2, 2), Point3i(12, 12, 12));
         else DrawEntryBox(r, e, Point3i(0, 0, 0), Point3i(16, 16, 16));
     }
 
@@ -170,7 +166,7 @@ void Init(RendererBase &r) {
     DoorRenderer doors(t);
     LiquidRenderer liquids(t);
     OtherRenderer others(t);
-    for (int id = 1; id < 256; ++id) {
+    for (int id = 1; id < Id::FirstModernId; ++id) {
         Entry@ e = t.Get(id, 0);
         if (e is null || e.shape == "-") continue;
         if (e.shape == "flat" || e.shape == "rail") AddRenderer(id, flat);

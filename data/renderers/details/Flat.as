@@ -35,37 +35,36 @@ void DrawOnFloor(RendererBase &r, Look@ look, float y, bool turned) {
     }
 }
 
-class FlatRenderer : IBlockRenderer {
-    Table@ table;
-    FlatRenderer(Table@ t) { @table = t; }
+class FlatRenderer : TableRenderer {
+    FlatRenderer(Table@ t) { super(t); }
 
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
         if (e is null) return;
         int id = b.ID;
         int data = b.Data;
-        if (id == 65) {
+        if (id == Id::Ladder) {
             DrawOnWall(r, e, WallFace(data), 1, 16, 16, 0);
-        } else if (id == 27 || id == 28 || id == 66 || id == 157) {
-            Look@ look = id == 66 && (data & 15) >= 6 && (data & 15) <= 9 ? table.TileLook(112) : e.top;
+        } else if (id == Id::PoweredRail || id == Id::DetectorRail || id == Id::Rail || id == Id::ActivatorRail) {
+            Look@ look = id == Id::Rail && (data & 15) >= 6 && (data & 15) <= 9 ? table.TileLook(112) : e.top;
             DrawOnFloor(r, look, 15.5, (data & 7) == 1 || (data & 7) == 2 || (data & 7) == 3);
-        } else if (id == 55) {
+        } else if (id == Id::RedstoneWire) {
             int power = data & 15;
             DrawOnFloor(r, e.top.Tinted(Colorb(100 + power * 10, 0, 0, 255)), 15.75, false);
-        } else if (id == 70 || id == 72 || id == 147 || id == 148) {
+        } else if (id == Id::StonePressurePlate || id == Id::WoodenPressurePlate || id == Id::LightPressurePlate || id == Id::HeavyPressurePlate) {
             DrawEntryBox(r, e, Point3i(1, 15, 1), Point3i(14, 1, 14));
-        } else if (id == 171) {
+        } else if (id == Id::Carpet) {
             DrawEntryBox(r, e, Point3i(0, 15, 0), Point3i(16, 1, 16));
-        } else if (id == 78) {
+        } else if (id == Id::SnowLayer) {
             int height = 2 * ((data & 7) + 1);
             DrawEntryBox(r, e, Point3i(0, 16 - height, 0), Point3i(16, height, 16));
-        } else if (id == 96 || id == 167) {
+        } else if (id == Id::Trapdoor || id == Id::IronTrapdoor) {
             Trapdoor(r, e, data);
-        } else if (id == 111) {
+        } else if (id == Id::LilyPad) {
             DrawOnFloor(r, e.TopTinted(GrassTint()), 15.75, false);
-        } else if (id == 106) {
+        } else if (id == Id::Vines) {
             Vines(r, e.SideTinted(FoliageTint()), data);
-        } else if (id == 132) {
+        } else if (id == Id::Tripwire) {
             DrawEntryBox(r, e, Point3i(0, 14, 7), Point3i(16, 1, 2));
         } else {
             DrawOnFloor(r, e.top, 15.5, false);

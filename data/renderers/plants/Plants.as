@@ -3,19 +3,18 @@
 // its kind from the block below it. Grass and ferns are tinted.
 #include "../base/Common.as"
 
-class CrossRenderer : IBlockRenderer {
-    Table@ table;
-    CrossRenderer(Table@ t) { @table = t; }
+class CrossRenderer : TableRenderer {
+    CrossRenderer(Table@ t) { super(t); }
 
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
         if (e is null) return;
         Look@ look = e.side;
-        if (b.ID == 175) {
+        if (b.ID == Id::DoublePlant) {
             @look = DoublePlant(s, b, p);
         }
         if (look is null) return;
-        if (b.ID == 31 && b.Data != 0 || b.ID == 175 && IsGrassy(s, b, p)) {
+        if (b.ID == Id::TallGrass && b.Data != 0 || b.ID == Id::DoublePlant && IsGrassy(s, b, p)) {
             @look = look.Tinted(GrassTint());
         }
         if (IsCrop(b.ID)) {
@@ -29,13 +28,13 @@ class CrossRenderer : IBlockRenderer {
         DrawPlane(r, 15, 1, 1, 15, look);
     }
 
-    bool IsCrop(int id) { return id == 59 || id == 141 || id == 142 || id == 115 || id == 207 || id == 104 || id == 105; }
+    bool IsCrop(int id) { return id == Id::Wheat || id == Id::Carrots || id == Id::Potatoes || id == Id::NetherWart || id == Id::Beetroots || id == Id::PumpkinStem || id == Id::MelonStem; }
 
     // Lower halves carry the kind (data 0-5); an upper half (bit 8) looks at the block below.
     Look@ DoublePlant(Schematic &s, const Block &in b, const Point3i &in p) {
         if ((b.Data & 8) == 0) return table.Get(175, b.Data & 7).side;
         Block below = s.GetBlock(p.X, p.Y - 1, p.Z);
-        int kind = below.ID == 175 ? int(below.Data & 7) : 2;
+        int kind = below.ID == Id::DoublePlant ? int(below.Data & 7) : 2;
         Entry@ lower = table.Get(175, kind);
         return lower.upper !is null ? lower.upper : lower.top;
     }
@@ -53,8 +52,8 @@ class CrossRenderer : IBlockRenderer {
 void Init(RendererBase &r) {
     Table t(r);
     CrossRenderer renderer(t);
-    for (int id = 1; id < 256; ++id) {
+    for (int id = 1; id < Id::FirstModernId; ++id) {
         Entry@ e = t.Get(id, 0);
-        if (e !is null && e.shape == "cross" || id == 51) AddRenderer(id, renderer);
+        if (e !is null && e.shape == "cross" || id == Id::Fire) AddRenderer(id, renderer);
     }
 }

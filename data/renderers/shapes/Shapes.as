@@ -2,14 +2,13 @@
 // fences, fence gates and walls joining their neighbours, and panes and bars joining theirs.
 #include "../base/Common.as"
 
-class SlabRenderer : IBlockRenderer {
-    Table@ table;
-    SlabRenderer(Table@ t) { @table = t; }
+class SlabRenderer : TableRenderer {
+    SlabRenderer(Table@ t) { super(t); }
 
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
         if (e is null) return;
-        if (b.ID == 151 || b.ID == 178) {  // daylight sensor: a 6/16 plate
+        if (b.ID == Id::DaylightSensor || b.ID == Id::InvertedDaylightSensor) {  // daylight sensor: a 6/16 plate
             DrawEntryBox(r, e, Point3i(0, 10, 0), Point3i(16, 6, 16));
             return;
         }
@@ -27,9 +26,8 @@ class SlabRenderer : IBlockRenderer {
     }
 }
 
-class StairsRenderer : IBlockRenderer {
-    Table@ table;
-    StairsRenderer(Table@ t) { @table = t; }
+class StairsRenderer : TableRenderer {
+    StairsRenderer(Table@ t) { super(t); }
 
     // Data bits 0-1: the side the stairs rise to (0 east, 1 west, 2 south, 3 north); bit 2 upside down.
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
@@ -53,23 +51,22 @@ class StairsRenderer : IBlockRenderer {
     }
 }
 
-class FenceRenderer : IBlockRenderer {
-    Table@ table;
-    FenceRenderer(Table@ t) { @table = t; }
+class FenceRenderer : TableRenderer {
+    FenceRenderer(Table@ t) { super(t); }
 
-    bool IsFence(int id) { return id == 85 || id == 113 || id >= 188 && id <= 192; }
-    bool IsGate(int id) { return id == 107 || id >= 183 && id <= 187; }
+    bool IsFence(int id) { return id == Id::Fence || id == Id::NetherBrickFence || id >= Id::SpruceFence && id <= Id::AcaciaFence; }
+    bool IsGate(int id) { return id == Id::FenceGate || id >= Id::SpruceFenceGate && id <= Id::AcaciaFenceGate; }
 
     bool Joins(const Block &in self, const Block &in n) {
-        if (self.ID == 139) return n.ID == 139 || IsGate(n.ID) || table.IsOpaque(n);
-        return IsFence(n.ID) && (n.ID == 113) == (self.ID == 113) || IsGate(n.ID) || table.IsOpaque(n);
+        if (self.ID == Id::CobblestoneWall) return n.ID == Id::CobblestoneWall || IsGate(n.ID) || table.IsOpaque(n);
+        return IsFence(n.ID) && (n.ID == Id::NetherBrickFence) == (self.ID == Id::NetherBrickFence) || IsGate(n.ID) || table.IsOpaque(n);
     }
 
     // Whether the end of an arm toward `n` is covered: by an opaque cube, or by the end of the arm
     // of the same shape that a fence (or wall) joining back reaches out to it.
     bool EndCovered(const Block &in self, const Block &in n) {
         if (table.IsOpaque(n)) return true;
-        bool sameShape = self.ID == 139 ? n.ID == 139 : IsFence(n.ID);
+        bool sameShape = self.ID == Id::CobblestoneWall ? n.ID == Id::CobblestoneWall : IsFence(n.ID);
         return sameShape && Joins(n, self);
     }
 
@@ -80,7 +77,7 @@ class FenceRenderer : IBlockRenderer {
             Gate(r, e, b.Data);
             return;
         }
-        bool wall = b.ID == 139;
+        bool wall = b.ID == Id::CobblestoneWall;
         if (wall) DrawEntryBox(r, e, Point3i(4, 0, 4), Point3i(8, 16, 8));
         else DrawEntryBox(r, e, Point3i(6, 0, 6), Point3i(4, 16, 4));
         for (int k = 0; k < 4; ++k) {
@@ -128,13 +125,12 @@ class FenceRenderer : IBlockRenderer {
     }
 }
 
-class PaneRenderer : IBlockRenderer {
-    Table@ table;
-    PaneRenderer(Table@ t) { @table = t; }
+class PaneRenderer : TableRenderer {
+    PaneRenderer(Table@ t) { super(t); }
 
-    bool IsPane(int id) { return id == 101 || id == 102 || id == 160; }
+    bool IsPane(int id) { return id == Id::IronBars || id == Id::GlassPane || id == Id::StainedGlassPane; }
 
-    bool Joins(const Block &in n) { return IsPane(n.ID) || n.ID == 20 || n.ID == 95 || table.IsOpaque(n); }
+    bool Joins(const Block &in n) { return IsPane(n.ID) || n.ID == Id::Glass || n.ID == Id::StainedGlass || table.IsOpaque(n); }
 
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         Entry@ e = table.Get(b.ID, b.Data);
@@ -174,7 +170,7 @@ void Init(RendererBase &r) {
     StairsRenderer stairs(t);
     FenceRenderer fences(t);
     PaneRenderer panes(t);
-    for (int id = 1; id < 256; ++id) {
+    for (int id = 1; id < Id::FirstModernId; ++id) {
         Entry@ e = t.Get(id, 0);
         if (e is null) continue;
         if (e.shape == "slab") AddRenderer(id, slabs);
