@@ -15,6 +15,14 @@ public:
         changed.wait(hold, [this] { return !writing && writersWaiting == 0; });
         ++readers;
     }
+    bool try_lock_shared() {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (writing || writersWaiting != 0) {
+            return false;
+        }
+        ++readers;
+        return true;
+    }
     void unlock_shared() {
         std::lock_guard<std::mutex> hold(mutex);
         if (--readers == 0) {

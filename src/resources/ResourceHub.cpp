@@ -82,7 +82,7 @@ ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner) : ren
     textures.emplace(kUnknownName, std::move(unknown));
     reports = std::make_shared<ScriptReports>();
     sets.push_back(std::make_unique<ScriptSet>(*this, reports, false));
-    LoadRendererModules(*owner, sets.front()->Host());
+    LoadRendererModules(*owner, sets.front()->Host(), &compiledModules);
     idleSets.push_back(sets.front().get());
     publishedCubes.store(&cubes, std::memory_order_release);
 }
@@ -136,7 +136,7 @@ ScriptSet* ResourceHub::TakeSet() {
     auto set = std::make_unique<ScriptSet>(*this, reports, true);
     const ActiveScripts previous = activeScripts;
     activeScripts = {this, set.get()};  // its Init calls are watched by its own host
-    LoadRendererModules(*renderer, set->Host());
+    LoadRendererModules(*renderer, set->Host(), &compiledModules);
     activeScripts = previous;
     std::lock_guard<std::mutex> hold(setsLock);
     sets.push_back(std::move(set));

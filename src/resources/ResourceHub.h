@@ -12,6 +12,7 @@
 #include "mesh/CubeTable.h"
 #include "render/IRenderResources.h"
 #include "scripting/IRendererRegistry.h"
+#include "scripting/ModuleLoader.h"
 
 struct Block;
 class ITexture;
@@ -105,6 +106,7 @@ private:
     std::mutex setsLock;
     std::vector<std::unique_ptr<ScriptSet>> sets;  // setsLock; the first is loaded by the constructor
     std::vector<ScriptSet*> idleSets;              // setsLock
+    ModuleBytecode compiledModules;                // written by the first set's load, read-only afterwards
     CubeTable cubes;  // filled while the modules load (lock), then published and never changed
     std::atomic<const CubeTable*> publishedCubes{nullptr};
 

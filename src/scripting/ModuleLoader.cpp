@@ -1,5 +1,7 @@
 #include "scripting/ModuleLoader.h"
 
+#include <cstring>
+
 #include <angelscript/scriptbuilder.h>
 
 #include <algorithm>
@@ -153,6 +155,45 @@ int IncludeFile(const char* include, const char* from, CScriptBuilder* builder, 
     return builder->AddSectionFromMemory(path.c_str(), code.data(), static_cast<unsigned>(code.size()), 0);
 }
 
+// AngelScript's byte stream over a string: appends, or reads from the start.
+class StringStream : public asIBinaryStream {
+public:
+    explicit StringStream(std::string& bytes) : bytes(bytes) {}
+    int Write(const void* data, asUINT size) override {
+        bytes.append(static_cast<const char*>(data), size);
+        return 0;
+    }
+    int Read(void* data, asUINT size) override {
+        if (size > bytes.size() - position) {
+            return -1;
+        }
+        std::memcpy(data, bytes.data() + position, size);
+        position += size;
+        return 0;
+    }
+
+private:
+    std::string& bytes;
+    size_t position = 0;
+};
+
+// The module from bytecode another host of the hub compiled; false when it does not load.
+bool LoadCompiledModule(ScriptHost& host, ModuleInfo& info, const ModuleBytecode& compiled) {
+    const auto found = compiled.find(info.Folder);
+    if (found == compiled.end()) {
+        return false;
+    }
+    asIScriptModule* module = host.Engine()->GetModule(info.Folder.c_str(), asGM_ALWAYS_CREATE);
+    std::string bytes = found->second;
+    StringStream stream(bytes);
+    if (module == nullptr || module->LoadByteCode(&stream) < 0) {
+        host.Engine()->DiscardModule(info.Folder.c_str());
+        return false;
+    }
+    info.Module = module;
+    return true;
+}
+
 bool CompileModule(ScriptHost& host, ModuleInfo& info) {
     CScriptBuilder builder;
     builder.SetIncludeCallback(IncludeFile, nullptr);
@@ -299,7 +340,7 @@ int wxasStreamWrapper::Read(void* data, asUINT size) {
     return 0;
 }
 
-void LoadRendererModules(RendererBase& renderer, ScriptHost& host) {
+void LoadRendererModules(RendererBase& renderer, ScriptHost& host, ModuleBytecode* compiled) {
     quietLoad = host.Quiet();
     std::vector<ModuleInfo> modules;
     for (const std::string& folder : ModuleFolders()) {
@@ -311,7 +352,16 @@ void LoadRendererModules(RendererBase& renderer, ScriptHost& host) {
     host.Engine()->DiscardModule("__temp");
     DropMissingDependencies(modules);
     for (size_t i = 0; i < modules.size();) {
-        if (CompileModule(host, modules[i])) {
+        ModuleInfo& info = modules[i];
+        if (quietLoad && compiled != nullptr && LoadCompiledModule(host, info, *compiled)) {
+            ++i;
+        } else if (CompileModule(host, info)) {
+            if (!quietLoad && compiled != nullptr) {
+                std::string& bytes = (*compiled)[info.Folder];
+                bytes.clear();
+                StringStream stream(bytes);
+                info.Module->SaveByteCode(&stream, false);  // with line numbers, for error messages
+            }
             ++i;
         } else {
             modules.erase(modules.begin() + static_cast<std::ptrdiff_t>(i));

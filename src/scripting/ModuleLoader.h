@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,12 @@ class wxFileStream;
 // runs each module's Init(renderer) and writes its bytecode to "__codecache.bin". Folders and
 // files are taken in name order. A quiet host (ScriptHost::SetQuiet) loads without a word and
 // writes no cache. Any thread; one load per host.
-void LoadRendererModules(RendererBase& renderer, ScriptHost& host);
+//
+// `compiled` (optional) carries the modules' bytecode by folder between the loads of one hub's
+// hosts: a host that is not quiet stores what it compiled, a quiet one loads a module from it
+// instead of compiling its sources again (and compiles when that fails).
+using ModuleBytecode = std::map<std::string, std::string>;
+void LoadRendererModules(RendererBase& renderer, ScriptHost& host, ModuleBytecode* compiled = nullptr);
 
 // The required module names of a Dependencies value: the texts between ";" separators, trailing
 // separators ignored; a value of separators only yields one empty name, an empty value none.

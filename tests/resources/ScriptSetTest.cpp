@@ -93,27 +93,24 @@ TEST_F(ScriptSetTest, ThreadsThatBuildAtOnceRunScriptObjectsOfTheirOwnLoadedWith
 TEST(BuildGate, AWaitingWriterLetsNoNewBuilderIn) {
     BuildGate gate;
     gate.lock_shared();
+    EXPECT_TRUE(gate.try_lock_shared());  // builders share it
+    gate.unlock_shared();
     std::atomic<bool> wrote{false};
     std::thread writer([&] {
         std::unique_lock<BuildGate> alone(gate);
         wrote = true;
     });
-    // Once the writer waits, a new builder must wait behind it.
-    std::thread builder([&] {
-        while (!gate.WriterWaiting()) {
-            std::this_thread::yield();
-        }
-        std::shared_lock<BuildGate> shared(gate);
-        EXPECT_TRUE(wrote.load());
-    });
     while (!gate.WriterWaiting()) {
         std::this_thread::yield();
     }
+    // A builder holds it and a writer waits: no new builder gets in, and the writer has not written.
+    EXPECT_FALSE(gate.try_lock_shared());
     EXPECT_FALSE(wrote.load());
     gate.unlock_shared();
     writer.join();
-    builder.join();
     EXPECT_TRUE(wrote.load());
+    EXPECT_TRUE(gate.try_lock_shared());
+    gate.unlock_shared();
 }
 
 }  // namespace
