@@ -212,8 +212,13 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     if (batch.facesInFile) {
         ChunkCache::ReadFaces(file, batch);
     }
-    // The faces inside the clip box, by colour; a batch has a handful of colours at most.
-    std::vector<std::pair<Colorb, std::vector<const FaceRecord*>>> byColor;
+    // The faces inside the clip box, by colour (a batch has a handful at most) and, within a
+    // colour, by facing, so that the GL mesh can leave out the runs that face away.
+    struct Group {
+        Colorb color;
+        std::array<std::vector<const FaceRecord*>, 7> byFacing;  // QuadFacing + 1
+    };
+    std::vector<Group> byColor;
     size_t kept = 0;
     for (const FaceRecord& face : batch.faces) {
         const int32_t* p = face.blockPosition;
@@ -221,25 +226,44 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
             continue;
         }
         auto group = std::find_if(byColor.begin(), byColor.end(),
-                                  [&](const auto& entry) { return entry.first == face.color; });
+                                  [&](const Group& entry) { return entry.color == face.color; });
         if (group == byColor.end()) {
-            byColor.emplace_back(face.color, std::vector<const FaceRecord*>());
+            byColor.push_back({face.color, {}});
             group = byColor.end() - 1;
         }
-        group->second.push_back(&face);
+        group->byFacing[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
         ++kept;
     }
     Compiled compiled;
     std::vector<MeshVertex>& vertices = compiled.vertices;
     vertices.reserve(kept * 4);
-    for (const auto& [color, faces] : byColor) {
-        compiled.runs.push_back(
-            {color, static_cast<int>(vertices.size()), static_cast<int>(faces.size() * 4)});
-        for (const FaceRecord* face : faces) {
-            for (int c = 0; c < 4; ++c) {
-                vertices.push_back({face->corners[c].X, face->corners[c].Y, face->corners[c].Z,
-                                    MeshVertex::TexCoord(face->texCoords[c][0]),
-                                    MeshVertex::TexCoord(face->texCoords[c][1])});
+    for (const Group& group : byColor) {
+        for (int facing = -1; facing < 6; ++facing) {
+            const auto& faces = group.byFacing[static_cast<size_t>(facing + 1)];
+            if (faces.empty()) {
+                continue;
+            }
+            ColorRun run{group.color, static_cast<int>(vertices.size()), static_cast<int>(faces.size() * 4)};
+            if (facing >= 0) {
+                run.axis = static_cast<int8_t>(facing / 2);
+                run.sign = static_cast<int8_t>(facing % 2 == 1 ? 1 : -1);
+                const auto plane = [&](const FaceRecord* f) {
+                    const Point3f& c = f->corners[0];
+                    return run.axis == 0 ? c.X : run.axis == 1 ? c.Y : c.Z;
+                };
+                run.planeMin = run.planeMax = plane(faces.front());
+                for (const FaceRecord* f : faces) {
+                    run.planeMin = std::min(run.planeMin, plane(f));
+                    run.planeMax = std::max(run.planeMax, plane(f));
+                }
+            }
+            compiled.runs.push_back(run);
+            for (const FaceRecord* face : faces) {
+                for (int c = 0; c < 4; ++c) {
+                    vertices.push_back({face->corners[c].X, face->corners[c].Y, face->corners[c].Z,
+                                        MeshVertex::TexCoord(face->texCoords[c][0]),
+                                        MeshVertex::TexCoord(face->texCoords[c][1])});
+                }
             }
         }
     }

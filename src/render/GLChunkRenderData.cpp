@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
+
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
 #include "render/GLThread.h"
@@ -9,6 +11,58 @@
 namespace {
 
 std::atomic<size_t> releasedBytes{0};
+
+// Which runs GL would cull whole: where the eye is, in the mesh's own space, and which side of a
+// face it must be on for the face to be drawn.
+struct FacingTest {
+    bool active = false;
+    float eye[3] = {0, 0, 0};
+    float frontSign = 1;  // a face is drawn when frontSign * dot(normal, eye - corner) > 0
+
+    static FacingTest FromGLState() {
+        FacingTest test;
+        GLint cullMode = GL_BACK;
+        GLint frontFace = GL_CCW;
+        glGetIntegerv(GL_CULL_FACE_MODE, &cullMode);
+        glGetIntegerv(GL_FRONT_FACE, &frontFace);
+        if (glIsEnabled(GL_CULL_FACE) != GL_TRUE || cullMode != GL_BACK) {
+            return test;
+        }
+        float m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        // The model view is affine: eye = -A^-1 t, with A its 3 x 3 part (column-major) and t its
+        // translation.
+        const double a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6],
+                     k = m[10];
+        const double det = a * (e * k - f * h) - b * (d * k - f * g) + c * (d * h - e * g);
+        if (!(std::abs(det) > 1e-12)) {
+            return test;
+        }
+        const double inverse[3][3] = {{(e * k - f * h) / det, (c * h - b * k) / det, (b * f - c * e) / det},
+                                      {(f * g - d * k) / det, (a * k - c * g) / det, (c * d - a * f) / det},
+                                      {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}};
+        const double t[3] = {m[12], m[13], m[14]};
+        for (int i = 0; i < 3; ++i) {
+            test.eye[i] =
+                static_cast<float>(-(inverse[i][0] * t[0] + inverse[i][1] * t[1] + inverse[i][2] * t[2]));
+        }
+        // Counter-clockwise on screen is the side the normal points to, unless the model view
+        // mirrors; the front face winding flips it again.
+        test.frontSign = static_cast<float>((det < 0 ? -1 : 1) * (frontFace == GL_CW ? -1 : 1));
+        test.active = true;
+        return test;
+    }
+
+    // True when every face of the run faces away from the eye (and GL would cull it).
+    bool FacesAway(const ColorRun& run) const {
+        if (!active || run.axis < 0) {
+            return false;
+        }
+        const float side = frontSign * static_cast<float>(run.sign);
+        const float at = eye[run.axis];
+        return side > 0 ? at < run.planeMin : at > run.planeMax;
+    }
+};
 
 }  // namespace
 
@@ -67,6 +121,7 @@ void GLChunkRenderData::UploadLocked() {
 }
 
 void GLChunkRenderData::DrawLocked() {
+    const FacingTest facing = FacingTest::FromGLState();
     glBindTexture(GL_TEXTURE_2D, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -89,9 +144,20 @@ void GLChunkRenderData::DrawLocked() {
         }
         glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), base + offsetof(MeshVertex, x));
         glTexCoordPointer(2, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, u));
-        for (const ColorRun& run : batch.runs) {
+        // Runs facing away are left out; the rest go in as few calls as their colours allow.
+        size_t i = 0;
+        while (i < batch.runs.size()) {
+            const ColorRun& run = batch.runs[i++];
+            if (facing.FacesAway(run)) {
+                continue;
+            }
+            int count = run.count;
+            while (i < batch.runs.size() && batch.runs[i].color == run.color &&
+                   batch.runs[i].first == run.first + count && !facing.FacesAway(batch.runs[i])) {
+                count += batch.runs[i++].count;
+            }
             glColor4ub(run.color.R, run.color.G, run.color.B, run.color.A);
-            glDrawArrays(GL_QUADS, run.first, run.count);
+            glDrawArrays(GL_QUADS, run.first, count);
         }
     }
     if (UseVertexBuffers) {

@@ -194,7 +194,7 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits);  // u = 1
 }
 
-TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneColour) {
+TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneColourAndFacing) {
     FakeTexture texture(32, 32);
     ChunkMesh mesh(0, 0);
     mesh.SetBlockPosition({0, 0, 0});
@@ -213,13 +213,45 @@ TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneColour) {
     EXPECT_EQ(v[2].v, 0.75f * MeshVertex::kTexCoordUnits);
     EXPECT_EQ(v[4].x, 5);                           // the third face joined the first colour's run
     EXPECT_EQ(v[9].u, MeshVertex::kTexCoordUnits);  // the whole image: u = 1
-    ASSERT_EQ(compiled.runs.size(), 2u);
-    EXPECT_EQ(compiled.runs[0].color, first);
-    EXPECT_EQ(compiled.runs[0].first, 0);
-    EXPECT_EQ(compiled.runs[0].count, 8);
-    EXPECT_EQ(compiled.runs[1].color, second);
-    EXPECT_EQ(compiled.runs[1].first, 8);
-    EXPECT_EQ(compiled.runs[1].count, 4);
+    // Runs by colour, then by facing: the first colour's slanted face, its face towards +z (the
+    // third, z = 5), then the second colour's face towards +z (z = 0).
+    ASSERT_EQ(compiled.runs.size(), 3u);
+    const struct {
+        Colorb color;
+        int first, count, axis, sign;
+        float planeMin, planeMax;
+    } expected[] = {{first, 0, 4, -1, 0, 0, 0}, {first, 4, 4, 2, 1, 5, 5}, {second, 8, 4, 2, 1, 0, 0}};
+    for (size_t i = 0; i < 3; ++i) {
+        const ColorRun& run = compiled.runs[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(run.color, expected[i].color);
+        EXPECT_EQ(run.first, expected[i].first);
+        EXPECT_EQ(run.count, expected[i].count);
+        EXPECT_EQ(run.axis, expected[i].axis);
+        if (run.axis >= 0) {
+            EXPECT_EQ(run.sign, expected[i].sign);
+            EXPECT_EQ(run.planeMin, expected[i].planeMin);
+            EXPECT_EQ(run.planeMax, expected[i].planeMax);
+        }
+    }
+}
+
+TEST(QuadFacing, AxisAndSideOfPlanarQuadsOnly) {
+    const struct {
+        Point3f corners[4];
+        int facing;
+    } cases[] = {
+        {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 5},   // z plane, normal +z
+        {{{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}}, 4},   // the same, wound the other way
+        {{{2, 0, 0}, {2, 0, 1}, {2, 1, 1}, {2, 1, 0}}, 0},   // x plane, normal -x
+        {{{0, 3, 0}, {0, 3, 1}, {1, 3, 1}, {1, 3, 0}}, 3},   // y plane, normal +y
+        {{{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}}, -1},  // not in one plane
+        {{{0, 0, 0}, {1, 1, 0}, {1, 0, 0}, {0, 1, 0}}, -1},  // a bow tie: its triangles turn both ways
+        {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, -1},  // a line
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuadFacing(c.corners), c.facing) << c.corners[1].X << "," << c.corners[1].Y;
+    }
 }
 
 TEST(MeshVertex, TextureCoordinatesAreExactForPowerOfTwoImagesAndClamped) {

@@ -248,6 +248,41 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"CactusSidesAreInset", 1, 1, 1, {81}, {0}, {0, 0, 0}, 6, 0, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Stairs rising east, alone: the exact quads, each as the box around its corners (box space:
+// y grows downward, the cell is 0 to 16 on every axis).
+TEST_F(BundledModules, StairsAreExactlyTheirVisibleQuads) {
+    CopyRuntimeFolder();
+    ResourceHub& hub = MakeHub();
+    auto schematic = Blocks(1, 1, 1, {53}, {0});
+    using Quad = std::array<float, 6>;  // min x, y, z, max x, y, z
+    std::set<Quad> quads;
+    for (const FaceRecord& face : DrawBlock(hub, *renderer, *schematic, Block{53, 0})) {
+        Quad q{1e9f, 1e9f, 1e9f, -1e9f, -1e9f, -1e9f};
+        for (const Point3f& c : face.corners) {
+            q = {std::min(q[0], c.X), std::min(q[1], c.Y), std::min(q[2], c.Z),
+                 std::max(q[3], c.X), std::max(q[4], c.Y), std::max(q[5], c.Z)};
+        }
+        quads.insert(q);
+    }
+    const std::set<Quad> expected = {
+        // The lower slab, y 8 to 16, less its top: four sides and the bottom.
+        {0, 8, 0, 16, 16, 0},
+        {16, 8, 0, 16, 16, 16},
+        {0, 8, 16, 16, 16, 16},
+        {0, 8, 0, 0, 16, 16},
+        {0, 16, 0, 16, 16, 16},
+        // The slab's top where the step is not (x 0 to 8).
+        {0, 8, 0, 8, 8, 16},
+        // The step, x 8 to 16 and y 0 to 8, less its bottom: four sides and the top.
+        {8, 0, 0, 16, 8, 0},
+        {16, 0, 0, 16, 8, 16},
+        {8, 0, 16, 16, 8, 16},
+        {8, 0, 0, 8, 8, 16},
+        {8, 0, 0, 16, 0, 16},
+    };
+    EXPECT_EQ(quads, expected);
+}
+
 // Part blocks draw no face twice: no two faces of one block lie on the same four corners (two
 // touching boxes would put a pair there, one facing each way).
 TEST_F(BundledModules, PartBlocksRecordNoCoincidentFaces) {
