@@ -59,8 +59,8 @@ void ScriptHost::SetBudgets(std::chrono::milliseconds render, std::chrono::milli
 
 ScriptHost::ScriptHost(IRendererRegistry* owner, std::shared_ptr<ScriptReports> book)
     : registry(owner),
-      watchdog(std::make_unique<ScriptWatchdog>()),
-      reports(book != nullptr ? std::move(book) : std::make_shared<ScriptReports>()) {
+      reports(book != nullptr ? std::move(book) : std::make_shared<ScriptReports>()),
+      watchdog(std::make_unique<ScriptWatchdog>()) {
     asPrepareMultithread();
     engine = asCreateScriptEngine();
     engine->SetUserData(this);  // the host of the script a native function is called from

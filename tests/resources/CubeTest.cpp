@@ -154,7 +154,7 @@ TEST_F(CubeTest, ScriptsDrawOneFaceOfABox) {
 }
 
 TEST_F(CubeTest, BlocksEnclosedByOpaqueCubesAreSkippedBeforeAnyRendererRuns) {
-    ResourceHub& hub = MakeHub();
+    MakeHub();  // the renderer's hub, which FillChunk reaches through the renderer
     // A 3 x 3 x 3 of stone around a scripted centre; then the same with one side opened by glass.
     for (const uint8_t side : {uint8_t(1), uint8_t(20)}) {
         SchematicLayout layout;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <angelscript.h>
+
 #include <shared_mutex>
 #include <thread>
 
@@ -69,9 +71,12 @@ TEST_F(ScriptSetTest, ThreadsThatBuildAtOnceRunScriptObjectsOfTheirOwnLoadedWith
         second = Draw(hub, *renderer, *schematic, 1);
         // Another thread builds while this one holds: a second set, whose counter starts afresh.
         std::thread other([&] {
-            BuildHold its = hub.HoldBuilds();
-            otherThread = Draw(hub, *renderer, *schematic, 1);
-            EXPECT_EQ(Draw(hub, *renderer, *schematic, 2), -1);  // throws: reported once for all sets
+            {
+                BuildHold its = hub.HoldBuilds();
+                otherThread = Draw(hub, *renderer, *schematic, 1);
+                EXPECT_EQ(Draw(hub, *renderer, *schematic, 2), -1);  // throws: reported once for all sets
+            }
+            asThreadCleanup();  // the engine's data for this thread, as a worker does at its end
         });
         other.join();
         EXPECT_EQ(Draw(hub, *renderer, *schematic, 2), -1);
