@@ -2,17 +2,21 @@
 
 #include <initializer_list>
 
-Frustum Frustum::FromMatrices(const float projection[16], const float modelView[16]) {
-    Frustum f{};
+void MultiplyMatrices(const float a[16], const float b[16], float product[16]) {
     for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
             float sum = 0;
             for (int k = 0; k < 4; ++k) {
-                sum += projection[4 * k + r] * modelView[4 * c + k];
+                sum += a[4 * k + r] * b[4 * c + k];
             }
-            f.clip[4 * c + r] = sum;
+            product[4 * c + r] = sum;
         }
     }
+}
+
+Frustum Frustum::FromMatrices(const float projection[16], const float modelView[16]) {
+    Frustum f{};
+    MultiplyMatrices(projection, modelView, f.clip);
     return f;
 }
 

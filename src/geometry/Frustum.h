@@ -2,6 +2,10 @@
 
 #include "geometry/Geometry.h"
 
+// product = a x b for column-major 4 x 4 matrices (element 4 * column + row), each sum taken in
+// float from k = 0 up. `product` must not be `a` or `b`.
+void MultiplyMatrices(const float a[16], const float b[16], float product[16]);
+
 // The view volume as one combined projection x model-view matrix (column-major, as GL keeps
 // them), for skipping what cannot be on screen.
 struct Frustum {

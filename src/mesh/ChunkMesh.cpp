@@ -5,6 +5,7 @@
 
 #include "geometry/Box.h"
 #include "geometry/Face.h"
+#include "geometry/Frustum.h"
 #include "mesh/ChunkCache.h"
 #include "world/HugePages.h"
 
@@ -18,15 +19,7 @@ ChunkMesh::Matrix ChunkMesh::Identity() {
 
 void ChunkMesh::MultiplyBy(const Matrix& n) {
     Matrix result{};
-    for (int column = 0; column < 4; ++column) {
-        for (int row = 0; row < 4; ++row) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k) {
-                sum += transform[4 * k + row] * n[4 * column + k];
-            }
-            result[4 * column + row] = sum;
-        }
-    }
+    MultiplyMatrices(transform.data(), n.data(), result.data());
     transform = result;
 }
 
