@@ -230,8 +230,12 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     Compiled compiled;
     std::vector<MeshVertex>& vertices = compiled.vertices;
     vertices.reserve(kept * 4);
+    // Facings in an order that keeps the three a viewer from above sees at once (+y and one side
+    // of each of x and z) together, so that the GL mesh draws them in few calls: with +z, -x, -z,
+    // +y, +x, -y they are one piece from two of the four corners and two pieces from the others.
+    constexpr int kFacingOrder[] = {-1, 5, 0, 4, 3, 1, 2};
     for (const Group& group : byColor) {
-        for (int facing = -1; facing < 6; ++facing) {
+        for (const int facing : kFacingOrder) {
             const auto& faces = group.byFacing[static_cast<size_t>(facing + 1)];
             if (faces.empty()) {
                 continue;

@@ -171,31 +171,19 @@ const Block &Neighbour(Schematic &s, const Point3i &in p, int k) {
 }
 
 // Face k of the box at `pos` (in sixteenths, y down) of size `size`, showing the part of the
-// look's 16 x 16 image that the face covers, as Box does.
+// look's 16 x 16 image that the face covers.
 void DrawBoxFace(RendererBase &r, int k, const Point3i &in pos, const Point3i &in size, Look@ look) {
     if (look is null) return;
-    float x0 = pos.X, y0 = pos.Y, z0 = pos.Z;
-    float x1 = pos.X + size.X, y1 = pos.Y + size.Y, z1 = pos.Z + size.Z;
-    Point2i o = look.uv;
-    if (k == 0) {
-        r.Draw(Face(Point3f(x1, y0, z0), Point3f(x0, y0, z0), Point3f(x0, y1, z0), Point3f(x1, y1, z0), look.color,
-                    look.tex, Point2i(o.X + pos.X, o.Y + pos.Y), size.X, size.Y));
-    } else if (k == 1) {
-        r.Draw(Face(Point3f(x1, y0, z1), Point3f(x1, y0, z0), Point3f(x1, y1, z0), Point3f(x1, y1, z1), look.color,
-                    look.tex, Point2i(o.X + pos.Z, o.Y + pos.Y), size.Z, size.Y));
-    } else if (k == 2) {
-        r.Draw(Face(Point3f(x0, y0, z1), Point3f(x1, y0, z1), Point3f(x1, y1, z1), Point3f(x0, y1, z1), look.color,
-                    look.tex, Point2i(o.X + pos.X, o.Y + pos.Y), size.X, size.Y));
-    } else if (k == 3) {
-        r.Draw(Face(Point3f(x0, y0, z0), Point3f(x0, y0, z1), Point3f(x0, y1, z1), Point3f(x0, y1, z0), look.color,
-                    look.tex, Point2i(o.X + pos.Z, o.Y + pos.Y), size.Z, size.Y));
-    } else if (k == 4) {
-        r.Draw(Face(Point3f(x1, y1, z0), Point3f(x0, y1, z0), Point3f(x0, y1, z1), Point3f(x1, y1, z1), look.color,
-                    look.tex, Point2i(o.X + pos.X, o.Y + pos.Z), size.X, size.Z));
-    } else {
-        r.Draw(Face(Point3f(x0, y0, z0), Point3f(x1, y0, z0), Point3f(x1, y0, z1), Point3f(x0, y0, z1), look.color,
-                    look.tex, Point2i(o.X + pos.X, o.Y + pos.Z), size.X, size.Z));
-    }
+    Box box(look.tex, size, pos);
+    box.SetIndex(k, FaceOrigin(k, look.uv, pos), look.color);
+    r.Draw(box, k);
+}
+
+// Where face k of a box at `pos` starts in an image whose 16 x 16 picture starts at `o`.
+Point2i FaceOrigin(int k, const Point2i &in o, const Point3i &in pos) {
+    if (k == North || k == South) return Point2i(o.X + pos.X, o.Y + pos.Y);
+    if (k == East || k == West) return Point2i(o.X + pos.Z, o.Y + pos.Y);
+    return Point2i(o.X + pos.X, o.Y + pos.Z);
 }
 
 // All six faces of a box with one look per kind (top, sides, bottom).
