@@ -8,6 +8,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <type_traits>
 
 #include <wx/log.h>
@@ -126,17 +127,23 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
     if (got == 0) {
         Fail("the file is empty");
     }
-    if (got < sizeof header || !(IsGzipHeader(header) || IsZlibHeader(header))) {
-        Fail("not gzip or zlib compressed data");
+    // A document that starts with a compound tag is read as it stands: some programs write
+    // their files without compression.
+    const bool plain = header[0] == 10;
+    if (!plain && (got < sizeof header || !(IsGzipHeader(header) || IsZlibHeader(header)))) {
+        Fail("not gzip, zlib or uncompressed NBT data");
     }
     compressed.Ungetch(header, got);
 
-    wxZlibInputStream inflater(compressed, wxZLIB_AUTO);
+    std::optional<wxZlibInputStream> inflater;
+    if (!plain) {
+        inflater.emplace(compressed, wxZLIB_AUTO);
+    }
     struct StreamScope {
         wxInputStream*& field;
         ~StreamScope() { field = nullptr; }
     } scope{stream};
-    stream = &inflater;
+    stream = plain ? &compressed : &*inflater;
     try {
         root = ReadNamedTag(nullptr, true);
     } catch (const EndOfData&) {
@@ -255,7 +262,7 @@ NBTTagPtr NBTFile::ReadNamedTag(NBTTagBase* parent, bool named) {
     if (type == 0) {
         return nullptr;
     }
-    if (type > 11) {
+    if (type > 12) {
         Fail("unknown tag type " + std::to_string(type) + " at byte " + std::to_string(at));
     }
     std::string tagName = named ? ReadString() : std::string();
@@ -327,16 +334,18 @@ NBTTagPtr NBTFile::ReadPayload(int typeIndex) {
         case 6:
             return NBTTagPtr(new NBTTagDouble(ReadDouble()));
         case 7:
-        case 11: {
-            const bool bytes = typeIndex + 1 == 7;
-            const char* what = bytes ? "TAG_Byte_Array" : "TAG_Int_Array";
+        case 11:
+        case 12: {
+            const int type = typeIndex + 1;
+            const char* what = NBTTagTypeName(type);
             const int32_t count = ReadInt32();
             if (count < 0) {
                 Fail(std::string(what) + " with negative length " + std::to_string(count) + " at byte " +
                      std::to_string(Offset() - 4));
             }
-            return bytes ? ReadNumberArray<NBTTagByteArray>(count, what)
-                         : ReadNumberArray<NBTTagIntArray>(count, what);
+            return type == 7    ? ReadNumberArray<NBTTagByteArray>(count, what)
+                   : type == 11 ? ReadNumberArray<NBTTagIntArray>(count, what)
+                                : ReadNumberArray<NBTTagLongArray>(count, what);
         }
         case 8:
             return NBTTagPtr(new NBTTagString(ReadString()));

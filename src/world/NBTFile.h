@@ -9,12 +9,12 @@
 
 class wxInputStream;
 
-// Reads a gzip- or zlib-compressed NBT document into a tag tree. Keeps no state between files; one
-// NBTFile is used by one thread at a time.
+// Reads an NBT document, gzip- or zlib-compressed or uncompressed with a compound root, into a tag
+// tree. Keeps no state between files; one NBTFile is used by one thread at a time.
 //
 // Every reading function throws NBTError (see LoadError.h) on malformed input: unknown tag types,
 // impossible list element types, negative or oversized counts, data that ends early, data that is
-// neither gzip nor zlib, and nesting deeper than kMaxDepth. Nothing is allocated for a count before
+// neither gzip, zlib nor a bare compound, and nesting deeper than kMaxDepth. Nothing is allocated for a count before
 // the bytes it promises have arrived, so a hostile count costs no more memory than the file holds.
 class NBTFile {
 public:

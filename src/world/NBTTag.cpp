@@ -7,9 +7,10 @@
 
 namespace {
 
-constexpr const char* kTypeNames[] = {"TAG_End",    "TAG_Byte",  "TAG_Short",    "TAG_Int",
-                                      "TAG_Long",   "TAG_Float", "TAG_Double",   "TAG_Byte_Array",
-                                      "TAG_String", "TAG_List",  "TAG_Compound", "TAG_Int_Array"};
+constexpr const char* kTypeNames[] = {"TAG_End",       "TAG_Byte",  "TAG_Short",    "TAG_Int",
+                                      "TAG_Long",      "TAG_Float", "TAG_Double",   "TAG_Byte_Array",
+                                      "TAG_String",    "TAG_List",  "TAG_Compound", "TAG_Int_Array",
+                                      "TAG_Long_Array"};
 
 const NBTTagContainer* AsContainer(const NBTTagBase* tag) {
     return dynamic_cast<const NBTTagContainer*>(tag);

@@ -41,7 +41,7 @@ private:
     NBTTagBase* FindChild(const std::string& name) const;
 };
 
-// Name of tag type 0 to 11 ("TAG_End" ... "TAG_Int_Array"); "???" for anything else.
+// Name of tag type 0 to 12 ("TAG_End" ... "TAG_Long_Array"); "???" for anything else.
 const char* NBTTagTypeName(int id);
 
 template <typename T>
@@ -70,6 +70,7 @@ using NBTTagDouble = NBTTagValue<double>;
 using NBTTagString = NBTTagValue<std::string>;
 using NBTTagByteArray = NBTTagList<uint8_t, 1>;
 using NBTTagIntArray = NBTTagList<int32_t, 3>;
+using NBTTagLongArray = NBTTagList<int64_t, 4>;
 // Every tag whose elements are tags (lists of lists, lists of compounds, compounds) derives from this.
 using NBTTagContainer = NBTTagValue<std::vector<NBTTagBase*>>;
 // An empty list written with element type 0 (TAG_End), as the game writes empty lists.

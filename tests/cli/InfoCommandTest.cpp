@@ -123,7 +123,7 @@ TEST(InfoCommand, GoesOnPastBadFilesAndFailsAtTheEnd) {
     WriteFile(broken, {'n', 'o', 'p', 'e'});
     const InfoRun run = RunInfo({broken, missing, good});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, broken + ": not gzip or zlib compressed data\n" + missing +
+    EXPECT_EQ(run.err, broken + ": not gzip, zlib or uncompressed NBT data\n" + missing +
                            ": cannot open the file: No such file or directory\n");
     EXPECT_NE(run.out.find("good.schematic\", \"width\": 5"), std::string::npos) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);

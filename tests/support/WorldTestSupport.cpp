@@ -78,7 +78,8 @@ void Dump(std::ostream& out, const NBTTagBase* tag, const NBTTagBase* expectedPa
         out << "unknown";
     }
     if (dynamic_cast<const NBTTagValue<std::vector<uint8_t>>*>(tag) != nullptr ||
-        dynamic_cast<const NBTTagValue<std::vector<int32_t>>*>(tag) != nullptr) {
+        dynamic_cast<const NBTTagValue<std::vector<int32_t>>*>(tag) != nullptr ||
+        dynamic_cast<const NBTTagValue<std::vector<int64_t>>*>(tag) != nullptr) {
         out << " elem=" << tag->ElementType();
     }
     out << "\n";

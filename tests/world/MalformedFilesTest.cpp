@@ -64,9 +64,12 @@ std::vector<uint8_t> NestedLists(int lists) {
 const MalformedCase kCases[] = {
     // Compression.
     {"Empty", [] { return std::vector<uint8_t>{}; }, Expect::NBT, "the file is empty"},
-    {"Uncompressed", [] { return NBTBuilder().Compound("Schematic").End().Bytes(); }, Expect::NBT,
-     "not gzip or zlib compressed data"},
-    {"OneByte", [] { return std::vector<uint8_t>{0x1f}; }, Expect::NBT, "not gzip or zlib compressed data"},
+    {"UncompressedNotACompound", [] { return NBTBuilder().Int("Schematic", 1).Bytes(); }, Expect::NBT,
+     "not gzip, zlib or uncompressed NBT data"},
+    {"OneByte", [] { return std::vector<uint8_t>{0x1f}; }, Expect::NBT,
+     "not gzip, zlib or uncompressed NBT data"},
+    {"UncompressedCutShort", [] { return NBTBuilder().Compound("Schematic").Short("Width", 1).Bytes(); },
+     Expect::NBT, "the data ends early, after 22 bytes"},
     {"GzipCutShort",
      [] {
          auto bytes = SchematicWith("", kOmit);
@@ -84,9 +87,9 @@ const MalformedCase kCases[] = {
      },
      Expect::NBT, "the compressed data is damaged or cut short, after 0 bytes of NBT"},
     // Tag types.
-    {"RootTypeAbove11", [] { return Gz(NBTBuilder().Tag(12, "x")); }, Expect::NBT,
-     "unknown tag type 12 at byte 0"},
-    {"ChildTypeAbove11", [] { return Gz(NBTBuilder().Compound("").U8(200)); }, Expect::NBT,
+    {"RootTypeAbove12", [] { return Gz(NBTBuilder().Tag(13, "x")); }, Expect::NBT,
+     "unknown tag type 13 at byte 0"},
+    {"ChildTypeAbove12", [] { return Gz(NBTBuilder().Compound("").U8(200)); }, Expect::NBT,
      "unknown tag type 200 at byte 3"},
     {"ListOfByteArrays", [] { return Gz(NBTBuilder().List("l", 7, 1)); }, Expect::NBT,
      "TAG_List of unsupported element type 7 at byte 4"},
@@ -101,6 +104,10 @@ const MalformedCase kCases[] = {
      "TAG_Byte_Array with negative length -1 at byte 4"},
     {"NegativeIntArray", [] { return Gz(NBTBuilder().Tag(11, "i").I32(-7)); }, Expect::NBT,
      "TAG_Int_Array with negative length -7 at byte 4"},
+    {"NegativeLongArray", [] { return Gz(NBTBuilder().Tag(12, "l").I32(-2)); }, Expect::NBT,
+     "TAG_Long_Array with negative length -2 at byte 4"},
+    {"LongArrayBeyondFile", [] { return Gz(NBTBuilder().Tag(12, "l").I32(3).I64(1).I32(0)); }, Expect::NBT,
+     "TAG_Long_Array of 3 elements exceeds the file"},
     {"ByteArrayBeyondFile", [] { return Gz(NBTBuilder().Tag(7, "b").I32(2147483647).I32(0)); }, Expect::NBT,
      "TAG_Byte_Array of 2147483647 elements exceeds the file"},
     {"IntArrayBeyondFile", [] { return Gz(NBTBuilder().Tag(11, "i").I32(1000).I32(5)); }, Expect::NBT,

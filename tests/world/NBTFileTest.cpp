@@ -28,6 +28,7 @@ std::vector<uint8_t> EveryTypeDocument() {
         .String("empty", "")
         .Int("", 5)  // a name of length 0
         .IntArray("ints", {1, 256})
+        .LongArray("longs", {-1, 0x0102030405060708})
         .Compound("nothing")
         .End()
         .List("noCompounds", 10, 0)
@@ -46,20 +47,22 @@ std::vector<uint8_t> EveryTypeDocument() {
     return nbt.End().Bytes();
 }
 
-TEST(NBTFile, GzipAndZlibGiveTheSameTree) {
+TEST(NBTFile, GzipZlibAndUncompressedGiveTheSameTree) {
     const auto raw = EveryTypeDocument();
-    NBTFile gzip, zlib;
+    NBTFile gzip, zlib, plain;
     LoadNBT(gzip, Compress(raw, Compression::Gzip));
     LoadNBT(zlib, Compress(raw, Compression::Zlib));
+    LoadNBT(plain, raw);
     ASSERT_NE(gzip.Root(), nullptr);
     EXPECT_EQ(DumpTree(gzip.Root()), DumpTree(zlib.Root()));
+    EXPECT_EQ(DumpTree(gzip.Root()), DumpTree(plain.Root()));
 }
 
 TEST(NBTFile, ReadsEveryTagType) {
     NBTFile file;
     LoadNBT(file, Compress(EveryTypeDocument(), Compression::Gzip));
     const std::string expected =
-        "id=10 name='root' container<10>(20)\n"
+        "id=10 name='root' container<10>(21)\n"
         "  id=1 name='byte' byte(128)\n"
         "  id=2 name='short' short(-2)\n"
         "  id=3 name='int' int(-123456)\n"
@@ -71,6 +74,7 @@ TEST(NBTFile, ReadsEveryTagType) {
         "  id=8 name='empty' string()\n"
         "  id=3 name='' int(5)\n"
         "  id=11 name='ints' ints[1,256,] elem=3\n"
+        "  id=12 name='longs' longs[-1,72623859790382856,] elem=4\n"
         "  id=10 name='nothing' container<10>(0)\n"
         "  id=9 name='noCompounds' container<10>(0)\n"
         "  id=9 name='negativeInts' ints[] elem=3\n"

@@ -114,7 +114,8 @@ TEST(NBTTag, TypeNames) {
     EXPECT_STREQ(NBTTagTypeName(0), "TAG_End");
     EXPECT_STREQ(NBTTagTypeName(7), "TAG_Byte_Array");
     EXPECT_STREQ(NBTTagTypeName(11), "TAG_Int_Array");
-    EXPECT_STREQ(NBTTagTypeName(12), "???");
+    EXPECT_STREQ(NBTTagTypeName(12), "TAG_Long_Array");
+    EXPECT_STREQ(NBTTagTypeName(13), "???");
     EXPECT_STREQ(NBTTagTypeName(-1), "???");
 }
 

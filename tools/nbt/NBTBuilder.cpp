@@ -65,6 +65,14 @@ NBTBuilder& NBTBuilder::IntArray(std::string_view name, const std::vector<int32_
     return *this;
 }
 
+NBTBuilder& NBTBuilder::LongArray(std::string_view name, const std::vector<int64_t>& v) {
+    Tag(12, name).I32(static_cast<int32_t>(v.size()));
+    for (int64_t i : v) {
+        I64(i);
+    }
+    return *this;
+}
+
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw, Compression kind, int level) {
     z_stream z{};
     const int windowBits = kind == Compression::Gzip ? 15 + 16 : 15;

@@ -33,6 +33,7 @@ public:
     NBTBuilder& String(std::string_view name, std::string_view v) { return Tag(8, name).Str(v); }
     NBTBuilder& ByteArray(std::string_view name, const std::vector<uint8_t>& v);
     NBTBuilder& IntArray(std::string_view name, const std::vector<int32_t>& v);
+    NBTBuilder& LongArray(std::string_view name, const std::vector<int64_t>& v);
     NBTBuilder& Compound(std::string_view name) { return Tag(10, name); }  // children, then End()
     // A list header; write `count` payloads of `elementType` next.
     NBTBuilder& List(std::string_view name, uint8_t elementType, int32_t count) {
