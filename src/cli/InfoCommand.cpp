@@ -10,18 +10,17 @@
 
 std::string SchematicInfoJson(const std::string& file, const Schematic& schematic) {
     const int64_t volume = schematic.Volume();
-    // Counted straight from the file's arrays: the same ids GetBlock returns inside the cuboid,
-    // without building every column.
-    const auto& ids = schematic.BlocksTag().value;
-    const int64_t blocks =
-        std::count_if(ids.begin(), ids.begin() + volume, [](uint8_t id) { return id != 0; });
+    const int64_t blocks = schematic.CountBlocks();
     int64_t tileEntities = 0;
     for (const auto& [index, entity] : schematic.TileEntities()) {
         tileEntities += index >= 0 && index < volume ? 1 : 0;
     }
-    return JsonWriter()
-        .Add("file", file)
-        .Add("width", int64_t{schematic.Width})
+    JsonWriter json;
+    json.Add("file", file).Add("format", schematic.Format());
+    if (schematic.Regions() > 0) {
+        json.Add("regions", int64_t{schematic.Regions()});
+    }
+    return json.Add("width", int64_t{schematic.Width})
         .Add("height", int64_t{schematic.Height})
         .Add("length", int64_t{schematic.Length})
         .Add("blocks", blocks)

@@ -212,15 +212,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         auto schematic = std::make_unique<Schematic>(o.file);
         const auto loaded = Clock::now();
         HeadlessScene scene(o.width, o.height, o.pack);
-        const int64_t blocks = [&] {
-            const auto& ids = schematic->BlocksTag().value;
-            const size_t cells = std::min<size_t>(ids.size(), static_cast<size_t>(schematic->Volume()));
-            int64_t count = 0;
-            for (size_t i = 0; i < cells; ++i) {
-                count += ids[i] != 0 ? 1 : 0;
-            }
-            return count;
-        }();
+        const int64_t blocks = schematic->CountBlocks();
         const auto buildStart = Clock::now();
         scene.Open(std::move(schematic));
         if (!scene.WaitForBuilds(3600)) {

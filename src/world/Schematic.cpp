@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 
 #include "world/LoadError.h"
 #include "world/NBTFile.h"
+#include "world/SchematicReaders.h"
 
 const Block EmptyBlock{};
 
@@ -107,8 +109,9 @@ const Block& interned::Make(int32_t id, uint8_t data) {
 }
 
 BlockColumn::BlockColumn(const uint8_t* ids, const uint8_t* data, int width, int height, int length,
-                         int baseX, int baseZ)
+                         int baseX, int baseZ, const uint8_t* high)
     : ids_(ids),
+      high_(high),
       data_(data),
       width_(width),
       height_(height),
@@ -137,8 +140,8 @@ Schematic::Schematic(wxInputStream& compressed, const std::string& fileName) {
 
 Schematic::~Schematic() = default;
 
-// Checks what the viewer relies on and keeps the two arrays and the tile entities; every other tag
-// of the file is released when this returns.
+// Reads whichever kind of schematic the document holds; every tag the model does not keep is
+// released when this returns.
 void Schematic::Load(NBTFile& file, const std::string& fileName) {
     NBTTagPtr root = file.TakeRoot();
     auto* compound = dynamic_cast<NBTTagCompound*>(root.get());
@@ -146,7 +149,56 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
         Reject(fileName, "the root tag is " + std::string(root ? NBTTagTypeName(root->id) : "missing") +
                              ", not a TAG_Compound");
     }
+    const NBTTagCompound* fields = compound;
+    ModelCells cells;
+    switch (DetectSchematicKind(fields)) {
+        case SchematicKind::Classic:
+            LoadClassic(*compound, fileName);
+            return;
+        case SchematicKind::Sponge:
+            ReadSponge(*fields, fileName, cells);
+            break;
+        case SchematicKind::Litematic:
+            ReadLitematic(*fields, fileName, cells);
+            break;
+        case SchematicKind::Structure:
+            ReadStructure(*fields, fileName, cells);
+            break;
+        case SchematicKind::None:
+            Reject(fileName, "not a schematic: no block data found");
+    }
+    Adopt(cells, fileName);
+}
 
+void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
+    for (const auto& [name, count] : cells.unknownNames) {
+        std::fprintf(stderr, "%s: unknown block \"%s\" in %lld cells, drawn as a plain cube\n",
+                     fileName.c_str(), name.c_str(), static_cast<long long>(count));
+    }
+    Width = cells.width;
+    Height = cells.height;
+    Length = cells.length;
+    format = cells.format;
+    regions = cells.regions;
+    auto* blocks = new NBTTagByteArray;
+    ownedTags.emplace_back(blocks);
+    auto* data = new NBTTagByteArray;
+    ownedTags.emplace_back(data);
+    blocks->value = std::move(cells.low);
+    data->value = std::move(cells.data);
+    blocksTag = blocks;
+    dataTag = data;
+    highIds = std::move(cells.high);
+    for (auto& [index, entity] : cells.blockEntities) {
+        tileEntities[index] = entity.get();
+        ownedTags.push_back(std::move(entity));
+    }
+    MakeColumnSlots();
+}
+
+// Checks what the viewer relies on and keeps the two arrays and the tile entities.
+void Schematic::LoadClassic(NBTTagCompound& root, const std::string& fileName) {
+    NBTTagCompound* compound = &root;
     Width = RequireDimension(*compound, "Width", fileName);
     Height = RequireDimension(*compound, "Height", fileName);
     Length = RequireDimension(*compound, "Length", fileName);
@@ -173,6 +225,26 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
                 FindCoordinate(*entity, "z", z)) {
                 tileEntities[CellIndex(x, y, z)] = entity;  // a later one replaces
             }
+        }
+    }
+
+    // The high four bits of the ids, two cells a byte: the even cell in the low half.
+    if (auto* add = dynamic_cast<NBTTagByteArray*>(compound->Find("AddBlocks"))) {
+        const size_t cells = static_cast<size_t>(volume);
+        if (add->value.size() < (cells + 1) / 2) {
+            Reject(fileName, "\"AddBlocks\" holds " + std::to_string(add->value.size()) +
+                                 " bytes, fewer than the " + std::to_string((cells + 1) / 2) + " its " +
+                                 std::to_string(cells) + " cells need");
+        }
+        highIds.assign(cells, 0);
+        bool any = false;
+        for (size_t i = 0; i < cells; ++i) {
+            const uint8_t pair = add->value[i / 2];
+            highIds[i] = (i % 2 == 0) ? (pair & 0x0f) : (pair >> 4);
+            any = any || highIds[i] != 0;
+        }
+        if (!any) {
+            std::vector<uint8_t>().swap(highIds);
         }
     }
 
@@ -215,6 +287,22 @@ int Schematic::ColumnLevels() const {
     return std::clamp(Height, 1, 256);
 }
 
+int64_t Schematic::CountBlocks() const {
+    const size_t cells = std::min<size_t>(blocksTag->value.size(), static_cast<size_t>(Volume()));
+    const uint8_t* low = blocksTag->value.data();
+    int64_t count = 0;
+    if (highIds.empty()) {
+        for (size_t i = 0; i < cells; ++i) {
+            count += low[i] != 0 ? 1 : 0;
+        }
+    } else {
+        for (size_t i = 0; i < cells; ++i) {
+            count += (low[i] | highIds[i]) != 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
 NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {
     const auto found = tileEntities.find(CellIndex(x, y, z));
     return found == tileEntities.end() ? nullptr : found->second;
@@ -255,5 +343,6 @@ const BlockColumn& Schematic::GetBlockColumn(ColumnKey key) {
 
 std::unique_ptr<BlockColumn> Schematic::MakeColumn(ColumnKey key) const {
     return std::make_unique<BlockColumn>(blocksTag->value.data(), dataTag->value.data(), Width, Height,
-                                         Length, key.x * 16, key.z * 16);
+                                         Length, key.x * 16, key.z * 16,
+                                         highIds.empty() ? nullptr : highIds.data());
 }

@@ -34,8 +34,9 @@ class BlockColumn {
 public:
     // The footprint whose first cell is (baseX, 0, baseZ) of a Width x Height x Length cuboid whose
     // cells are ids[index] and data[index] at index (y * length + z) * width + x.
+    // `high`, when not null, holds the high bytes of the ids.
     BlockColumn(const uint8_t* ids, const uint8_t* data, int width, int height, int length, int baseX,
-                int baseZ);
+                int baseZ, const uint8_t* high = nullptr);
 
     int Levels() const { return levels_; }
     int ZStride() const { return 16 * levels_; }
@@ -55,11 +56,13 @@ public:
                               static_cast<size_t>(baseZ_ + localZ)) *
                                  static_cast<size_t>(width_) +
                              static_cast<size_t>(baseX_ + localX);
-        return InternedBlock(ids_[index], data_[index]);
+        const int32_t id = high_ != nullptr ? ids_[index] | high_[index] << 8 : ids_[index];
+        return InternedBlock(id, data_[index]);
     }
 
 private:
     const uint8_t* ids_;
+    const uint8_t* high_;
     const uint8_t* data_;
     int width_, height_, length_;
     int baseX_, baseZ_;
@@ -67,7 +70,10 @@ private:
     int levels_;
 };
 
-// A loaded ".schematic" file: Width x Height x Length cells and the tile entities keyed by cell.
+// A loaded schematic: Width x Height x Length cells and the tile entities keyed by cell. Reads the
+// classic ".schematic" (with "AddBlocks" for ids up to 4095), Sponge ".schem" versions 1 to 3,
+// litematics and structure files, chosen by content; modern block states become the Blocks the
+// renderers draw through BlockStates.
 // Complete when the constructor returns; afterwards only the lazily built columns change.
 // GetBlock and GetBlockColumn may be called from any thread: a column is built once under the
 // column lock and read without one afterwards; everything else is read-only after loading.
@@ -110,7 +116,14 @@ public:
     // Levels per column: Height clamped to 1..256.
     int ColumnLevels() const;
 
+    // The low bytes of the ids, one a cell (the file's own array for a classic file).
     const NBTTagByteArray& BlocksTag() const { return *blocksTag; }
+    // The cells inside the cuboid that hold a block.
+    int64_t CountBlocks() const;
+    // "classic", "sponge-1" ... "sponge-3", "litematic-4" ..., "structure".
+    const std::string& Format() const { return format; }
+    // The regions of a litematic; 0 for other formats.
+    int Regions() const { return regions; }
     const NBTTagByteArray& DataTag() const { return *dataTag; }
     const std::map<int32_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
 
@@ -126,6 +139,9 @@ private:
     std::map<int32_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
     NBTTagByteArray* blocksTag = nullptr;         // owned, through ownedTags
     NBTTagByteArray* dataTag = nullptr;           // owned, through ownedTags
+    std::vector<uint8_t> highIds;                 // high bytes of the ids; empty when all are below 256
+    std::string format = "classic";
+    int regions = 0;
     wxMutex columnLock;
 
 public:
@@ -138,6 +154,8 @@ private:
     std::vector<NBTTagPtr> ownedTags;
 
     void Load(NBTFile& file, const std::string& fileName);
+    void LoadClassic(NBTTagCompound& compound, const std::string& fileName);
+    void Adopt(struct ModelCells& cells, const std::string& fileName);
     std::unique_ptr<BlockColumn> MakeColumn(ColumnKey key) const;
     void MakeColumnSlots();
 };

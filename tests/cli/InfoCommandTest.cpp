@@ -88,9 +88,9 @@ TEST(InfoCommand, ReportsDimensionsBlocksAndTileEntities) {
     const InfoRun run = RunInfo({path});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out,
-              "{\"file\": \"" + path +
-                  "\", \"width\": 5, \"height\": 3, \"length\": 4, \"blocks\": 22, \"tileEntities\": 2}\n");
+    EXPECT_EQ(run.out, "{\"file\": \"" + path +
+                           "\", \"format\": \"classic\", \"width\": 5, \"height\": 3, \"length\": 4, "
+                           "\"blocks\": 22, \"tileEntities\": 2}\n");
 }
 
 TEST(InfoCommand, CountsOnlyCellsInsideTheCuboid) {
@@ -110,9 +110,10 @@ TEST(InfoCommand, CountsOnlyCellsInsideTheCuboid) {
     TempDir dir;
     const std::string path = dir.File("a.schematic");
     WriteFile(path, Compress(nbt.End().Bytes(), Compression::Zlib));
-    EXPECT_EQ(RunInfo({path}).out, "{\"file\": \"" + path +
-                                       "\", \"width\": 2, \"height\": 1, \"length\": 1, \"blocks\": 1, "
-                                       "\"tileEntities\": 1}\n");
+    EXPECT_EQ(RunInfo({path}).out,
+              "{\"file\": \"" + path +
+                  "\", \"format\": \"classic\", \"width\": 2, \"height\": 1, \"length\": 1, \"blocks\": 1, "
+                  "\"tileEntities\": 1}\n");
 }
 
 TEST(InfoCommand, GoesOnPastBadFilesAndFailsAtTheEnd) {
@@ -125,7 +126,8 @@ TEST(InfoCommand, GoesOnPastBadFilesAndFailsAtTheEnd) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, broken + ": not gzip, zlib or uncompressed NBT data\n" + missing +
                            ": cannot open the file: No such file or directory\n");
-    EXPECT_NE(run.out.find("good.schematic\", \"width\": 5"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("good.schematic\", \"format\": \"classic\", \"width\": 5"), std::string::npos)
+        << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
 }
 

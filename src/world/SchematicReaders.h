@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "world/NBTTag.h"
+
+// The cells and block entities of a model as a reader of one file format made them, before the
+// schematic takes them over. Three bytes a cell: the low and high bytes of the id, and the data.
+struct ModelCells {
+    int32_t width = 0, height = 0, length = 0;
+    std::vector<uint8_t> low, high, data;         // (y * length + z) * width + x; high empty when unused
+    std::map<int32_t, NBTTagPtr> blockEntities;   // by cell index
+    std::string format;                           // "sponge-2", "litematic-6", "structure"
+    int regions = 0;                              // litematics only
+    std::map<std::string, int64_t> unknownNames;  // names the block table lacks, with their cells
+};
+
+// What kind of document the root is, by its content.
+enum class SchematicKind { Classic, Sponge, Litematic, Structure, None };
+// `root` may be replaced by the compound the document wraps its fields in.
+SchematicKind DetectSchematicKind(const NBTTagCompound*& root);
+
+// Each reads one kind into `cells`. @throw SchematicError naming the file and the fault.
+void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells);
+void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells);
+void ReadStructure(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells);
+
+// The largest model the viewer takes, in cells.
+constexpr int64_t kMaxModelCells = int64_t{1} << 31;

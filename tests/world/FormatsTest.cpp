@@ -1,0 +1,361 @@
+// The modern formats and the block state table, each with small documents built in code.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "WorldTestSupport.h"
+#include "world/BlockStates.h"
+#include "world/LoadError.h"
+
+namespace {
+
+int32_t Id(const std::string& state) {
+    return BlockStates::Game().Find(state).id;
+}
+
+struct Cell {
+    int x, y, z;
+    int32_t id;
+    int data;
+};
+
+void ExpectCells(Schematic& s, const std::vector<Cell>& cells) {
+    for (const Cell& c : cells) {
+        const Block& b = s.GetBlock(c.x, c.y, c.z);
+        EXPECT_EQ(b.ID, c.id) << c.x << "," << c.y << "," << c.z;
+        EXPECT_EQ(b.Data, c.data) << c.x << "," << c.y << "," << c.z;
+    }
+}
+
+TEST(BlockStates, ClassicStatesMapToTheirIdsAndLaterBlocksToIdsOfTheirOwn) {
+    BlockStates& table = BlockStates::Game();
+    const struct {
+        const char* state;
+        int32_t id;
+        int data;
+    } cases[] = {
+        {"minecraft:air", 0, 0},
+        {"minecraft:stone", 1, 0},
+        {"granite", 1, 1},
+        {"minecraft:oak_log[axis=x]", 17, 4},
+        {"minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=false]", 53, 0},
+        {"minecraft:oak_stairs[facing=north,half=top,shape=straight]", 53, 7},
+        {"minecraft:short_grass", 31, 1},  // renamed since the classic table
+        {"minecraft:oak_slab[type=double]", 125, 0},
+    };
+    for (const auto& c : cases) {
+        const auto found = table.Find(c.state);
+        EXPECT_TRUE(found.known) << c.state;
+        EXPECT_EQ(found.id, c.id) << c.state;
+        EXPECT_EQ(found.data, c.data) << c.state;
+    }
+    // Later blocks: ids from 4096, the data value counting through the properties that show.
+    const auto planks = table.Find("minecraft:cherry_planks");
+    EXPECT_GE(planks.id, BlockStates::kFirstLaterId);
+    EXPECT_LT(planks.id, BlockStates::kFirstUnknownId);
+    const auto east = table.Find("minecraft:cherry_stairs[facing=east,half=bottom,shape=straight]");
+    const auto west = table.Find("minecraft:cherry_stairs[half=bottom,facing=west,shape=straight]");
+    EXPECT_EQ(east.id, west.id);
+    EXPECT_NE(east.data, west.data);
+    EXPECT_EQ(table.StateOf(east.id, east.data),
+              "minecraft:cherry_stairs[facing=east,half=bottom,shape=straight]");
+    EXPECT_EQ(table.StateOf(53, 0), "minecraft:oak_stairs[half=bottom,shape=outer_right,facing=east]");
+    EXPECT_EQ(table.StateOf(1, 0), "minecraft:stone");
+}
+
+TEST(BlockStates, UnknownNamesKeepOneIdEachAndTheirName) {
+    BlockStates& table = BlockStates::Game();
+    const auto shaft = table.Find("create:shaft[axis=y]");
+    EXPECT_FALSE(shaft.known);
+    EXPECT_GE(shaft.id, BlockStates::kFirstUnknownId);
+    EXPECT_EQ(table.Find("create:shaft[axis=x]").id, shaft.id);
+    EXPECT_NE(table.Find("minecraft:no_such_block").id, shaft.id);
+    EXPECT_EQ(table.StateOf(shaft.id, 0), "create:shaft");
+    std::string name;
+    BlockProperties properties;
+    EXPECT_FALSE(BlockStates::ParseState("stone[axis", name, properties));
+    EXPECT_FALSE(BlockStates::ParseState("stone[axis]", name, properties));
+    ASSERT_TRUE(BlockStates::ParseState("a:b[c=d,e=f]", name, properties));
+    EXPECT_EQ(name, "a:b");
+    EXPECT_EQ(properties, (BlockProperties{{"c", "d"}, {"e", "f"}}));
+}
+
+std::vector<uint8_t> Varints(const std::vector<int>& values) {
+    std::vector<uint8_t> out;
+    for (int v : values) {
+        while (v >= 0x80) {
+            out.push_back(static_cast<uint8_t>((v & 0x7f) | 0x80));
+            v >>= 7;
+        }
+        out.push_back(static_cast<uint8_t>(v));
+    }
+    return out;
+}
+
+// A 2 x 1 x 2 Sponge schematic of the given version: palette air 0, stone 1, cherry planks 200
+// (so its index takes two bytes), cells in index order.
+std::vector<uint8_t> Sponge(int version, bool wrapped = false,
+                            const std::vector<int>& cells = {1, 0, 200, 1}) {
+    NBTBuilder nbt;
+    nbt.Compound(wrapped ? "" : "Schematic");
+    if (wrapped) {
+        nbt.Compound("Schematic");
+    }
+    if (version > 1) {
+        nbt.Int("Version", version);
+    }
+    nbt.Short("Width", 2).Short("Height", 1).Short("Length", 2);
+    if (version >= 3) {
+        nbt.Compound("Blocks");
+    }
+    nbt.Compound("Palette")
+        .Int("minecraft:air", 0)
+        .Int("minecraft:stone", 1)
+        .Int("minecraft:cherry_planks", 200)
+        .End();
+    nbt.ByteArray(version >= 3 ? "Data" : "BlockData", Varints(cells));
+    nbt.List(version >= 2 ? "BlockEntities" : "TileEntities", 10, 2);
+    nbt.IntArray("Pos", {1, 0, 1}).String("Id", "minecraft:chest").End();
+    nbt.IntArray("Pos", {5, 0, 1}).String("Id", "minecraft:chest").End();  // outside: dropped
+    if (version >= 3) {
+        nbt.End();
+    }
+    if (wrapped) {
+        nbt.End();
+    }
+    return Compress(nbt.End().Bytes(), Compression::Gzip);
+}
+
+TEST(Formats, SpongeVersionsOneToThreeReadTheSameModel) {
+    const int32_t planks = Id("minecraft:cherry_planks");
+    const struct {
+        int version;
+        bool wrapped;
+        const char* format;
+    } cases[] = {
+        {1, false, "sponge-1"}, {2, false, "sponge-2"}, {3, false, "sponge-3"}, {3, true, "sponge-3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        auto s = LoadSchematic(Sponge(c.version, c.wrapped), "build.schematic");  // named as a classic file
+        EXPECT_EQ(s->Format(), c.format);
+        EXPECT_EQ(s->Width, 2);
+        EXPECT_EQ(s->Length, 2);
+        ExpectCells(*s, {{0, 0, 0, 1, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, planks, 0}, {1, 0, 1, 1, 0}});
+        EXPECT_EQ(s->CountBlocks(), 3);
+        ASSERT_NE(s->GetTileEntity(1, 0, 1), nullptr);
+        EXPECT_EQ(s->TileEntities().size(), 1u);
+    }
+}
+
+// Packs values of `bits` bits into longs, an entry spanning two longs where it falls so.
+std::vector<int64_t> Pack(const std::vector<int>& values, int bits) {
+    std::vector<uint64_t> longs((values.size() * bits + 63) / 64, 0);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const size_t bit = i * bits;
+        longs[bit / 64] |= uint64_t(values[i]) << (bit % 64);
+        if (bit % 64 + bits > 64) {
+            longs[bit / 64 + 1] |= uint64_t(values[i]) >> (64 - bit % 64);
+        }
+    }
+    return std::vector<int64_t>(longs.begin(), longs.end());
+}
+
+void Region(NBTBuilder& nbt, const char* name, std::array<int, 3> pos, std::array<int, 3> size,
+            const std::vector<std::string>& palette, const std::vector<int>& cells, int bits) {
+    nbt.Compound(name);
+    nbt.Compound("Position").Int("x", pos[0]).Int("y", pos[1]).Int("z", pos[2]).End();
+    nbt.Compound("Size").Int("x", size[0]).Int("y", size[1]).Int("z", size[2]).End();
+    nbt.List("BlockStatePalette", 10, static_cast<int32_t>(palette.size()));
+    for (const std::string& state : palette) {
+        std::string name;
+        BlockProperties properties;
+        BlockStates::ParseState(state, name, properties);
+        nbt.String("Name", name);
+        if (!properties.empty()) {
+            nbt.Compound("Properties");
+            for (const auto& [k, v] : properties) {
+                nbt.String(k, v);
+            }
+            nbt.End();
+        }
+        nbt.End();
+    }
+    nbt.LongArray("BlockStates", Pack(cells, bits));
+    nbt.List("TileEntities", 10, 1).Int("x", 0).Int("y", 0).Int("z", 0).String("id", "minecraft:sign").End();
+    nbt.End();
+}
+
+TEST(Formats, LitematicRegionsArePlacedByTheirPositionsAndSizes) {
+    // Region a: 3 x 1 x 2 at the origin, five palette entries (3 bits: entries span longs).
+    // Region b: size -2 on x from x = 1, so cells x = 0..1, one level above; it overlaps nothing.
+    // Region c: one cell at (2, 0, 1) with air over a's block there, and (2, 0, 0) with stone.
+    NBTBuilder nbt;
+    nbt.Compound("").Int("Version", 6).Compound("Regions");
+    const std::vector<std::string> five = {"minecraft:air", "minecraft:stone", "minecraft:dirt",
+                                           "minecraft:oak_log[axis=z]", "minecraft:cherry_planks"};
+    std::vector<int> many(3 * 2 * 1);
+    for (size_t i = 0; i < many.size(); ++i) {
+        many[i] = static_cast<int>(i % 5);
+    }
+    Region(nbt, "a", {0, 0, 0}, {3, 1, 2}, five, many, 3);
+    Region(nbt, "b", {1, 1, 0}, {-2, 1, 1}, {"minecraft:air", "minecraft:stone"}, {1, 0}, 2);
+    Region(nbt, "c", {2, 0, 0}, {1, 1, 2}, {"minecraft:air", "minecraft:granite"}, {1, 0}, 2);
+    auto s = LoadSchematic(Compress(nbt.End().End().Bytes(), Compression::Gzip), "a.litematic");
+    EXPECT_EQ(s->Format(), "litematic-6");
+    EXPECT_EQ(s->Regions(), 3);
+    EXPECT_EQ(s->Width, 3);
+    EXPECT_EQ(s->Height, 2);
+    EXPECT_EQ(s->Length, 2);
+    const int32_t planks = Id("minecraft:cherry_planks");
+    ExpectCells(*s, {{0, 0, 0, 0, 0},
+                     {1, 0, 0, 1, 0},
+                     {2, 0, 0, 1, 1},  // c's granite over a's dirt
+                     {0, 0, 1, 17, 8},
+                     {1, 0, 1, planks, 0},
+                     {2, 0, 1, 0, 0},  // c's air leaves a's air
+                     {0, 1, 0, 1, 0},  // b's first cell is its lowest x
+                     {1, 1, 0, 0, 0}});
+    EXPECT_NE(s->GetTileEntity(0, 1, 0), nullptr);  // b's, at its corner
+}
+
+TEST(Formats, StructureFilesPlaceTheirListedBlocks) {
+    NBTBuilder nbt;
+    nbt.Compound("").Int("DataVersion", 3953);
+    nbt.List("size", 3, 3).I32(2).I32(2).I32(1);
+    nbt.List("palettes", 9, 1).U8(10).I32(2);
+    nbt.String("Name", "minecraft:stone").End();
+    nbt.String("Name", "minecraft:chest").Compound("Properties").String("facing", "west").End().End();
+    nbt.List("blocks", 10, 2);
+    nbt.Int("state", 1)
+        .List("pos", 3, 3)
+        .I32(1)
+        .I32(1)
+        .I32(0)
+        .Compound("nbt")
+        .String("id", "minecraft:chest")
+        .End()
+        .End();
+    nbt.Int("state", 0).List("pos", 3, 3).I32(0).I32(0).I32(0).End();
+    auto s = LoadSchematic(Compress(nbt.End().Bytes(), Compression::Gzip), "a.nbt");
+    EXPECT_EQ(s->Format(), "structure");
+    ExpectCells(*s, {{0, 0, 0, 1, 0}, {1, 0, 0, 0, 0}, {1, 1, 0, 54, 4}});
+    EXPECT_NE(s->GetTileEntity(1, 1, 0), nullptr);
+    EXPECT_EQ(s->CountBlocks(), 2);
+}
+
+TEST(Formats, ClassicAddBlocksGiveIdsUpTo4095) {
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").Short("Width", 3).Short("Height", 1).Short("Length", 1);
+    nbt.ByteArray("Blocks", {1, 0x2c, 0}).ByteArray("Data", {0, 3, 0});
+    nbt.ByteArray("AddBlocks", {0xf0, 0x01});  // cell 0: 0, cell 1: 15, cell 2: 1
+    auto s = LoadSchematic(Compress(nbt.End().Bytes(), Compression::Gzip));
+    ExpectCells(*s, {{0, 0, 0, 1, 0}, {1, 0, 0, 0xf2c, 3}, {2, 0, 0, 0x100, 0}});
+    EXPECT_EQ(s->CountBlocks(), 3);
+}
+
+struct FaultCase {
+    const char* name;
+    std::function<std::vector<uint8_t>()> file;
+    std::string fault;
+};
+
+std::vector<uint8_t> Gz(NBTBuilder& nbt) {
+    return Compress(nbt.Bytes(), Compression::Gzip);
+}
+
+const FaultCase kFaults[] = {
+    {"SpongePaletteIndexOutOfRange",
+     [] {
+         return Sponge(2, false, {1, 0, 7, 1});
+     },
+     "palette index 7 at cell 2 is not in the palette"},
+    {"SpongeVarintPastTheData",
+     [] {
+         return Sponge(2, false, {1, 0, 200});
+     },
+     "\"BlockData\" ends at cell 3 of 4"},
+    {"LitematicStatesTooShort",
+     [] {
+         NBTBuilder nbt;
+         nbt.Compound("").Int("Version", 6).Compound("Regions");
+         Region(nbt, "r", {0, 0, 0}, {40, 1, 1}, {"minecraft:air", "minecraft:stone"}, {1, 0, 1}, 2);
+         return Gz(nbt.End().End());
+     },
+     "region \"r\"'s \"BlockStates\" holds 1 longs, fewer than the 2 its 40 cells need"},
+    {"LitematicZeroSize",
+     [] {
+         NBTBuilder nbt;
+         nbt.Compound("").Int("Version", 6).Compound("Regions");
+         Region(nbt, "r", {0, 0, 0}, {0, 1, 1}, {"minecraft:air"}, {}, 2);
+         return Gz(nbt.End().End());
+     },
+     "region \"r\" has a size of 0 at 0 along x"},
+    {"StructurePosOutsideSize",
+     [] {
+         NBTBuilder nbt;
+         nbt.Compound("").List("size", 3, 3).I32(1).I32(1).I32(1);
+         nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
+         nbt.List("blocks", 10, 1).Int("state", 0).List("pos", 3, 3).I32(0).I32(1).I32(0).End();
+         return Gz(nbt.End());
+     },
+     "block 0 at 0 1 0 is outside the size 1 x 1 x 1"},
+    {"StructureMissingPalette",
+     [] {
+         NBTBuilder nbt;
+         nbt.Compound("")
+             .List("size", 3, 3)
+             .I32(1)
+             .I32(1)
+             .I32(1)
+             .List("palettes", 9, 0)
+             .List("blocks", 10, 0);
+         return Gz(nbt.End());
+     },
+     "missing \"palette\""},
+    {"HugeModel",
+     [] {
+         NBTBuilder nbt;
+         nbt.Compound("")
+             .List("size", 3, 3)
+             .I32(65535)
+             .I32(65535)
+             .I32(2)
+             .List("palette", 10, 0)
+             .List("blocks", 10, 0);
+         return Gz(nbt.End());
+     },
+     "the model has 8589672450 cells, more than the 2147483648 this viewer takes"},
+    {"PlainNBT",
+     [] {
+         NBTBuilder nbt;
+         nbt.Compound("").Compound("Data").Int("GameType", 0).End();
+         return Gz(nbt.End());
+     },
+     "not a schematic: no block data found"},
+    {"AddBlocksTooShort",
+     [] {
+         NBTBuilder nbt;
+         nbt.Compound("Schematic").Short("Width", 3).Short("Height", 1).Short("Length", 1);
+         nbt.ByteArray("Blocks", {1, 1, 1}).ByteArray("Data", {0, 0, 0}).ByteArray("AddBlocks", {0});
+         return Gz(nbt.End());
+     },
+     "\"AddBlocks\" holds 1 bytes, fewer than the 2 its 3 cells need"},
+};
+
+class FormatFault : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FormatFault, IsRejectedWithTheFileAndTheFault) {
+    try {
+        LoadSchematic(GetParam().file(), "bad.schem");
+        FAIL() << "loaded";
+    } catch (const SchematicError& e) {
+        EXPECT_EQ(std::string(e.what()), "bad.schem: " + GetParam().fault);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FormatFault, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
