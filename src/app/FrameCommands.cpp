@@ -14,9 +14,11 @@
 #include "viewport/wxViewportGLCanvas.h"
 
 void MyFrame::OnOpen(wxCommandEvent&) {
-    auto* dialog =
-        new wxFileDialog(this, "Choose a file to open", "", "", "Schematics (*.schematic)|*.schematic",
-                         wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
+    auto* dialog = new wxFileDialog(
+        this, "Choose a file to open", "", "",
+        "Schematics (*.schematic;*.schem;*.litematic;*.nbt)|*.schematic;*.schem;*.litematic;*.nbt|All "
+        "files|*",
+        wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog->ShowModal() == wxID_OK) {
         OpenSchematic(dialog->GetPath());
     }
