@@ -107,6 +107,21 @@ const uint8_t& NBTTagBase::AsUint8() const {
     return kZeroByte;
 }
 
+bool NBTIntegerValue(const NBTTagBase* tag, int64_t& value) {
+    if (const auto* b = dynamic_cast<const NBTTagByte*>(tag)) {
+        value = b->value;
+    } else if (const auto* s = dynamic_cast<const NBTTagShort*>(tag)) {
+        value = s->value;
+    } else if (const auto* i = dynamic_cast<const NBTTagInt*>(tag)) {
+        value = i->value;
+    } else if (const auto* l = dynamic_cast<const NBTTagLong*>(tag)) {
+        value = l->value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 void DeleteNBTTree(NBTTagBase* tag) noexcept {
     // Iterative, so that a deep tree built by hand cannot overflow the stack.
     std::vector<NBTTagBase*> pending;

@@ -76,6 +76,10 @@ using NBTTagContainer = NBTTagValue<std::vector<NBTTagBase*>>;
 // An empty list written with element type 0 (TAG_End), as the game writes empty lists.
 using NBTTagEmptyList = NBTTagList<NBTTagBase*, 0>;
 
+// The value of an integer tag of any width (byte, short, int, long); false for any other tag or null.
+// Bytes count as unsigned, as the tag model keeps them.
+bool NBTIntegerValue(const NBTTagBase* tag, int64_t& value);
+
 // Deletes a tag and every tag below it.
 void DeleteNBTTree(NBTTagBase* tag) noexcept;
 

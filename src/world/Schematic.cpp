@@ -42,23 +42,6 @@ void Detach(NBTTagContainer& container, NBTTagBase* tag) {
     tag->parent = nullptr;
 }
 
-// The value of an integer tag of any width (byte, short, int, long); false for any other tag.
-// Bytes count as unsigned, as the tag model keeps them.
-bool IntegerValue(const NBTTagBase* tag, int64_t& value) {
-    if (const auto* b = dynamic_cast<const NBTTagByte*>(tag)) {
-        value = b->value;
-    } else if (const auto* s = dynamic_cast<const NBTTagShort*>(tag)) {
-        value = s->value;
-    } else if (const auto* i = dynamic_cast<const NBTTagInt*>(tag)) {
-        value = i->value;
-    } else if (const auto* l = dynamic_cast<const NBTTagLong*>(tag)) {
-        value = l->value;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 // A dimension: any integer tag. Programs write them as shorts (taken as they are: a negative one
 // means an empty cuboid) or as ints and longs, which must lie in 0 to 65535.
 int32_t RequireDimension(const NBTTagCompound& root, const char* key, const std::string& fileName) {
@@ -67,7 +50,7 @@ int32_t RequireDimension(const NBTTagCompound& root, const char* key, const std:
         Reject(fileName, "missing " + Quoted(key));
     }
     int64_t value = 0;
-    if (!IntegerValue(tag, value)) {
+    if (!NBTIntegerValue(tag, value)) {
         Reject(fileName, Quoted(key) + " is a " + NBTTagTypeName(tag->id) + ", not an integer");
     }
     if (tag->id != 2 && (value < 0 || value > 65535)) {
@@ -79,7 +62,7 @@ int32_t RequireDimension(const NBTTagCompound& root, const char* key, const std:
 // A tile entity coordinate: any integer tag whose value fits 32 bits.
 bool FindCoordinate(const NBTTagBase& compound, const char* key, int32_t& coordinate) {
     int64_t value = 0;
-    if (!IntegerValue(compound.Find(key), value) || value < INT32_MIN || value > INT32_MAX) {
+    if (!NBTIntegerValue(compound.Find(key), value) || value < INT32_MIN || value > INT32_MAX) {
         return false;
     }
     coordinate = static_cast<int32_t>(value);

@@ -16,21 +16,6 @@ std::string Quoted(const std::string& key) {
     return "\"" + key + "\"";
 }
 
-bool IntegerValue(const NBTTagBase* tag, int64_t& value) {
-    if (const auto* b = dynamic_cast<const NBTTagByte*>(tag)) {
-        value = b->value;
-    } else if (const auto* s = dynamic_cast<const NBTTagShort*>(tag)) {
-        value = s->value;
-    } else if (const auto* i = dynamic_cast<const NBTTagInt*>(tag)) {
-        value = i->value;
-    } else if (const auto* l = dynamic_cast<const NBTTagLong*>(tag)) {
-        value = l->value;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 template <typename T>
 const T* Child(const NBTTagBase& parent, const char* key) {
     return dynamic_cast<const T*>(parent.Find(key));
@@ -56,7 +41,7 @@ int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::str
     if (tag == nullptr) {
         Reject(fileName, "missing " + Quoted(where + key));
     }
-    if (!IntegerValue(tag, value)) {
+    if (!NBTIntegerValue(tag, value)) {
         Reject(fileName, Quoted(where + key) + " is a " + NBTTagTypeName(tag->id) + ", not an integer");
     }
     return value;
@@ -185,7 +170,7 @@ SchematicKind DetectSchematicKind(const NBTTagCompound*& root) {
 void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells) {
     int64_t version = 1;
     if (const NBTTagBase* tag = root.Find("Version")) {
-        IntegerValue(tag, version);
+        NBTIntegerValue(tag, version);
     }
     const NBTTagBase& blocks = version >= 3
                                    ? Require<NBTTagCompound>(root, "Blocks", "TAG_Compound", fileName)
@@ -206,7 +191,7 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
     std::vector<PaletteEntry> palette;
     for (const NBTTagBase* entry : paletteTag.value) {
         int64_t index = 0;
-        if (!IntegerValue(entry, index) || index < 0 || index >= (int64_t{1} << 20)) {
+        if (!NBTIntegerValue(entry, index) || index < 0 || index >= (int64_t{1} << 20)) {
             Reject(fileName, "the palette entry " + Quoted(entry->name) + " has no usable index");
         }
         if (palette.size() <= static_cast<size_t>(index)) {
@@ -258,7 +243,7 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
 
 void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells) {
     int64_t version = 0;
-    IntegerValue(root.Find("Version"), version);
+    NBTIntegerValue(root.Find("Version"), version);
     cells.format = "litematic-" + std::to_string(version);
     const auto& regions = Require<NBTTagCompound>(root, "Regions", "TAG_Compound", fileName);
 
@@ -365,8 +350,8 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
         if (auto* list = dynamic_cast<NBTTagContainer*>(box.tag->Find("TileEntities"))) {
             for (NBTTagBase* entity : std::vector<NBTTagBase*>(list->value)) {
                 int64_t x = 0, y = 0, z = 0;
-                if (entity != nullptr && IntegerValue(entity->Find("x"), x) &&
-                    IntegerValue(entity->Find("y"), y) && IntegerValue(entity->Find("z"), z)) {
+                if (entity != nullptr && NBTIntegerValue(entity->Find("x"), x) &&
+                    NBTIntegerValue(entity->Find("y"), y) && NBTIntegerValue(entity->Find("z"), z)) {
                     KeepBlockEntity(cells, const_cast<NBTTagContainer&>(*list), entity,
                                     box.min[0] - low[0] + x, box.min[1] - low[1] + y,
                                     box.min[2] - low[2] + z);
