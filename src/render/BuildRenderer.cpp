@@ -42,27 +42,6 @@ void BuildRenderer::PopState() {
     }
 }
 
-void BuildRenderer::Draw(const Face& face, const bool& reverse) {
-    if (target == nullptr) {
-        throw std::exception();
-    }
-    target->Draw(face, reverse);
-}
-
-void BuildRenderer::Draw(const Box& box) {
-    if (target == nullptr) {
-        throw std::exception();
-    }
-    target->Draw(box);
-}
-
-void BuildRenderer::SetBlockPosition(const Point3i& position) {
-    if (target == nullptr) {
-        throw std::exception();
-    }
-    target->SetBlockPosition(position);
-}
-
 ITexture* BuildRenderer::CreateTexture() {
     return owner.CreateTexture();
 }

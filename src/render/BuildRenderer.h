@@ -16,10 +16,6 @@ public:
     void Scale(const float& x, const float& y, const float& z) override;
     void PushState() override;
     void PopState() override;
-    // Without a target these three throw std::exception (no message), as in direct mode.
-    void Draw(const Face& face, const bool& reverse) override;
-    void Draw(const Box& box) override;
-    void SetBlockPosition(const Point3i& position) override;
     ITexture* CreateTexture() override;
     void SetRenderTarget(ITexture*) override {}
     IChunkRenderData* CreateChunkRenderData(const int& chunkX, const int& chunkZ) override;

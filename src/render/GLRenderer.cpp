@@ -96,27 +96,6 @@ void GLRenderer::PopState() {
     }
 }
 
-void GLRenderer::Draw(const Face& face, const bool& reverse) {
-    if (target == nullptr) {
-        throw std::exception();
-    }
-    target->Draw(face, reverse);
-}
-
-void GLRenderer::Draw(const Box& box) {
-    if (target == nullptr) {
-        throw std::exception();
-    }
-    target->Draw(box);
-}
-
-void GLRenderer::SetBlockPosition(const Point3i& position) {
-    if (target == nullptr) {
-        throw std::exception();
-    }
-    target->SetBlockPosition(position);
-}
-
 ITexture* GLRenderer::CreateTexture() {
     return new GLTexture;
 }

@@ -28,9 +28,6 @@ public:
     void PushState() override;
     void PopState() override;
     // In direct mode these three throw std::exception (no message).
-    void Draw(const Face& face, const bool& reverse) override;
-    void Draw(const Box& box) override;
-    void SetBlockPosition(const Point3i& position) override;
     ITexture* CreateTexture() override;
     // @throw std::exception (no message) when the framebuffer is incomplete; it stays bound.
     void SetRenderTarget(ITexture* texture) override;

@@ -1,5 +1,7 @@
 #include "render/RendererBase.h"
 
+#include <exception>
+
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "mesh/IChunkRenderData.h"
@@ -17,6 +19,27 @@ void RendererBase::ExecuteRenderer(Schematic& schematic, const Block& block, con
     if (hub != nullptr) {
         hub->ExecuteRenderer(schematic, *this, block, position);
     }
+}
+
+void RendererBase::Draw(const Face& face, const bool& reverse) {
+    if (target == nullptr) {
+        throw std::exception();
+    }
+    target->Draw(face, reverse);
+}
+
+void RendererBase::Draw(const Box& box) {
+    if (target == nullptr) {
+        throw std::exception();
+    }
+    target->Draw(box);
+}
+
+void RendererBase::SetBlockPosition(const Point3i& position) {
+    if (target == nullptr) {
+        throw std::exception();
+    }
+    target->SetBlockPosition(position);
 }
 
 void RendererBase::DrawBoxFace(const Box& box, const int& face) {

@@ -30,9 +30,10 @@ public:
     virtual void Scale(const float& x, const float& y, const float& z) = 0;
     virtual void PushState() = 0;
     virtual void PopState() = 0;
-    virtual void Draw(const Face& face, const bool& reverse) = 0;
-    virtual void Draw(const Box& box) = 0;
-    virtual void SetBlockPosition(const Point3i& position) = 0;
+    // Forwarded to the target; without one (direct mode) they throw std::exception (no message).
+    virtual void Draw(const Face& face, const bool& reverse);
+    virtual void Draw(const Box& box);
+    virtual void SetBlockPosition(const Point3i& position);
     // A new, empty texture; the caller owns the object.
     virtual ITexture* CreateTexture() = 0;
     // Draw into `texture` (null: back to the window's framebuffer). GL thread only.
