@@ -183,9 +183,8 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
     };
     const int64_t width = size("Width"), height = size("Height"), length = size("Length");
     const auto& paletteTag = Require<NBTTagCompound>(blocks, "Palette", "TAG_Compound", fileName);
-    const auto& data =
-        Require<NBTTagByteArray>(blocks, version >= 3 ? "Data" : "BlockData", "TAG_Byte_Array", fileName);
-    const std::string dataName = version >= 3 ? "Data" : "BlockData";
+    const char* dataName = version >= 3 ? "Data" : "BlockData";
+    const auto& data = Require<NBTTagByteArray>(blocks, dataName, "TAG_Byte_Array", fileName);
     Allocate(cells, width, height, length, fileName);
 
     std::vector<PaletteEntry> palette;
@@ -352,8 +351,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
                 int64_t x = 0, y = 0, z = 0;
                 if (entity != nullptr && NBTIntegerValue(entity->Find("x"), x) &&
                     NBTIntegerValue(entity->Find("y"), y) && NBTIntegerValue(entity->Find("z"), z)) {
-                    KeepBlockEntity(cells, const_cast<NBTTagContainer&>(*list), entity,
-                                    box.min[0] - low[0] + x, box.min[1] - low[1] + y,
+                    KeepBlockEntity(cells, *list, entity, box.min[0] - low[0] + x, box.min[1] - low[1] + y,
                                     box.min[2] - low[2] + z);
                 }
             }
@@ -363,12 +361,8 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
 
 void ReadStructure(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells) {
     cells.format = "structure";
+    // A list of ints and an int array are held by one class.
     const auto* size = Child<NBTTagIntArray>(root, "size");
-    if (size == nullptr) {
-        if (const auto* list = Child<NBTTagList<int32_t, 3>>(root, "size")) {
-            size = static_cast<const NBTTagIntArray*>(list);
-        }
-    }
     if (size == nullptr || size->value.size() != 3) {
         Reject(fileName, "\"size\" is missing or not three integers");
     }
@@ -401,7 +395,7 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
             Reject(fileName, where + " is not a compound");
         }
         const int64_t state = RequireInteger(*block, "state", fileName, where + ": ");
-        const auto* pos = Child<NBTTagList<int32_t, 3>>(*block, "pos");
+        const auto* pos = Child<NBTTagIntArray>(*block, "pos");
         if (pos == nullptr || pos->value.size() != 3) {
             Reject(fileName, where + " has no \"pos\" of three integers");
         }
