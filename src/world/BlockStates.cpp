@@ -158,7 +158,9 @@ BlockStates::Lookup BlockStates::Find(std::string_view fullName, const BlockProp
     const bool ours = name.size() != fullName.size() || fullName.find(':') == std::string_view::npos;
     if (ours) {
         if (auto rows = classicByName.find(name); rows != classicByName.end()) {
-            // The row that agrees with the most properties; the first of equals.
+            // The row that agrees with the most properties. Where several classic ids became one
+            // state (flowing and still water, the shrub and the dead bush), the later id, the
+            // block a player places, wins; within an id the lowest data value.
             const ClassicRow* best = nullptr;
             int bestScore = -1;
             for (const ClassicRow& row : rows->second) {
@@ -166,7 +168,7 @@ BlockStates::Lookup BlockStates::Find(std::string_view fullName, const BlockProp
                 for (const auto& [key, value] : row.properties) {
                     score += Value(properties, key) == value ? 1 : 0;
                 }
-                if (score > bestScore) {
+                if (score > bestScore || (score == bestScore && row.id > best->id)) {
                     best = &row;
                     bestScore = score;
                 }

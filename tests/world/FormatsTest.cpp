@@ -42,6 +42,8 @@ TEST(BlockStates, ClassicStatesMapToTheirIdsAndLaterBlocksToIdsOfTheirOwn) {
         {"minecraft:oak_stairs[facing=north,half=top,shape=straight]", 53, 7},
         {"minecraft:short_grass", 31, 1},  // renamed since the classic table
         {"minecraft:oak_slab[type=double]", 125, 0},
+        {"minecraft:water[level=0]", 9, 0},  // still water, not flowing
+        {"minecraft:dead_bush", 32, 0},
     };
     for (const auto& c : cases) {
         const auto found = table.Find(c.state);
@@ -251,6 +253,39 @@ TEST(Formats, ClassicAddBlocksGiveIdsUpTo4095) {
     auto s = LoadSchematic(Compress(nbt.End().Bytes(), Compression::Gzip));
     ExpectCells(*s, {{0, 0, 0, 1, 0}, {1, 0, 0, 0xf2c, 3}, {2, 0, 0, 0x100, 0}});
     EXPECT_EQ(s->CountBlocks(), 3);
+}
+
+TEST(Formats, TheExamplesInEachFormatHoldTheSameBuildAsTheirClassicTwins) {
+    const struct {
+        const char* modern;
+        const char* classic;
+        const char* format;
+    } cases[] = {{"lighthouse.schem", "lighthouse.schematic", "sponge-3"},
+                 {"castle.litematic", "castle.schematic", "litematic-6"},
+                 {"cottage.nbt", "cottage.schematic", "structure"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.modern);
+        Schematic modern(std::string(CUBISCOPE_EXAMPLES) + "/" + c.modern);
+        Schematic classic(std::string(CUBISCOPE_EXAMPLES) + "/" + c.classic);
+        EXPECT_EQ(modern.Format(), c.format);
+        ASSERT_EQ(modern.Width, classic.Width);
+        ASSERT_EQ(modern.Height, classic.Height);
+        ASSERT_EQ(modern.Length, classic.Length);
+        int differing = 0;
+        for (int y = 0; y < classic.Height; ++y) {
+            for (int z = 0; z < classic.Length; ++z) {
+                for (int x = 0; x < classic.Width; ++x) {
+                    const Block& a = modern.GetBlock(x, y, z);
+                    const Block& b = classic.GetBlock(x, y, z);
+                    differing += a.ID != b.ID || a.Data != b.Data ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        for (const auto& [index, entity] : classic.TileEntities()) {
+            EXPECT_EQ(modern.TileEntities().count(index), 1u) << index;
+        }
+    }
 }
 
 struct FaultCase {
