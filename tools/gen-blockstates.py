@@ -8,6 +8,7 @@ Building and running never need the package: the table is committed.
 """
 import json
 import os
+import re
 import sys
 
 VERSION = "1.21.4"
@@ -58,6 +59,10 @@ def main():
         if short not in known:
             sys.exit(f"{key}: {state}: no such block in {VERSION}")
         classic_names.add(short)
+        if short.endswith("_stairs"):
+            # A classic file stores no corner shape (the game works it out from the neighbours);
+            # the package gives one oak row a corner.
+            props = re.sub(r"shape=[a-z_]+", "shape=straight", props)
         out.write(f"L {key} {short}{'[' + props if props else ''}\n")
 
     next_id = FIRST_LATER_ID

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "world/BlockStates.h"
 #include "world/LoadError.h"
 #include "world/NBTFile.h"
 #include "world/SchematicReaders.h"
@@ -289,6 +290,11 @@ int64_t Schematic::CountBlocks() const {
 NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {
     const auto found = tileEntities.find(CellIndex(x, y, z));
     return found == tileEntities.end() ? nullptr : found->second;
+}
+
+std::string Schematic::GetBlockState(int x, int y, int z) {
+    const Block& block = GetBlock(x, y, z);
+    return BlockStates::Game().StateOf(block.ID, block.Data);
 }
 
 void Schematic::MakeColumnSlots() {

@@ -105,6 +105,11 @@ public:
     // The tile entity compound registered at the cell index of (x, y, z), or null. The coordinates
     // are not range-checked: the index formula is applied to them as they are.
     NBTTagBase* GetTileEntity(int x, int y, int z) const;
+    // The block state of (x, y, z) as the block table names the cell's id and data value:
+    // "minecraft:oak_stairs[facing=east,half=bottom,shape=straight]", the file's own name for a
+    // block the table does not know, empty for an id the table has nothing for. Outside the
+    // cuboid, air.
+    std::string GetBlockState(int x, int y, int z);
     // The column for `key`, created and filled on first use. The reference stays valid for the
     // schematic's life.
     const BlockColumn& GetBlockColumn(ColumnKey key);

@@ -78,8 +78,17 @@ class Looper : IBlockRenderer {
     while (true) { n++; }
   }
 }
+class States : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    uint8 here = s.GetBlockState(p) == "minecraft:stone" ? 1 : 0;
+    uint8 next = s.GetBlockState(Point3i(p.X + 1, p.Y, p.Z)) == "minecraft:grass_block[snowy=false]" ? 1 : 0;
+    uint8 outside = s.GetBlockState(Point3i(-1, 0, 0)) == "minecraft:air" ? 1 : 0;
+    r.Draw(Face(Point3f(0, 0, 0), Point3f(1, 0, 0), Point3f(1, 1, 0), Point3f(0, 1, 0), Colorb(here, next, outside, 255), ITexture(), Point2i(0, 0), 1, 1));
+  }
+}
 void Init(RendererBase &r) {
   AddRenderer(1, Cube());
+  AddRenderer(11, States());
   AddRenderer(10, Pusher());
   AddRenderer(13, Looper());
   AddRenderer(6, Probe());
@@ -141,6 +150,15 @@ TEST_F(HubTest, AScriptReachesEveryApiFunction) {
     EXPECT_EQ(faces[7].corners[0], (Point3f{1, 2, 3}));
     EXPECT_EQ(faces[8].corners[0], (Point3f{1, 18, 3}));
     EXPECT_EQ(capture.All(), "");
+}
+
+TEST_F(HubTest, AScriptReadsTheBlockStateOfACell) {
+    ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();  // stone at the origin, grass (data 7) east of it
+    DebugCapture capture;
+    const auto faces = DrawBlock(hub, *renderer, *schematic, Block{11, 0});
+    ASSERT_EQ(faces.size(), 1u) << capture.All();
+    EXPECT_EQ(faces[0].color, (Colorb{1, 1, 1, 255}));
 }
 
 TEST_F(HubTest, AFailingRenderKeepsWhatItDrewAndIsReportedOnce) {

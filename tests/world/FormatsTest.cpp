@@ -61,7 +61,7 @@ TEST(BlockStates, ClassicStatesMapToTheirIdsAndLaterBlocksToIdsOfTheirOwn) {
     EXPECT_NE(east.data, west.data);
     EXPECT_EQ(table.StateOf(east.id, east.data),
               "minecraft:cherry_stairs[facing=east,half=bottom,shape=straight]");
-    EXPECT_EQ(table.StateOf(53, 0), "minecraft:oak_stairs[half=bottom,shape=outer_right,facing=east]");
+    EXPECT_EQ(table.StateOf(53, 0), "minecraft:oak_stairs[half=bottom,shape=straight,facing=east]");
     EXPECT_EQ(table.StateOf(1, 0), "minecraft:stone");
 }
 
@@ -147,6 +147,26 @@ TEST(Formats, SpongeVersionsOneToThreeReadTheSameModel) {
         ASSERT_NE(s->GetTileEntity(1, 0, 1), nullptr);
         EXPECT_EQ(s->TileEntities().size(), 1u);
     }
+}
+
+TEST(Formats, ACellsBlockStateIsTheTablesNameForItsIdAndData) {
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").Int("Version", 2).Short("Width", 4).Short("Height", 1).Short("Length", 1);
+    nbt.Compound("Palette")
+        .Int("minecraft:cherry_stairs[facing=east,half=top,shape=inner_left,waterlogged=true]", 0)
+        .Int("create:shaft[axis=y]", 1)
+        .Int("minecraft:stone", 2)
+        .Int("minecraft:air", 3)
+        .End();
+    nbt.ByteArray("BlockData", Varints({0, 1, 2, 3}));
+    auto s = LoadSchematic(Compress(nbt.End().Bytes(), Compression::Gzip), "mixed.schem");
+    // Properties that do not change the look (waterlogged) are not kept; a name the table does
+    // not know keeps the file's name.
+    EXPECT_EQ(s->GetBlockState(0, 0, 0), "minecraft:cherry_stairs[facing=east,half=top,shape=inner_left]");
+    EXPECT_EQ(s->GetBlockState(1, 0, 0), "create:shaft");
+    EXPECT_EQ(s->GetBlockState(2, 0, 0), "minecraft:stone");
+    EXPECT_EQ(s->GetBlockState(3, 0, 0), "minecraft:air");
+    EXPECT_EQ(s->GetBlockState(9, 0, 0), "minecraft:air");  // outside
 }
 
 // Packs values of `bits` bits into longs, an entry spanning two longs where it falls so.
