@@ -14,6 +14,7 @@ import sys
 import zlib
 
 TABLE = 'renderers/base/BlockTable.as'
+LATER_TABLE = 'renderers/later/LaterTable.as'
 
 COLOURS = [  # first keyword found in a block's name wins
     ('light gray', (157, 157, 151)), ('light blue', (58, 175, 217)), ('magenta', (189, 68, 179)),
@@ -378,6 +379,141 @@ def paint(name, role, shape, rnd):
     return noise_tile(rgb, rnd, 0.10)
 
 
+# The blocks added after the classic numbering, by whole words of their names ("red" must not match
+# "weathered"); the first key found wins.
+LATER_COLOURS = [
+    ('blue_ice', (116, 167, 253)), ('mangrove_leaves', (90, 130, 40)), ('cherry_leaves', (236, 170, 200)),
+    ('pale_oak_leaves', (150, 160, 140)), ('flowering_azalea', (140, 130, 90)), ('azalea', (101, 124, 47)),
+    ('pale_moss', (170, 180, 170)), ('pale_hanging_moss', (170, 180, 170)), ('pale_oak', (230, 222, 215)),
+    ('dark_oak', (66, 43, 20)), ('cherry', (226, 178, 172)), ('mangrove', (117, 54, 48)), ('bamboo', (193, 173, 80)),
+    ('crimson', (120, 40, 60)), ('warped', (43, 120, 110)), ('dead', (130, 123, 119)),
+    ('tube', (49, 87, 207)), ('brain', (207, 91, 159)), ('bubble_coral', (161, 24, 160)), ('fire_coral', (166, 38, 47)),
+    ('horn', (216, 200, 66)), ('oxidized', (82, 162, 132)), ('weathered', (108, 153, 110)), ('exposed', (161, 125, 103)),
+    ('lightning', (192, 107, 79)), ('copper', (192, 107, 79)), ('soul_lantern', (100, 200, 200)),
+    ('soul_torch', (100, 200, 200)), ('soul_fire', (100, 200, 200)), ('soul_campfire', (100, 200, 200)),
+    ('soul', (84, 64, 51)), ('light_gray', (157, 157, 151)), ('light_blue', (58, 175, 217)), ('magenta', (189, 68, 179)),
+    ('orange', (240, 118, 19)), ('yellow', (248, 198, 39)), ('lime', (112, 185, 25)), ('pink', (237, 141, 172)),
+    ('gray', (62, 68, 71)), ('cyan', (21, 137, 145)), ('purple', (121, 42, 172)), ('blue', (53, 57, 157)),
+    ('brown', (114, 71, 40)), ('green', (84, 109, 27)), ('red_nether', (69, 7, 9)), ('red_sandstone', (186, 99, 29)),
+    ('red', (160, 39, 34)), ('black', (20, 21, 25)), ('white', (233, 236, 236)),
+    ('cobbled_deepslate', (77, 77, 80)), ('reinforced', (60, 70, 70)), ('deepslate', (80, 80, 84)), ('tuff', (108, 109, 102)),
+    ('calcite', (223, 224, 220)), ('gilded', (42, 36, 41)), ('blackstone', (42, 36, 41)), ('basalt', (80, 81, 86)),
+    ('amethyst', (133, 97, 191)), ('sculk', (13, 40, 48)), ('mud_bricks', (137, 104, 79)), ('mud_brick', (137, 104, 79)),
+    ('packed_mud', (142, 106, 79)), ('muddy', (60, 50, 45)), ('mud', (60, 57, 60)), ('dripstone', (134, 107, 92)),
+    ('moss', (89, 109, 45)), ('honeycomb', (229, 148, 29)), ('honey', (251, 185, 52)), ('shroomlight', (240, 146, 70)),
+    ('netherite', (66, 61, 63)), ('ancient', (96, 64, 56)), ('crying', (32, 10, 60)), ('respawn', (40, 20, 60)),
+    ('lodestone', (147, 149, 152)), ('resin', (217, 99, 25)), ('creaking', (90, 80, 70)), ('ochre', (240, 210, 120)),
+    ('verdant', (180, 220, 170)), ('pearlescent', (230, 200, 210)), ('quartz', (235, 229, 222)),
+    ('dark_prismarine', (51, 91, 75)), ('prismarine', (99, 160, 146)), ('end_stone', (221, 223, 165)),
+    ('nether', (44, 22, 26)), ('sandstone', (216, 203, 155)), ('granite', (149, 103, 85)), ('diorite', (188, 188, 188)),
+    ('andesite', (136, 136, 136)), ('smooth_stone', (160, 160, 160)), ('cobblestone', (122, 122, 122)),
+    ('stone', (125, 125, 125)), ('kelp', (50, 70, 30)), ('sea_pickle', (100, 110, 40)), ('conduit', (160, 140, 110)),
+    ('gravel', (131, 127, 126)), ('sand', (219, 207, 163)), ('target', (230, 180, 170)), ('barrel', (140, 100, 60)),
+    ('smoker', (90, 85, 80)), ('blast', (100, 100, 105)), ('loom', (170, 140, 100)), ('beehive', (180, 140, 80)),
+    ('bee', (200, 160, 70)), ('cartography', (100, 80, 60)), ('fletching', (200, 190, 150)), ('smithing', (50, 40, 50)),
+    ('lectern', (160, 120, 70)), ('grindstone', (140, 140, 140)), ('stonecutter', (125, 125, 125)),
+    ('bell', (250, 210, 80)), ('lantern', (227, 144, 29)), ('chain', (60, 65, 75)), ('candle', (230, 220, 190)),
+    ('wither', (40, 40, 40)), ('zombie', (70, 120, 60)), ('player', (180, 130, 100)), ('creeper', (90, 170, 70)),
+    ('dragon', (30, 30, 30)), ('piglin', (220, 150, 130)), ('scaffolding', (200, 170, 100)), ('sniffer', (150, 60, 50)),
+    ('turtle', (220, 220, 190)), ('frogspawn', (100, 80, 90)), ('heavy', (80, 80, 90)), ('vault', (60, 70, 80)),
+    ('trial', (60, 70, 80)), ('crafter', (110, 110, 110)), ('jigsaw', (80, 60, 80)), ('decorated', (150, 80, 60)),
+    ('spore', (210, 110, 170)), ('glow', (110, 140, 120)), ('dripleaf', (100, 150, 50)), ('hanging_roots', (160, 110, 90)),
+    ('cave_vines', (80, 110, 40)), ('weeping', (130, 20, 20)), ('twisting', (20, 140, 130)), ('seagrass', (40, 120, 40)),
+    ('torchflower', (230, 130, 40)), ('pitcher', (80, 120, 200)), ('open_eyeblossom', (240, 140, 60)),
+    ('eyeblossom', (150, 150, 150)), ('cornflower', (70, 100, 220)), ('lily', (240, 240, 240)),
+    ('sweet_berry', (60, 100, 50)), ('sprouts', (30, 150, 140)), ('propagule', (100, 140, 60)), ('sapling', (70, 130, 40)),
+    ('tulip', (230, 80, 80)), ('bluet', (220, 220, 240)), ('daisy', (240, 240, 220)), ('bubble', (52, 92, 220)),
+    ('powder_snow', (245, 250, 252)), ('bookshelf', (150, 110, 60)), ('raw_iron', (216, 175, 147)),
+    ('raw_gold', (222, 166, 50)), ('tinted', (45, 40, 50)), ('rooted', (144, 104, 76)), ('pumpkin', (227, 144, 29)),
+    ('campfire', (110, 80, 50)), ('composter', (110, 80, 50)), ('cauldron', (60, 60, 60)), ('pot', (120, 70, 50)),
+    ('oak', (162, 130, 78)), ('spruce', (104, 78, 47)), ('birch', (196, 179, 123)), ('jungle', (160, 115, 80)),
+    ('acacia', (168, 90, 50)), ('shulker', (140, 100, 140)), ('bed', (150, 30, 30)), ('banner', (230, 230, 230)),
+]
+ORE_COLOURS = {'gold': (250, 238, 77), 'iron': (216, 175, 147), 'coal': (30, 30, 30), 'lapis': (38, 67, 137),
+               'diamond': (98, 237, 228), 'redstone': (200, 20, 20), 'emerald': (42, 203, 88), 'copper': (224, 130, 90)}
+
+
+def later_colour(stem):
+    padded = '_' + stem + '_'
+    for key, rgb in LATER_COLOURS:
+        if '_' + key + '_' in padded:
+            return rgb
+    return (140, 140, 140)
+
+
+def paint_later(stem, kind, rnd):
+    """An image of a later block: `stem` is its file name (the block's name, "_top" or "_front" added)."""
+    words = stem.split('_')
+    role = 'top' if words[-1] == 'top' else 'front' if words[-1] == 'front' else 'side'
+    rgb = later_colour(stem)
+    if kind in ('cross', 'crop', 'flat', 'wallfan', 'torch', 'walltorch'):
+        blades = any(w in words for w in ('roots', 'sprouts', 'seagrass', 'kelp', 'vines', 'moss', 'crop', 'dripleaf'))
+        if kind == 'flat':
+            return open_flat(rgb, rnd, 'vines')
+        return sprite(rgb, rnd, 'torch' if 'torch' in kind else 'blades' if blades else 'flower')
+    if kind in ('door', 'trapdoor'):
+        return open_flat(rgb, rnd, kind)
+    if 'ore' in words:
+        base = later_colour('deepslate') if 'deepslate' in words else later_colour('nether') if 'nether' in words \
+            else colour_of('stone')
+        mineral = next((c for k, c in ORE_COLOURS.items() if k in words), (200, 200, 200))
+        return speckled(base, rnd, 6, mineral)
+    ringed = any(w in words for w in ('log', 'stem', 'basalt', 'froglight', 'creaking', 'block'))
+    if role == 'top' and ringed and ('log' in words or 'stem' in words or 'creaking' in words):
+        return rings(shade(rgb, 1.1)[:3], shade(rgb, 0.7)[:3], rnd)
+    if 'log' in words or 'stem' in words:
+        return bark(shade(rgb, 0.75 if 'stripped' not in words else 1.0)[:3], rnd, birch='birch' in words)
+    if role == 'front':
+        return face_of(shade(rgb, 0.9)[:3], rnd, 'opening')
+    if 'planks' in words or 'mosaic' in words or 'bookshelf' in words or 'barrel' in words:
+        return planks(rgb, rnd)
+    if 'leaves' in words:
+        t = leaves(rnd)
+        for y in range(16):
+            for x in range(16):
+                p = t.px[y][x]
+                if p[3]:
+                    f = p[0] / 190.0
+                    t.px[y][x] = tuple(max(0, min(255, int(c * f))) for c in rgb) + (255,)
+        return t
+    if 'glass' in words:
+        return glass(rgb, rnd) if 'tinted' not in words else noise_tile(rgb, rnd, 0.15)
+    if 'grate' in words:
+        t = Image(16, 16)
+        for y in range(16):
+            for x in range(16):
+                if x % 4 == 0 or y % 4 == 0:
+                    t.set(x, y, shade(rgb, rnd.uniform(0.85, 1.1)))
+        return t
+    if 'bricks' in words or 'brick' in words:
+        return bricks(rgb, shade(rgb, 0.6)[:3], rnd, 8, 4)
+    if 'tiles' in words:
+        return bricks(rgb, shade(rgb, 0.55)[:3], rnd, 8, 8)
+    if 'cobbled' in words:
+        return cobble(rgb, rnd)
+    if any(w in words for w in ('polished', 'smooth', 'cut', 'chiseled', 'raw')) or words[-1] == 'block':
+        return solid_block(rgb, rnd)
+    if 'coral' in words or 'gilded' in words:
+        return speckled(rgb, rnd, 10, shade(rgb, 1.3)[:3] if 'gilded' not in words else (250, 200, 60), 1)
+    if 'bubble' in words:
+        return water(rgb, rnd)
+    return noise_tile(rgb, rnd, 0.10)
+
+
+def read_later_table(data):
+    """The image name and shape class of every tile of textures/later.png, from the later blocks' table."""
+    path = os.path.join(data, LATER_TABLE)
+    if not os.path.exists(path):
+        return []
+    text = open(path).read()
+    images = re.findall(r't\.I\("([^"]*)"\);', text)
+    kinds = {}
+    for m in re.finditer(r't\.B\(\d+, "[^"]*", "([^"]*)", \w+, (-?\d+), (-?\d+), (-?\d+), (-?\d+)', text):
+        for tile in m.groups()[1:]:
+            kinds.setdefault(int(tile), m.group(1))
+    return [(name, kinds.get(i, 'cube')) for i, name in enumerate(images)]
+
+
 def read_table(data):
     rows = []
     pattern = re.compile(r'R\(r, (\d+), "([^"]*)", "([^"]*)", "([^"]*)", (-?\d+), (-?\d+), (-?\d+), (-?\d+), '
@@ -414,7 +550,17 @@ def main():
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'wb') as f:
             f.write(paint(row['name'], 'side' if role == 'upper' else role, row['shape'], rnd).png())
-    print('terrain.png: %d tiles; %d images of their own' % (len(painted), len(files)))
+    later = read_later_table(data)
+    height = 16
+    while height < 16 * -(-len(later) // 32):
+        height *= 2  # a power of two, as the terrain image
+    sheet = Image(512, height)
+    for i, (image, kind) in enumerate(later):
+        rnd = random.Random(zlib.crc32(image.encode()))
+        sheet.paste(paint_later(image, kind, rnd), 16 * (i % 32), 16 * (i // 32))
+    with open(os.path.join(data, 'textures', 'later.png'), 'wb') as f:
+        f.write(sheet.png())
+    print('terrain.png: %d tiles; %d images of their own; later.png: %d tiles' % (len(painted), len(files), len(later)))
 
 
 if __name__ == '__main__':

@@ -4,12 +4,14 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "ResourceFixture.h"
 #include "mesh/CubeTable.h"
 #include "render/PngImage.h"
+#include "world/BlockStates.h"
 #include "world/Schematic.h"
 
 namespace {
@@ -417,5 +419,129 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, EveryBlock,
                                          Surroundings{"Glass", 20}, Surroundings{"Water", 9},
                                          Surroundings{"ItsOwnKind", -1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A Sponge schematic of `size`^3 cells holding the given block states (index (y * L + z) * W + x).
+std::unique_ptr<Schematic> StatesCube(int size, const std::vector<std::string>& cells) {
+    std::map<std::string, int> palette;
+    std::vector<uint8_t> data;
+    for (const std::string& state : cells) {
+        int index = palette.emplace(state, int(palette.size())).first->second;
+        do {
+            data.push_back(uint8_t((index & 0x7f) | (index >= 0x80 ? 0x80 : 0)));
+            index >>= 7;
+        } while (index != 0);
+    }
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").Int("Version", 2).Short("Width", int16_t(size)).Short("Height", int16_t(size));
+    nbt.Short("Length", int16_t(size)).Compound("Palette");
+    for (const auto& [state, index] : palette) {
+        nbt.Int(state, index);
+    }
+    nbt.End().ByteArray("BlockData", data);
+    return LoadSchematic(Compress(nbt.End().Bytes(), Compression::Gzip), "states.schem");
+}
+
+// The data values a later block has: its states repeat after the last.
+int StateCount(int32_t id) {
+    const std::string first = BlockStates::Game().StateOf(id, 0);
+    int count = 1;
+    while (count < 256 && BlockStates::Game().StateOf(id, uint8_t(count)) != first) {
+        ++count;
+    }
+    return count;
+}
+
+std::vector<int32_t> LaterIds() {
+    std::vector<int32_t> ids;
+    for (int32_t id = BlockStates::kFirstLaterId; !BlockStates::Game().StateOf(id, 0).empty(); ++id) {
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+TEST_F(BundledModules, EveryLaterBlockHasARendererOrACubeAndItsImages) {
+    CopyRuntimeFolder();
+    DebugCapture messages;
+    ResourceHub& hub = MakeHub();
+    const auto ids = LaterIds();
+    ASSERT_GT(ids.size(), 600u);
+    for (int32_t id : ids) {
+        EXPECT_TRUE(hub.HasRenderer(id) || hub.Cubes()->Find(Block{id, 0}) != nullptr)
+            << BlockStates::Game().StateOf(id, 0);
+    }
+    // The tiles the table names are all painted in the image the module draws from.
+    const std::string table = ReadText(kData / "renderers/later/LaterTable.as");
+    size_t tiles = 0;
+    for (size_t at = table.find("t.I(\""); at != std::string::npos; at = table.find("t.I(\"", at + 1)) {
+        ++tiles;
+    }
+    const std::string bytes = ReadText(kData / "textures/later.png");
+    RgbaImage atlas;
+    std::string error;
+    ASSERT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), atlas, error))
+        << error;
+    EXPECT_GT(tiles, 500u);
+    EXPECT_LE(tiles, size_t(atlas.width / 16) * size_t(atlas.height / 16));
+    int painted = 0;  // in the last tile
+    for (size_t y = (tiles - 1) / 32 * 16; y < (tiles - 1) / 32 * 16 + 16; ++y) {
+        for (size_t x = (tiles - 1) % 32 * 16; x < (tiles - 1) % 32 * 16 + 16; ++x) {
+            painted += atlas.pixels[(y * size_t(atlas.width) + x) * 4 + 3] != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(painted, 0);
+    EXPECT_EQ(messages.All().find(": ERR "), std::string::npos) << messages.All();
+}
+
+// Every state of every later block, alone, among stone, and among its own kind: no script error,
+// faces inside the block's reach with texture coordinates inside the image.
+TEST_F(BundledModules, EveryLaterBlockStateDrawsWithoutErrorsAndInsideItsReach) {
+    CopyRuntimeFolder();
+    ResourceHub& hub = MakeHub();
+    DebugCapture capture;
+    GLChunkRenderData mesh(renderer.get(), 0, 0);
+    renderer->SetTarget(&mesh, {}, {});
+    auto air = StatesCube(3, std::vector<std::string>(27, "minecraft:air"));
+    auto stone = StatesCube(3, std::vector<std::string>(27, "minecraft:stone"));
+    size_t states = 0;
+    for (int32_t id : LaterIds()) {
+        for (int data = 0, count = StateCount(id); data < count; ++data, ++states) {
+            const Block block{id, uint8_t(data)};
+            auto own =
+                StatesCube(3, std::vector<std::string>(27, BlockStates::Game().StateOf(id, uint8_t(data))));
+            ASSERT_EQ(own->GetBlock(1, 1, 1).ID, id);
+            ASSERT_EQ(own->GetBlock(1, 1, 1).Data, data) << BlockStates::Game().StateOf(id, uint8_t(data));
+            for (Schematic* around : {air.get(), stone.get(), own.get()}) {
+                const size_t before = capture.lines.size();
+                renderer->SetBlockPosition({id, data, 0});
+                hub.ExecuteRenderer(*around, *renderer, block, {1, 1, 1});
+                EXPECT_EQ(capture.lines.size(), before)
+                    << BlockStates::Game().StateOf(id, uint8_t(data)) << ": " << capture.All();
+            }
+        }
+    }
+    EXPECT_GT(states, 9000u);
+    size_t faces = 0;
+    for (const auto& batch : mesh.Batches()) {
+        for (const FaceRecord& face : batch->faces) {
+            ++faces;
+            const std::string block =
+                BlockStates::Game().StateOf(face.blockPosition[0], uint8_t(face.blockPosition[1]));
+            for (int c = 0; c < 4; ++c) {
+                for (float v : {face.corners[c].X, face.corners[c].Y, face.corners[c].Z}) {
+                    ASSERT_TRUE(v >= 0 && v <= 16) << block << ": corner " << v;
+                }
+                for (float t : face.texCoords[c]) {
+                    ASSERT_TRUE(t >= 0 && t <= 1) << block << ": texture coordinate " << t;
+                }
+            }
+        }
+    }
+    EXPECT_GT(faces, states);
+    renderer->SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
+}
 
 }  // namespace

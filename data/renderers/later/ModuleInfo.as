@@ -1,0 +1,3 @@
+ModuleInfo GetInfo() {
+    return ModuleInfo("Later blocks", "later", "Cubiscope", "1.0", "base");
+}
