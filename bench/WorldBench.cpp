@@ -1,5 +1,6 @@
 // Loading a large schematic against the cost of only inflating the same file, and the peak memory
-// of loading it and reading every block once.
+// of loading it and reading every block once; the same for a Sponge file of 5.8 M cells and a
+// litematic of 1.9 M cells written from generated landscapes.
 //
 //   world_bench [--benchmark_* flags]
 //
@@ -24,6 +25,7 @@
 #include <wx/wfstream.h>
 #include <wx/zstream.h>
 
+#include "FormatWriters.h"
 #include "Landscape.h"
 #include "NBTBuilder.h"
 #include "RatioReporter.h"
@@ -138,6 +140,61 @@ void BM_LoadSchematic(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSchematic)->Unit(benchmark::kMillisecond)->MinTime(3);
 
+// The modern formats, written from landscapes of the sizes of real shared builds.
+const std::string& SpongeFile() {
+    static const std::string path = [] {
+        const std::string file =
+            (std::filesystem::temp_directory_path() / "cubiscope-bench-landscape.schem").string();
+        WriteFile(file, Compress(SpongeNBT(Landscape(240, 100, 240)), Compression::Gzip, 6));
+        return file;
+    }();
+    return path;
+}
+
+const std::string& LitematicFile() {
+    static const std::string path = [] {
+        const std::string file =
+            (std::filesystem::temp_directory_path() / "cubiscope-bench-landscape.litematic").string();
+        WriteFile(file, Compress(LitematicNBT(Landscape(160, 75, 160)), Compression::Gzip, 6));
+        return file;
+    }();
+    return path;
+}
+
+void LoadLoop(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        auto schematic = std::make_unique<Schematic>(path);
+        benchmark::DoNotOptimize(schematic->Width);
+        state.PauseTiming();
+        schematic.reset();
+        state.ResumeTiming();
+    }
+}
+
+void InflateLoop(benchmark::State& state, const std::string& path) {
+    const size_t inflatedSize = InflateOnly(path);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(InflateIntoMemory(path, inflatedSize));
+    }
+}
+
+void BM_LoadSponge(benchmark::State& state) {
+    LoadLoop(state, SpongeFile());
+}
+void BM_InflateSponge(benchmark::State& state) {
+    InflateLoop(state, SpongeFile());
+}
+void BM_LoadLitematic(benchmark::State& state) {
+    LoadLoop(state, LitematicFile());
+}
+void BM_InflateLitematic(benchmark::State& state) {
+    InflateLoop(state, LitematicFile());
+}
+BENCHMARK(BM_InflateSponge)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LoadSponge)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_InflateLitematic)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_LoadLitematic)->Unit(benchmark::kMillisecond)->MinTime(3);
+
 int64_t ReadEveryBlock(Schematic& schematic) {
     int64_t sum = 0;
     for (int z = 0; z < schematic.Length; ++z)
@@ -197,9 +254,23 @@ int main(int argc, char** argv) {
                         "BM_InflateOnly/min_time:3.000");
     reporter.PrintRatio("load / inflate into memory", "BM_LoadSchematic/min_time:3.000",
                         "BM_InflateIntoMemory/min_time:3.000");
+    reporter.PrintRatio("Sponge load / inflate into memory", "BM_LoadSponge/min_time:3.000",
+                        "BM_InflateSponge/min_time:3.000");
+    reporter.PrintRatio("litematic load / inflate into memory", "BM_LoadLitematic/min_time:3.000",
+                        "BM_InflateLitematic/min_time:3.000");
     const double cells = double(kWidth) * kHeight * kLength;
     std::printf("peak memory, load + read every block once: %.1f MiB (%.2f bytes per cell)\n",
                 peakKiB / 1024.0, peakKiB * 1024.0 / cells);
+    for (const std::string* modern : {&SpongeFile(), &LitematicFile()}) {
+        const Schematic model(*modern);
+        const double n = double(model.Width) * model.Height * model.Length;
+        std::printf(
+            "%s: %.2f M cells; model %.2f bytes per cell; peak memory, load + read every block once: %.1f "
+            "MiB\n",
+            model.Format().c_str(), n / 1e6, double(model.ModelBytes()) / n,
+            PeakKiBOfLoadAndRead(*modern) / 1024.0);
+        std::filesystem::remove(*modern);
+    }
     std::filesystem::remove(path);
     return 0;
 }

@@ -292,6 +292,10 @@ NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {
     return found == tileEntities.end() ? nullptr : found->second;
 }
 
+size_t Schematic::ModelBytes() const {
+    return blocksTag->value.size() + dataTag->value.size() + highIds.size();
+}
+
 std::string Schematic::GetBlockState(int x, int y, int z) {
     const Block& block = GetBlock(x, y, z);
     return BlockStates::Game().StateOf(block.ID, block.Data);

@@ -125,6 +125,8 @@ public:
     const NBTTagByteArray& BlocksTag() const { return *blocksTag; }
     // The cells inside the cuboid that hold a block.
     int64_t CountBlocks() const;
+    // Bytes the model keeps for its cells: ids, their high bytes where the file needs them, data.
+    size_t ModelBytes() const;
     // "classic", "sponge-1" ... "sponge-3", "litematic-4" ..., "structure".
     const std::string& Format() const { return format; }
     // The regions of a litematic; 0 for other formats.

@@ -1,6 +1,7 @@
 #include "world/SchematicReaders.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "world/BlockStates.h"
@@ -73,18 +74,182 @@ size_t CellOf(const ModelCells& cells, int64_t x, int64_t y, int64_t z) {
     return static_cast<size_t>((y * cells.length + z) * cells.width + x);
 }
 
-void Put(ModelCells& cells, size_t cell, const BlockStates::Lookup& block) {
-    cells.low[cell] = static_cast<uint8_t>(block.id & 0xff);
-    if (block.id > 0xff) {
-        if (cells.high.empty()) {
-            cells.high.assign(cells.low.size(), 0);
-        }
-        cells.high[cell] = static_cast<uint8_t>(block.id >> 8);
-    } else if (!cells.high.empty()) {
-        cells.high[cell] = 0;
-    }
-    cells.data[cell] = block.data;
+// A block as the model stores it.
+struct PackedBlock {
+    uint8_t low = 0, high = 0, data = 0;
+};
+
+PackedBlock Pack(const BlockStates::Lookup& block) {
+    return {static_cast<uint8_t>(block.id & 0xff), static_cast<uint8_t>(block.id >> 8), block.data};
 }
+
+// Writes blocks into the model's arrays; the high bytes are made on the first id that needs them.
+class CellWriter {
+public:
+    explicit CellWriter(ModelCells& cells)
+        : cells(cells),
+          low(cells.low.data()),
+          data(cells.data.data()),
+          high(cells.high.empty() ? nullptr : cells.high.data()) {}
+
+    void Put(size_t cell, PackedBlock block) {
+        low[cell] = block.low;
+        data[cell] = block.data;
+        if (high != nullptr) {
+            high[cell] = block.high;  // a later region may put a classic block over a later one
+        } else if (block.high != 0) {
+            cells.high.assign(cells.low.size(), 0);
+            high = cells.high.data();
+            high[cell] = block.high;
+        }
+    }
+
+private:
+    ModelCells& cells;
+    uint8_t* low;
+    uint8_t* data;
+    uint8_t* high;
+};
+
+// Where decoding a Sponge file's cells stopped, and why.
+struct VarintCells {
+    enum class Fault { None, Ended, TooLong, NotInPalette };
+    Fault fault = Fault::None;
+    size_t cell = 0;     // the cell it stopped at
+    size_t at = 0;       // the byte it stopped at
+    uint32_t value = 0;  // the index that is not in the palette
+};
+
+// A palette index's block as one word, for the loop that decodes eight cells at a time: the low
+// byte of the id, its high byte, the data value, and 1 in the top byte when the palette has the index.
+uint32_t CellWord(const PackedBlock& b, bool present) {
+    return uint32_t{b.low} | uint32_t{b.high} << 8 | uint32_t{b.data} << 16 |
+           uint32_t{present ? 1u : 0u} << 24;
+}
+
+// Decodes eight one-byte indices into cells [cell, cell + 8); false, having written them, when one
+// of them is not in the palette.
+template <bool kHigh>
+inline bool DecodeEight(uint64_t word, const uint32_t* table, uint8_t* low, uint8_t* data, uint8_t* high,
+                        size_t cell) {
+    uint32_t all = ~0u;
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        const uint32_t e = table[(word >> (8 * k)) & 0x7f];
+        all &= e;
+        low[cell + k] = static_cast<uint8_t>(e);
+        data[cell + k] = static_cast<uint8_t>(e >> 16);
+        if constexpr (kHigh) {
+            high[cell + k] = static_cast<uint8_t>(e >> 8);
+        }
+    }
+    return (all >> 24) != 0;
+}
+
+// Fills every cell of the model from varints of palette indices. `present` says which of the
+// `paletteSize` indices the palette has; `uses`, when given, counts the cells of each index. Kept
+// apart from the reader, with locals only, so the loop stays in registers: eight one-byte indices
+// at a time where the data has them (the common case), one varint at a time elsewhere.
+VarintCells DecodeVarintCells(const uint8_t* in, size_t inSize, const PackedBlock* blocks,
+                              const uint8_t* present, size_t paletteSize, int64_t* uses, ModelCells& cells) {
+    const size_t volume = cells.low.size();
+    bool needsHigh = false;
+    uint32_t table[128];
+    for (size_t i = 0; i < paletteSize; ++i) {
+        needsHigh = needsHigh || (present[i] != 0 && blocks[i].high != 0);
+        if (i < 128) {
+            table[i] = CellWord(blocks[i], present[i] != 0);
+        }
+    }
+    if (needsHigh) {
+        cells.high.assign(volume, 0);
+    }
+    uint8_t* const low = cells.low.data();
+    uint8_t* const data = cells.data.data();
+    uint8_t* const high = needsHigh ? cells.high.data() : nullptr;
+    size_t at = 0;
+    size_t cell = 0;
+    while (cell < volume) {
+        if (uses == nullptr) {
+            bool decoded = false;
+            while (cell + 8 <= volume && at + 8 <= inSize) {
+                uint64_t word;
+                std::memcpy(&word, in + at, 8);
+                if ((word & 0x8080808080808080ull) != 0 ||
+                    !(needsHigh ? DecodeEight<true>(word, table, low, data, high, cell)
+                                : DecodeEight<false>(word, table, low, data, high, cell))) {
+                    break;  // a longer index, or one not in the palette: one at a time below
+                }
+                cell += 8;
+                at += 8;
+                decoded = true;
+            }
+            if (decoded) {
+                continue;
+            }
+        }
+        if (at >= inSize) {
+            return {VarintCells::Fault::Ended, cell, at, 0};
+        }
+        uint32_t value = in[at++];
+        if (value >= 0x80) {  // more bytes follow
+            value &= 0x7f;
+            for (int shift = 7;; shift += 7) {
+                if (at >= inSize) {
+                    return {VarintCells::Fault::Ended, cell, at, 0};
+                }
+                if (shift > 28) {
+                    return {VarintCells::Fault::TooLong, cell, at, 0};
+                }
+                const uint8_t b = in[at++];
+                value |= static_cast<uint32_t>(b & 0x7f) << shift;
+                if ((b & 0x80) == 0) {
+                    break;
+                }
+            }
+            if (value >= paletteSize) {
+                return {VarintCells::Fault::NotInPalette, cell, at, value};
+            }
+        }
+        if (present[value] == 0) {  // a one-byte index is below the table's 128 entries
+            return {VarintCells::Fault::NotInPalette, cell, at, value};
+        }
+        if (uses != nullptr) {
+            ++uses[value];
+        }
+        const PackedBlock b = blocks[value];
+        low[cell] = b.low;
+        data[cell] = b.data;
+        if (high != nullptr) {
+            high[cell] = b.high;
+        }
+        ++cell;
+    }
+    return {};
+}
+
+// A litematic region's cells as the reader found them: indices packed `bits` to an entry into
+// longs, an entry spanning two longs where it falls so, x fastest, then z, then y; placed in the
+// model from the cell `origin`.
+struct RegionCells {
+    const uint64_t* longs = nullptr;
+    int bits = 2;
+    int64_t extent[3] = {0, 0, 0};
+    size_t origin = 0;
+};
+
+// Where decoding a region stopped: at an index not in its palette, or cell -1 when it did not.
+struct PackedCells {
+    int64_t cell = -1;
+    uint64_t value = 0;
+};
+
+struct PaletteEntry;
+
+// Places a region's blocks in the model; air leaves what an earlier region put there. `uses`,
+// when given, counts the cells of each palette index. The longs are known to be enough.
+PackedCells DecodePackedCells(const RegionCells& region, const std::vector<PaletteEntry>& palette,
+                              int64_t* uses, bool overlaps, ModelCells& cells);
 
 // One palette entry: the pair it draws as, and the name a user would recognise.
 struct PaletteEntry {
@@ -120,6 +285,94 @@ PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, cons
     entry.name = name->value;
     entry.present = true;
     return entry;
+}
+
+// The cells of one region, with what varies per file fixed at compile time: whether air must
+// leave what an earlier region put there (regions that overlap), whether the model has high bytes,
+// whether cells are counted per index.
+template <bool kKeepBelow, bool kHigh, bool kCount>
+PackedCells DecodeRegion(const RegionCells& region, const uint32_t* words, size_t paletteSize, int64_t* uses,
+                         ModelCells& cells) {
+    constexpr uint32_t kAir = 1u << 25;
+    uint8_t* const low = cells.low.data();
+    uint8_t* const data = cells.data.data();
+    uint8_t* const high = kHigh ? cells.high.data() : nullptr;
+    const uint64_t* const longs = region.longs;
+    const unsigned bits = static_cast<unsigned>(region.bits);
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    const size_t width = static_cast<size_t>(cells.width);
+    const size_t layer = width * static_cast<size_t>(cells.length);
+    // A bit reader: `buffer` holds the `available` bits of the current long not read yet.
+    uint64_t buffer = longs[0];
+    unsigned available = 64;
+    size_t next = 1;
+    int64_t i = 0;
+    for (int64_t y = 0; y < region.extent[1]; ++y) {
+        for (int64_t z = 0; z < region.extent[2]; ++z) {
+            const size_t row =
+                region.origin + static_cast<size_t>(y) * layer + static_cast<size_t>(z) * width;
+            for (int64_t x = 0; x < region.extent[0]; ++x, ++i) {
+                uint64_t value;
+                if (available >= bits) {
+                    value = buffer & mask;
+                    buffer >>= bits;  // bits < 64: the palette has fewer than 2^32 entries
+                    available -= bits;
+                } else {  // the entry goes on in the next long
+                    const uint64_t following = longs[next++];
+                    value = (buffer | (following << available)) & mask;
+                    buffer = following >> (bits - available);
+                    available = 64 - (bits - available);
+                }
+                if (value >= paletteSize) {
+                    return {i, value};
+                }
+                if constexpr (kCount) {
+                    ++uses[value];
+                }
+                const uint32_t e = words[value];
+                if constexpr (kKeepBelow) {
+                    if ((e & kAir) != 0) {
+                        continue;
+                    }
+                }
+                const size_t cell = row + static_cast<size_t>(x);
+                low[cell] = static_cast<uint8_t>(e);
+                data[cell] = static_cast<uint8_t>(e >> 16);
+                if constexpr (kHigh) {
+                    high[cell] = static_cast<uint8_t>(e >> 8);  // a classic block over a later one
+                }
+            }
+        }
+    }
+    return {};
+}
+
+PackedCells DecodePackedCells(const RegionCells& region, const std::vector<PaletteEntry>& palette,
+                              int64_t* uses, bool overlaps, ModelCells& cells) {
+    // Per palette index: the block as one word (see CellWord), with bit 25 set for air.
+    constexpr uint32_t kAir = 1u << 25;
+    std::vector<uint32_t> table(palette.size());
+    bool needsHigh = uses != nullptr;  // the rare case takes the one general path
+    for (size_t i = 0; i < palette.size(); ++i) {
+        const PackedBlock b = Pack(palette[i].block);
+        table[i] = CellWord(b, true) | (palette[i].block.id == 0 && palette[i].block.known ? kAir : 0);
+        needsHigh = needsHigh || b.high != 0;
+    }
+    if (needsHigh && cells.high.empty()) {
+        cells.high.assign(cells.low.size(), 0);
+    }
+    const bool high = !cells.high.empty();
+    const uint32_t* words = table.data();
+    const size_t n = table.size();
+    if (uses != nullptr) {
+        return DecodeRegion<true, true, true>(region, words, n, uses, cells);
+    }
+    if (overlaps) {
+        return high ? DecodeRegion<true, true, false>(region, words, n, uses, cells)
+                    : DecodeRegion<true, false, false>(region, words, n, uses, cells);
+    }
+    return high ? DecodeRegion<false, true, false>(region, words, n, uses, cells)
+                : DecodeRegion<false, false, false>(region, words, n, uses, cells);
 }
 
 void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
@@ -200,32 +453,31 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
     }
     std::vector<int64_t> uses(palette.size(), 0);
 
-    const std::vector<uint8_t>& bytes = data.value;
-    size_t at = 0;
-    const size_t volume = cells.low.size();
-    for (size_t cell = 0; cell < volume; ++cell) {
-        uint32_t value = 0;
-        for (int shift = 0;; shift += 7) {
-            if (at >= bytes.size()) {
-                Reject(fileName, Quoted(dataName) + " ends at cell " + std::to_string(cell) + " of " +
-                                     std::to_string(volume));
-            }
-            if (shift > 28) {
-                Reject(fileName,
-                       Quoted(dataName) + " has a number longer than 5 bytes at byte " + std::to_string(at));
-            }
-            const uint8_t b = bytes[at++];
-            value |= static_cast<uint32_t>(b & 0x7f) << shift;
-            if ((b & 0x80) == 0) {
-                break;
-            }
-        }
-        if (value >= palette.size() || !palette[value].present) {
-            Reject(fileName, "palette index " + std::to_string(value) + " at cell " + std::to_string(cell) +
-                                 " is not in the palette");
-        }
-        ++uses[value];
-        Put(cells, cell, palette[value].block);
+    // Per palette index: the block and whether the palette has the index. Counted per index only
+    // when the palette has a name the block table does not know (to report its cells).
+    std::vector<PackedBlock> packed(std::max<size_t>(palette.size(), 128));
+    std::vector<uint8_t> present(packed.size(), 0);
+    bool count = false;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        packed[i] = Pack(palette[i].block);
+        present[i] = palette[i].present ? 1 : 0;
+        count = count || (palette[i].present && !palette[i].block.known);
+    }
+    VarintCells decoded =
+        DecodeVarintCells(data.value.data(), data.value.size(), packed.data(), present.data(), packed.size(),
+                          count ? uses.data() : nullptr, cells);
+    switch (decoded.fault) {
+        case VarintCells::Fault::None:
+            break;
+        case VarintCells::Fault::Ended:
+            Reject(fileName, Quoted(dataName) + " ends at cell " + std::to_string(decoded.cell) + " of " +
+                                 std::to_string(cells.low.size()));
+        case VarintCells::Fault::TooLong:
+            Reject(fileName, Quoted(dataName) + " has a number longer than 5 bytes at byte " +
+                                 std::to_string(decoded.at));
+        case VarintCells::Fault::NotInPalette:
+            Reject(fileName, "palette index " + std::to_string(decoded.value) + " at cell " +
+                                 std::to_string(decoded.cell) + " is not in the palette");
     }
     CountUnknown(cells, palette, uses);
 
@@ -314,36 +566,34 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
                                  " longs, fewer than the " + std::to_string(needed) + " its " +
                                  std::to_string(volume) + " cells need");
         }
-        const uint64_t mask = (uint64_t{1} << bits) - 1;
-        const auto* longs = reinterpret_cast<const uint64_t*>(states.value.data());
-        int64_t i = 0;
-        for (int64_t y = 0; y < box.extent[1]; ++y) {
-            for (int64_t z = 0; z < box.extent[2]; ++z) {
-                for (int64_t x = 0; x < box.extent[0]; ++x, ++i) {
-                    const uint64_t bit = static_cast<uint64_t>(i) * static_cast<uint64_t>(bits);
-                    const uint64_t word = bit / 64;
-                    const unsigned offset = static_cast<unsigned>(bit % 64);
-                    uint64_t value = longs[word] >> offset;
-                    if (offset + static_cast<unsigned>(bits) > 64) {
-                        value |= longs[word + 1] << (64 - offset);
-                    }
-                    value &= mask;
-                    if (value >= palette.size()) {
-                        Reject(fileName, where + ": palette index " + std::to_string(value) + " at cell " +
-                                             std::to_string(i) + " is not in its palette of " +
-                                             std::to_string(palette.size()));
-                    }
-                    ++uses[value];
-                    const PaletteEntry& entry = palette[value];
-                    if (entry.block.id == 0 && entry.block.known) {
-                        continue;  // air leaves what an earlier region put there
-                    }
-                    Put(cells,
-                        CellOf(cells, box.min[0] - low[0] + x, box.min[1] - low[1] + y,
-                               box.min[2] - low[2] + z),
-                        entry.block);
-                }
+        bool count = false;
+        for (const PaletteEntry& entry : palette) {
+            count = count || !entry.block.known;
+        }
+        RegionCells region;
+        region.longs = reinterpret_cast<const uint64_t*>(states.value.data());
+        region.bits = bits;
+        for (int a = 0; a < 3; ++a) {
+            region.extent[a] = box.extent[a];
+        }
+        region.origin = CellOf(cells, box.min[0] - low[0], box.min[1] - low[1], box.min[2] - low[2]);
+        // Air in a region that overlaps no earlier one can be written like any block: the cells
+        // under it are still empty.
+        bool overlaps = false;
+        for (const Region* earlier = boxes.data(); earlier != &box; ++earlier) {
+            bool apart = false;
+            for (int a = 0; a < 3; ++a) {
+                apart = apart || earlier->min[a] + earlier->extent[a] <= box.min[a] ||
+                        box.min[a] + box.extent[a] <= earlier->min[a];
             }
+            overlaps = overlaps || !apart;
+        }
+        const PackedCells fault =
+            DecodePackedCells(region, palette, count ? uses.data() : nullptr, overlaps, cells);
+        if (fault.cell >= 0) {
+            Reject(fileName, where + ": palette index " + std::to_string(fault.value) + " at cell " +
+                                 std::to_string(fault.cell) + " is not in its palette of " +
+                                 std::to_string(palette.size()));
         }
         CountUnknown(cells, palette, uses);
         if (auto* list = dynamic_cast<NBTTagContainer*>(box.tag->Find("TileEntities"))) {
@@ -389,6 +639,7 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
         Reject(fileName, "\"blocks\" is not a list");
     }
     size_t n = 0;
+    CellWriter writer(cells);
     for (NBTTagBase* block : std::vector<NBTTagBase*>(blocks->value)) {
         const std::string where = "block " + std::to_string(n++);
         if (block == nullptr || dynamic_cast<const NBTTagCompound*>(block) == nullptr) {
@@ -410,7 +661,7 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
                                  std::to_string(palette.size()));
         }
         ++uses[static_cast<size_t>(state)];
-        Put(cells, CellOf(cells, x, y, z), palette[static_cast<size_t>(state)].block);
+        writer.Put(CellOf(cells, x, y, z), Pack(palette[static_cast<size_t>(state)].block));
         if (auto* nbt = dynamic_cast<NBTTagCompound*>(block->Find("nbt"))) {
             auto& holder = *static_cast<NBTTagContainer*>(block);
             KeepBlockEntity(cells, holder, nbt, x, y, z);

@@ -144,6 +144,7 @@ TEST(Formats, SpongeVersionsOneToThreeReadTheSameModel) {
         EXPECT_EQ(s->Length, 2);
         ExpectCells(*s, {{0, 0, 0, 1, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, planks, 0}, {1, 0, 1, 1, 0}});
         EXPECT_EQ(s->CountBlocks(), 3);
+        EXPECT_EQ(s->ModelBytes(), 3u * 4);  // a later block's id needs its high byte
         ASSERT_NE(s->GetTileEntity(1, 0, 1), nullptr);
         EXPECT_EQ(s->TileEntities().size(), 1u);
     }
@@ -302,6 +303,8 @@ TEST(Formats, TheExamplesInEachFormatHoldTheSameBuildAsTheirClassicTwins) {
             }
         }
         EXPECT_EQ(differing, 0);
+        // Classic ids only: a byte for the id and one for the data value of each cell.
+        EXPECT_EQ(modern.ModelBytes(), 2u * size_t(classic.Volume()));
         for (const auto& [index, entity] : classic.TileEntities()) {
             EXPECT_EQ(modern.TileEntities().count(index), 1u) << index;
         }

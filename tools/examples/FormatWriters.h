@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "NBTBuilder.h"
+
+// A classic layout written in the formats that name block states, each classic id and data value
+// as the state the block table gives for it. Uncompressed documents.
+
+// Sponge version 3: the fields inside "Schematic", blocks as varints of palette indices.
+std::vector<uint8_t> SpongeNBT(const SchematicLayout& layout);
+// A litematic of two regions: the lower half of the build, and the upper half given from its far
+// corner with negative sizes, as Litematica writes a box selected the other way round.
+std::vector<uint8_t> LitematicNBT(const SchematicLayout& layout);
+// A structure file: only the cells that hold a block are listed.
+std::vector<uint8_t> StructureNBT(const SchematicLayout& layout);
