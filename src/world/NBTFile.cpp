@@ -26,6 +26,10 @@ constexpr size_t kBufferSize = 64 * 1024;
 // data actually present, while a real array is copied only about a third of its size in all.
 constexpr size_t kMinPieceElements = 64 * 1024;
 constexpr size_t kGrowthFactor = 3;
+// Deflate's largest expansion: no compressed input inflates to more than this many times its size.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+// The most an array's count reserves before its elements arrive: a damaged count never takes more.
+constexpr size_t kMaxUpfrontBytes = size_t{64} << 20;
 
 // Thrown inside the decoder when the inflated data runs out; turned into an NBTError that says
 // where (the innermost array or list that was being read, or the document as a whole).
@@ -134,6 +138,10 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
         Fail("not gzip, zlib or uncompressed NBT data");
     }
     compressed.Ungetch(header, got);
+    const wxFileOffset length = compressed.GetLength();
+    documentLimit_ = length == wxInvalidOffset || length <= 0
+                         ? 0
+                         : static_cast<uint64_t>(length) * (plain ? 1 : kMaxDeflateRatio) + kBufferSize;
 
     std::optional<wxZlibInputStream> inflater;
     if (!plain) {
@@ -284,7 +292,14 @@ NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
     const size_t total = count > 0 ? static_cast<size_t>(count) : 0;
     try {
         // Elements are appended straight from the inflated buffer into reserved capacity: no
-        // zero-filling, and each page of a large array is touched about once.
+        // zero-filling, and each page of a large array is touched about once. The whole array is
+        // reserved at once when the input can hold it and it is not huge, else it grows as its
+        // elements arrive.
+        if (documentLimit_ > Offset() && total * sizeof(T) <= documentLimit_ - Offset() &&
+            total * sizeof(T) <= kMaxUpfrontBytes) {
+            values.reserve(total);
+            AdviseHugePages(values.data(), values.capacity() * sizeof(T));
+        }
         while (values.size() < total) {
             Require(sizeof(T));
             const size_t take = std::min(total - values.size(), (end_ - pos_) / sizeof(T));
@@ -298,10 +313,12 @@ NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
             if constexpr (sizeof(T) == 1) {
                 values.insert(values.end(), in, in + take);
             } else {
-                for (size_t i = 0; i < take; ++i, in += sizeof(T)) {
-                    Bits raw;
-                    std::memcpy(&raw, in, sizeof raw);
-                    values.push_back(std::bit_cast<T>(FromBigEndian(raw)));
+                // Copied whole, then turned to this machine's byte order in place.
+                const size_t from = values.size();
+                values.resize(from + take);
+                std::memcpy(values.data() + from, in, take * sizeof(T));
+                for (size_t i = from; i < from + take; ++i) {
+                    values[i] = std::bit_cast<T>(FromBigEndian(std::bit_cast<Bits>(values[i])));
                 }
             }
             pos_ += take * sizeof(T);

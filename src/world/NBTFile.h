@@ -58,6 +58,9 @@ private:
     size_t pos_ = 0;
     size_t end_ = 0;
     uint64_t consumed_ = 0;  // inflated bytes parsed before buffer_[0]
+    // The most inflated bytes the input can hold (deflate expands at most 1032 to 1), or 0 when
+    // the input's length is unknown.
+    uint64_t documentLimit_ = 0;
     int depth_ = 0;
 
     void ReadDocument(wxInputStream& compressed);

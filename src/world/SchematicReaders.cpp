@@ -120,30 +120,25 @@ struct VarintCells {
     uint32_t value = 0;  // the index that is not in the palette
 };
 
-// A palette index's block as one word, for the loop that decodes eight cells at a time: the low
-// byte of the id, its high byte, the data value, and 1 in the top byte when the palette has the index.
-uint32_t CellWord(const PackedBlock& b, bool present) {
-    return uint32_t{b.low} | uint32_t{b.high} << 8 | uint32_t{b.data} << 16 |
-           uint32_t{present ? 1u : 0u} << 24;
+// A palette index's block as one word, for the loops that decode cells: the low byte of the id,
+// its high byte and the data value; the top byte is free for a flag.
+uint32_t CellWord(const PackedBlock& b) {
+    return uint32_t{b.low} | uint32_t{b.high} << 8 | uint32_t{b.data} << 16;
 }
 
-// Decodes eight one-byte indices into cells [cell, cell + 8); false, having written them, when one
-// of them is not in the palette.
+// Decodes eight one-byte indices, known to be in the palette, into cells [cell, cell + 8).
 template <bool kHigh>
-inline bool DecodeEight(uint64_t word, const uint32_t* table, uint8_t* low, uint8_t* data, uint8_t* high,
-                        size_t cell) {
-    uint32_t all = ~0u;
+inline void DecodeEight(const uint8_t* in, const uint32_t* table, uint8_t* low, uint8_t* data,
+                        uint8_t* high) {
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
-        const uint32_t e = table[(word >> (8 * k)) & 0x7f];
-        all &= e;
-        low[cell + k] = static_cast<uint8_t>(e);
-        data[cell + k] = static_cast<uint8_t>(e >> 16);
+        const uint32_t e = table[in[k]];
+        low[k] = static_cast<uint8_t>(e);
+        data[k] = static_cast<uint8_t>(e >> 16);
         if constexpr (kHigh) {
-            high[cell + k] = static_cast<uint8_t>(e >> 8);
+            high[k] = static_cast<uint8_t>(e >> 8);
         }
     }
-    return (all >> 24) != 0;
 }
 
 // Fills every cell of the model from varints of palette indices. `present` says which of the
@@ -158,7 +153,7 @@ VarintCells DecodeVarintCells(const uint8_t* in, size_t inSize, const PackedBloc
     for (size_t i = 0; i < paletteSize; ++i) {
         needsHigh = needsHigh || (present[i] != 0 && blocks[i].high != 0);
         if (i < 128) {
-            table[i] = CellWord(blocks[i], present[i] != 0);
+            table[i] = CellWord(blocks[i]);
         }
     }
     if (needsHigh) {
@@ -167,18 +162,29 @@ VarintCells DecodeVarintCells(const uint8_t* in, size_t inSize, const PackedBloc
     uint8_t* const low = cells.low.data();
     uint8_t* const data = cells.data.data();
     uint8_t* const high = needsHigh ? cells.high.data() : nullptr;
+    // Indices below `dense` are all in the palette (most palettes number their entries from 0 on):
+    // eight of them are told apart from the others with a few operations on one word.
+    size_t dense = 0;
+    while (dense < 128 && dense < paletteSize && present[dense] != 0) {
+        ++dense;
+    }
+    const uint64_t below = 0x0101010101010101ull * (0x80 - dense);  // adds to a byte: bit 7 set when >= dense
     size_t at = 0;
     size_t cell = 0;
     while (cell < volume) {
-        if (uses == nullptr) {
+        if (uses == nullptr && dense > 0) {
             bool decoded = false;
             while (cell + 8 <= volume && at + 8 <= inSize) {
                 uint64_t word;
                 std::memcpy(&word, in + at, 8);
-                if ((word & 0x8080808080808080ull) != 0 ||
-                    !(needsHigh ? DecodeEight<true>(word, table, low, data, high, cell)
-                                : DecodeEight<false>(word, table, low, data, high, cell))) {
-                    break;  // a longer index, or one not in the palette: one at a time below
+                // Every byte below 0x80 (one-byte varints) and, added to 0x80 - dense, still below it.
+                if (((word | (word + below)) & 0x8080808080808080ull) != 0) {
+                    break;  // a longer index, or one past the dense part: one at a time below
+                }
+                if (needsHigh) {
+                    DecodeEight<true>(in + at, table, low + cell, data + cell, high + cell);
+                } else {
+                    DecodeEight<false>(in + at, table, low + cell, data + cell, high);
                 }
                 cell += 8;
                 at += 8;
@@ -355,7 +361,7 @@ PackedCells DecodePackedCells(const RegionCells& region, const std::vector<Palet
     bool needsHigh = uses != nullptr;  // the rare case takes the one general path
     for (size_t i = 0; i < palette.size(); ++i) {
         const PackedBlock b = Pack(palette[i].block);
-        table[i] = CellWord(b, true) | (palette[i].block.id == 0 && palette[i].block.known ? kAir : 0);
+        table[i] = CellWord(b) | (palette[i].block.id == 0 && palette[i].block.known ? kAir : 0);
         needsHigh = needsHigh || b.high != 0;
     }
     if (needsHigh && cells.high.empty()) {

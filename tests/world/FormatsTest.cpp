@@ -340,6 +340,15 @@ const FaultCase kFaults[] = {
          return Gz(nbt.End().End());
      },
      "region \"r\"'s \"BlockStates\" holds 1 longs, fewer than the 2 its 40 cells need"},
+    {"LitematicPaletteIndexOutOfRange",  // two bits hold 3, the palette has 0 to 2
+     [] {
+         NBTBuilder nbt;
+         nbt.Compound("").Int("Version", 6).Compound("Regions");
+         Region(nbt, "r", {0, 0, 0}, {4, 1, 1}, {"minecraft:air", "minecraft:stone", "minecraft:dirt"},
+                {1, 2, 3, 0}, 2);
+         return Gz(nbt.End().End());
+     },
+     "region \"r\": palette index 3 at cell 2 is not in its palette of 3"},
     {"LitematicZeroSize",
      [] {
          NBTBuilder nbt;
