@@ -35,6 +35,16 @@ void Walk(const NBTTagBase* tag, int depth) {
 }
 
 void ExerciseSchematic(Schematic& schematic) {
+    (void)schematic.CountBlocks();
+    (void)schematic.Format();
+    // A model read from a modern format costs at most three bytes a cell (a classic file keeps its
+    // own arrays, as long as the file made them).
+    if (schematic.Format() != "classic" &&
+        schematic.ModelBytes() > 3 * static_cast<size_t>(std::max<int64_t>(schematic.Volume(), 0))) {
+        __builtin_trap();
+    }
+    (void)schematic.GetBlockState(0, 0, 0);
+    (void)schematic.GetBlockState(schematic.Width - 1, schematic.Height - 1, schematic.Length - 1);
     // Every block of a small cuboid through its column, and a band of cells around a large one.
     const int64_t volume = schematic.Volume();
     const int w = std::max(schematic.Width, 0), h = std::max(schematic.Height, 0),
