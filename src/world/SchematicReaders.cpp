@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "world/BlockStates.h"
 #include "world/LoadError.h"
@@ -66,8 +67,15 @@ void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, 
     cells.width = static_cast<int32_t>(width);
     cells.height = static_cast<int32_t>(height);
     cells.length = static_cast<int32_t>(length);
-    cells.low.assign(static_cast<size_t>(volume), 0);
-    cells.data.assign(static_cast<size_t>(volume), 0);
+    try {
+        cells.low.assign(static_cast<size_t>(volume), 0);
+        cells.data.assign(static_cast<size_t>(volume), 0);
+    } catch (const std::bad_alloc&) {
+        cells.low = {};
+        cells.data = {};
+        Reject(fileName,
+               "the model has " + std::to_string(volume) + " cells, more than fit in this machine's memory");
+    }
 }
 
 size_t CellOf(const ModelCells& cells, int64_t x, int64_t y, int64_t z) {

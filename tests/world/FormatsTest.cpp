@@ -1,6 +1,10 @@
 // The modern formats and the block state table, each with small documents built in code.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "WorldTestSupport.h"
@@ -426,3 +430,29 @@ INSTANTIATE_TEST_SUITE_P(Faults, FormatFault, testing::ValuesIn(kFaults),
                          });
 
 }  // namespace
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Loads `file` with the address space limited to 1 GiB; exits 3 after printing the refusal.
+void LoadWithLittleMemory(const std::vector<uint8_t>& file) {
+    const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+        LoadSchematic(file, "big.nbt");
+    } catch (const SchematicError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        std::exit(3);
+    }
+    std::exit(0);
+}
+
+// A model that fits the cell limit but not the memory is refused with a message, not a crash.
+TEST(FormatsDeathTest, AModelTooBigForTheMemoryIsRefusedWithAMessage) {
+    NBTBuilder nbt;
+    nbt.Compound("").List("size", 3, 3).I32(65535).I32(2000).I32(8);  // 1.05 G cells, 2 GiB of model
+    nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
+    nbt.List("blocks", 10, 0);
+    const std::vector<uint8_t> file = Gz(nbt.End());
+    EXPECT_EXIT(LoadWithLittleMemory(file), testing::ExitedWithCode(3),
+                "big.nbt: the model has 1048560000 cells, more than fit in this machine's memory");
+}
+#endif
