@@ -51,7 +51,8 @@ int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::str
 
 // Sizes the cells of a width x height x length model, refusing what cannot be shown before
 // anything is allocated.
-void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, const std::string& fileName) {
+// The model's cell count, once its sizes are checked.
+int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std::string& fileName) {
     for (auto [name, size] :
          {std::pair{"width", width}, std::pair{"height", height}, std::pair{"length", length}}) {
         if (size <= 0 || size > 65535) {
@@ -64,6 +65,13 @@ void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, 
         Reject(fileName, "the model has " + std::to_string(volume) + " cells, more than the " +
                              std::to_string(kMaxModelCells) + " this viewer takes");
     }
+    return volume;
+}
+
+// Makes the model's arrays, empty. Readers check what they can of the document first: a few bytes
+// of a damaged file never cost the memory of a model.
+void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, const std::string& fileName) {
+    const int64_t volume = CheckModelSize(width, height, length, fileName);
     cells.width = static_cast<int32_t>(width);
     cells.height = static_cast<int32_t>(height);
     cells.length = static_cast<int32_t>(length);
@@ -452,7 +460,11 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
     const auto& paletteTag = Require<NBTTagCompound>(blocks, "Palette", "TAG_Compound", fileName);
     const char* dataName = version >= 3 ? "Data" : "BlockData";
     const auto& data = Require<NBTTagByteArray>(blocks, dataName, "TAG_Byte_Array", fileName);
-    Allocate(cells, width, height, length, fileName);
+    const int64_t volume = CheckModelSize(width, height, length, fileName);
+    if (data.value.size() < static_cast<uint64_t>(volume)) {  // a cell takes a byte at least
+        Reject(fileName, Quoted(dataName) + " holds " + std::to_string(data.value.size()) +
+                             " bytes, fewer than its " + std::to_string(volume) + " cells need");
+    }
 
     std::vector<PaletteEntry> palette;
     for (const NBTTagBase* entry : paletteTag.value) {
@@ -466,6 +478,7 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
         palette[static_cast<size_t>(index)] = Entry(entry->name);
     }
     std::vector<int64_t> uses(palette.size(), 0);
+    Allocate(cells, width, height, length, fileName);
 
     // Per palette index: the block and whether the palette has the index. Counted per index only
     // when the palette has a name the block table does not know (to report its cells).
@@ -553,8 +566,14 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
         Reject(fileName, "not a schematic: no block data found (a litematic without regions)");
     }
     cells.regions = static_cast<int>(boxes.size());
-    Allocate(cells, high[0] - low[0], high[1] - low[1], high[2] - low[2], fileName);
 
+    // Every region's palette and the length of its states, before the model is made.
+    struct Checked {
+        const NBTTagLongArray* states;
+        std::vector<PaletteEntry> palette;
+        int bits;
+    };
+    std::vector<Checked> checked;
     for (const Region& box : boxes) {
         const std::string where = "region " + Quoted(box.name);
         const auto& paletteTag =
@@ -568,7 +587,6 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
             palette.push_back(
                 Entry(*entry, fileName, where + "'s palette entry " + std::to_string(palette.size())));
         }
-        std::vector<int64_t> uses(palette.size(), 0);
         int bits = 2;
         while ((size_t{1} << bits) < palette.size()) {
             ++bits;
@@ -580,6 +598,17 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
                                  " longs, fewer than the " + std::to_string(needed) + " its " +
                                  std::to_string(volume) + " cells need");
         }
+        checked.push_back({&states, std::move(palette), bits});
+    }
+    Allocate(cells, high[0] - low[0], high[1] - low[1], high[2] - low[2], fileName);
+
+    for (size_t r = 0; r < boxes.size(); ++r) {
+        const Region& box = boxes[r];
+        const std::string where = "region " + Quoted(box.name);
+        const NBTTagLongArray& states = *checked[r].states;
+        const std::vector<PaletteEntry>& palette = checked[r].palette;
+        const int bits = checked[r].bits;
+        std::vector<int64_t> uses(palette.size(), 0);
         bool count = false;
         for (const PaletteEntry& entry : palette) {
             count = count || !entry.block.known;

@@ -336,6 +336,11 @@ const FaultCase kFaults[] = {
          return Sponge(2, false, {1, 0, 200});
      },
      "\"BlockData\" ends at cell 3 of 4"},
+    {"SpongeDataShorterThanItsCells",  // refused before the model is made
+     [] {
+         return Sponge(2, false, {1, 0});
+     },
+     "\"BlockData\" holds 2 bytes, fewer than its 4 cells need"},
     {"LitematicStatesTooShort",
      [] {
          NBTBuilder nbt;
