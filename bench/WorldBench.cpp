@@ -141,23 +141,22 @@ void BM_LoadSchematic(benchmark::State& state) {
 BENCHMARK(BM_LoadSchematic)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The modern formats, written from landscapes of the sizes of real shared builds.
+// Writes `document`, gzip-compressed, to a file of the temporary folder; returns its path.
+std::string WriteTemporary(const char* name, const std::vector<uint8_t>& document) {
+    const std::string file = (std::filesystem::temp_directory_path() / name).string();
+    WriteFile(file, Compress(document, Compression::Gzip, 6));
+    return file;
+}
+
 const std::string& SpongeFile() {
-    static const std::string path = [] {
-        const std::string file =
-            (std::filesystem::temp_directory_path() / "cubiscope-bench-landscape.schem").string();
-        WriteFile(file, Compress(SpongeNBT(Landscape(240, 100, 240)), Compression::Gzip, 6));
-        return file;
-    }();
+    static const std::string path =
+        WriteTemporary("cubiscope-bench-landscape.schem", SpongeNBT(Landscape(240, 100, 240)));
     return path;
 }
 
 const std::string& LitematicFile() {
-    static const std::string path = [] {
-        const std::string file =
-            (std::filesystem::temp_directory_path() / "cubiscope-bench-landscape.litematic").string();
-        WriteFile(file, Compress(LitematicNBT(Landscape(160, 75, 160)), Compression::Gzip, 6));
-        return file;
-    }();
+    static const std::string path =
+        WriteTemporary("cubiscope-bench-landscape.litematic", LitematicNBT(Landscape(160, 75, 160)));
     return path;
 }
 

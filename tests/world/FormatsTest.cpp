@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "FormatWriters.h"
 #include "WorldTestSupport.h"
 #include "world/BlockStates.h"
 #include "world/LoadError.h"
@@ -174,19 +175,6 @@ TEST(Formats, ACellsBlockStateIsTheTablesNameForItsIdAndData) {
     EXPECT_EQ(s->GetBlockState(9, 0, 0), "minecraft:air");  // outside
 }
 
-// Packs values of `bits` bits into longs, an entry spanning two longs where it falls so.
-std::vector<int64_t> Pack(const std::vector<int>& values, int bits) {
-    std::vector<uint64_t> longs((values.size() * bits + 63) / 64, 0);
-    for (size_t i = 0; i < values.size(); ++i) {
-        const size_t bit = i * bits;
-        longs[bit / 64] |= uint64_t(values[i]) << (bit % 64);
-        if (bit % 64 + bits > 64) {
-            longs[bit / 64 + 1] |= uint64_t(values[i]) >> (64 - bit % 64);
-        }
-    }
-    return std::vector<int64_t>(longs.begin(), longs.end());
-}
-
 void Region(NBTBuilder& nbt, const char* name, std::array<int, 3> pos, std::array<int, 3> size,
             const std::vector<std::string>& palette, const std::vector<int>& cells, int bits) {
     nbt.Compound(name);
@@ -194,20 +182,9 @@ void Region(NBTBuilder& nbt, const char* name, std::array<int, 3> pos, std::arra
     nbt.Compound("Size").Int("x", size[0]).Int("y", size[1]).Int("z", size[2]).End();
     nbt.List("BlockStatePalette", 10, static_cast<int32_t>(palette.size()));
     for (const std::string& state : palette) {
-        std::string name;
-        BlockProperties properties;
-        BlockStates::ParseState(state, name, properties);
-        nbt.String("Name", name);
-        if (!properties.empty()) {
-            nbt.Compound("Properties");
-            for (const auto& [k, v] : properties) {
-                nbt.String(k, v);
-            }
-            nbt.End();
-        }
-        nbt.End();
+        WritePaletteEntry(nbt, state);
     }
-    nbt.LongArray("BlockStates", Pack(cells, bits));
+    nbt.LongArray("BlockStates", PackIndices(cells, bits));
     nbt.List("TileEntities", 10, 1).Int("x", 0).Int("y", 0).Int("z", 0).String("id", "minecraft:sign").End();
     nbt.End();
 }

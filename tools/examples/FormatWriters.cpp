@@ -40,21 +40,6 @@ struct Palette {
     }
 };
 
-void PaletteEntry(NBTBuilder& nbt, const std::string& state) {
-    std::string name;
-    BlockProperties properties;
-    BlockStates::ParseState(state, name, properties);
-    nbt.String("Name", name);
-    if (!properties.empty()) {
-        nbt.Compound("Properties");
-        for (const auto& [key, value] : properties) {
-            nbt.String(key, value);
-        }
-        nbt.End();
-    }
-    nbt.End();
-}
-
 }  // namespace
 
 // Sponge version 3: the fields inside "Schematic", blocks as varints of palette indices.
@@ -109,14 +94,6 @@ std::vector<uint8_t> LitematicNBT(const SchematicLayout& l) {
         while ((size_t{1} << bits) < palette.states.size()) {
             ++bits;
         }
-        std::vector<uint64_t> longs((cells.size() * bits + 63) / 64, 0);
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const size_t bit = i * bits;
-            longs[bit / 64] |= uint64_t(cells[i]) << (bit % 64);
-            if (bit % 64 + bits > 64) {
-                longs[bit / 64 + 1] |= uint64_t(cells[i]) >> (64 - bit % 64);
-            }
-        }
         const bool reversed = part == 1;
         nbt.Compound(part == 0 ? "lower" : "upper");
         nbt.Compound("Position")
@@ -132,9 +109,9 @@ std::vector<uint8_t> LitematicNBT(const SchematicLayout& l) {
             .End();
         nbt.List("BlockStatePalette", 10, static_cast<int32_t>(palette.states.size()));
         for (const std::string& state : palette.states) {
-            PaletteEntry(nbt, state);
+            WritePaletteEntry(nbt, state);
         }
-        nbt.LongArray("BlockStates", std::vector<int64_t>(longs.begin(), longs.end()));
+        nbt.LongArray("BlockStates", PackIndices(cells, bits));
         int32_t entities = 0;
         for (const TileEntityLayout& t : l.tileEntities) {
             entities += t.y >= y0 && t.y < y1 ? 1 : 0;
@@ -178,7 +155,7 @@ std::vector<uint8_t> StructureNBT(const SchematicLayout& l) {
     nbt.List("size", 3, 3).I32(l.width).I32(l.height).I32(l.length);
     nbt.List("palette", 10, static_cast<int32_t>(palette.states.size()));
     for (const std::string& state : palette.states) {
-        PaletteEntry(nbt, state);
+        WritePaletteEntry(nbt, state);
     }
     nbt.List("blocks", 10, static_cast<int32_t>(blocks.size()));
     for (const Listed& b : blocks) {
@@ -190,4 +167,31 @@ std::vector<uint8_t> StructureNBT(const SchematicLayout& l) {
     }
     nbt.List("entities", 10, 0);
     return nbt.End().Bytes();
+}
+
+void WritePaletteEntry(NBTBuilder& nbt, const std::string& state) {
+    std::string name;
+    BlockProperties properties;
+    BlockStates::ParseState(state, name, properties);
+    nbt.String("Name", name);
+    if (!properties.empty()) {
+        nbt.Compound("Properties");
+        for (const auto& [key, value] : properties) {
+            nbt.String(key, value);
+        }
+        nbt.End();
+    }
+    nbt.End();
+}
+
+std::vector<int64_t> PackIndices(const std::vector<int>& values, int bits) {
+    std::vector<uint64_t> longs((values.size() * static_cast<size_t>(bits) + 63) / 64, 0);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const size_t bit = i * static_cast<size_t>(bits);
+        longs[bit / 64] |= uint64_t(values[i]) << (bit % 64);
+        if (bit % 64 + static_cast<size_t>(bits) > 64) {
+            longs[bit / 64 + 1] |= uint64_t(values[i]) >> (64 - bit % 64);
+        }
+    }
+    return std::vector<int64_t>(longs.begin(), longs.end());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "NBTBuilder.h"
@@ -15,3 +16,10 @@ std::vector<uint8_t> SpongeNBT(const SchematicLayout& layout);
 std::vector<uint8_t> LitematicNBT(const SchematicLayout& layout);
 // A structure file: only the cells that hold a block are listed.
 std::vector<uint8_t> StructureNBT(const SchematicLayout& layout);
+
+// The pieces, for documents put together by hand (tests):
+// a palette compound of "Name" and "Properties" for a block state, as litematics and structure
+// files write them, closed;
+void WritePaletteEntry(NBTBuilder& nbt, const std::string& state);
+// indices packed `bits` to an entry into longs, an entry spanning two longs where it falls so.
+std::vector<int64_t> PackIndices(const std::vector<int>& values, int bits);
