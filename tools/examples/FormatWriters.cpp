@@ -44,11 +44,21 @@ struct Palette {
 
 // Sponge version 3: the fields inside "Schematic", blocks as varints of palette indices.
 std::vector<uint8_t> SpongeNBT(const SchematicLayout& l) {
+    std::vector<std::string> states(l.blocks.size());
+    for (size_t cell = 0; cell < l.blocks.size(); ++cell) {
+        states[cell] = StateOf(l, cell);
+    }
+    return SpongeStatesNBT(l.width, l.height, l.length, states, l.tileEntities);
+}
+
+std::vector<uint8_t> SpongeStatesNBT(int16_t width, int16_t height, int16_t length,
+                                     const std::vector<std::string>& states,
+                                     const std::vector<TileEntityLayout>& tileEntities) {
     Palette palette;
     palette.Of("minecraft:air");
     std::vector<uint8_t> data;
-    for (size_t cell = 0; cell < l.blocks.size(); ++cell) {
-        for (int v = palette.Of(StateOf(l, cell));; v >>= 7) {
+    for (const std::string& state : states) {
+        for (int v = palette.Of(state);; v >>= 7) {
             data.push_back(static_cast<uint8_t>((v & 0x7f) | (v >= 0x80 ? 0x80 : 0)));
             if (v < 0x80) {
                 break;
@@ -57,14 +67,14 @@ std::vector<uint8_t> SpongeNBT(const SchematicLayout& l) {
     }
     NBTBuilder nbt;
     nbt.Compound("").Compound("Schematic").Int("Version", 3).Int("DataVersion", 4189);
-    nbt.Short("Width", l.width).Short("Height", l.height).Short("Length", l.length);
+    nbt.Short("Width", width).Short("Height", height).Short("Length", length);
     nbt.Compound("Blocks").Compound("Palette");
     for (size_t i = 0; i < palette.states.size(); ++i) {
         nbt.Int(palette.states[i], static_cast<int32_t>(i));
     }
     nbt.End().ByteArray("Data", data);
-    nbt.List("BlockEntities", 10, static_cast<int32_t>(l.tileEntities.size()));
-    for (const TileEntityLayout& t : l.tileEntities) {
+    nbt.List("BlockEntities", 10, static_cast<int32_t>(tileEntities.size()));
+    for (const TileEntityLayout& t : tileEntities) {
         nbt.IntArray("Pos", {t.x, t.y, t.z}).String("Id", ModernId(t.id)).End();
     }
     return nbt.End().End().End().Bytes();

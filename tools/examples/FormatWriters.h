@@ -11,6 +11,10 @@
 
 // Sponge version 3: the fields inside "Schematic", blocks as varints of palette indices.
 std::vector<uint8_t> SpongeNBT(const SchematicLayout& layout);
+// The same for cells given as block states, (y * length + z) * width + x.
+std::vector<uint8_t> SpongeStatesNBT(int16_t width, int16_t height, int16_t length,
+                                     const std::vector<std::string>& states,
+                                     const std::vector<TileEntityLayout>& tileEntities = {});
 // A litematic of two regions: the lower half of the build, and the upper half given from its far
 // corner with negative sizes, as Litematica writes a box selected the other way round.
 std::vector<uint8_t> LitematicNBT(const SchematicLayout& layout);

@@ -9,6 +9,7 @@
 
 #include "FormatWriters.h"
 #include "NBTBuilder.h"
+#include "world/BlockStates.h"
 
 namespace {
 
@@ -232,6 +233,32 @@ SchematicLayout Tiny() {
     return b.layout;
 }
 
+// Every block the game added after the classic numbering, in its first state, two cells apart in
+// rows on a floor of smooth stone: a gallery to look them over.
+std::vector<uint8_t> Gallery() {
+    std::vector<std::string> blocks;
+    for (int32_t id = BlockStates::kFirstLaterId;; ++id) {
+        const std::string state = BlockStates::Game().StateOf(id, 0);
+        if (state.empty()) {
+            break;
+        }
+        blocks.push_back(state);
+    }
+    const int columns = 26;
+    const int rows = (static_cast<int>(blocks.size()) + columns - 1) / columns;
+    const int width = 2 * columns + 1, height = 3, length = 2 * rows + 1;
+    std::vector<std::string> cells(static_cast<size_t>(width * height * length), "minecraft:air");
+    for (int i = 0; i < width * length; ++i) {
+        cells[static_cast<size_t>(i)] = "minecraft:smooth_stone";
+    }
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const int x = 1 + 2 * (static_cast<int>(i) % columns), z = 1 + 2 * (static_cast<int>(i) / columns);
+        cells[static_cast<size_t>((1 * length + z) * width + x)] = blocks[i];
+    }
+    return SpongeStatesNBT(static_cast<int16_t>(width), static_cast<int16_t>(height),
+                           static_cast<int16_t>(length), cells);
+}
+
 void Write(const std::string& path, const SchematicLayout& layout) {
     WriteFile(path, Compress(BuildSchematicNBT(layout), Compression::Gzip, 9));
 }
@@ -253,6 +280,7 @@ int main(int argc, char** argv) {
         WriteFile(folder + "/lighthouse.schem", Compress(SpongeNBT(Lighthouse()), Compression::Gzip, 9));
         WriteFile(folder + "/castle.litematic", Compress(LitematicNBT(Castle()), Compression::Gzip, 9));
         WriteFile(folder + "/cottage.nbt", Compress(StructureNBT(Cottage()), Compression::Gzip, 9));
+        WriteFile(folder + "/gallery.schem", Compress(Gallery(), Compression::Gzip, 9));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "make-examples: %s\n", error.what());
         return 1;
