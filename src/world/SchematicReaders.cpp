@@ -1,6 +1,7 @@
 #include "world/SchematicReaders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -51,6 +52,8 @@ int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::str
 
 // Sizes the cells of a width x height x length model, refusing what cannot be shown before
 // anything is allocated.
+std::atomic<int64_t> modelCellLimit{kMaxModelCells};
+
 // The model's cell count, once its sizes are checked.
 int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std::string& fileName) {
     for (auto [name, size] :
@@ -61,9 +64,10 @@ int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std:
         }
     }
     const int64_t volume = width * height * length;
-    if (volume > kMaxModelCells) {
+    const int64_t limit = modelCellLimit.load(std::memory_order_relaxed);
+    if (volume > limit) {
         Reject(fileName, "the model has " + std::to_string(volume) + " cells, more than the " +
-                             std::to_string(kMaxModelCells) + " this viewer takes");
+                             std::to_string(limit) + " this viewer takes");
     }
     return volume;
 }
@@ -420,6 +424,10 @@ void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entit
 
 }  // namespace
 
+void SetModelCellLimit(int64_t cells) {
+    modelCellLimit.store(std::clamp<int64_t>(cells, 0, kMaxModelCells), std::memory_order_relaxed);
+}
+
 SchematicKind DetectSchematicKind(const NBTTagCompound*& root) {
     if (const auto* wrapped = Child<NBTTagCompound>(*root, "Schematic")) {
         root = wrapped;  // a version 3 file: everything inside "Schematic"
@@ -659,7 +667,8 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
     if (size == nullptr || size->value.size() != 3) {
         Reject(fileName, "\"size\" is missing or not three integers");
     }
-    Allocate(cells, size->value[0], size->value[1], size->value[2], fileName);
+    const int64_t width = size->value[0], height = size->value[1], length = size->value[2];
+    CheckModelSize(width, height, length, fileName);
 
     const NBTTagContainer* paletteTag = Child<NBTTagContainer>(root, "palette");
     if (paletteTag == nullptr) {
@@ -681,10 +690,16 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
     if (blocks == nullptr) {
         Reject(fileName, "\"blocks\" is not a list");
     }
-    size_t n = 0;
-    CellWriter writer(cells);
-    for (NBTTagBase* block : std::vector<NBTTagBase*>(blocks->value)) {
-        const std::string where = "block " + std::to_string(n++);
+    // Every block is checked before the model is made.
+    struct Placed {
+        NBTTagBase* block;
+        size_t state;
+        int64_t x, y, z;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(blocks->value.size());
+    for (NBTTagBase* block : blocks->value) {
+        const std::string where = "block " + std::to_string(placed.size());
         if (block == nullptr || dynamic_cast<const NBTTagCompound*>(block) == nullptr) {
             Reject(fileName, where + " is not a compound");
         }
@@ -694,20 +709,24 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
             Reject(fileName, where + " has no \"pos\" of three integers");
         }
         const int64_t x = pos->value[0], y = pos->value[1], z = pos->value[2];
-        if (x < 0 || y < 0 || z < 0 || x >= cells.width || y >= cells.height || z >= cells.length) {
+        if (x < 0 || y < 0 || z < 0 || x >= width || y >= height || z >= length) {
             Reject(fileName, where + " at " + std::to_string(x) + " " + std::to_string(y) + " " +
-                                 std::to_string(z) + " is outside the size " + std::to_string(cells.width) +
-                                 " x " + std::to_string(cells.height) + " x " + std::to_string(cells.length));
+                                 std::to_string(z) + " is outside the size " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " x " + std::to_string(length));
         }
         if (state < 0 || static_cast<uint64_t>(state) >= palette.size()) {
             Reject(fileName, where + ": state " + std::to_string(state) + " is not in the palette of " +
                                  std::to_string(palette.size()));
         }
-        ++uses[static_cast<size_t>(state)];
-        writer.Put(CellOf(cells, x, y, z), Pack(palette[static_cast<size_t>(state)].block));
-        if (auto* nbt = dynamic_cast<NBTTagCompound*>(block->Find("nbt"))) {
-            auto& holder = *static_cast<NBTTagContainer*>(block);
-            KeepBlockEntity(cells, holder, nbt, x, y, z);
+        placed.push_back({block, static_cast<size_t>(state), x, y, z});
+    }
+    Allocate(cells, width, height, length, fileName);
+    CellWriter writer(cells);
+    for (const Placed& p : placed) {
+        ++uses[p.state];
+        writer.Put(CellOf(cells, p.x, p.y, p.z), Pack(palette[p.state].block));
+        if (auto* nbt = dynamic_cast<NBTTagCompound*>(p.block->Find("nbt"))) {
+            KeepBlockEntity(cells, *static_cast<NBTTagContainer*>(p.block), nbt, p.x, p.y, p.z);
         }
     }
     CountUnknown(cells, palette, uses);

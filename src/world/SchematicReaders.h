@@ -30,3 +30,6 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
 
 // The largest model the viewer takes, in cells.
 constexpr int64_t kMaxModelCells = int64_t{1} << 31;
+// Lowers the largest model taken from here on, for every thread (the fuzzer keeps its inputs from
+// spending its memory on models that are merely big); at most kMaxModelCells.
+void SetModelCellLimit(int64_t cells);

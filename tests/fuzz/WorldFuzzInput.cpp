@@ -9,6 +9,7 @@
 #include "world/LoadError.h"
 #include "world/NBTFile.h"
 #include "world/Schematic.h"
+#include "world/SchematicReaders.h"
 
 namespace {
 
@@ -68,6 +69,12 @@ void ExerciseSchematic(Schematic& schematic) {
 }  // namespace
 
 void FuzzWorldInput(const uint8_t* data, size_t size) {
+    // Models of up to 16 M cells while the input is read: larger ones only cost memory (the
+    // limit itself is tested).
+    struct Limit {
+        Limit() { SetModelCellLimit(int64_t{1} << 24); }
+        ~Limit() { SetModelCellLimit(kMaxModelCells); }
+    } limit;
     if (size == 0) {
         return;
     }
