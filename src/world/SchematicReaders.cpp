@@ -332,41 +332,70 @@ PackedCells DecodeRegion(const RegionCells& region, const uint32_t* words, size_
     uint64_t buffer = longs[0];
     unsigned available = 64;
     size_t next = 1;
+    auto read = [&]() {
+        uint64_t value;
+        if (available >= bits) {
+            value = buffer & mask;
+            buffer >>= bits;  // bits < 64: the palette has fewer than 2^32 entries
+            available -= bits;
+        } else {  // the entry goes on in the next long
+            const uint64_t following = longs[next++];
+            value = (buffer | (following << available)) & mask;
+            buffer = following >> (bits - available);
+            available = 64 - (bits - available);
+        }
+        return value;
+    };
+    auto put = [&](uint64_t value, size_t cell) {
+        if constexpr (kCount) {
+            ++uses[value];
+        }
+        const uint32_t e = words[value];
+        if constexpr (kKeepBelow) {
+            if ((e & kAir) != 0) {
+                return;
+            }
+        }
+        low[cell] = static_cast<uint8_t>(e);
+        data[cell] = static_cast<uint8_t>(e >> 16);
+        if constexpr (kHigh) {
+            high[cell] = static_cast<uint8_t>(e >> 8);  // a classic block over a later one
+        }
+    };
+    const int64_t extentX = region.extent[0], extentY = region.extent[1], extentZ = region.extent[2];
     int64_t i = 0;
-    for (int64_t y = 0; y < region.extent[1]; ++y) {
-        for (int64_t z = 0; z < region.extent[2]; ++z) {
+    for (int64_t y = 0; y < extentY; ++y) {
+        for (int64_t z = 0; z < extentZ; ++z) {
             const size_t row =
                 region.origin + static_cast<size_t>(y) * layer + static_cast<size_t>(z) * width;
-            for (int64_t x = 0; x < region.extent[0]; ++x, ++i) {
-                uint64_t value;
-                if (available >= bits) {
-                    value = buffer & mask;
-                    buffer >>= bits;  // bits < 64: the palette has fewer than 2^32 entries
-                    available -= bits;
-                } else {  // the entry goes on in the next long
-                    const uint64_t following = longs[next++];
-                    value = (buffer | (following << available)) & mask;
-                    buffer = following >> (bits - available);
-                    available = 64 - (bits - available);
+            int64_t x = 0;
+            // Two entries at a time while both are in the current long.
+            for (; x + 1 < extentX; x += 2, i += 2) {
+                uint64_t first, second;
+                if (available >= 2 * bits) {
+                    first = buffer & mask;
+                    second = (buffer >> bits) & mask;
+                    buffer >>= 2 * bits;  // 2 * bits < 64 too
+                    available -= 2 * bits;
+                } else {
+                    first = read();
+                    second = read();
                 }
+                if (first >= paletteSize) {
+                    return {i, first};
+                }
+                if (second >= paletteSize) {
+                    return {i + 1, second};
+                }
+                put(first, row + static_cast<size_t>(x));
+                put(second, row + static_cast<size_t>(x) + 1);
+            }
+            for (; x < extentX; ++x, ++i) {
+                const uint64_t value = read();
                 if (value >= paletteSize) {
                     return {i, value};
                 }
-                if constexpr (kCount) {
-                    ++uses[value];
-                }
-                const uint32_t e = words[value];
-                if constexpr (kKeepBelow) {
-                    if ((e & kAir) != 0) {
-                        continue;
-                    }
-                }
-                const size_t cell = row + static_cast<size_t>(x);
-                low[cell] = static_cast<uint8_t>(e);
-                data[cell] = static_cast<uint8_t>(e >> 16);
-                if constexpr (kHigh) {
-                    high[cell] = static_cast<uint8_t>(e >> 8);  // a classic block over a later one
-                }
+                put(value, row + static_cast<size_t>(x));
             }
         }
     }
