@@ -5,7 +5,9 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -79,6 +81,9 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                 }
                 o.distance = number;
             } else {
+                if (number < 1 || number != std::floor(number) || number > 65535) {
+                    return "--clip-top wants a layer from 1 up";
+                }
                 o.clipTop = static_cast<int>(number);
             }
         } else if (!a.empty() && a[0] == '-') {
@@ -94,6 +99,14 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
     }
     if (needOutput && o.output.empty()) {
         return "no output file given (-o OUT.png)";
+    }
+    if (needOutput) {
+        std::string extension = std::filesystem::path(o.output).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (extension != ".png") {
+            return "the picture is written as PNG: name the output file *.png, not '" + o.output + "'";
+        }
     }
     return "";
 }
@@ -177,6 +190,11 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     try {
         // A file that does not load is reported before any GL is started.
         auto schematic = std::make_unique<Schematic>(o.file);
+        if (o.clipTop && *o.clipTop > schematic->Height) {
+            err << "cubiscope-cli render: --clip-top " << *o.clipTop << " is above the top of " << o.file
+                << ", " << schematic->Height << " layers high\n";
+            return 2;
+        }
         HeadlessScene scene(o.width, o.height, o.pack);
         scene.Open(std::move(schematic));
         if (o.clipTop) {

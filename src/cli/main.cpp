@@ -13,6 +13,7 @@ namespace {
 
 const char* const kUsage =
     "usage: cubiscope-cli info FILE...\n"
+    "       cubiscope-cli --version\n"
     "       cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
     "                            [--distance BLOCKS] [--clip-top LAYER] [--pack ZIP]\n"
     "       cubiscope-cli bench FILE\n"
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::cerr << kUsage;
         return argc < 2 ? 2 : 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::cout << "cubiscope-cli " << CUBISCOPE_VERSION << "\n";
+        return 0;
     }
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);

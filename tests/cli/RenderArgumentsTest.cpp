@@ -36,8 +36,21 @@ INSTANTIATE_TEST_SUITE_P(
             "PitchOutOfRange", {"a.schematic", "-o", "x.png", "--pitch", "95"}, "between -90 and 90"},
         BadArguments{"NegativeDistance", {"a.schematic", "-o", "x.png", "--distance", "-3"}, "negative"},
         BadArguments{"UnknownOption", {"a.schematic", "-o", "x.png", "--fast"}, "unknown option --fast"},
-        BadArguments{"TwoSchematics", {"a.schematic", "b.schematic", "-o", "x.png"}, "one schematic"}),
+        BadArguments{"TwoSchematics", {"a.schematic", "b.schematic", "-o", "x.png"}, "one schematic"},
+        BadArguments{"OutputNotPng", {"a.schematic", "-o", "x.jpg"}, "name the output file *.png"},
+        BadArguments{
+            "OutputWithoutExtension", {"a.schematic", "-o", "picture"}, "name the output file *.png"},
+        BadArguments{"ClipTopZero", {"a.schematic", "-o", "x.png", "--clip-top", "0"}, "--clip-top wants"},
+        BadArguments{
+            "ClipTopFraction", {"a.schematic", "-o", "x.png", "--clip-top", "2.5"}, "--clip-top wants"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RenderCommand, AClipTopAboveTheSchematicIsRefused) {
+    std::ostringstream out, err;
+    const std::string tiny = std::string(CUBISCOPE_EXAMPLES) + "/tiny.schematic";
+    EXPECT_EQ(RunRenderCommand({tiny, "-o", "/tmp/never.png", "--clip-top", "500"}, out, err), 2);
+    EXPECT_NE(err.str().find("--clip-top 500 is above the top of"), std::string::npos) << err.str();
+}
 
 TEST(RenderCommand, AFileThatDoesNotLoadIsAnErrorNamingIt) {
     std::ostringstream out, err;
