@@ -16,6 +16,7 @@
 #include "cli/JsonWriter.h"
 #include "mesh/ChunkCache.h"
 #include "render/GLChunkRenderData.h"
+#include "resources/PackArchive.h"
 #include "world/Schematic.h"
 
 namespace {
@@ -185,6 +186,17 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
     RenderOptions o;
     if (const int code = Begin("render", args, true, o, err); code != 0) {
         return code;
+    }
+    if (!o.pack.empty()) {  // a pack that cannot be used is said before anything is drawn
+        PackArchive pack;
+        if (!std::filesystem::is_regular_file(o.pack) || !pack.Open(o.pack)) {
+            err << "cubiscope-cli render: " << o.pack << ": no such texture pack\n";
+            return 1;
+        }
+        if (pack.ImageCount() == 0) {
+            err << "cubiscope-cli render: " << o.pack << ": not a texture pack (no zip archive of images)\n";
+            return 1;
+        }
     }
     CacheCleanup cleanup;
     try {

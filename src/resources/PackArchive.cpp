@@ -37,6 +37,14 @@ bool PackArchive::Contains(const std::string& name) const {
     return catalogue_.count(name) != 0;
 }
 
+size_t PackArchive::ImageCount() const {
+    size_t images = 0;
+    for (const auto& [name, entry] : catalogue_) {
+        images += name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 ? 1 : 0;
+    }
+    return images;
+}
+
 wxInputStream* PackArchive::OpenEntry(const std::string& name) {
     const auto found = catalogue_.find(name);
     if (!zip_ || found == catalogue_.end()) {

@@ -25,6 +25,8 @@ public:
     void Close();
     bool IsOpen() const { return zip_ != nullptr; }
     bool Contains(const std::string& name) const;
+    // How many entries are PNG images (by name).
+    size_t ImageCount() const;
     // Positions the zip stream at the entry's data and returns it, or null when it cannot.
     wxInputStream* OpenEntry(const std::string& name);
 

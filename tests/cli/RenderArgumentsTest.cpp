@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
+#include "ResourceTestSupport.h"
+#include "WorldTestSupport.h"
 #include "cli/RenderCommand.h"
 
 namespace {
@@ -50,6 +53,26 @@ TEST(RenderCommand, AClipTopAboveTheSchematicIsRefused) {
     const std::string tiny = std::string(CUBISCOPE_EXAMPLES) + "/tiny.schematic";
     EXPECT_EQ(RunRenderCommand({tiny, "-o", "/tmp/never.png", "--clip-top", "500"}, out, err), 2);
     EXPECT_NE(err.str().find("--clip-top 500 is above the top of"), std::string::npos) << err.str();
+}
+
+TEST(RenderCommand, APackThatIsMissingOrHoldsNoImagesIsAnError) {
+    TempDir folder;
+    WriteText(folder.File("notes.zip"), "not a zip at all");
+    WriteZip(folder.File("empty.zip"), {{"pack.txt", {'h', 'i'}}});
+    const std::string tiny = std::string(CUBISCOPE_EXAMPLES) + "/tiny.schematic";
+    const struct {
+        std::string pack;
+        const char* message;
+    } cases[] = {{folder.File("missing.zip"), "no such texture pack"},
+                 {folder.File("notes.zip"), "not a texture pack"},
+                 {folder.File("empty.zip"), "not a texture pack"}};
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunRenderCommand({tiny, "-o", folder.File("x.png"), "--pack", c.pack}, out, err), 1)
+            << c.pack;
+        EXPECT_NE(err.str().find(c.pack + ": " + c.message), std::string::npos) << err.str();
+        EXPECT_FALSE(std::filesystem::exists(folder.File("x.png")));
+    }
 }
 
 TEST(RenderCommand, AFileThatDoesNotLoadIsAnErrorNamingIt) {
