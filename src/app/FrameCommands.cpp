@@ -59,6 +59,12 @@ void MyFrame::OnZoomOut(wxCommandEvent&) {
     controller->RequestRepaint();
 }
 
+void MyFrame::OnFrameAll(wxCommandEvent&) {
+    wxControl2D* controller = canvas->GetController();
+    controller->FrameAll();
+    controller->RequestRepaint();
+}
+
 void MyFrame::OnAbout(wxCommandEvent&) {
     wxBusyCursor busy;
     bool launched = false;

@@ -22,7 +22,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack)
         EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
             EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
-                wxEND_EVENT_TABLE()
+                EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) wxEND_EVENT_TABLE()
 
                     MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
@@ -44,6 +44,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     viewMenu->AppendSeparator();
     viewMenu->Append(wxID_ZOOM_OUT, "Zoom Out\t,", "");
     viewMenu->Append(wxID_ZOOM_IN, "Zoom In\t.", "");
+    viewMenu->Append(ID_FrameAll, "Frame All\tHome", "");
 
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(viewMenu, "&View");

@@ -13,6 +13,7 @@ extern const wxString WindowTitle;
 // Menu command ids that the toolkit has no standard id for.
 enum : int {
     ID_Open = 1,
+    ID_FrameAll = 2,
     ID_DefaultPack = 10000,    // "Default"; the n-th pack archive is ID_DefaultPack + n
     ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
 };
@@ -51,6 +52,8 @@ private:
     void OnAbout(wxCommandEvent& event);
     void OnZoomOut(wxCommandEvent& event);
     void OnZoomIn(wxCommandEvent& event);
+    // The whole schematic in view again, from outside and above, as when it was opened.
+    void OnFrameAll(wxCommandEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };

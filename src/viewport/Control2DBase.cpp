@@ -91,8 +91,43 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
         scheduler.Clear();
     }
     ResetAndRepaint();
+    FrameAll();
     // The old grid's meshes are gone (Reset), so nothing refers to the old schematic any more.
     old.reset();
+}
+
+void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance) {
+    if (schematic == nullptr) {
+        return;
+    }
+    // The camera looks along d = (-cos p sin q, -sin p, -cos p cos q) in scene space (the
+    // controller's pitch p is 180 for a level view) and stands at -distance * d from the centre;
+    // r and u are its right and up directions.
+    const double q = yawDegrees * std::numbers::pi / 180.0;
+    const double p = (180.0 + downDegrees) * std::numbers::pi / 180.0;
+    const double d[3] = {-std::cos(p) * std::sin(q), -std::sin(p), -std::cos(p) * std::cos(q)};
+    const double r[3] = {std::cos(q), 0, -std::sin(q)};
+    const double u[3] = {-std::sin(p) * std::sin(q), std::cos(p), -std::sin(p) * std::cos(q)};
+    if (distance <= 0) {
+        // Near enough that the schematic fills the view: every corner of its box inside both
+        // halves of the field of view, with a small margin.
+        const double half[3] = {8.0 * schematic->Width, 8.0 * schematic->Height, 8.0 * schematic->Length};
+        const double tanV = std::tan(FieldOfView(camera.Zoom()) * std::numbers::pi / 360.0);
+        const double tanH = tanV * std::max(GetViewWidth(), 1) / std::max(GetViewHeight(), 1);
+        double needed = 1;
+        for (int corner = 0; corner < 8; ++corner) {
+            const double c[3] = {(corner & 1) ? half[0] : -half[0], (corner & 2) ? half[1] : -half[1],
+                                 (corner & 4) ? half[2] : -half[2]};
+            auto dot = [&](const double* v) { return c[0] * v[0] + c[1] * v[1] + c[2] * v[2]; };
+            needed = std::max(needed, std::abs(dot(r)) / tanH - dot(d));
+            needed = std::max(needed, std::abs(dot(u)) / tanV - dot(d));
+        }
+        distance = static_cast<float>(1.08 * needed);
+    }
+    const double dx = d[0], dy = d[1], dz = d[2];
+    SetCamera({static_cast<float>(-distance * dx), static_cast<float>(-distance * dy),
+               static_cast<float>(-distance * dz)},
+              yawDegrees, 180.0f + downDegrees);
 }
 
 void Control2DBase::Reset() {

@@ -59,8 +59,8 @@ public:
     virtual void QueueChunks(const bool& rebuild);
 
     // Shows `newSchematic` (owned from now on) from scratch: a fresh grid, every chunk queued, the
-    // camera at its centre. The schematic shown before is released here, after any build that
-    // reads it has ended. A null schematic clears the view.
+    // camera framing the whole of it (FrameAll). The schematic shown before is released here, after any build
+    // that reads it has ended. A null schematic clears the view.
     void SetSchematic(std::unique_ptr<Schematic> newSchematic);
 
     // Shows layers below `top` only (clamped to 0..Height) and recompiles the built chunks.
@@ -95,6 +95,14 @@ public:
     float Pitch() const { return camera.Pitch(); }
     const Point3f& Position() const { return camera.Position(); }
     void SetCamera(const Point3f& newPosition, float newYaw, float newPitch);
+    // Turns the camera to `yawDegrees` around the vertical, looking `downDegrees` down, aimed at
+    // the schematic's centre from `distance` (scene units, 16 a block) away; a distance of 0 (or
+    // less) is near enough that the whole schematic fills the view with a small margin.
+    void Frame(float yawDegrees, float downDegrees, float distance);
+    // The first view of a schematic: the whole of it from outside, three-quarters from above.
+    void FrameAll() { Frame(kFrameYaw, kFrameDown, 0); }
+    static constexpr float kFrameYaw = 30;
+    static constexpr float kFrameDown = 35;
     float Zoom() const { return camera.Zoom(); }
     void SetZoom(float newZoom) { camera.SetZoom(newZoom); }
     static constexpr float kMinZoom = Camera::kMinZoom;

@@ -162,7 +162,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(file->FindItemByPosition(2)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
-    ASSERT_EQ(view->GetMenuItemCount(), 4u);
+    ASSERT_EQ(view->GetMenuItemCount(), 5u);
     EXPECT_EQ(view->FindItemByPosition(0)->GetItemLabelText(), "Texture Packs");
     EXPECT_TRUE(view->FindItemByPosition(1)->IsSeparator());
     const std::pair<int, int> zoom[] = {{wxID_ZOOM_OUT, ','}, {wxID_ZOOM_IN, '.'}};
@@ -176,6 +176,12 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     }
     EXPECT_EQ(view->FindItemByPosition(2)->GetItemLabelText(), "Zoom Out");
     EXPECT_EQ(view->FindItemByPosition(3)->GetItemLabelText(), "Zoom In");
+    wxMenuItem* frameAll = view->FindItemByPosition(4);
+    EXPECT_EQ(frameAll->GetId(), ID_FrameAll);
+    EXPECT_EQ(frameAll->GetItemLabelText(), "Frame All");
+    std::unique_ptr<wxAcceleratorEntry> home(frameAll->GetAccel());
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->GetKeyCode(), WXK_HOME);
     EXPECT_EQ(wxID_ZOOM_IN, 5137);
     EXPECT_EQ(wxID_ZOOM_OUT, 5138);
 
@@ -369,6 +375,23 @@ TEST_F(FrameTest, ArrowKeysFlyAndTheWheelPeelsALayerWithoutRunningScripts) {
     ASSERT_TRUE(WaitForBuilds());
     ASSERT_TRUE(PumpUntil([&] { return Controller().Stats().chunksRecompiled == recompiled + 6; }));
     EXPECT_EQ(Controller().Stats().blocksRendered, blocks);
+}
+
+TEST_F(FrameTest, TheFirstViewFramesTheSchematicAndHomeComesBackToIt) {
+    OpenFrame();
+    ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
+    const Point3f framed = Controller().Position();
+    EXPECT_EQ(Controller().Yaw(), Control2DBase::kFrameYaw);
+    EXPECT_EQ(Controller().Pitch(), 180 + Control2DBase::kFrameDown);
+    EXPECT_LT(framed.Y, 0) << "above the centre (scene y grows downward)";
+
+    Controller().SetCamera({5, 0, 5}, 0, 180);
+    frame->GetCanvas()->SetFocus();
+    wxUIActionSimulator sim;
+    sim.Char(WXK_HOME);
+    EXPECT_TRUE(PumpUntil([&] { return Controller().Position() == framed; }))
+        << Controller().Position().X << " " << Controller().Position().Y << " " << Controller().Position().Z;
+    EXPECT_EQ(Controller().Pitch(), 180 + Control2DBase::kFrameDown);
 }
 
 TEST_F(FrameTest, ZoomNarrowsTheViewStopsAtItsWidestAndComesBack) {

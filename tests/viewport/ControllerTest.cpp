@@ -42,7 +42,9 @@ TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheLastQueuedChunkFirst) {
     EXPECT_EQ(c.ColumnHeight(), 5);
     EXPECT_EQ(c.ClipMax(), (Point3i{17, 5, 33}));
     EXPECT_TRUE(c.IsTimerRunning());
-    EXPECT_EQ(c.Pitch(), 180);
+    // The first view frames the schematic from outside, three-quarters from above.
+    EXPECT_EQ(c.Yaw(), Control2DBase::kFrameYaw);
+    EXPECT_EQ(c.Pitch(), 180 + Control2DBase::kFrameDown);
 
     std::vector<Chunk> order;
     std::set<Chunk> before;
