@@ -2,6 +2,7 @@
 #include <wx/filedlg.h>
 #include <wx/log.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -63,6 +64,20 @@ void MyFrame::OnFrameAll(wxCommandEvent&) {
     wxControl2D* controller = canvas->GetController();
     controller->FrameAll();
     controller->RequestRepaint();
+}
+
+const char* const MyFrame::ControlsText =
+    "Look around: drag with the left or middle mouse button\n"
+    "Fly: the arrow keys or W, A, S, D (forward, left, back, right)\n"
+    "Rise and sink: Page Up and Page Down\n"
+    "Fly faster: hold Shift\n"
+    "Hide the top layers: the mouse wheel (down hides one more, up shows it again)\n"
+    "Zoom in and out: . and , (View > Zoom In, Zoom Out)\n"
+    "The whole schematic in view again: Home (View > Frame All)\n"
+    "Open a schematic: Ctrl+O";
+
+void MyFrame::OnControls(wxCommandEvent&) {
+    wxMessageBox(wxString::FromUTF8(ControlsText), "Controls", wxOK | wxICON_INFORMATION, this);
 }
 
 void MyFrame::OnAbout(wxCommandEvent&) {

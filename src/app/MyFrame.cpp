@@ -22,9 +22,10 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack)
         EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
             EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
-                EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) wxEND_EVENT_TABLE()
+                EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
+                    wxEND_EVENT_TABLE()
 
-                    MyFrame::MyFrame(const wxSize& size)
+                        MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
     SetMinSize(wxSize(150, 150));
     SetIcons(LogoIcons());
@@ -35,6 +36,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     fileMenu->Append(wxID_EXIT, "", "");
 
     auto* helpMenu = new wxMenu;
+    helpMenu->Append(ID_Controls, "Controls", "");
     helpMenu->Append(wxID_ABOUT, "", "");
 
     auto* menuBar = new wxMenuBar;

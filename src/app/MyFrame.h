@@ -14,6 +14,7 @@ extern const wxString WindowTitle;
 enum : int {
     ID_Open = 1,
     ID_FrameAll = 2,
+    ID_Controls = 3,
     ID_DefaultPack = 10000,    // "Default"; the n-th pack archive is ID_DefaultPack + n
     ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
 };
@@ -54,6 +55,9 @@ private:
     void OnZoomIn(wxCommandEvent& event);
     // The whole schematic in view again, from outside and above, as when it was opened.
     void OnFrameAll(wxCommandEvent& event);
+    // Every key and mouse action of the view, in a dialog.
+    void OnControls(wxCommandEvent& event);
+    static const char* const ControlsText;
 
     wxDECLARE_EVENT_TABLE();
 };

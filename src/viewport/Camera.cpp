@@ -33,7 +33,7 @@ bool Camera::DragTo(const Point2i& pointer) {
     return true;
 }
 
-bool Camera::Fly(bool left, bool right, bool forward, bool back, float speed) {
+bool Camera::Fly(bool left, bool right, bool forward, bool back, float speed, bool rise, bool sink) {
     constexpr float kRadians = std::numbers::pi_v<float> / 180.0f;
     const float y = yaw * kRadians;
     const float p = pitch * kRadians;
@@ -56,6 +56,11 @@ bool Camera::Fly(bool left, bool right, bool forward, bool back, float speed) {
         step(backward, -1);
     } else if (back) {
         step(backward, 1);
+    }
+    if (rise) {  // straight up: scene y grows downward
+        step({0, 1, 0}, -1);
+    } else if (sink) {
+        step({0, 1, 0}, 1);
     }
     if (moving) {
         position = moved;

@@ -30,8 +30,10 @@ public:
     void SetLastPointer(const Point2i& pointer) { lastPointer = pointer; }
 
     // One keyboard tick of `speed` units along the held directions (left wins over right, forward
-    // over back; forward is where the camera looks). True when it moved.
-    bool Fly(bool left, bool right, bool forward, bool back, float speed);
+    // over back, rise over sink; forward is where the camera looks, rise is straight up). True when
+    // it moved.
+    bool Fly(bool left, bool right, bool forward, bool back, float speed, bool rise = false,
+             bool sink = false);
 
     // Multiplies the current GL matrix by the view: the camera's turn, then its position.
     void ApplyView() const;

@@ -303,9 +303,17 @@ bool Control2DBase::IsKeyDown(int) {
 }
 
 bool Control2DBase::Fly() {
-    const float speed = IsKeyDown(WXK_SHIFT) ? 5.0f : 2.5f;
+    // 2.5 units a tick (12 blocks a second), more for a schematic wider than 64 blocks so that
+    // crossing it takes about as long whatever its size; twice that with Shift.
+    float speed = IsKeyDown(WXK_SHIFT) ? 5.0f : 2.5f;
+    if (schematic != nullptr) {
+        const int largest = std::max({schematic->Width, schematic->Height, schematic->Length});
+        speed *= std::max(1.0f, static_cast<float>(largest) / 64.0f);
+    }
     const bool moved =
-        camera.Fly(IsKeyDown(WXK_LEFT), IsKeyDown(WXK_RIGHT), IsKeyDown(WXK_UP), IsKeyDown(WXK_DOWN), speed);
+        camera.Fly(IsKeyDown(WXK_LEFT) || IsKeyDown('A'), IsKeyDown(WXK_RIGHT) || IsKeyDown('D'),
+                   IsKeyDown(WXK_UP) || IsKeyDown('W'), IsKeyDown(WXK_DOWN) || IsKeyDown('S'), speed,
+                   IsKeyDown(WXK_PAGEUP), IsKeyDown(WXK_PAGEDOWN));
     if (moved) {
         RequestRepaint();
     }

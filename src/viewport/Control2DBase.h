@@ -66,8 +66,9 @@ public:
     // Shows layers below `top` only (clamped to 0..Height) and recompiles the built chunks.
     void SetClipTop(int top);
 
-    // One keyboard tick: moves the camera by the arrow keys held now (IsKeyDown). True when it
-    // moved; it then asks for a repaint.
+    // One keyboard tick: moves the camera by the keys held now (IsKeyDown): the arrows or W, A, S,
+    // D along the view, Page Up and Page Down straight up and down, faster for large schematics
+    // and with Shift. True when it moved; it then asks for a repaint.
     bool Fly();
     // Whether a key (a toolkit key code: WXK_LEFT, WXK_SHIFT, ...) is held now. None without a GUI.
     virtual bool IsKeyDown(int keyCode);

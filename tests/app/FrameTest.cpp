@@ -186,9 +186,11 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(wxID_ZOOM_OUT, 5138);
 
     wxMenu* help = bar->GetMenu(2);
-    ASSERT_EQ(help->GetMenuItemCount(), 1u);
-    EXPECT_EQ(help->FindItemByPosition(0)->GetId(), wxID_ABOUT);
-    EXPECT_EQ(help->FindItemByPosition(0)->GetItemLabelText(), "About");
+    ASSERT_EQ(help->GetMenuItemCount(), 2u);
+    EXPECT_EQ(help->FindItemByPosition(0)->GetId(), ID_Controls);
+    EXPECT_EQ(help->FindItemByPosition(0)->GetItemLabelText(), "Controls");
+    EXPECT_EQ(help->FindItemByPosition(1)->GetId(), wxID_ABOUT);
+    EXPECT_EQ(help->FindItemByPosition(1)->GetItemLabelText(), "About");
 
     // No texture pack folder: "Default", checked, and a separator.
     ASSERT_EQ(PackMenu().GetMenuItemCount(), 2u);
@@ -392,6 +394,18 @@ TEST_F(FrameTest, TheFirstViewFramesTheSchematicAndHomeComesBackToIt) {
     EXPECT_TRUE(PumpUntil([&] { return Controller().Position() == framed; }))
         << Controller().Position().X << " " << Controller().Position().Y << " " << Controller().Position().Z;
     EXPECT_EQ(Controller().Pitch(), 180 + Control2DBase::kFrameDown);
+}
+
+TEST_F(FrameTest, HelpControlsListsEveryKeyAndMouseAction) {
+    OpenFrame();
+    DialogRecorder dialogs;
+    Command(ID_Controls);
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].title, "Controls");
+    for (const char* action : {"drag", "arrow keys", "W, A, S, D", "Page Up", "Page Down", "Shift",
+                               "mouse wheel", ". and ,", "Home", "Ctrl+O"}) {
+        EXPECT_NE(dialogs.seen[0].message.find(action), std::string::npos) << action;
+    }
 }
 
 TEST_F(FrameTest, ZoomNarrowsTheViewStopsAtItsWidestAndComesBack) {

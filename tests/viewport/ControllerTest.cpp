@@ -220,8 +220,23 @@ INSTANTIATE_TEST_SUITE_P(
                     FlightCase{"Down", {WXK_DOWN}, 0, {0, 0, -2.5f}},
                     FlightCase{"LeftWinsOverRight", {WXK_LEFT, WXK_RIGHT}, 0, {-2.5f, 0, 0}},
                     FlightCase{"RightTurned90", {WXK_RIGHT}, 90, {0, 0, -2.5f}},
-                    FlightCase{"LeftAndUpCombine", {WXK_LEFT, WXK_UP}, 0, {-2.5f, 0, 2.5f}}),
+                    FlightCase{"LeftAndUpCombine", {WXK_LEFT, WXK_UP}, 0, {-2.5f, 0, 2.5f}},
+                    FlightCase{"WForward", {'W'}, 0, {0, 0, 2.5f}},
+                    FlightCase{"ALeft", {'A'}, 0, {-2.5f, 0, 0}},
+                    FlightCase{"SBack", {'S'}, 0, {0, 0, -2.5f}},
+                    FlightCase{"DRight", {'D'}, 0, {2.5f, 0, 0}},
+                    FlightCase{"PageUpRises", {WXK_PAGEUP}, 90, {0, -2.5f, 0}},
+                    FlightCase{"PageDownSinks", {WXK_PAGEDOWN}, 0, {0, 2.5f, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ViewportTest, FlightIsFasterOverALargeSchematic) {
+    KeyboardControl c(renderer.get(), 64, 64, false);
+    c.SetSchematic(SolidSchematic(512, 2, 16));  // 8 times 64 blocks wide
+    c.SetCamera({}, 0, 180);
+    c.held = {WXK_UP};
+    EXPECT_TRUE(c.Fly());
+    EXPECT_NEAR(c.Position().Z, 8 * 2.5f, 1e-4);
+}
 
 TEST(FieldOfView, ZoomNarrowsTheViewAndRestoresExactly) {
     EXPECT_DOUBLE_EQ(Control2DBase::FieldOfView(1.0f), 90.0);
