@@ -20,10 +20,14 @@ void MyFrame::OnOpen(wxCommandEvent&) {
         "Schematics (*.schematic;*.schem;*.litematic;*.nbt)|*.schematic;*.schem;*.litematic;*.nbt|All "
         "files|*",
         wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
-    if (dialog->ShowModal() == wxID_OK) {
-        OpenSchematic(dialog->GetPath());
-    }
+    const bool chosen = dialog->ShowModal() == wxID_OK;
+    const wxString path = dialog->GetPath();
+    // The chooser goes before the load starts: a big file would leave it painted on the window.
     dialog->Destroy();
+    if (chosen) {
+        Update();
+        OpenSchematic(path);
+    }
 }
 
 void MyFrame::OnTexturePack(wxCommandEvent& event) {

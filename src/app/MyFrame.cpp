@@ -5,6 +5,8 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
 
 #include <exception>
 #include <memory>
@@ -52,6 +54,12 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     menuBar->Append(viewMenu, "&View");
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
+
+    CreateStatusBar(4);
+    const int widths[] = {-5, -2, -1, -2};
+    SetStatusWidths(4, widths);
+    statusTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateStatus(); });
+    statusTimer.Start(250);
 
     canvas = new wxViewportGLCanvas(this);
     canvas->SetContext(new wxGLContext(canvas));
@@ -101,6 +109,8 @@ wxMenu* MyFrame::BuildPackMenu() {
 
 bool MyFrame::OpenSchematic(const wxString& path) {
     std::unique_ptr<Schematic> schematic;
+    wxBusyCursor busy;
+    SetStatusText("Loading " + wxFileName(path).GetFullName() + "...", 0);
     try {
         schematic = std::make_unique<Schematic>(std::string(path.fn_str()));
     } catch (const std::exception& error) {
@@ -109,7 +119,53 @@ bool MyFrame::OpenSchematic(const wxString& path) {
         dialog.ShowModal();
         return false;
     }
+    const wxString name = wxFileName(path).GetFullName();
+    fileStatus = wxString::Format("%s: %d x %d x %d, %s blocks", name, schematic->Width, schematic->Height,
+                                  schematic->Length, wxString::FromUTF8(Thousands(schematic->CountBlocks())));
     canvas->GetController()->SetSchematic(std::move(schematic));
-    SetTitle(WindowTitle + " - " + wxFileName(path).GetFullName());
+    SetTitle(WindowTitle + " - " + name);
+    UpdateStatus();
     return true;
+}
+
+std::string MyFrame::Thousands(int64_t number) {
+    const std::string digits = std::to_string(number);
+    const size_t sign = number < 0 ? 1 : 0;
+    std::string grouped = digits.substr(0, sign);
+    for (size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+void MyFrame::UpdateStatus() {
+    wxControl2D* controller = canvas->GetController();
+    const Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
+    if (schematic == nullptr) {
+        if (GetStatusBar()->GetStatusText(0).StartsWith("Loading")) {
+            SetStatusText("", 0);  // a load that failed
+        }
+        return;
+    }
+    SetStatusText(fileStatus, 0);
+    int built = 0;
+    for (int z = 0; z < controller->ChunksZ(); ++z) {
+        for (int x = 0; x < controller->ChunksX(); ++x) {
+            built += controller->ChunkAt(x, z) != nullptr ? 1 : 0;
+        }
+    }
+    const int total = controller->ChunkCount();
+    SetStatusText(built < total ? wxString::Format("Building chunks %d / %d", built, total)
+                                : wxString::Format("%d chunks", total),
+                  1);
+    SetStatusText(wxString::Format("Zoom %gx", static_cast<double>(controller->Zoom())), 2);
+    const Point3i low = controller->ClipMin();
+    const Point3i high = controller->ClipMax();
+    SetStatusText(high.Y > low.Y
+                      ? wxString::Format("Layers %d-%d of %d", low.Y + 1, high.Y, schematic->Height)
+                      : wxString::Format("Layers none of %d", schematic->Height),
+                  3);
 }

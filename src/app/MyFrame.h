@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <string>
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 class wxMenuItem;
 class wxViewportGLCanvas;
@@ -39,11 +42,18 @@ public:
     static wxString PackFolder();
     // The page About opens (a build setting).
     static wxString AboutPage();
+    // The status bar: the file, its size and blocks; "Building chunks 12 / 40" until every chunk is
+    // built; the zoom; the layers shown. A timer calls it four times a second.
+    void UpdateStatus();
+    // 1234567 as "1,234,567".
+    static std::string Thousands(int64_t number);
 
 private:
     wxViewportGLCanvas* canvas = nullptr;   // owned by the window tree
     std::map<int, wxString> packPaths;      // command id -> pack archive; "" is the default pack
     wxMenuItem* checkedPackItem = nullptr;  // owned by the menu
+    wxString fileStatus;                    // the status bar's first field for the open file
+    wxTimer statusTimer;
 
     wxMenu* BuildPackMenu();
 

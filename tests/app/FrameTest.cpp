@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <wx/statusbr.h>
+
 #include <GL/glew.h>
 
 #include <filesystem>
@@ -394,6 +396,32 @@ TEST_F(FrameTest, TheFirstViewFramesTheSchematicAndHomeComesBackToIt) {
     EXPECT_TRUE(PumpUntil([&] { return Controller().Position() == framed; }))
         << Controller().Position().X << " " << Controller().Position().Y << " " << Controller().Position().Z;
     EXPECT_EQ(Controller().Pitch(), 180 + Control2DBase::kFrameDown);
+}
+
+TEST_F(FrameTest, TheStatusBarSaysTheFileTheBuildTheZoomAndTheLayers) {
+    OpenFrame();
+    ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
+    wxStatusBar* status = frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    ASSERT_EQ(status->GetFieldsCount(), 4);
+    EXPECT_EQ(status->GetStatusText(0), "stone.schematic: 17 x 5 x 33, 2,805 blocks");
+    ASSERT_TRUE(WaitForBuilds());
+    frame->UpdateStatus();
+    EXPECT_EQ(status->GetStatusText(1), "6 chunks");
+    EXPECT_EQ(status->GetStatusText(2), "Zoom 1x");
+    EXPECT_EQ(status->GetStatusText(3), "Layers 1-5 of 5");
+    // A wheel notch down hides the top layer: the range says so at once.
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = -120;
+    frame->GetCanvas()->GetEventHandler()->ProcessEvent(wheel);
+    frame->UpdateStatus();
+    EXPECT_EQ(status->GetStatusText(3), "Layers 1-4 of 5");
+    Command(wxID_ZOOM_IN);
+    frame->UpdateStatus();
+    EXPECT_EQ(status->GetStatusText(2), "Zoom 2x");
+    EXPECT_EQ(MyFrame::Thousands(1234567), "1,234,567");
+    EXPECT_EQ(MyFrame::Thousands(-1000), "-1,000");
+    EXPECT_EQ(MyFrame::Thousands(999), "999");
 }
 
 TEST_F(FrameTest, HelpControlsListsEveryKeyAndMouseAction) {
