@@ -1,11 +1,13 @@
 #include "mesh/ChunkCache.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -14,21 +16,58 @@
 namespace {
 
 std::mutex folderLock;
-std::string root = ".";
+std::string root;    // "" for the user's cache folder
 std::string folder;  // this process's folder, once made
 
+// Where the processes' folders are: "<root>/temp" for a root a caller set, else the user's cache
+// folder, "$XDG_CACHE_HOME/cubiscope" (or "~/.cache/cubiscope").
 std::string TempFolder() {
-    return root + "/temp";
+    if (!root.empty()) {
+        return root + "/temp";
+    }
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && cache[0] == '/') {
+        return std::string(cache) + "/cubiscope";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr && home[0] != 0 ? home : "/tmp") + "/.cache/cubiscope";
+}
+
+// The folders "cubiscope-<pid>-XXXXXX" of processes that are gone (a viewer that was killed)
+// are removed; those of running processes, and anything else, stay.
+void RemoveAbandonedFolders(const std::string& parent) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string prefix = "cubiscope-";
+        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_directory(error)) {
+            continue;
+        }
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+        if (pid <= 0 || end == nullptr || *end != '-') {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+            std::filesystem::remove_all(entry.path(), error);
+        }
+    }
 }
 
 // Makes sure this process's folder exists; returns it, or "" when it cannot be made.
 std::string EnsureFolder() {
     std::lock_guard<std::mutex> hold(folderLock);
-    if (::mkdir(TempFolder().c_str(), 0777) != 0 && errno != EEXIST) {
+    const std::string parent = TempFolder();
+    if (root.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(parent, error);
+    }
+    if (::mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) {
         return "";
     }
     if (folder.empty()) {
-        std::string pattern = TempFolder() + "/cubiscope-XXXXXX";
+        RemoveAbandonedFolders(parent);
+        std::string pattern = parent + "/cubiscope-" + std::to_string(::getpid()) + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             return "";
         }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +325,56 @@ TEST_F(MeshTest, TheCacheFolderIsThisProcessesOwnAndLeavesUserFilesAlone) {
     fs::remove(userFile);
     ChunkCache::RemoveAll();
     EXPECT_FALSE(fs::exists(dir.File("temp")));  // empty now, so it goes too
+}
+
+TEST_F(MeshTest, FoldersOfViewersThatAreGoneAreRemovedAndOthersStay) {
+    // A process that has ended: its pid is free now.
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    waitpid(gone, nullptr, 0);
+    const fs::path temp = dir.File("temp");
+    const fs::path abandoned = temp / ("cubiscope-" + std::to_string(gone) + "-abc123");
+    const fs::path running = temp / "cubiscope-1-def456";  // init is always there
+    const fs::path unrelated = temp / "cubiscope-notes";
+    for (const fs::path& folder : {abandoned, running, unrelated}) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "chunk_0_0_0.cnk") << "x";
+    }
+    FakeTexture texture(16, 16);
+    ChunkMesh mesh(0, 0);
+    FillTwoBlocks(mesh, &texture);
+    mesh.Compile({0, 0, 0}, {1, 2, 1});
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(running));
+    EXPECT_TRUE(fs::exists(unrelated));
+    EXPECT_EQ(fs::path(ChunkCache::Folder())
+                  .filename()
+                  .string()
+                  .rfind("cubiscope-" + std::to_string(getpid()) + "-", 0),
+              0u);
+    ChunkCache::RemoveAll();
+}
+
+TEST_F(MeshTest, WithoutARootTheCacheIsInTheUsersCacheFolder) {
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("XDG_CACHE_HOME", dir.File("cache").c_str(), 1);
+    ChunkCache::SetRoot("");
+    FakeTexture texture(16, 16);
+    ChunkMesh mesh(0, 0);
+    FillTwoBlocks(mesh, &texture);
+    mesh.Compile({0, 0, 0}, {1, 2, 1});
+    EXPECT_EQ(fs::path(ChunkCache::Folder()).parent_path(), fs::path(dir.File("cache/cubiscope")));
+    ChunkCache::RemoveAll();
+    EXPECT_FALSE(fs::exists(dir.File("cache/cubiscope")));  // left empty, so it goes
+    if (before != nullptr) {
+        setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CACHE_HOME");
+    }
+    ChunkCache::SetRoot(dir.Path());
 }
 
 }  // namespace

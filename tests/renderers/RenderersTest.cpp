@@ -139,13 +139,15 @@ TEST_F(BundledModules, TheTinyExampleMatchesItsGoldenImage) {
 
 TEST_F(BundledModules, ARenderThatFailsLeavesNoCacheFilesBehind) {
     CopyRuntimeFolder();
-    const std::string command = std::string("'") + CUBISCOPE_CLI + "' render '" +
+    const fs::path cache = fs::current_path() / "cache";
+    const std::string command = "XDG_CACHE_HOME='" + cache.string() + "' '" + CUBISCOPE_CLI + "' render '" +
                                 (kExamples / "tiny.schematic").string() +
                                 "' -o /nonexistent-folder/tiny.png --size 64x48 > /dev/null 2> err.txt";
     EXPECT_NE(std::system(command.c_str()), 0);
     EXPECT_NE(ReadText("err.txt").find("/nonexistent-folder/tiny.png"), std::string::npos)
         << ReadText("err.txt");
-    EXPECT_FALSE(fs::exists("temp")) << "the chunk cache folder was left behind";
+    EXPECT_FALSE(fs::exists(cache / "cubiscope")) << "the chunk cache folder was left behind";
+    EXPECT_FALSE(fs::exists("temp")) << "nothing is made in the working folder";
 }
 
 TEST_F(BundledModules, EveryExampleShowsBlocksRatherThanSkyOrCheckerboard) {
