@@ -17,6 +17,7 @@
 #include "mesh/ChunkCache.h"
 #include "render/GLChunkRenderData.h"
 #include "resources/PackArchive.h"
+#include "resources/RuntimeFolder.h"
 #include "world/Schematic.h"
 
 namespace {
@@ -114,18 +115,6 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
 
 std::string Absolute(const std::string& path) {
     return path.empty() ? path : std::filesystem::absolute(path).string();
-}
-
-// The runtime folder holds "renderers" and the textures; the viewer runs in it. Use the working
-// directory when it has one, else $CUBISCOPE_DATA, else the source tree's data folder.
-void EnterRuntimeFolder() {
-    if (std::filesystem::is_directory("renderers")) {
-        return;
-    }
-    const char* configured = std::getenv("CUBISCOPE_DATA");
-    const std::string folder = configured != nullptr && *configured ? configured : CUBISCOPE_DATA_DIR;
-    std::error_code ignored;
-    std::filesystem::current_path(folder, ignored);
 }
 
 struct MeshCounts {
