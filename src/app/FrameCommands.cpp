@@ -1,5 +1,6 @@
 // The main window's menu commands.
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -9,6 +10,7 @@
 
 #include "app/MyFrame.h"
 #include "render/RendererBase.h"
+#include "resources/PackArchive.h"
 #include "resources/ResourceHub.h"
 #include "viewport/Control2DWorker.h"
 #include "viewport/wxControl2D.h"
@@ -32,6 +34,25 @@ void MyFrame::OnOpen(wxCommandEvent&) {
 
 void MyFrame::OnTexturePack(wxCommandEvent& event) {
     const int id = event.GetId();
+    const auto entry = packPaths.find(id);
+    const wxString path = entry != packPaths.end() ? entry->second : wxString();
+    if (!path.IsEmpty()) {
+        // A pack that cannot be used is said once, and the one in use stays checked and drawn.
+        PackArchive pack;
+        if (!pack.Open(std::string(path.fn_str())) || pack.ImageCount() == 0) {
+            checkedPackItem->Check(true);
+            if (wxMenuItem* refused = checkedPackItem->GetMenu()->FindChildItem(id);
+                refused != nullptr && refused != checkedPackItem) {
+                refused->Check(false);
+            }
+            wxMessageBox(wxFileName(path).GetFullName() +
+                             " is not a texture pack: it is not a zip archive of images. The pack in use "
+                             "stays " +
+                             checkedPackItem->GetItemLabelText() + ".",
+                         "Texture Packs", wxOK | wxICON_WARNING, this);
+            return;
+        }
+    }
     if (wxMenu* menu = checkedPackItem->GetMenu()) {
         if (wxMenuItem* chosen = menu->FindChildItem(id)) {
             checkedPackItem->Check(false);
@@ -44,8 +65,6 @@ void MyFrame::OnTexturePack(wxCommandEvent& event) {
     // (ResourceHub::SetTexturePack holds the builds off).
     wxMutexLocker wake(WakeMutex());
     SharedRenderer->MakeCurrent(*canvas, *canvas->GetContext());
-    const auto entry = packPaths.find(id);
-    const wxString path = entry != packPaths.end() ? entry->second : wxString();
     LoadTexturePack(std::string(path.fn_str()), *SharedRenderer);
     canvas->GetController()->RequestRepaint();
 }

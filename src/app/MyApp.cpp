@@ -1,13 +1,22 @@
 #include "app/MyApp.h"
 
+#include <cstdio>
+#include <filesystem>
+
 #include "app/MyFrame.h"
 #include "mesh/ChunkCache.h"
+#include "resources/TexturePackSource.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 MyApp::~MyApp() = default;
 
 bool MyApp::OnInit() {
+    if (!std::filesystem::is_regular_file(GetDefaultPackPath())) {
+        std::fprintf(stderr,
+                     "Cubiscope: no default texture pack at %s: the bundled images are drawn instead\n",
+                     GetDefaultPackPath().c_str());
+    }
     MainFrame = new MyFrame(wxSize(700, 700));
     MainFrame->Show(true);
     return true;

@@ -44,10 +44,9 @@ std::string GetTexturePackFolder() {
 
 TexturePackSource::TexturePackSource(ResourceHub* owner, RendererBase* factory, const std::string& selected)
     : hub(owner), renderer(factory) {
-    if (!defaultPack.Open(GetDefaultPackPath())) {
-        // Most users have no game files; say so once, quietly.
-        WriteDebugLine("Cubiscope: no default texture pack at " + GetDefaultPackPath());
-    }
+    // Most users have no game files: the bundled images in the runtime folder stand in, so there
+    // is nothing to say here (the viewer says it once at start).
+    defaultPack.Open(GetDefaultPackPath());
     if (!selected.empty() && !selectedPack.Open(selected)) {
         WriteDebugLine("Cubiscope: cannot open texture pack " + selected);
     }

@@ -456,6 +456,25 @@ TEST_F(FrameTest, ZoomNarrowsTheViewStopsAtItsWidestAndComesBack) {
     EXPECT_EQ(Frame(w, h), before);
 }
 
+TEST_F(FrameTest, APackThatIsNoZipOfImagesIsRefusedOnceAndThePackInUseStays) {
+    std::filesystem::create_directories(packs);
+    WriteText(packs + "/broken.zip", "not a zip");
+    WriteZip(packs + "/words.zip", {{"readme.txt", {'h', 'i'}}});
+    OpenFrame();
+    DialogRecorder dialogs;
+    for (int id : {10001, 10002}) {  // broken.zip, words.zip
+        Command(id);
+        EXPECT_EQ(frame->CheckedPackItem()->GetId(), 10000) << id;
+        EXPECT_TRUE(PackMenu().FindChildItem(10000)->IsChecked()) << id;
+        EXPECT_FALSE(PackMenu().FindChildItem(id)->IsChecked()) << id;
+    }
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_NE(dialogs.seen[0].message.find("broken.zip is not a texture pack"), std::string::npos)
+        << dialogs.seen[0].message;
+    EXPECT_NE(dialogs.seen[0].message.find("stays Default"), std::string::npos) << dialogs.seen[0].message;
+    EXPECT_NE(dialogs.seen[1].message.find("words.zip is not a texture pack"), std::string::npos);
+}
+
 TEST_F(FrameTest, APackSwitchRedrawsInPlaceWithoutRebuildingAChunk) {
     // A pack replaces only images the game's own pack has.
     std::filesystem::create_directories(packs);
