@@ -294,8 +294,10 @@ const Block& SchematicGetBlock(const int& x, const int& y, const int& z, Schemat
 NBTTagBase* SchematicGetTileEntity(const int& x, const int& y, const int& z, Schematic* self) {
     return self->GetTileEntity(x, y, z);
 }
-std::string SchematicGetBlockState(const Point3i& p, Schematic* self) {
-    return self->GetBlockState(p.X, p.Y, p.Z);
+// A reference to the schematic's own copy: a string returned by value would be built on the
+// engine's 4-byte aligned stack.
+const std::string& SchematicGetBlockState(const Point3i& p, Schematic* self) {
+    return self->BlockStateName(p.X, p.Y, p.Z);
 }
 
 void RegisterWorld(Registrar& r) {
@@ -307,8 +309,8 @@ void RegisterWorld(Registrar& r) {
              asFUNCTION(SchematicGetBlock), asCALL_CDECL_OBJLAST);
     r.Method("Schematic", "NBTTagBase &GetTileEntity(const int &in, const int &in, const int &in)",
              asFUNCTION(SchematicGetTileEntity), asCALL_CDECL_OBJLAST);
-    r.Method("Schematic", "string GetBlockState(const Point3i &in)", asFUNCTION(SchematicGetBlockState),
-             asCALL_CDECL_OBJLAST);
+    r.Method("Schematic", "const string &GetBlockState(const Point3i &in)",
+             asFUNCTION(SchematicGetBlockState), asCALL_CDECL_OBJLAST);
     r.Method("Schematic", "bool IsOpaqueCube(const int &in, const int &in, const int &in)",
              asFUNCTION(SchematicIsOpaqueCube), asCALL_CDECL_OBJLAST);
 }

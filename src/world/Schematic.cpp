@@ -297,8 +297,18 @@ size_t Schematic::ModelBytes() const {
 }
 
 std::string Schematic::GetBlockState(int x, int y, int z) {
+    return BlockStateName(x, y, z);
+}
+
+const std::string& Schematic::BlockStateName(int x, int y, int z) {
     const Block& block = GetBlock(x, y, z);
-    return BlockStates::Game().StateOf(block.ID, block.Data);
+    const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(block.ID)) << 8 | block.Data;
+    std::lock_guard<std::mutex> hold(stateNamesLock);
+    auto found = stateNames.find(key);
+    if (found == stateNames.end()) {
+        found = stateNames.emplace(key, BlockStates::Game().StateOf(block.ID, block.Data)).first;
+    }
+    return found->second;
 }
 
 void Schematic::MakeColumnSlots() {

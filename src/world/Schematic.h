@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,9 @@ public:
     // block the table does not know, empty for an id the table has nothing for. Outside the
     // cuboid, air.
     std::string GetBlockState(int x, int y, int z);
+    // The same, as a string the schematic keeps: one for each id and data value asked for, valid
+    // for the schematic's life (scripts compare it where it lies). Any thread.
+    const std::string& BlockStateName(int x, int y, int z);
     // The column for `key`, created and filled on first use. The reference stays valid for the
     // schematic's life.
     const BlockColumn& GetBlockColumn(ColumnKey key);
@@ -144,9 +148,11 @@ private:
     // Keys beyond the footprint (empty columns), which have no slot; columnLock.
     std::map<ColumnKey, std::unique_ptr<BlockColumn>> columns;
     std::map<int32_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
-    NBTTagByteArray* blocksTag = nullptr;         // owned, through ownedTags
-    NBTTagByteArray* dataTag = nullptr;           // owned, through ownedTags
-    std::vector<uint8_t> highIds;                 // high bytes of the ids; empty when all are below 256
+    std::mutex stateNamesLock;
+    std::map<uint64_t, std::string> stateNames;  // by id << 8 | data: nodes never move
+    NBTTagByteArray* blocksTag = nullptr;        // owned, through ownedTags
+    NBTTagByteArray* dataTag = nullptr;          // owned, through ownedTags
+    std::vector<uint8_t> highIds;                // high bytes of the ids; empty when all are below 256
     std::string format = "classic";
     int regions = 0;
     wxMutex columnLock;

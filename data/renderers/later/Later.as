@@ -13,20 +13,6 @@ class Part {
     int hidden = 0;
 }
 
-// `text` cut at every `separator`.
-array<string>@ Split(const string &in text, const string &in separator) {
-    array<string> parts;
-    int from = 0;
-    while (true) {
-        int at = text.findFirst(separator, from);
-        if (at < 0) break;
-        parts.insertLast(text.substr(from, at - from));
-        from = at + separator.length();
-    }
-    parts.insertLast(text.substr(from));
-    return parts;
-}
-
 class LaterBlock {
     int id;
     string name;
@@ -162,39 +148,79 @@ class LaterTable {
     }
 }
 
-// The value index of `property` in a cube's data value, or -1 when the block has no such
-// property; `values` gets the property's values.
-int PropertyIndex(const string &in properties, const string &in property, int data, array<string>@ &out values) {
-    if (properties == "") return -1;
-    array<string>@ list = Split(properties, " ");
+// Properties are read character by character, as the shapes are: a string built in a script lives
+// on the engine's stack, which is not aligned for it.
+
+// Whether text[from, to) is `word`.
+bool Is(const string &in text, uint from, uint to, const string &in word) {
+    if (to - from != word.length()) return false;
+    for (uint i = 0; i < word.length(); ++i) {
+        if (text[from + i] != word[i]) return false;
+    }
+    return true;
+}
+
+// The face a value in text[from, to) names: a direction ("north", ... "up", "down", the part
+// before "_" of "down_east"), or for an axis the face its end looks to (x East, y Top, z South);
+// -1 for anything else.
+int FaceOf(const string &in text, uint from, uint to) {
+    for (uint i = from; i < to; ++i) {
+        if (text[i] == 95) to = i;  // '_'
+    }
+    if (Is(text, from, to, "north")) return North;
+    if (Is(text, from, to, "south") || Is(text, from, to, "z")) return South;
+    if (Is(text, from, to, "west")) return West;
+    if (Is(text, from, to, "east") || Is(text, from, to, "x")) return East;
+    if (Is(text, from, to, "up") || Is(text, from, to, "y")) return Top;
+    if (Is(text, from, to, "down")) return Bottom;
+    return -1;
+}
+
+// "axis=x|y|z facing=north|south": the face that `property`'s value for a data value names (see
+// FaceOf), -1 when the block has no such property; the data value counts through the properties,
+// the first fastest.
+int PropertyFace(const string &in properties, const string &in property, int data) {
+    uint at = 0;
     int div = 1;
-    for (uint i = 0; i < list.length(); ++i) {
-        array<string>@ pair = Split(list[i], "=");
-        array<string>@ vals = Split(pair[1], "|");
-        if (pair[0] == property) {
-            @values = vals;
-            return (data / div) % int(vals.length());
+    while (at < properties.length()) {
+        uint equals = at;
+        while (equals < properties.length() && properties[equals] != 61) ++equals;  // '='
+        uint end = equals;
+        int count = 1;
+        while (end < properties.length() && properties[end] != 32) {  // ' '
+            if (properties[end] == 124) ++count;  // '|'
+            ++end;
         }
-        div *= int(vals.length());
+        if (Is(properties, at, equals, property)) {
+            int wanted = (data / div) % count;
+            uint from = equals + 1;
+            for (int v = 0; v < wanted; ++v) {
+                while (properties[from] != 124) ++from;
+                ++from;
+            }
+            uint to = from;
+            while (to < end && properties[to] != 124) ++to;
+            return FaceOf(properties, from, to);
+        }
+        div *= count;
+        at = end + 1;
     }
     return -1;
 }
 
+// How many data values the properties count through.
 int CountStates(const string &in properties) {
+    int states = 1;
     int count = 1;
-    if (properties == "") return count;
-    array<string>@ list = Split(properties, " ");
-    for (uint i = 0; i < list.length(); ++i) count *= int(Split(Split(list[i], "=")[1], "|").length());
-    return count;
-}
-
-int FaceNamed(const string &in name) {
-    if (name == "north") return North;
-    if (name == "south") return South;
-    if (name == "west") return West;
-    if (name == "east") return East;
-    if (name == "up") return Top;
-    return Bottom;
+    for (uint i = 0; i <= properties.length(); ++i) {
+        int c = i < properties.length() ? int(properties[i]) : 32;
+        if (c == 124) ++count;
+        if (c == 32) {
+            if (i > 0) states *= count;
+            count = 1;
+        }
+    }
+    return states;
 }
 
 class LaterRenderer : IBlockRenderer {
@@ -316,16 +342,15 @@ void Init(RendererBase &r) {
         }
         int states = CountStates(e.properties);
         for (int data = 0; data < states && data < 256; ++data) {
-            array<string>@ values;
-            int axis = PropertyIndex(e.properties, "axis", data, values);
-            int ends = axis < 0 ? (1 << Top | 1 << Bottom)
-                       : values[axis] == "x" ? (1 << East | 1 << West)
-                       : values[axis] == "z" ? (1 << North | 1 << South)
-                                              : (1 << Top | 1 << Bottom);
+            int axis = PropertyFace(e.properties, "axis", data);
+            int ends = axis < 0 || axis == Top ? (1 << Top | 1 << Bottom)
+                       : axis == East          ? (1 << East | 1 << West)
+                                               : (1 << North | 1 << South);
             int front = -1;
-            int facing = PropertyIndex(e.properties, "facing", data, values);
-            if (facing < 0) facing = PropertyIndex(e.properties, "orientation", data, values);
-            if (facing >= 0 && e.front !is null) front = FaceNamed(Split(values[facing], "_")[0]);
+            if (e.front !is null) {
+                front = PropertyFace(e.properties, "facing", data);
+                if (front < 0) front = PropertyFace(e.properties, "orientation", data);
+            }
             FullCube c;
             for (int k = 0; k < 6; ++k) {
                 Look@ look = k == front ? e.front : (ends & (1 << k)) != 0 ? (k == Bottom ? e.bottom : e.top) : e.side;
