@@ -1,5 +1,6 @@
 #include "app/MyFrame.h"
 
+#include <wx/accel.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -10,6 +11,7 @@
 
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "app/Logo.h"
 #include "resources/TexturePackSource.h"
@@ -62,6 +64,17 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     statusTimer.Start(250);
 
     canvas = new wxViewportGLCanvas(this);
+    // The menus' keys work with the focus on the canvas too: GTK leaves keys without a modifier
+    // (".", ",") to the focused window, so the canvas carries the menus' accelerators itself.
+    std::vector<wxAcceleratorEntry> keys;
+    for (size_t m = 0; m < menuBar->GetMenuCount(); ++m) {
+        for (wxMenuItem* item : menuBar->GetMenu(m)->GetMenuItems()) {
+            if (std::unique_ptr<wxAcceleratorEntry> key(item->GetAccel()); key) {
+                keys.emplace_back(key->GetFlags(), key->GetKeyCode(), item->GetId());
+            }
+        }
+    }
+    canvas->SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
     canvas->SetContext(new wxGLContext(canvas));
     canvas->AttachController();
 }

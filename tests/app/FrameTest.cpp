@@ -424,6 +424,24 @@ TEST_F(FrameTest, TheStatusBarSaysTheFileTheBuildTheZoomAndTheLayers) {
     EXPECT_EQ(MyFrame::Thousands(999), "999");
 }
 
+TEST_F(FrameTest, TheZoomKeysWorkWithTheFocusOnTheCanvas) {
+    OpenFrame();
+    OpenAndLook();
+    frame->GetCanvas()->SetFocus();
+    wxUIActionSimulator sim;
+    sim.Char('.');
+    EXPECT_TRUE(PumpUntil([&] { return Controller().Zoom() == 2.0f; })) << Controller().Zoom();
+    sim.Char(',');
+    EXPECT_TRUE(PumpUntil([&] { return Controller().Zoom() == 1.0f; })) << Controller().Zoom();
+    // A key with a modifier runs its command once, not once for the canvas and once for the menu.
+    DialogRecorder dialogs;
+    dialogs.answer = [](wxDialog*) { return wxID_CANCEL; };
+    sim.Char('o', wxMOD_CONTROL);
+    EXPECT_TRUE(PumpUntil([&] { return !dialogs.seen.empty(); }));
+    PumpPending();
+    EXPECT_EQ(dialogs.seen.size(), 1u);
+}
+
 TEST_F(FrameTest, HelpControlsListsEveryKeyAndMouseAction) {
     OpenFrame();
     DialogRecorder dialogs;
