@@ -155,7 +155,7 @@ def main():
         if not line.startswith("M "):
             continue
         parts = line.split()
-        bid, name, spec = int(parts[1]), parts[2], parts[3:]
+        bid, name, props = int(parts[1]), parts[2], parts[3:]
         block = blocks[name]
         states = block["states"]
 
@@ -171,7 +171,7 @@ def main():
         for r in reversed(radix):
             default_digits.insert(0, rest % r)
             rest //= r
-        listed = [(p.split("=")[0], p.split("=")[1].split("|")) for p in spec]
+        listed = [(p.split("=")[0], p.split("=")[1].split("|")) for p in props]
         count = 1
         divisors = []
         for _, vals in listed:
@@ -245,7 +245,7 @@ def main():
             boxes = "/".join(shapes) + ("" if len(shapes) == 1 else "|" + " ".join(index))
         opaque = kind == "cube" and not block["transparent"] and name not in ("bubble_column",)
         # Only the cubes need the properties: every other shape is listed per data value.
-        rows.append((bid, name, kind, top, side, bottom, front, " ".join(spec) if kind == "cube" else "", boxes,
+        rows.append((bid, name, kind, top, side, bottom, front, " ".join(props) if kind == "cube" else "", boxes,
                      opaque))
 
     out = sys.stdout
@@ -273,9 +273,9 @@ def main():
             sets.append(row[8])
     for boxes in sets:
         out.write(f'    t.S("{boxes}");\n')
-    for bid, name, kind, top, side, bottom, front, spec, boxes, opaque in rows:
+    for bid, name, kind, top, side, bottom, front, props, boxes, opaque in rows:
         tiles = ", ".join(str(images.index(i)) if i else "-1" for i in (top, side, bottom, front))
-        out.write(f'    t.B({bid}, "{name}", "{kind}", {"true" if opaque else "false"}, {tiles}, "{spec}", '
+        out.write(f'    t.B({bid}, "{name}", "{kind}", {"true" if opaque else "false"}, {tiles}, "{props}", '
                   f'{sets.index(boxes) if boxes else -1});\n')
     out.write("}\n")
 
