@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -362,6 +363,34 @@ TEST_F(BenchCommand, PrintsOneJsonLineOfConsistentFigures) {
 
 namespace {
 
+// Every corner of every face the mesh recorded within [low, high] on each axis, and every
+// texture coordinate within the image (the first that is not fails the test); `name` says which
+// block a face is for. Returns the faces.
+size_t ExpectFacesWithin(const GLChunkRenderData& mesh, float low, float high,
+                         const std::function<std::string(const FaceRecord&)>& name) {
+    size_t faces = 0;
+    for (const auto& batch : mesh.Batches()) {
+        for (const FaceRecord& face : batch->faces) {
+            ++faces;
+            for (int c = 0; c < 4; ++c) {
+                for (float v : {face.corners[c].X, face.corners[c].Y, face.corners[c].Z}) {
+                    if (!(v >= low && v <= high)) {
+                        ADD_FAILURE() << name(face) << ": corner " << v;
+                        return faces;  // the first is enough
+                    }
+                }
+                for (float t : face.texCoords[c]) {
+                    if (!(t >= 0 && t <= 1)) {
+                        ADD_FAILURE() << name(face) << ": texture coordinate " << t;
+                        return faces;
+                    }
+                }
+            }
+        }
+    }
+    return faces;
+}
+
 // Every id 0-255 with every data value 0-15, alone and surrounded on all 26 sides by each of a
 // few neighbours, through the bundled renderers: no script error, and every face inside the block's
 // cell and one block around it, with finite texture coordinates inside the image.
@@ -399,20 +428,10 @@ TEST_P(EveryBlock, DrawsWithoutErrorsAndInsideItsReach) {
                 << "block " << id << ":" << data << " in " << GetParam().name << ": " << capture.All();
         }
     }
-    for (const auto& batch : mesh.Batches()) {
-        for (const FaceRecord& face : batch->faces) {
-            const std::string block = std::to_string(face.blockPosition[0]) + ":" +
-                                      std::to_string(face.blockPosition[1]) + " in " + GetParam().name;
-            for (int c = 0; c < 4; ++c) {
-                for (float v : {face.corners[c].X, face.corners[c].Y, face.corners[c].Z}) {
-                    ASSERT_TRUE(v >= -16 && v <= 32) << block << ": corner " << v;
-                }
-                for (float t : face.texCoords[c]) {
-                    ASSERT_TRUE(t >= 0 && t <= 1) << block << ": texture coordinate " << t;
-                }
-            }
-        }
-    }
+    ExpectFacesWithin(mesh, -16, 32, [&](const FaceRecord& face) {
+        return std::to_string(face.blockPosition[0]) + ":" + std::to_string(face.blockPosition[1]) + " in " +
+               GetParam().name;
+    });
     renderer->SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
 }
 
@@ -526,22 +545,9 @@ TEST_F(BundledModules, EveryLaterBlockStateDrawsWithoutErrorsAndInsideItsReach) 
         }
     }
     EXPECT_GT(states, 9000u);
-    size_t faces = 0;
-    for (const auto& batch : mesh.Batches()) {
-        for (const FaceRecord& face : batch->faces) {
-            ++faces;
-            const std::string block =
-                BlockStates::Game().StateOf(face.blockPosition[0], uint8_t(face.blockPosition[1]));
-            for (int c = 0; c < 4; ++c) {
-                for (float v : {face.corners[c].X, face.corners[c].Y, face.corners[c].Z}) {
-                    ASSERT_TRUE(v >= 0 && v <= 16) << block << ": corner " << v;
-                }
-                for (float t : face.texCoords[c]) {
-                    ASSERT_TRUE(t >= 0 && t <= 1) << block << ": texture coordinate " << t;
-                }
-            }
-        }
-    }
+    const size_t faces = ExpectFacesWithin(mesh, 0, 16, [](const FaceRecord& face) {
+        return BlockStates::Game().StateOf(face.blockPosition[0], uint8_t(face.blockPosition[1]));
+    });
     EXPECT_GT(faces, states);
     renderer->SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
 }

@@ -13,10 +13,14 @@ class Part {
     int hidden = 0;
 }
 
+// How the renderer draws a block, decided once from its shape class.
+enum Drawing { Nothing, Cube, Cross, Crop, Wall, Fence, Gate, Boxes }
+
 class LaterBlock {
     int id;
     string name;
-    string kind;
+    string kind;  // the table's shape class
+    Drawing drawing;
     bool opaque;
     Look@ top;
     Look@ side;
@@ -37,7 +41,6 @@ class ShapeSet {
 class LaterTable {
     int first = 4096;
     ITexture atlas;
-    array<string> images;  // by tile
     array<ShapeSet@> sets;
     array<LaterBlock@> blocks;
 
@@ -56,8 +59,8 @@ class LaterTable {
         return Look(atlas, Point2i(16 * (tile % 32), 16 * (tile / 32)));
     }
 
-    // The name of the next tile's image.
-    void I(const string &in name) { images.insertLast(name); }
+    // The name of the next tile's image: for the tool that paints them; the tiles go by number.
+    void I(const string &in name) {}
 
     // One block.
     void B(int id, const string &in name, const string &in kind, bool opaque, int top, int side, int bottom, int front,
@@ -66,6 +69,14 @@ class LaterTable {
         b.id = id;
         b.name = name;
         b.kind = kind;
+        b.drawing = kind == "none"    ? Nothing
+                    : kind == "cube"  ? Cube
+                    : kind == "cross" ? Cross
+                    : kind == "crop"  ? Crop
+                    : kind == "wall"  ? Wall
+                    : kind == "fence" ? Fence
+                    : kind == "gate"  ? Gate
+                                      : Boxes;
         b.opaque = opaque;
         @b.side = Tile(side);
         @b.top = top < 0 ? b.side : Tile(top);
@@ -225,20 +236,24 @@ int CountStates(const string &in properties) {
 
 class LaterRenderer : IBlockRenderer {
     LaterTable@ table;
+    // The boxes of a wall and of a fence for each set of faces (bit k) its arms go to, made on
+    // first use.
+    array<array<Part@>@> walls(16);
+    array<array<Part@>@> fences(16);
     LaterRenderer(LaterTable@ t) { @table = t; }
 
     void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
         LaterBlock@ e = table.Get(b.ID);
-        if (e is null || e.kind == "none") return;
-        if (e.kind == "cross") {
+        if (e is null || e.drawing == Nothing) return;
+        if (e.drawing == Cross) {
             DrawPlane(r, 1, 1, 15, 15, e.side);
             DrawPlane(r, 15, 1, 1, 15, e.side);
-        } else if (e.kind == "crop") {
+        } else if (e.drawing == Crop) {
             DrawPlane(r, 4, 0, 4, 16, e.side);
             DrawPlane(r, 12, 0, 12, 16, e.side);
             DrawPlane(r, 0, 4, 16, 4, e.side);
             DrawPlane(r, 0, 12, 16, 12, e.side);
-        } else if (e.kind == "wall" || e.kind == "fence") {
+        } else if (e.drawing == Wall || e.drawing == Fence) {
             Joined(s, r, e, p);
         } else if (e.shapes !is null) {
             DrawParts(s, r, p, e.shapes.Of(b.Data), e);
@@ -273,23 +288,23 @@ class LaterRenderer : IBlockRenderer {
 
     bool IsWall(const Block &in n) {
         LaterBlock@ o = table.Get(n.ID);
-        return n.ID == Id::CobblestoneWall || o !is null && o.kind == "wall";
+        return n.ID == Id::CobblestoneWall || o !is null && o.drawing == Wall;
     }
     bool IsFence(const Block &in n) {
         LaterBlock@ o = table.Get(n.ID);
         return n.ID == Id::Fence || n.ID == Id::NetherBrickFence || n.ID >= Id::SpruceFence && n.ID <= Id::AcaciaFence ||
-               o !is null && o.kind == "fence";
+               o !is null && o.drawing == Fence;
     }
     bool IsGate(const Block &in n) {
         LaterBlock@ o = table.Get(n.ID);
         return n.ID == Id::FenceGate || n.ID >= Id::SpruceFenceGate && n.ID <= Id::AcaciaFenceGate ||
-               o !is null && o.kind == "gate";
+               o !is null && o.drawing == Gate;
     }
 
     // A post, and an arm toward every neighbour of the same kind, a gate or an opaque cube. The
     // end of an arm meeting the arm of a neighbour of the same kind is not drawn.
     void Joined(Schematic &s, RendererBase &r, LaterBlock@ e, const Point3i &in p) {
-        bool wall = e.kind == "wall";
+        bool wall = e.drawing == Wall;
         int joins = 0;
         int meets = 0;
         for (int k = 0; k < 4; ++k) {
@@ -298,6 +313,13 @@ class LaterRenderer : IBlockRenderer {
             if (same || IsGate(n) || IsOpaqueCube(n)) joins |= 1 << k;
             if (same) meets |= 1 << k;
         }
+        array<array<Part@>@>@ made = wall ? walls : fences;
+        if (made[joins] is null) @made[joins] = JoinedParts(wall, joins);
+        DrawParts(s, r, p, made[joins], e, meets);
+    }
+
+    // The post and the arms toward the faces set in `joins`.
+    array<Part@>@ JoinedParts(bool wall, int joins) {
         int edge = wall ? 4 : 6;  // where the post begins
         array<Part@> parts;
         Add(parts, edge, 0, edge, 16 - 2 * edge, 16, 16 - 2 * edge);
@@ -310,7 +332,7 @@ class LaterRenderer : IBlockRenderer {
             }
         }
         table.HideTouchingFaces(parts);
-        DrawParts(s, r, p, parts, e, meets);
+        return parts;
     }
 
     void Add(array<Part@>@ parts, int x, int y, int z, int w, int h, int d) {
@@ -336,7 +358,7 @@ void Init(RendererBase &r) {
     for (uint i = 0; i < t.blocks.length(); ++i) {
         LaterBlock@ e = t.blocks[i];
         if (e is null) continue;
-        if (e.kind != "cube") {
+        if (e.drawing != Cube) {
             AddRenderer(e.id, renderer);
             continue;
         }
