@@ -17,6 +17,7 @@
 #include "mesh/ChunkCache.h"
 #include "render/GLChunkRenderData.h"
 #include "resources/PackArchive.h"
+#include "resources/ResourceHub.h"
 #include "resources/RuntimeFolder.h"
 #include "world/Schematic.h"
 
@@ -121,10 +122,13 @@ struct MeshCounts {
     uint64_t faces = 0;
     uint64_t vertices = 0;
     uint64_t drawCalls = 0;
+    uint64_t fallbackFaces = 0;  // drawn with the image of blocks no renderer draws
 };
 
 MeshCounts CountMeshes(Control2DBase& control) {
     MeshCounts counts;
+    const ResourceHub* hub = control.ViewRenderer() != nullptr ? HubOf(*control.ViewRenderer()) : nullptr;
+    const ITexture* fallback = hub != nullptr ? hub->UnknownTexture() : nullptr;
     for (int z = 0; z < control.ChunksZ(); ++z) {
         for (int x = 0; x < control.ChunksX(); ++x) {
             auto* mesh = dynamic_cast<GLChunkRenderData*>(control.ChunkAt(x, z));
@@ -134,6 +138,9 @@ MeshCounts CountMeshes(Control2DBase& control) {
             for (const auto& batch : mesh->DrawBatches()) {
                 counts.vertices += static_cast<uint64_t>(batch.vertexCount);
                 counts.drawCalls += batch.runs.size();
+                if (fallback != nullptr && batch.texture == fallback) {
+                    counts.fallbackFaces += static_cast<uint64_t>(batch.vertexCount) / 4;
+                }
             }
         }
     }
@@ -260,6 +267,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
             .Add("faces", static_cast<int64_t>(counts.faces))
             .Add("vertices", static_cast<int64_t>(counts.vertices))
             .Add("drawCalls", static_cast<int64_t>(counts.drawCalls))
+            .Add("fallbackFaces", static_cast<int64_t>(counts.fallbackFaces))
             .Add("frameMs", frames[frames.size() / 2])
             .Add("peakBytes", static_cast<int64_t>(usage.ru_maxrss) * 1024)
             .Add("cacheBytes", static_cast<int64_t>(cacheBytes));

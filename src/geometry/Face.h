@@ -27,5 +27,6 @@ public:
     Colorb Color;
     ITexture* Texture = nullptr;
     std::array<int32_t, 3> BlockPosition{};
+    std::array<uint8_t, 4> Shade{255, 255, 255, 255};  // light at corners 0 to 3 (native cubes' corners)
 };
 #pragma pack(pop)

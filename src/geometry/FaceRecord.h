@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,36 +14,37 @@ struct FaceRecord {
     Point3f corners[4];
     float texCoords[4][2];
     Colorb color;
-    uint32_t textureRef;  // not read back; always 0 (a pointer does not fit here on 64-bit)
+    uint8_t shade[4];  // light at corners 0 to 3, 255 full: where the texture's pointer once was
     int32_t blockPosition[3];
 };
 static_assert(sizeof(FaceRecord) == 100);
 static_assert(offsetof(FaceRecord, corners) == 0);
 static_assert(offsetof(FaceRecord, texCoords) == 48);
 static_assert(offsetof(FaceRecord, color) == 80);
-static_assert(offsetof(FaceRecord, textureRef) == 84);
+static_assert(offsetof(FaceRecord, shade) == 84);
 static_assert(offsetof(FaceRecord, blockPosition) == 88);
 
-// One vertex as the GL pointer calls describe it: position, and the texture coordinate in units of
+// One vertex as the GL pointer calls describe it: position, the texture coordinate in units of
 // 1 / kTexCoordUnits (a texture matrix scales them back), exact for every image up to that many
-// texels wide. The colour is the same for a whole run of faces and set once per run (ColorRun).
+// texels wide, and the colour: the face's own, shaded by the face's direction and the corner's light.
 struct MeshVertex {
     static constexpr float kTexCoordUnits = 8192;  // coordinates from -4 to 4 fit 16 bits
 
     float x, y, z;
     int16_t u, v;
+    Colorb color;
 
     // A texture coordinate in vertex units, rounded, and kept within what 16 bits hold.
     static int16_t TexCoord(float t);
 };
-static_assert(sizeof(MeshVertex) == 16);
+static_assert(sizeof(MeshVertex) == 20);
+static_assert(offsetof(MeshVertex, color) == 16);
 static_assert(offsetof(MeshVertex, u) == 12);
 
-// Consecutive vertices of one batch that share a colour and, where they have one, a facing: every
-// face of such a run lies in a plane across `axis` (0 x, 1 y, 2 z) between planeMin and planeMax,
-// its normal (corner 1 - corner 0) x (corner 2 - corner 0) pointing to the `sign` side.
-struct ColorRun {
-    Colorb color;
+// Consecutive vertices of one batch that share a facing, where they have one: every face of such a
+// run lies in a plane across `axis` (0 x, 1 y, 2 z) between planeMin and planeMax, its normal
+// (corner 1 - corner 0) x (corner 2 - corner 0) pointing to the `sign` side.
+struct FacingRun {
     int first = 0;     // vertex index
     int count = 0;     // vertices
     int8_t axis = -1;  // -1: faces of any direction
@@ -51,10 +53,15 @@ struct ColorRun {
     float planeMax = 0;
 };
 
-// The facing of a quad for ColorRun: 2 * axis + (sign > 0 ? 1 : 0) when all four corners lie in
+// The facing of a quad for FacingRun: 2 * axis + (sign > 0 ? 1 : 0) when all four corners lie in
 // one plane across an axis and both of its triangles (0, 1, 2) and (0, 2, 3) turn the same way;
 // otherwise -1.
 int QuadFacing(const Point3f (&corners)[4]);
+
+// How much light a face gets from its direction, as the game shades them: 1 facing up, 0.8 along
+// z, 0.6 along x, 0.5 facing down; slanted faces mix these by their normal's components. Up is -y:
+// chunk space, like a block's own, has y running downwards.
+float FaceLight(const Point3f (&corners)[4]);
 
 inline int16_t MeshVertex::TexCoord(float t) {
     const float units = std::nearbyint(t * kTexCoordUnits);
@@ -90,4 +97,24 @@ inline int QuadFacing(const Point3f (&c)[4]) {
         return -1;
     }
     return -1;
+}
+
+inline float FaceLight(const Point3f (&c)[4]) {
+    // The normal of triangle (0, 1, 2), or of (0, 2, 3) when that one is degenerate.
+    auto normal = [&](int a, int b, int d) {
+        const float ux = c[b].X - c[a].X, uy = c[b].Y - c[a].Y, uz = c[b].Z - c[a].Z;
+        const float vx = c[d].X - c[a].X, vy = c[d].Y - c[a].Y, vz = c[d].Z - c[a].Z;
+        return std::array<float, 3>{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+    };
+    std::array<float, 3> n = normal(0, 1, 2);
+    float length2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    if (!(length2 > 0)) {
+        n = normal(0, 2, 3);
+        length2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+        if (!(length2 > 0)) {
+            return 1;
+        }
+    }
+    const float x = n[0] * n[0] / length2, y = n[1] * n[1] / length2, z = n[2] * n[2] / length2;
+    return 0.6f * x + (n[1] < 0 ? 1.0f : 0.5f) * y + 0.8f * z;
 }

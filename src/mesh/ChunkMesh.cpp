@@ -139,7 +139,7 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
         record.texCoords[i][1] = face.TexCoords[i][1];
     }
     record.color = face.Color;
-    record.textureRef = 0;
+    std::copy(face.Shade.begin(), face.Shade.end(), record.shade);
     record.blockPosition[0] = blockPosition.X;
     record.blockPosition[1] = blockPosition.Y;
     record.blockPosition[2] = blockPosition.Z;
@@ -151,6 +151,7 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
     FaceRecord back = record;
     for (int i = 0; i < 4; ++i) {
         back.corners[i] = record.corners[3 - i];
+        back.shade[i] = record.shade[3 - i];
     }
     if (face.Texture != nullptr) {
         const float u0 = record.texCoords[0][0], v0 = record.texCoords[0][1];
@@ -188,6 +189,26 @@ void ChunkMesh::SetBlockPosition(const Point3i& position) {
     blockPosition = position;
 }
 
+void ChunkMesh::AppendQuad(const FaceRecord& face, std::vector<MeshVertex>& vertices) {
+    const float light = FaceLight(face.corners);
+    Colorb colors[4];
+    for (int c = 0; c < 4; ++c) {
+        const float scale = light * static_cast<float>(face.shade[c]) / 255.0f;
+        auto channel = [&](uint8_t value) { return static_cast<uint8_t>(std::lround(value * scale)); };
+        colors[c] = {channel(face.color.R), channel(face.color.G), channel(face.color.B), face.color.A};
+    }
+    // A quad is drawn as the triangles (0, 1, 2) and (0, 2, 3). When the corners' light differs,
+    // the diagonal between the two lighter opposite corners keeps a dark corner's shadow in one
+    // triangle instead of drawing it along the diagonal.
+    const int start = face.shade[0] + face.shade[2] < face.shade[1] + face.shade[3] ? 1 : 0;
+    for (int k = 0; k < 4; ++k) {
+        const int c = (start + k) % 4;
+        vertices.push_back({face.corners[c].X, face.corners[c].Y, face.corners[c].Z,
+                            MeshVertex::TexCoord(face.texCoords[c][0]),
+                            MeshVertex::TexCoord(face.texCoords[c][1]), colors[c]});
+    }
+}
+
 std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Point3i& max) {
     std::vector<Compiled> built(batches.size());
     for (size_t i = 0; i < batches.size(); ++i) {
@@ -205,26 +226,16 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     if (batch.facesInFile) {
         ChunkCache::ReadFaces(file, batch);
     }
-    // The faces inside the clip box, by colour (a batch has a handful at most) and, within a
-    // colour, by facing, so that the GL mesh can leave out the runs that face away.
-    struct Group {
-        Colorb color;
-        std::array<std::vector<const FaceRecord*>, 7> byFacing;  // QuadFacing + 1
-    };
-    std::vector<Group> byColor;
+    // The faces inside the clip box by facing, so that the GL mesh can leave out the runs that
+    // face away.
+    std::array<std::vector<const FaceRecord*>, 7> byFacing;  // QuadFacing + 1
     size_t kept = 0;
     for (const FaceRecord& face : batch.faces) {
         const int32_t* p = face.blockPosition;
         if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z || p[2] >= max.Z) {
             continue;
         }
-        auto group = std::find_if(byColor.begin(), byColor.end(),
-                                  [&](const Group& entry) { return entry.color == face.color; });
-        if (group == byColor.end()) {
-            byColor.push_back({face.color, {}});
-            group = byColor.end() - 1;
-        }
-        group->byFacing[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
+        byFacing[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
         ++kept;
     }
     Compiled compiled;
@@ -234,34 +245,28 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     // of each of x and z) together, so that the GL mesh draws them in few calls: with +z, -x, -z,
     // +y, +x, -y they are one piece from two of the four corners and two pieces from the others.
     constexpr int kFacingOrder[] = {-1, 5, 0, 4, 3, 1, 2};
-    for (const Group& group : byColor) {
-        for (const int facing : kFacingOrder) {
-            const auto& faces = group.byFacing[static_cast<size_t>(facing + 1)];
-            if (faces.empty()) {
-                continue;
+    for (const int facing : kFacingOrder) {
+        const auto& faces = byFacing[static_cast<size_t>(facing + 1)];
+        if (faces.empty()) {
+            continue;
+        }
+        FacingRun run{static_cast<int>(vertices.size()), static_cast<int>(faces.size() * 4)};
+        if (facing >= 0) {
+            run.axis = static_cast<int8_t>(facing / 2);
+            run.sign = static_cast<int8_t>(facing % 2 == 1 ? 1 : -1);
+            const auto plane = [&](const FaceRecord* f) {
+                const Point3f& c = f->corners[0];
+                return run.axis == 0 ? c.X : run.axis == 1 ? c.Y : c.Z;
+            };
+            run.planeMin = run.planeMax = plane(faces.front());
+            for (const FaceRecord* f : faces) {
+                run.planeMin = std::min(run.planeMin, plane(f));
+                run.planeMax = std::max(run.planeMax, plane(f));
             }
-            ColorRun run{group.color, static_cast<int>(vertices.size()), static_cast<int>(faces.size() * 4)};
-            if (facing >= 0) {
-                run.axis = static_cast<int8_t>(facing / 2);
-                run.sign = static_cast<int8_t>(facing % 2 == 1 ? 1 : -1);
-                const auto plane = [&](const FaceRecord* f) {
-                    const Point3f& c = f->corners[0];
-                    return run.axis == 0 ? c.X : run.axis == 1 ? c.Y : c.Z;
-                };
-                run.planeMin = run.planeMax = plane(faces.front());
-                for (const FaceRecord* f : faces) {
-                    run.planeMin = std::min(run.planeMin, plane(f));
-                    run.planeMax = std::max(run.planeMax, plane(f));
-                }
-            }
-            compiled.runs.push_back(run);
-            for (const FaceRecord* face : faces) {
-                for (int c = 0; c < 4; ++c) {
-                    vertices.push_back({face->corners[c].X, face->corners[c].Y, face->corners[c].Z,
-                                        MeshVertex::TexCoord(face->texCoords[c][0]),
-                                        MeshVertex::TexCoord(face->texCoords[c][1])});
-                }
-            }
+        }
+        compiled.runs.push_back(run);
+        for (const FaceRecord* face : faces) {
+            AppendQuad(*face, vertices);
         }
     }
     if (!batch.facesInFile) {

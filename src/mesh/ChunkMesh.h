@@ -24,11 +24,11 @@ class ChunkMesh {
 public:
     using Matrix = std::array<float, 16>;  // column-major: element 4 * column + row
 
-    // What one batch compiled to: its vertices, grouped in runs of one colour (in the order the
-    // colours first appear; the faces of one colour keep their recorded order).
+    // What one batch compiled to: its vertices, grouped in runs of one facing (the faces of one
+    // facing keep their recorded order).
     struct Compiled {
         std::vector<MeshVertex> vertices;
-        std::vector<ColorRun> runs;
+        std::vector<FacingRun> runs;
     };
 
     ChunkMesh(int chunkX, int chunkZ);
@@ -76,5 +76,6 @@ private:
     TextureBatch& SelectBatch(ITexture* texture);
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
+    static void AppendQuad(const FaceRecord& face, std::vector<MeshVertex>& vertices);
     Compiled CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
 };

@@ -54,7 +54,7 @@ struct FacingTest {
     }
 
     // True when every face of the run faces away from the eye (and GL would cull it).
-    bool FacesAway(const ColorRun& run) const {
+    bool FacesAway(const FacingRun& run) const {
         if (!active || run.axis < 0) {
             return false;
         }
@@ -125,6 +125,7 @@ void GLChunkRenderData::DrawLocked() {
     glBindTexture(GL_TEXTURE_2D, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
     // Texture coordinates are integers in units of 1 / kTexCoordUnits.
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
@@ -144,19 +145,19 @@ void GLChunkRenderData::DrawLocked() {
         }
         glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), base + offsetof(MeshVertex, x));
         glTexCoordPointer(2, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, u));
-        // Runs facing away are left out; the rest go in as few calls as their colours allow.
+        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(MeshVertex), base + offsetof(MeshVertex, color));
+        // Runs facing away are left out; neighbouring runs that are drawn go in one call.
         size_t i = 0;
         while (i < batch.runs.size()) {
-            const ColorRun& run = batch.runs[i++];
+            const FacingRun& run = batch.runs[i++];
             if (facing.FacesAway(run)) {
                 continue;
             }
             int count = run.count;
-            while (i < batch.runs.size() && batch.runs[i].color == run.color &&
-                   batch.runs[i].first == run.first + count && !facing.FacesAway(batch.runs[i])) {
+            while (i < batch.runs.size() && batch.runs[i].first == run.first + count &&
+                   !facing.FacesAway(batch.runs[i])) {
                 count += batch.runs[i++].count;
             }
-            glColor4ub(run.color.R, run.color.G, run.color.B, run.color.A);
             glDrawArrays(GL_QUADS, run.first, count);
         }
     }
@@ -169,5 +170,6 @@ void GLChunkRenderData::DrawLocked() {
     glMatrixMode(GL_MODELVIEW);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
     glBindTexture(GL_TEXTURE_2D, 0);
 }

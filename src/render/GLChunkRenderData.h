@@ -12,8 +12,8 @@ class RendererBase;
 class ITexture;
 
 // A chunk mesh for OpenGL: records and compiles through its ChunkMesh (CPU only), and uploads
-// and draws what a compile produced, one glDrawArrays per texture and colour. With buffer objects
-// the vertex arrays are released once uploaded.
+// and draws what a compile produced, one glDrawArrays per texture and run of facings seen. With buffer
+// objects the vertex arrays are released once uploaded.
 //
 // Threads: filled and compiled on the chunk build worker; RenderMesh and destruction on the GL
 // thread. Compile has the CPU mesh build every new vertex array apart and publishes them all at
@@ -27,7 +27,7 @@ public:
     struct DrawBatch {
         ITexture* texture = nullptr;  // not owned
         std::vector<MeshVertex> vertices;
-        std::vector<ColorRun> runs;
+        std::vector<FacingRun> runs;
         int vertexCount = 0;
         unsigned int buffer = 0;  // GL buffer object, 0 while none
     };

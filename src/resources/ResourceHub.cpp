@@ -254,7 +254,38 @@ void ResourceHub::DrawCube(Schematic& schematic, RendererBase& target, const Blo
         }
         Box box(face.Texture);
         box.SetIndex(k, face.UV, face.Color);
-        target.Draw(box.MakeFace(k), false);
+        Face drawn = box.MakeFace(k);
+        CornerLight(schematic, table, position, kStep[k], drawn);
+        target.Draw(drawn, false);
+    }
+}
+
+void ResourceHub::CornerLight(Schematic& schematic, const CubeTable& table, const Point3i& position,
+                              const int (&normal)[3], Face& face) {
+    // Light at each corner from the opaque cubes in the layer the face looks into: the two beside
+    // the corner and the one diagonal to it. Both beside it shut the corner in, whatever the third.
+    static constexpr uint8_t kLight[4] = {255, 205, 165, 128};  // by occluders around the corner
+    const Point3i layer{position.X + normal[0], position.Y + normal[1], position.Z + normal[2]};
+    auto opaque = [&](const int(&step)[3]) {
+        return table.IsOpaque(schematic.GetBlock(layer.X + step[0], layer.Y + step[1], layer.Z + step[2]));
+    };
+    for (int c = 0; c < 4; ++c) {
+        // The corner's side of the block on each axis across the face (box y runs downwards).
+        const Point3f& corner = face.Corners[static_cast<size_t>(c)];
+        const int side[3] = {corner.X > 8 ? 1 : -1, corner.Y < 8 ? 1 : -1, corner.Z > 8 ? 1 : -1};
+        int across[2];
+        int n = 0;
+        for (int axis = 0; axis < 3 && n < 2; ++axis) {
+            if (normal[axis] == 0) {
+                across[n++] = axis;
+            }
+        }
+        int first[3] = {0, 0, 0}, second[3] = {0, 0, 0}, diagonal[3] = {0, 0, 0};
+        first[across[0]] = diagonal[across[0]] = side[across[0]];
+        second[across[1]] = diagonal[across[1]] = side[across[1]];
+        const bool a = opaque(first), b = opaque(second);
+        const int occluders = a && b ? 3 : int(a) + int(b) + int(opaque(diagonal));
+        face.Shade[static_cast<size_t>(c)] = kLight[occluders];
     }
 }
 

@@ -18,6 +18,7 @@ struct Block;
 class ITexture;
 class RendererBase;
 class Schematic;
+class Face;
 class ScriptHost;
 struct ScriptReports;
 class TexturePackSource;
@@ -117,12 +118,15 @@ private:
     // with "__unknown__" itself.
     std::set<ITexture*> showingUnknown;
 
-    // A declared cube: each present face whose neighbour does not hide it.
     // The set this thread draws with.
     ScriptSet& ActiveSet();
     ScriptSet* TakeSet();
+    // A declared cube: each present face whose neighbour does not hide it, its corners darkened
+    // by the opaque cubes around them.
     void DrawCube(Schematic& schematic, RendererBase& target, const Block& block, const Point3i& position,
                   const CubeTable& table, const CubeShape& shape);
+    static void CornerLight(Schematic& schematic, const CubeTable& table, const Point3i& position,
+                            const int (&normal)[3], Face& face);
 };
 
 // Creates the renderer's hub for `path` the first time, later switches its pack.

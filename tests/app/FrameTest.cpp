@@ -239,7 +239,7 @@ TEST_F(FrameTest, OpeningASchematicShowsItsNameAndBuildsEveryChunk) {
     EXPECT_EQ(Controller().Stats().blocksRendered, 17u * 5 * 33);
     EXPECT_GT(Controller().RepaintsDelivered(), 0u);
     const Rgba centre = Pixel(-1, -1);
-    EXPECT_TRUE(Near(centre, {0, 0, 255, 255})) << centre << ": the blue texture of the module's cube";
+    EXPECT_TRUE(Near(centre, Lit({0, 0, 255, 255}))) << centre << ": the blue texture of the module's cube";
     EXPECT_TRUE(Near(Pixel(3, 3), kSky)) << Pixel(3, 3);
 
     // Opening the same file again makes a new schematic; the title names the file once.
@@ -265,7 +265,7 @@ TEST_F(FrameTest, ABadFileShowsOneErrorAndKeepsTheView) {
     EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - stone.schematic");
     EXPECT_EQ(Controller().GetSchematic(), shown);
     EXPECT_EQ(Controller().ChunkAt(0, 0), mesh);
-    EXPECT_TRUE(Near(Pixel(-1, -1), {0, 0, 255, 255}));
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({0, 0, 255, 255})));
 
     // Cancelling the Open dialog changes nothing either.
     dialogs.answer = [](wxDialog*) { return wxID_CANCEL; };
@@ -501,18 +501,18 @@ TEST_F(FrameTest, APackSwitchRedrawsInPlaceWithoutRebuildingAChunk) {
     WriteZip(packs + "/red.zip", {{"tex.png", SolidPng(16, 16, {255, 0, 0, 255})}});
     OpenFrame();
     OpenAndLook();
-    EXPECT_TRUE(Near(Pixel(-1, -1), {0, 0, 255, 255})) << Pixel(-1, -1);
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({0, 0, 255, 255}))) << Pixel(-1, -1);
     const uint64_t built = Controller().Stats().chunksBuilt;
 
     Command(10001);
-    EXPECT_TRUE(Near(Pixel(-1, -1), {255, 0, 0, 255})) << Pixel(-1, -1);
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({255, 0, 0, 255}))) << Pixel(-1, -1);
     EXPECT_EQ(frame->CheckedPackItem()->GetId(), 10001);
     EXPECT_FALSE(PackMenu().FindChildItem(10000)->IsChecked());
     // The pack already in use, chosen again, stays the only checked one.
     Command(10001);
     EXPECT_TRUE(PackMenu().FindChildItem(10001)->IsChecked());
     Command(10000);
-    EXPECT_TRUE(Near(Pixel(-1, -1), {0, 0, 255, 255})) << Pixel(-1, -1);
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({0, 0, 255, 255}))) << Pixel(-1, -1);
     EXPECT_TRUE(PackMenu().FindChildItem(10000)->IsChecked());
     EXPECT_FALSE(PackMenu().FindChildItem(10001)->IsChecked());
     EXPECT_TRUE(WaitForBuilds());

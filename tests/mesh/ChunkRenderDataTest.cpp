@@ -197,12 +197,13 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits);  // u = 1
 }
 
-TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneColourAndFacing) {
+TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneFacingShadedByDirection) {
     FakeTexture texture(32, 32);
     ChunkMesh mesh(0, 0);
     mesh.SetBlockPosition({0, 0, 0});
-    const Colorb first{9, 8, 7, 6}, second{1, 2, 3, 4};
-    // Colours first, second, first: the two faces of the first colour make one run, in their order.
+    const Colorb first{200, 100, 50, 6}, second{1, 2, 3, 4};
+    // A degenerate face (no normal: full light), then two faces towards +z (0.8 light) that make
+    // one run in their recorded order.
     mesh.Draw(Face({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}, first, &texture, {8, 16}, 8, 8), false);
     mesh.Draw(Face({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, second, &texture, {0, 0}, 32, 32), false);
     mesh.Draw(Face({5, 5, 5}, {6, 5, 5}, {6, 6, 5}, {5, 6, 5}, first, &texture, {0, 0}, 1, 1), false);
@@ -214,20 +215,18 @@ TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneColourAndFacing) 
     EXPECT_EQ(v[2].z, 9);
     EXPECT_EQ(v[2].u, 0.5f * MeshVertex::kTexCoordUnits);
     EXPECT_EQ(v[2].v, 0.75f * MeshVertex::kTexCoordUnits);
-    EXPECT_EQ(v[4].x, 5);                           // the third face joined the first colour's run
-    EXPECT_EQ(v[9].u, MeshVertex::kTexCoordUnits);  // the whole image: u = 1
-    // Runs by colour, then by facing: the first colour's slanted face, its face towards +z (the
-    // third, z = 5), then the second colour's face towards +z (z = 0).
-    ASSERT_EQ(compiled.runs.size(), 3u);
+    EXPECT_EQ(v[2].color, first);
+    EXPECT_EQ(v[5].u, MeshVertex::kTexCoordUnits);  // the whole image: u = 1
+    EXPECT_EQ(v[8].x, 5);                           // the third face after the second
+    EXPECT_EQ(v[8].color, (Colorb{160, 80, 40, 6}));
+    ASSERT_EQ(compiled.runs.size(), 2u);
     const struct {
-        Colorb color;
         int first, count, axis, sign;
         float planeMin, planeMax;
-    } expected[] = {{first, 0, 4, -1, 0, 0, 0}, {first, 4, 4, 2, 1, 5, 5}, {second, 8, 4, 2, 1, 0, 0}};
-    for (size_t i = 0; i < 3; ++i) {
-        const ColorRun& run = compiled.runs[i];
+    } expected[] = {{0, 4, -1, 0, 0, 0}, {4, 8, 2, 1, 0, 5}};
+    for (size_t i = 0; i < 2; ++i) {
+        const FacingRun& run = compiled.runs[i];
         SCOPED_TRACE(i);
-        EXPECT_EQ(run.color, expected[i].color);
         EXPECT_EQ(run.first, expected[i].first);
         EXPECT_EQ(run.count, expected[i].count);
         EXPECT_EQ(run.axis, expected[i].axis);
@@ -237,6 +236,51 @@ TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneColourAndFacing) 
             EXPECT_EQ(run.planeMax, expected[i].planeMax);
         }
     }
+}
+
+TEST(FaceLight, ByDirectionAsTheGameShades) {
+    const struct {
+        Point3f corners[4];
+        float light;
+    } cases[] = {
+        {{{0, 3, 0}, {1, 3, 0}, {1, 3, 1}, {0, 3, 1}}, 1.0f},  // facing -y: up
+        {{{0, 3, 0}, {0, 3, 1}, {1, 3, 1}, {1, 3, 0}}, 0.5f},  // facing +y: down
+        {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0.8f},  // along z
+        {{{2, 0, 0}, {2, 0, 1}, {2, 1, 1}, {2, 1, 0}}, 0.6f},  // along x
+        {{{0, 0, 0}, {1, 0, 1}, {1, 1, 1}, {0, 1, 0}}, 0.7f},  // a plant's diagonal
+        {{{0, 3, 0}, {0, 3, 0}, {1, 3, 1}, {1, 3, 0}}, 0.5f},  // triangle (0, 1, 2) empty
+        {{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 1.0f},  // a line: no normal
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(FaceLight(c.corners), c.light, 1e-6) << c.corners[1].X << "," << c.corners[2].Y;
+    }
+}
+
+TEST_F(MeshTest, CornerLightTurnsTheQuadAndFollowsReversedFaces) {
+    FakeTexture texture(16, 16);
+    ChunkMesh mesh(0, 0);
+    mesh.SetBlockPosition({0, 0, 0});
+    // A face towards +y (down: half light) whose corner 0 is dark: drawn from corner 1, diagonal 1-3.
+    Face face({0, 3, 0}, {0, 3, 1}, {1, 3, 1}, {1, 3, 0}, Colorb_White, &texture, {0, 0}, 16, 16);
+    face.Shade = {128, 255, 255, 255};
+    mesh.Draw(face, true);
+    const auto v = mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).vertices;
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(v[0].z, 1);  // corner 1 first
+    EXPECT_EQ(v[3].z, 0);
+    EXPECT_EQ(v[3].x, 0);
+    EXPECT_EQ(v[3].color, (Colorb{64, 64, 64, 255}));
+    // The back face has the corners reversed and the dark corner with them; facing up: full light.
+    bool darkFound = false;
+    for (size_t i = 4; i < 8; ++i) {
+        if (v[i].x == 0 && v[i].z == 0) {
+            EXPECT_EQ(v[i].color, (Colorb{128, 128, 128, 255}));
+            darkFound = true;
+        } else {
+            EXPECT_EQ(v[i].color, (Colorb{255, 255, 255, 255}));
+        }
+    }
+    EXPECT_TRUE(darkFound);
 }
 
 TEST(QuadFacing, AxisAndSideOfPlanarQuadsOnly) {

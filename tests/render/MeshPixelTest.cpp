@@ -54,9 +54,9 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     GLChunkRenderData::TakeReleasedBytes();
     auto pixels = Draw(mesh);
-    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
-    EXPECT_EQ(PixelAt(pixels, 64, 50, 10), kRed);
-    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlue);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 10), Lit(kRed));
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
     EXPECT_EQ(PixelAt(pixels, 64, 10, 50), kBlack);
     if (UseVertexBuffers) {
         EXPECT_TRUE(mesh.DrawBatches()[0].vertices.empty());  // uploaded, memory copy released
@@ -68,13 +68,13 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     pixels = Draw(mesh);
     EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlack);
-    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
     mesh.Compile({0, 0, 0}, {2, 1, 1});
-    EXPECT_EQ(PixelAt(Draw(mesh), 64, 50, 50), kBlue);
+    EXPECT_EQ(PixelAt(Draw(mesh), 64, 50, 50), Lit(kBlue));
 
     // A texture reloaded in place (a pack switch) shows its new image without a recompile.
     red_.LoadFromPixels(SolidPixels(4, 4, kYellow).data(), 4, 4);
-    EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), kYellow);
+    EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kYellow));
 }
 
 // The worker recompiles while the GL thread paints: a paint between two batches of a recompile
@@ -87,27 +87,27 @@ TEST_P(MeshPixels, APaintInTheMiddleOfARecompileDrawsEveryBatch) {
     mesh.Draw(Quad(&blue_, 32, 32, 64, 64), false);
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     auto pixels = Draw(mesh);  // uploads both batches
-    ASSERT_EQ(PixelAt(pixels, 64, 50, 50), kBlue);
+    ASSERT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
 
     std::vector<std::vector<uint8_t>> between;
     mesh.Mesh().afterBatchCompiled = [&](size_t) { between.push_back(Draw(mesh)); };
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     ASSERT_EQ(between.size(), 2u);
     for (const auto& paint : between) {
-        EXPECT_EQ(PixelAt(paint, 64, 10, 10), kRed);
-        EXPECT_EQ(PixelAt(paint, 64, 50, 50), kBlue);
+        EXPECT_EQ(PixelAt(paint, 64, 10, 10), Lit(kRed));
+        EXPECT_EQ(PixelAt(paint, 64, 50, 50), Lit(kBlue));
     }
     pixels = Draw(mesh);
-    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
-    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlue);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
 
     // A recompile that drops block (1, 0, 0), painted in the middle: old picture, then new.
     between.clear();
     mesh.Compile({0, 0, 0}, {1, 1, 1});
-    EXPECT_EQ(PixelAt(between.at(0), 64, 50, 50), kBlue);
+    EXPECT_EQ(PixelAt(between.at(0), 64, 50, 50), Lit(kBlue));
     pixels = Draw(mesh);
     EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kBlack);
-    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
 }
 
 TEST_P(MeshPixels, OnlyReversedFacesShowTheirBack) {
@@ -121,7 +121,7 @@ TEST_P(MeshPixels, OnlyReversedFacesShowTheirBack) {
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     const auto pixels = Draw(mesh);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kBlack);
-    EXPECT_EQ(PixelAt(pixels, 64, 50, 10), kBlue);
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 10), Lit(kBlue));
 }
 
 TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {
@@ -136,7 +136,7 @@ TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {
     const auto pixels = Draw(mesh);
     GLReady = true;
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kBlack);
-    EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), kRed);  // kept its data, draws later
+    EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kRed));  // kept its data, draws later
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MeshPixels, testing::Values(true, false),

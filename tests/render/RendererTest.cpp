@@ -168,7 +168,7 @@ TEST(Renderer, SetRenderTargetDrawsIntoATexture) {
     glBindTexture(GL_TEXTURE_2D, canvas.GetID());
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    EXPECT_EQ(PixelAt(texels, 8, 1, 3), (Rgba{0, 255, 0, 255}));
+    EXPECT_EQ(PixelAt(texels, 8, 1, 3), Lit(Rgba{0, 255, 0, 255}));
     EXPECT_EQ(PixelAt(texels, 8, 6, 3), (Rgba{255, 0, 0, 255}));
     canvas.Delete();
 

@@ -49,11 +49,11 @@ TEST_F(TextureTest, PixelsAreUploadedAndSampledNearest) {
     DrawTexturedQuad(&texture, 0, 0, 64, 64);
     const auto pixels = SharedGL().ReadPixels();
     // Nearest filtering: every quadrant is exactly its texel's colour, even next to the middle.
-    EXPECT_EQ(PixelAt(pixels, 64, 1, 1), kRed);
-    EXPECT_EQ(PixelAt(pixels, 64, 31, 31), kRed);
-    EXPECT_EQ(PixelAt(pixels, 64, 32, 31), kGreen);
-    EXPECT_EQ(PixelAt(pixels, 64, 31, 32), kBlue);
-    EXPECT_EQ(PixelAt(pixels, 64, 62, 62), kWhite);
+    EXPECT_EQ(PixelAt(pixels, 64, 1, 1), Lit(kRed));
+    EXPECT_EQ(PixelAt(pixels, 64, 31, 31), Lit(kRed));
+    EXPECT_EQ(PixelAt(pixels, 64, 32, 31), Lit(kGreen));
+    EXPECT_EQ(PixelAt(pixels, 64, 31, 32), Lit(kBlue));
+    EXPECT_EQ(PixelAt(pixels, 64, 62, 62), Lit(kWhite));
     texture.Delete();
 }
 
@@ -79,7 +79,7 @@ TEST_F(TextureTest, PngsOfEveryKindBecomeRgba) {
         EXPECT_EQ(texture.GetHeight(), 2) << c.name;
         BeginPixelFrame();
         DrawTexturedQuad(&texture, 0, 0, 64, 64);
-        EXPECT_EQ(PixelAt(SharedGL().ReadPixels(), 64, 60, 60), c.bottomRight) << c.name;
+        EXPECT_EQ(PixelAt(SharedGL().ReadPixels(), 64, 60, 60), Lit(c.bottomRight)) << c.name;
         texture.Delete();
     }
 }
@@ -152,8 +152,8 @@ TEST_F(TextureTest, LoadedOnAnotherThreadAndDrawnOnTheGLThread) {
     BeginPixelFrame();
     DrawTexturedQuad(&texture, 0, 0, 64, 64);
     const auto pixels = SharedGL().ReadPixels();
-    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kRed);
-    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), kWhite);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kWhite));
 
     // Deleted off the GL thread: the name is freed on the GL thread's next turn.
     const unsigned id = texture.GetID();

@@ -110,6 +110,20 @@ RgbaImage Render(const fs::path& schematic, const fs::path& out, const std::stri
     return image;
 }
 
+// The figures `cubiscope-cli bench` prints for `schematic`, by name; -1 for one it lacks.
+std::function<double(const std::string&)> BenchFigures(const fs::path& schematic) {
+    const std::string command =
+        std::string("'") + CUBISCOPE_CLI + "' bench '" + schematic.string() + "' > bench.json";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string line = ReadText("bench.json");
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+    return [line](const std::string& key) {
+        const size_t at = line.find("\"" + key + "\": ");
+        EXPECT_NE(at, std::string::npos) << key << " in " << line;
+        return at == std::string::npos ? -1.0 : std::stod(line.substr(at + key.size() + 4));
+    };
+}
+
 bool Near(const uint8_t* p, int r, int g, int b, int tolerance) {
     return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance &&
            std::abs(p[2] - b) <= tolerance;
@@ -161,16 +175,16 @@ TEST_F(BundledModules, EveryExampleShowsBlocksRatherThanSkyOrCheckerboard) {
         ++examples;
         const RgbaImage image = Render(
             entry.path(), fs::current_path() / (entry.path().stem().string() + ".png"), "--size 200x150");
-        size_t sky = 0, checker = 0;
+        size_t sky = 0;
         const size_t pixels = size_t(image.width) * image.height;
         for (size_t i = 0; i < pixels; ++i) {
-            const uint8_t* p = &image.pixels[i * 4];
-            sky += Near(p, 0x85, 0xcc, 0xeb, 3) ? 1 : 0;
-            checker += Near(p, 0x11, 0x11, 0x11, 2) || Near(p, 0x33, 0x33, 0x33, 2) ? 1 : 0;
+            sky += Near(&image.pixels[i * 4], 0x85, 0xcc, 0xeb, 3) ? 1 : 0;
         }
-        const size_t drawn = pixels - sky;
-        EXPECT_GT(drawn, pixels / 20) << entry.path() << ": almost all sky";
-        EXPECT_LT(checker, drawn / 20 + 1) << entry.path() << ": " << checker << " checkerboard pixels";
+        EXPECT_GT(pixels - sky, pixels / 20) << entry.path() << ": almost all sky";
+        // The checkerboard of blocks that no renderer draws, counted in the meshes.
+        const auto figure = BenchFigures(entry.path());
+        EXPECT_GT(figure("faces"), 0) << entry.path();
+        EXPECT_LE(figure("fallbackFaces"), figure("faces") / 20) << entry.path();
     }
     EXPECT_GE(examples, 4);
 }
@@ -338,21 +352,13 @@ class BenchCommand : public ResourceTest {};
 
 TEST_F(BenchCommand, PrintsOneJsonLineOfConsistentFigures) {
     CopyRuntimeFolder();
-    const std::string command = std::string("'") + CUBISCOPE_CLI + "' bench '" +
-                                (kExamples / "tiny.schematic").string() + "' > bench.json";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string line = ReadText("bench.json");
-    auto number = [&](const std::string& key) {
-        const size_t at = line.find("\"" + key + "\": ");
-        EXPECT_NE(at, std::string::npos) << key << " in " << line;
-        return at == std::string::npos ? -1.0 : std::stod(line.substr(at + key.size() + 4));
-    };
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+    const auto number = BenchFigures(kExamples / "tiny.schematic");
     EXPECT_EQ(number("blocks"), 16 + 4 + 6);  // the grass floor, a 2 x 2 stone step, six single blocks
     const double faces = number("faces");
     EXPECT_GT(faces, 0);
     EXPECT_EQ(number("vertices"), 4 * faces);
     EXPECT_GE(number("drawCalls"), 1);
+    EXPECT_EQ(number("fallbackFaces"), 0);
     for (const char* key : {"loadMs", "buildMs", "frameMs", "peakBytes", "cacheBytes"}) {
         EXPECT_GE(number(key), 0) << key;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "mesh/CubeTable.h"
@@ -111,6 +113,45 @@ TEST_F(CubeTest, FacesAgainstOpaqueCubesAndBetweenSeeThroughCubesOfOneKindAreHid
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DrawFirstOf(hub, c.row).size(), c.faces) << int(c.row[0]) << " then " << int(c.row[1]);
+    }
+}
+
+TEST_F(CubeTest, CornersAreDarkenedByTheOpaqueCubesAroundThemInTheLayerTheFaceLooksInto) {
+    ResourceHub& hub = MakeHub();
+    // Stone at (0, 0, 0), one block up and east (1, 1, 0) and up, east and south (1, 1, 1); glass,
+    // which casts no shadow, up and south (0, 1, 1).
+    SchematicLayout layout;
+    layout.width = 2, layout.height = 2, layout.length = 2;
+    layout.blocks = {1, 0, 0, 0, 0, 1, 20, 1};  // index (y * length + z) * width + x
+    layout.data.assign(8, 0);
+    auto schematic = LoadSchematicNBT(BuildSchematicNBT(layout));
+    const auto faces = DrawBlock(hub, *renderer, *schematic, Block{1, 0});
+    // The light of each corner, by the face's plane (box y runs downwards: the top is y 0) and the
+    // corner's position.
+    std::map<std::string, std::map<std::array<float, 3>, int>> light;
+    for (const FaceRecord& face : faces) {
+        const Point3f& a = face.corners[0];
+        const Point3f& b = face.corners[2];
+        const std::string plane = a.Y == 0 && b.Y == 0     ? "top"
+                                  : a.X == 16 && b.X == 16 ? "east"
+                                  : a.Z == 16 && b.Z == 16 ? "south"
+                                                           : "other";
+        for (int c = 0; c < 4; ++c) {
+            light[plane][{face.corners[c].X, face.corners[c].Y, face.corners[c].Z}] = face.shade[c];
+        }
+    }
+    using Corners = std::map<std::array<float, 3>, int>;
+    // Up: the stone beside a corner, beside and diagonal to one; the glass counts for nothing.
+    EXPECT_EQ(light["top"],
+              (Corners{{{0, 0, 0}, 255}, {{16, 0, 0}, 205}, {{0, 0, 16}, 255}, {{16, 0, 16}, 165}}));
+    // The east face's upper corners have the block above its side beside them, one the diagonal too.
+    EXPECT_EQ(light["east"],
+              (Corners{{{16, 0, 0}, 205}, {{16, 0, 16}, 165}, {{16, 16, 0}, 255}, {{16, 16, 16}, 255}}));
+    // The south face looks at glass above its side: only the stone diagonal to a corner darkens it.
+    EXPECT_EQ(light["south"],
+              (Corners{{{0, 0, 16}, 255}, {{16, 0, 16}, 205}, {{0, 16, 16}, 255}, {{16, 16, 16}, 255}}));
+    for (const auto& [corner, value] : light["other"]) {
+        EXPECT_EQ(value, 255) << "faces looking into empty layers are not darkened";
     }
 }
 

@@ -275,9 +275,9 @@ TEST_F(HubTest, AChunkBuiltThroughTheHubDrawsItsPixels) {
     glScalef(2, 2, 1);
     mesh.RenderMesh();
     const auto pixels = SharedGL().ReadPixels();
-    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(Rgba{255, 0, 0, 255}));
     const Rgba checker = PixelAt(pixels, 64, 42, 10);
-    EXPECT_EQ((Rgba{checker.r, checker.g, checker.b, 0}), (Rgba{0x33, 0x33, 0x33, 0}));
+    EXPECT_EQ((Rgba{checker.r, checker.g, checker.b, 0}), Lit(Rgba{0x33, 0x33, 0x33, 0}));
     EXPECT_EQ(PixelAt(pixels, 64, 10, 40), (Rgba{0, 0, 0, 255}));  // below the blocks: nothing
 }
 
@@ -297,7 +297,7 @@ TEST_F(HubTest, TexturesAskedForOnAWorkerAreDecodedThereAndUploadedHere) {
     EXPECT_EQ(fromWorker->GetWidth(), 16);
     BeginPixelFrame();
     DrawTexturedQuad(fromWorker, 0, 0, 64, 64);
-    EXPECT_EQ(PixelAt(SharedGL().ReadPixels(), 64, 20, 20), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(SharedGL().ReadPixels(), 64, 20, 20), Lit(Rgba{255, 0, 0, 255}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "GLTestSupport.h"
+#include <cmath>
 
 #include <GL/glew.h>
 #include <png.h>
@@ -42,6 +43,11 @@ void BeginPixelFrame() {
 
 std::ostream& operator<<(std::ostream& out, const Rgba& c) {
     return out << "rgba(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
+}
+
+Rgba Lit(Rgba c) {
+    auto channel = [](uint8_t v) { return static_cast<uint8_t>(std::lround(v * 0.8f)); };
+    return {channel(c.r), channel(c.g), channel(c.b), c.a};
 }
 
 Rgba PixelAt(const std::vector<uint8_t>& pixels, int width, int x, int y) {

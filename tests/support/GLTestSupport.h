@@ -19,6 +19,8 @@ struct Rgba {
     friend bool operator==(const Rgba&, const Rgba&) = default;
 };
 std::ostream& operator<<(std::ostream& out, const Rgba& c);
+// `c` as a face of a pixel frame shows it: such faces lie across z, where faces get 0.8 of the light.
+Rgba Lit(Rgba c);
 // The pixel at (x, y) of the framebuffer, y from the top.
 Rgba PixelAt(const std::vector<uint8_t>& pixels, int width, int x, int y);
 
