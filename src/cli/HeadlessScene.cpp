@@ -41,8 +41,9 @@ bool HeadlessScene::WaitForBuilds(double seconds) {
     return control->WaitUntilIdle(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
 }
 
-void HeadlessScene::Frame(float yawDegrees, float downDegrees, float distance) {
-    control->Frame(yawDegrees, downDegrees, distance);
+void HeadlessScene::Frame(float yawDegrees, float downDegrees, float distance,
+                          const std::optional<Point3i>& target) {
+    control->Frame(yawDegrees, downDegrees, distance, target);
 }
 
 std::vector<uint8_t> HeadlessScene::Draw() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
     bool WaitForBuilds(double seconds);
     // The camera framing the whole schematic from `yawDegrees`, looking down `downDegrees`, from
     // `distance` units away (0: far enough to see all of it).
-    void Frame(float yawDegrees, float downDegrees, float distance);
+    void Frame(float yawDegrees, float downDegrees, float distance,
+               const std::optional<Point3i>& target = std::nullopt);
     // Draws one frame and returns its pixels, RGBA, rows top to bottom.
     std::vector<uint8_t> Draw();
 

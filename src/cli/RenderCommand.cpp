@@ -34,6 +34,7 @@ struct RenderOptions {
     float pitch = 35;
     float distance = 0;  // blocks; 0 frames the whole schematic
     std::optional<int> clipTop;
+    std::optional<Point3i> target;  // a block to aim at
     std::string pack;
 };
 
@@ -50,7 +51,7 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         const bool hasValue = i + 1 < args.size();
         float number = 0;
         if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
-            a == "--clip-top" || a == "--pack") {
+            a == "--clip-top" || a == "--pack" || a == "--target") {
             if (!hasValue) {
                 return a + " needs a value";
             }
@@ -59,6 +60,23 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                 o.output = v;
             } else if (a == "--pack") {
                 o.pack = v;
+            } else if (a == "--target") {
+                float xyz[3] = {0, 0, 0};
+                size_t start = 0;
+                int count = 0;
+                for (; count < 3 && start <= v.size(); ++count) {
+                    const size_t comma = std::min(v.find(',', start), v.size());
+                    if (!ParseNumber(v.substr(start, comma - start), xyz[count]) ||
+                        xyz[count] != std::floor(xyz[count]) || std::abs(xyz[count]) > 65536) {
+                        break;
+                    }
+                    start = comma + 1;
+                }
+                if (count != 3 || start != v.size() + 1) {
+                    return "--target wants a block X,Y,Z, whole numbers, not '" + v + "'";
+                }
+                o.target =
+                    Point3i{static_cast<int>(xyz[0]), static_cast<int>(xyz[1]), static_cast<int>(xyz[2])};
             } else if (a == "--size") {
                 const size_t x = v.find('x');
                 float w = 0, h = 0;
@@ -212,7 +230,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
             err << "cubiscope-cli render: the chunks did not finish building\n";
             return 1;
         }
-        scene.Frame(o.yaw, o.pitch, o.distance * 16);
+        scene.Frame(o.yaw, o.pitch, o.distance * 16, o.target);
         const std::vector<uint8_t> pixels = scene.Draw();
         std::string error;
         if (!WritePng(o.output, scene.Width(), scene.Height(), pixels, error)) {
@@ -246,7 +264,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
             return 1;
         }
         const auto built = Clock::now();
-        scene.Frame(o.yaw, o.pitch, o.distance * 16);
+        scene.Frame(o.yaw, o.pitch, o.distance * 16, o.target);
         const MeshCounts counts = CountMeshes(scene.Control());
         std::vector<double> frames;
         for (int i = 0; i < 7; ++i) {

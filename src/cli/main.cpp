@@ -15,16 +15,16 @@ const char* const kUsage =
     "usage: cubiscope-cli info FILE...\n"
     "       cubiscope-cli --version\n"
     "       cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
-    "                            [--distance BLOCKS] [--clip-top LAYER] [--pack ZIP]\n"
+    "                            [--distance BLOCKS] [--target X,Y,Z] [--clip-top LAYER] [--pack ZIP]\n"
     "       cubiscope-cli bench FILE\n"
     "  info    print width, height, length, non-empty blocks and tile entities of each schematic\n"
-    "  render  draw the schematic into a PNG, offscreen; with no camera options the view frames the\n"
-    "          whole schematic from outside (yaw 30, looking down 35 degrees, a\n"
-    "          53-degree field of view); --pitch is how far\n"
-    "          the view looks down, --clip-top hides the layers from LAYER up, --pack is a texture\n"
-    "          pack used over the game's own\n"
-    "  bench   print one JSON line: loadMs, buildMs, blocks, faces, vertices, drawCalls, frameMs,\n"
-    "          peakBytes, cacheBytes\n";
+    "  render  draw the schematic into a PNG, offscreen; with no camera options the view fits the\n"
+    "          whole schematic to the picture, centred, from outside (yaw 30, looking down 35\n"
+    "          degrees, a 53-degree field of view); --pitch is how far the view looks down,\n"
+    "          --distance how far back it stands, --target the block it aims at, --clip-top hides\n"
+    "          the layers from LAYER up, --pack is a texture pack used over the game's own\n"
+    "  bench   print one JSON line: loadMs, buildMs, blocks, faces, vertices, drawCalls,\n"
+    "          fallbackFaces, frameMs, peakBytes, cacheBytes\n";
 
 }  // namespace
 

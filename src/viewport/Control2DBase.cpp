@@ -96,37 +96,97 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
     old.reset();
 }
 
-void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance) {
+void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance,
+                          const std::optional<Point3i>& target) {
     if (schematic == nullptr) {
         return;
     }
     // The camera looks along d = (-cos p sin q, -sin p, -cos p cos q) in scene space (the
-    // controller's pitch p is 180 for a level view) and stands at -distance * d from the centre;
-    // r and u are its right and up directions.
+    // controller's pitch p is 180 for a level view); r and u are its right and up directions.
     const double q = yawDegrees * std::numbers::pi / 180.0;
     const double p = (180.0 + downDegrees) * std::numbers::pi / 180.0;
     const double d[3] = {-std::cos(p) * std::sin(q), -std::sin(p), -std::cos(p) * std::cos(q)};
     const double r[3] = {std::cos(q), 0, -std::sin(q)};
     const double u[3] = {-std::sin(p) * std::sin(q), std::cos(p), -std::sin(p) * std::cos(q)};
-    if (distance <= 0) {
-        // Near enough that the schematic fills the view: every corner of its box inside both
-        // halves of the field of view, with a small margin.
-        const double half[3] = {8.0 * schematic->Width, 8.0 * schematic->Height, 8.0 * schematic->Length};
-        const double tanV = std::tan(FieldOfView(camera.Zoom()) * std::numbers::pi / 360.0);
-        const double tanH = tanV * std::max(GetViewWidth(), 1) / std::max(GetViewHeight(), 1);
-        double needed = 1;
-        for (int corner = 0; corner < 8; ++corner) {
-            const double c[3] = {(corner & 1) ? half[0] : -half[0], (corner & 2) ? half[1] : -half[1],
-                                 (corner & 4) ? half[2] : -half[2]};
-            auto dot = [&](const double* v) { return c[0] * v[0] + c[1] * v[1] + c[2] * v[2]; };
-            needed = std::max(needed, std::abs(dot(r)) / tanH - dot(d));
-            needed = std::max(needed, std::abs(dot(u)) / tanV - dot(d));
+    // The schematic's box in scene space: block (x, y, z) spans 16 x to 16 x + 16 across, its top
+    // at 16 (Height - y) down from the top of the scene, which is moved by half the size; z is
+    // mirrored.
+    const double low[3] = {-8.0 * schematic->Width, 16 - 8.0 * schematic->Height, -8.0 * schematic->Length};
+    const double high[3] = {8.0 * schematic->Width, 16 + 8.0 * schematic->Height, 8.0 * schematic->Length};
+    double corners[8][3];
+    for (int corner = 0; corner < 8; ++corner) {
+        for (int axis = 0; axis < 3; ++axis) {
+            corners[corner][axis] = (corner >> axis & 1) != 0 ? high[axis] : low[axis];
         }
-        distance = static_cast<float>(1.08 * needed);
     }
-    const double dx = d[0], dy = d[1], dz = d[2];
-    SetCamera({static_cast<float>(-distance * dx), static_cast<float>(-distance * dy),
-               static_cast<float>(-distance * dz)},
+    auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    // Of the half field of view, what the picture's margin leaves.
+    constexpr double kFill = 0.96;
+    const double tanV = kFill * std::tan(FieldOfView(camera.Zoom()) * std::numbers::pi / 360.0);
+    const double tanH = tanV * std::max(GetViewWidth(), 1) / std::max(GetViewHeight(), 1);
+    double eye[3];
+    if (target) {
+        // Aimed at the middle of the block, from `distance` or near enough to see all of the box.
+        const double aim[3] = {16.0 * target->X + 8 + low[0],
+                               16.0 * (schematic->Height - target->Y) + 8 - 8.0 * schematic->Height,
+                               -(16.0 * target->Z + 8 + low[2])};
+        if (distance <= 0) {
+            double needed = 1;
+            for (const double* c : corners) {
+                const double v[3] = {c[0] - aim[0], c[1] - aim[1], c[2] - aim[2]};
+                needed = std::max(needed, std::abs(dot(v, r)) / tanH - dot(v, d));
+                needed = std::max(needed, std::abs(dot(v, u)) / tanV - dot(v, d));
+            }
+            distance = static_cast<float>(needed);
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            eye[axis] = aim[axis] - distance * d[axis];
+        }
+    } else if (distance > 0) {
+        for (int axis = 0; axis < 3; ++axis) {
+            eye[axis] = 0.5 * (low[axis] + high[axis]) - distance * d[axis];
+        }
+    } else {
+        // The box fitted to the picture: in the camera's frame (across a, up b, along c) every
+        // corner must keep |a - A| <= tanH (c - C) and |b - B| <= tanV (c - C). The corners that
+        // reach furthest past each of the four edges fix how far back the camera must stand; the
+        // tighter of the two directions wins.
+        double right = -1e300, left = -1e300, top = -1e300, bottom = -1e300;
+        for (const double* c : corners) {
+            const double a = dot(c, r), b = dot(c, u), along = dot(c, d);
+            right = std::max(right, a - tanH * along);
+            left = std::max(left, -a - tanH * along);
+            top = std::max(top, b - tanV * along);
+            bottom = std::max(bottom, -b - tanV * along);
+        }
+        const double back = std::min(-(right + left) / (2 * tanH), -(top + bottom) / (2 * tanV));
+        // From there, across and up: where the box reaches as far past one side of the picture's
+        // middle as past the other (the reach on screen, a / (c - C), falls as the camera moves
+        // towards a side, so halving the interval finds it).
+        auto centre = [&](const double* axis) {
+            double low = 1e300, high = -1e300;
+            for (const double* c : corners) {
+                low = std::min(low, dot(c, axis));
+                high = std::max(high, dot(c, axis));
+            }
+            for (int step = 0; step < 64; ++step) {
+                const double middle = 0.5 * (low + high);
+                double plus = -1e300, minus = -1e300;
+                for (const double* c : corners) {
+                    const double depth = std::max(dot(c, d) - back, 1e-9);
+                    plus = std::max(plus, (dot(c, axis) - middle) / depth);
+                    minus = std::max(minus, (middle - dot(c, axis)) / depth);
+                }
+                (plus > minus ? low : high) = middle;
+            }
+            return 0.5 * (low + high);
+        };
+        const double across = centre(r), up = centre(u);
+        for (int axis = 0; axis < 3; ++axis) {
+            eye[axis] = across * r[axis] + up * u[axis] + back * d[axis];
+        }
+    }
+    SetCamera({static_cast<float>(eye[0]), static_cast<float>(eye[1]), static_cast<float>(eye[2])},
               yawDegrees, 180.0f + downDegrees);
 }
 

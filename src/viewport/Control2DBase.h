@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "render/BuildGate.h"
@@ -96,10 +97,13 @@ public:
     float Pitch() const { return camera.Pitch(); }
     const Point3f& Position() const { return camera.Position(); }
     void SetCamera(const Point3f& newPosition, float newYaw, float newPitch);
-    // Turns the camera to `yawDegrees` around the vertical, looking `downDegrees` down, aimed at
-    // the schematic's centre from `distance` (scene units, 16 a block) away; a distance of 0 (or
-    // less) is near enough that the whole schematic fills the view with a small margin.
-    void Frame(float yawDegrees, float downDegrees, float distance);
+    // Turns the camera to `yawDegrees` around the vertical, looking `downDegrees` down. Without a
+    // target, from `distance` (scene units, 16 a block) away aimed at the schematic's centre, or
+    // for a distance of 0 (or less) placed so that the schematic's box fills the picture, centred,
+    // with a margin of a few percent. With one, aimed at the middle of block `target` from
+    // `distance`, or from near enough that the whole box is in view.
+    void Frame(float yawDegrees, float downDegrees, float distance,
+               const std::optional<Point3i>& target = std::nullopt);
     // The first view of a schematic: the whole of it from outside, three-quarters from above.
     void FrameAll() { Frame(kFrameYaw, kFrameDown, 0); }
     static constexpr float kFrameYaw = 30;

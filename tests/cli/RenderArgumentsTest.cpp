@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "ResourceTestSupport.h"
 #include "WorldTestSupport.h"
 #include "cli/RenderCommand.h"
+#include "render/PngImage.h"
 
 namespace {
 
@@ -45,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
             "OutputWithoutExtension", {"a.schematic", "-o", "picture"}, "name the output file *.png"},
         BadArguments{"ClipTopZero", {"a.schematic", "-o", "x.png", "--clip-top", "0"}, "--clip-top wants"},
         BadArguments{
-            "ClipTopFraction", {"a.schematic", "-o", "x.png", "--clip-top", "2.5"}, "--clip-top wants"}),
+            "ClipTopFraction", {"a.schematic", "-o", "x.png", "--clip-top", "2.5"}, "--clip-top wants"},
+        BadArguments{"TargetOfTwo", {"a.schematic", "-o", "x.png", "--target", "1,2"}, "--target wants"},
+        BadArguments{"TargetOfFour", {"a.schematic", "-o", "x.png", "--target", "1,2,3,4"}, "--target wants"},
+        BadArguments{
+            "TargetNotWhole", {"a.schematic", "-o", "x.png", "--target", "1,2.5,3"}, "--target wants"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderCommand, AClipTopAboveTheSchematicIsRefused) {
@@ -82,3 +88,109 @@ TEST(RenderCommand, AFileThatDoesNotLoadIsAnErrorNamingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The box around the pixels that are not sky.
+struct Extent {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+};
+
+Extent DrawnExtent(const RgbaImage& image) {
+    Extent e;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = &image.pixels[(size_t(y) * image.width + x) * 4];
+            if (std::abs(p[0] - 0x85) + std::abs(p[1] - 0xcc) + std::abs(p[2] - 0xeb) > 6) {
+                e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+                e.top = std::min(e.top, y), e.bottom = std::max(e.bottom, y);
+            }
+        }
+    }
+    return e;
+}
+
+// Runs the command-line tool's render on `args` (each quoted); true when it succeeded.
+bool Render(const std::vector<std::string>& args) {
+    std::string command = std::string("'") + CUBISCOPE_CLI + "' render";
+    for (const std::string& a : args) {
+        command += " '" + a + "'";
+    }
+    command += " > /dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+RgbaImage ReadPicture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
+        << error;
+    return image;
+}
+
+}  // namespace
+
+// A solid box of blocks, framed from any side: it fills the picture along one direction but for
+// a margin of a few percent, and is centred along both.
+TEST(RenderCommand, TheWholeBuildIsFittedToThePictureAndCentredFromAnySide) {
+    TempDir folder;
+    SchematicLayout layout;
+    layout.width = 5, layout.height = 3, layout.length = 9;
+    layout.blocks.assign(5 * 3 * 9, 1);
+    layout.data.assign(layout.blocks.size(), 0);
+    const std::vector<uint8_t> nbt = BuildSchematicNBT(layout);
+    WriteText(folder.File("box.schematic"), std::string(nbt.begin(), nbt.end()));
+    const struct {
+        const char *yaw, *pitch, *size;
+    } cases[] = {{"30", "35", "320x200"}, {"0", "90", "320x200"},   {"200", "-20", "200x320"},
+                 {"45", "0", "300x300"},  {"300", "60", "400x100"}, {"90", "-90", "100x400"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("yaw ") + c.yaw + ", pitch " + c.pitch + ", " + c.size);
+        const std::string picture = folder.File("box.png");
+        ASSERT_TRUE(Render({folder.File("box.schematic"), "-o", picture, "--yaw", c.yaw, "--pitch", c.pitch,
+                            "--size", c.size}));
+        const RgbaImage image = ReadPicture(picture);
+        const Extent e = DrawnExtent(image);
+        ASSERT_GE(e.right, 0) << "nothing drawn";
+        const int left = e.left, right = image.width - 1 - e.right;
+        const int top = e.top, bottom = image.height - 1 - e.bottom;
+        EXPECT_LE(std::abs(left - right), 2 + image.width / 100) << left << " | " << right;
+        EXPECT_LE(std::abs(top - bottom), 2 + image.height / 100) << top << " | " << bottom;
+        const double fill =
+            std::max(double(e.right - e.left + 1) / image.width, double(e.bottom - e.top + 1) / image.height);
+        EXPECT_GT(fill, 0.9);
+        EXPECT_LT(fill, 0.98);
+    }
+}
+
+TEST(RenderCommand, ATargetIsInTheMiddleOfThePicture) {
+    // A box of stone with one gold block on a top corner.
+    TempDir folder;
+    SchematicLayout layout;
+    layout.width = 5, layout.height = 3, layout.length = 9;
+    layout.blocks.assign(5 * 3 * 9, 1);
+    layout.blocks[(2 * 9 + 0) * 5 + 0] = 41;  // (0, 2, 0)
+    layout.data.assign(layout.blocks.size(), 0);
+    const std::vector<uint8_t> nbt = BuildSchematicNBT(layout);
+    WriteText(folder.File("box.schematic"), std::string(nbt.begin(), nbt.end()));
+    const std::string picture = folder.File("box.png");
+    for (const char* distance : {"3", "0"}) {
+        SCOPED_TRACE(std::string("distance ") + distance);
+        ASSERT_TRUE(Render({folder.File("box.schematic"), "-o", picture, "--size", "200x160", "--target",
+                            "0,2,0", "--distance", distance, "--yaw", "120"}));
+        const RgbaImage image = ReadPicture(picture);
+        const uint8_t* middle = &image.pixels[(80 * 200 + 100) * 4];
+        EXPECT_GT(middle[0], middle[2] + 40) << "gold, not grey stone";
+        EXPECT_GT(middle[1], middle[2] + 20);
+        if (std::string(distance) == "0") {
+            // Near enough to see the whole box: some sky on every side.
+            const Extent e = DrawnExtent(image);
+            EXPECT_GT(e.left, 0);
+            EXPECT_GT(e.top, 0);
+            EXPECT_LT(e.right, 199);
+            EXPECT_LT(e.bottom, 159);
+        }
+    }
+}
