@@ -185,6 +185,24 @@ void ChunkMesh::Draw(const Box& box) {
     PopState();
 }
 
+void ChunkMesh::SetCap(int top, std::vector<CapFace> faces) {
+    capTop = top;
+    capFaces.clear();
+    for (const CapFace& cap : faces) {
+        size_t index = 0;
+        while (index < batches.size() && batches[index]->texture != cap.texture) {
+            ++index;
+        }
+        if (index == batches.size()) {
+            SelectBatch(cap.texture);  // a batch of its own, last
+        }
+        if (capFaces.size() <= index) {
+            capFaces.resize(index + 1);
+        }
+        capFaces[index].push_back(cap.face);
+    }
+}
+
 void ChunkMesh::SetBlockPosition(const Point3i& position) {
     blockPosition = position;
 }
@@ -230,13 +248,20 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     // face away.
     std::array<std::vector<const FaceRecord*>, 7> byFacing;  // QuadFacing + 1
     size_t kept = 0;
-    for (const FaceRecord& face : batch.faces) {
-        const int32_t* p = face.blockPosition;
-        if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z || p[2] >= max.Z) {
-            continue;
+    auto keep = [&](const std::vector<FaceRecord>& faces) {
+        for (const FaceRecord& face : faces) {
+            const int32_t* p = face.blockPosition;
+            if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z ||
+                p[2] >= max.Z) {
+                continue;
+            }
+            byFacing[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
+            ++kept;
         }
-        byFacing[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
-        ++kept;
+    };
+    keep(batch.faces);
+    if (max.Y == capTop && index < capFaces.size()) {
+        keep(capFaces[index]);
     }
     Compiled compiled;
     std::vector<MeshVertex>& vertices = compiled.vertices;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/FaceRecord.h"
+#include "mesh/IChunkRenderData.h"
 #include "mesh/TextureBatch.h"
 
 class Box;
@@ -45,6 +46,9 @@ public:
     // min <= p < max on every axis.
     std::vector<Compiled> Compile(const Point3i& min, const Point3i& max);
 
+    // See IChunkRenderData::SetCap. The faces are not kept in the cache files.
+    void SetCap(int top, std::vector<CapFace> faces);
+
     // Around one block renderer's run (see IChunkRenderData).
     int SaveBlockState();
     void RestoreBlockState(int saved);
@@ -68,8 +72,10 @@ private:
     int chunkX;
     int chunkZ;
     std::deque<Matrix> transformStack;
-    size_t stackFloor = 0;                   // PopState never pops below it (a renderer's entry)
-    Point3f boundsMin{1e30f, 1e30f, 1e30f};  // of every corner recorded; min > max while empty
+    int capTop = -1;
+    std::vector<std::vector<FaceRecord>> capFaces;  // by batch
+    size_t stackFloor = 0;                          // PopState never pops below it (a renderer's entry)
+    Point3f boundsMin{1e30f, 1e30f, 1e30f};         // of every corner recorded; min > max while empty
     Point3f boundsMax{-1e30f, -1e30f, -1e30f};
 
     void MultiplyBy(const Matrix& n);

@@ -1,9 +1,20 @@
 #pragma once
 
+#include <vector>
+
+#include "geometry/FaceRecord.h"
 #include "geometry/Geometry.h"
 
 class Box;
 class Face;
+class ITexture;
+
+// A face drawn only while the view is cut at one layer: the top of a block right under the cut,
+// covered otherwise. Its corners are in the mesh's own space.
+struct CapFace {
+    ITexture* texture = nullptr;
+    FaceRecord face{};
+};
 
 // The drawable geometry of one chunk. Filled and compiled on the chunk build worker, drawn on the
 // GL thread. Slots 1 to 8 match RendererBase's one for one, so a renderer in build mode forwards
@@ -23,6 +34,12 @@ public:
     virtual void Compile(const Point3i& min, const Point3i& max) = 0;
     // GL thread only.
     virtual void RenderMesh() = 0;
+    // The faces that close a cut whose clip box ends at `top` (exclusive); each compile whose clip
+    // box ends there includes them. Worker only, before the compile.
+    virtual void SetCap(int top, std::vector<CapFace> faces) {
+        (void)top;
+        (void)faces;
+    }
 
     // Around one block renderer's run: SaveBlockState keeps the transform state and
     // RestoreBlockState(its result) brings it back exactly, whatever the renderer pushed, popped

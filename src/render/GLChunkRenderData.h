@@ -46,6 +46,7 @@ public:
     void Draw(const Box& box) override { mesh.Draw(box); }
     void SetBlockPosition(const Point3i& position) override { mesh.SetBlockPosition(position); }
     void Compile(const Point3i& min, const Point3i& max) override;
+    void SetCap(int top, std::vector<CapFace> faces) override { mesh.SetCap(top, std::move(faces)); }
     void RenderMesh() override;
     bool Bounds(Point3f& min, Point3f& max) const override { return mesh.Bounds(min, max); }
     int SaveBlockState() override { return mesh.SaveBlockState(); }

@@ -7,6 +7,7 @@
 
 struct Block;
 class CubeTable;
+struct CubeShape;
 class ITexture;
 class RendererBase;
 class Schematic;
@@ -31,4 +32,10 @@ public:
     virtual void ChunkBuilt() {}
     // The blocks declared as plain full cubes, once the modules have loaded; null before.
     virtual const CubeTable* Cubes() const { return nullptr; }
+    // The cube `block` is drawn as natively (declared, and no script has the last word); null when
+    // it is not.
+    virtual const CubeShape* NativeCube(const Block& block) {
+        (void)block;
+        return nullptr;
+    }
 };

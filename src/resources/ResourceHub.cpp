@@ -226,6 +226,12 @@ bool ResourceHub::HasRenderer(int id) {
     return sets.front()->Find(id) != nullptr;
 }
 
+const CubeShape* ResourceHub::NativeCube(const Block& block) {
+    const CubeTable* table = Cubes();
+    const CubeShape* shape = table != nullptr ? table->Find(block) : nullptr;
+    return shape != nullptr && !HasRenderer(block.ID) ? shape : nullptr;
+}
+
 void ResourceHub::AddRenderer(int id, asIScriptObject* object) {
     std::lock_guard<std::mutex> hold(setsLock);
     sets.front()->AddRenderer(id, object);

@@ -92,6 +92,7 @@ public:
     size_t ScriptSetCount();
     ITexture* UnknownTexture() const { return fallbackTexture; }
     bool HasRenderer(int id);
+    const CubeShape* NativeCube(const Block& block) override;
 
     // For the pack source, with the hub's lock held.
     ITexture* FindTexture(const std::string& name) const;

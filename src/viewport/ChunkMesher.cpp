@@ -1,5 +1,7 @@
 #include "viewport/ChunkMesher.h"
 
+#include "geometry/Box.h"
+#include "geometry/Face.h"
 #include "mesh/CubeTable.h"
 #include "render/IRenderResources.h"
 #include "render/RendererBase.h"
@@ -62,4 +64,50 @@ uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& s
         }
     }
     return drawn;
+}
+
+std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, const Point3i& origin,
+                            const Point3i& size, int top) {
+    std::vector<CapFace> caps;
+    const CubeTable* cubes = resources.Cubes();
+    const int y = top - 1;
+    if (cubes == nullptr || cubes->Empty() || top >= schematic.Height || y < origin.Y ||
+        y >= origin.Y + size.Y) {
+        return caps;
+    }
+    for (int z = 0; z < size.Z; ++z) {
+        for (int x = 0; x < size.X; ++x) {
+            const Point3i world{origin.X + x, y, origin.Z + z};
+            if (world.X < 0 || world.Z < 0 || world.X >= schematic.Width || world.Z >= schematic.Length) {
+                continue;
+            }
+            const Block& block = schematic.GetBlock(world.X, world.Y, world.Z);
+            const CubeShape* shape = block.ID != 0 ? resources.NativeCube(block) : nullptr;
+            if (shape == nullptr || !shape->Faces[Box::Top].Present ||
+                !CubeFaceHidden(*cubes, block, *shape, schematic.GetBlock(world.X, top, world.Z))) {
+                continue;  // nothing to close, or its top was drawn in the build
+            }
+            const CubeFace& lid = shape->Faces[Box::Top];
+            Box box(lid.Texture);
+            box.SetIndex(Box::Top, lid.UV, lid.Color);
+            const Face face = box.MakeFace(Box::Top);
+            // Where the build put the block: its cell, y running down from the top of the chunk.
+            const float cell[3] = {16.0f * x, 16.0f * (size.Y - (y - origin.Y)), 16.0f * z};
+            CapFace cap;
+            cap.texture = lid.Texture;
+            for (size_t c = 0; c < 4; ++c) {
+                cap.face.corners[c] = {face.Corners[c].X + cell[0], face.Corners[c].Y + cell[1],
+                                       face.Corners[c].Z + cell[2]};
+                cap.face.texCoords[c][0] = face.TexCoords[c][0];
+                cap.face.texCoords[c][1] = face.TexCoords[c][1];
+                cap.face.shade[c] = 255;
+            }
+            cap.face.color = face.Color;
+            cap.face.blockPosition[0] = world.X;
+            cap.face.blockPosition[1] = world.Y;
+            cap.face.blockPosition[2] = world.Z;
+            caps.push_back(cap);
+        }
+    }
+    return caps;
 }

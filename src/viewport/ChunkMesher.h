@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "geometry/Geometry.h"
+#include "mesh/IChunkRenderData.h"
 
+class IRenderResources;
 class RendererBase;
 class Schematic;
 
@@ -13,3 +16,10 @@ class Schematic;
 // A block whose six neighbours are opaque cubes is skipped before any renderer runs. Returns the
 // blocks drawn. Runs on the chunk build worker.
 uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer);
+
+// The faces that close a cut of the chunk at `origin` of `size` whose clip box ends at `top`: the
+// top of each natively drawn cube in layer top - 1 that the block above covers (its top was hidden
+// in the build, or the whole block skipped as enclosed). None for a cut at or above the top of the
+// schematic. Native only: no script runs, so moving the cut stays as cheap as a recompile.
+std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, const Point3i& origin,
+                            const Point3i& size, int top);

@@ -108,10 +108,13 @@ void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance,
     const double d[3] = {-std::cos(p) * std::sin(q), -std::sin(p), -std::cos(p) * std::cos(q)};
     const double r[3] = {std::cos(q), 0, -std::sin(q)};
     const double u[3] = {-std::sin(p) * std::sin(q), std::cos(p), -std::sin(p) * std::cos(q)};
-    // The schematic's box in scene space: block (x, y, z) spans 16 x to 16 x + 16 across, its top
-    // at 16 (Height - y) down from the top of the scene, which is moved by half the size; z is
-    // mirrored.
-    const double low[3] = {-8.0 * schematic->Width, 16 - 8.0 * schematic->Height, -8.0 * schematic->Length};
+    // The box of the layers shown in scene space: block (x, y, z) spans 16 x to 16 x + 16 across,
+    // its top at 16 (Height - y) down from the top of the scene, which is moved by half the size;
+    // z is mirrored.
+    const int shown = std::clamp(ClipMax().Y, 1, int(schematic->Height));
+    const double low[3] = {-8.0 * schematic->Width,
+                           16 - 8.0 * schematic->Height + 16.0 * (schematic->Height - shown),
+                           -8.0 * schematic->Length};
     const double high[3] = {8.0 * schematic->Width, 16 + 8.0 * schematic->Height, 8.0 * schematic->Length};
     double corners[8][3];
     for (int corner = 0; corner < 8; ++corner) {
@@ -229,6 +232,7 @@ bool Control2DBase::BuildNext() {
         chunks[i] = BuildChunk(job->entry.x, job->entry.z, job->clipMin, job->clipMax);
         ++stats.chunksBuilt;
     } else if (job->state == ChunkRecompile && chunks[i].load() != nullptr) {
+        SetCutCap(*chunks[i].load(), job->entry.x, job->entry.z, job->clipMax.Y);
         chunks[i].load()->Compile(job->clipMin, job->clipMax);
         ++stats.chunksRecompiled;
     }
@@ -248,11 +252,19 @@ IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, co
     IChunkRenderData* mesh = builder.CreateChunkRenderData(x, z);
     builder.SetTarget(mesh, min, max);
     stats.blocksRendered += FillChunk(*schematic, {16 * x, 0, 16 * z}, {16, columnHeight, 16}, builder);
+    SetCutCap(*mesh, x, z, max.Y);
     builder.SetTarget(nullptr, min, max);
     if (renderer->Hub() != nullptr) {
         renderer->Hub()->ChunkBuilt();
     }
     return mesh;
+}
+
+void Control2DBase::SetCutCap(IChunkRenderData& mesh, int x, int z, int top) {
+    if (renderer->Hub() != nullptr) {
+        mesh.SetCap(top,
+                    CutCap(*schematic, *renderer->Hub(), {16 * x, 0, 16 * z}, {16, columnHeight, 16}, top));
+    }
 }
 
 bool Control2DBase::IsIdle() {

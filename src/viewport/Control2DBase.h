@@ -99,7 +99,7 @@ public:
     void SetCamera(const Point3f& newPosition, float newYaw, float newPitch);
     // Turns the camera to `yawDegrees` around the vertical, looking `downDegrees` down. Without a
     // target, from `distance` (scene units, 16 a block) away aimed at the schematic's centre, or
-    // for a distance of 0 (or less) placed so that the schematic's box fills the picture, centred,
+    // for a distance of 0 (or less) placed so that the box of the layers shown fills the picture, centred,
     // with a margin of a few percent. With one, aimed at the middle of block `target` from
     // `distance`, or from near enough that the whole box is in view.
     void Frame(float yawDegrees, float downDegrees, float distance,
@@ -156,5 +156,7 @@ private:
     void ReleaseUploadedMemory();
     void DestroyGrid();
     void MakeGrid();
+    // The faces that close the cut at `top` for chunk (x, z), handed to its mesh before a compile.
+    void SetCutCap(IChunkRenderData& mesh, int x, int z, int top);
     IChunkRenderData* BuildChunk(int x, int z, const Point3i& min, const Point3i& max);
 };

@@ -466,6 +466,86 @@ bool SameVertices(const std::vector<MeshVertex>& a, const std::vector<MeshVertex
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(MeshVertex)) == 0;
 }
 
+// Stone (1) an opaque cube, glass (20) a see-through one, 4 a script that draws nothing.
+const char* const kCutModule = R"(
+class Nothing : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {}
+}
+void Init(RendererBase &r) {
+  ITexture t = r.GetTexture("cube.png");
+  FullCube stone;
+  for (int k = North; k <= Top; ++k) stone.SetFace(k, t, Point2i(0, 0));
+  stone.Opaque = true;
+  AddCube(1, 0, 0, stone);
+  FullCube glass;
+  for (int k = North; k <= Top; ++k) glass.SetFace(k, t, Point2i(0, 0));
+  AddCube(20, 0, 0, glass);
+  AddRenderer(4, Nothing());
+}
+)";
+
+class CutTest : public ResourceTest {
+protected:
+    void SetUp() override {
+        ResourceTest::SetUp();
+        WriteZip(DefaultPackFile(), {{"cube.png", SolidPng(16, 16, {255, 0, 0, 255})}});
+        WriteModule("cubes", "Cubes", "", {{"cubes.as", kCutModule}});
+        MakeHub();
+    }
+
+    // Compiled faces of chunk (0, 0) facing up (-y in the mesh) in the plane y.
+    static size_t UpFacesAt(Control2DBase& c, float y) {
+        size_t faces = 0;
+        for (const auto& batch : static_cast<GLChunkRenderData*>(c.ChunkAt(0, 0))->DrawBatches()) {
+            for (size_t i = 0; i + 3 < batch.vertices.size(); i += 4) {
+                Point3f corners[4];
+                for (size_t k = 0; k < 4; ++k) {
+                    corners[k] = {batch.vertices[i + k].x, batch.vertices[i + k].y, batch.vertices[i + k].z};
+                }
+                faces += QuadFacing(corners) == 2 && corners[0].Y == y ? 1 : 0;
+            }
+        }
+        return faces;
+    }
+};
+
+TEST_F(CutTest, TheTopsOfTheBlocksRightUnderTheCutCloseItWithoutAScriptRun) {
+    // 3 x 3 x 3: stone, glass in the middle of the top layer, the script block at (0, 1, 0).
+    SchematicLayout layout;
+    layout.width = 3, layout.height = 3, layout.length = 3;
+    layout.blocks.assign(27, 1);
+    layout.blocks[(2 * 3 + 1) * 3 + 1] = 20;
+    layout.blocks[(1 * 3 + 0) * 3 + 0] = 4;
+    layout.data.assign(27, 0);
+    HeadlessControl c(renderer.get(), 64, 64, false);
+    c.SetSchematic(LoadSchematicNBT(BuildSchematicNBT(layout)));
+    while (c.BuildNext()) {
+    }
+    const uint64_t blocks = c.Stats().blocksRendered;
+    // The top of layer L lies in the plane 16 (3 - L). Uncut: the top layer's nine, and the stone
+    // under the glass shows its top through it.
+    EXPECT_EQ(UpFacesAt(c, 16), 9u);
+    EXPECT_EQ(UpFacesAt(c, 32), 1u);
+    const struct {
+        int top;
+        float plane;
+        size_t faces;
+    } cuts[] = {
+        {2, 32, 8},  // every block of layer 1 but the script block, the enclosed middle one too
+        {1, 48, 9},  // layer 0: all stone
+        {3, 32, 1},  // back to the whole: the cap is gone again
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.top);
+        c.SetClipTop(cut.top);
+        while (c.BuildNext()) {
+        }
+        EXPECT_EQ(UpFacesAt(c, cut.plane), cut.faces);
+        EXPECT_EQ(UpFacesAt(c, cut.plane - 16), cut.top == 3 ? 9u : 0u) << "nothing above the cut";
+    }
+    EXPECT_EQ(c.Stats().blocksRendered, blocks) << "no block renderer runs for a cut";
+}
+
 class Workers : public ResourceTest {};
 
 TEST_F(Workers, TheMeshesAreTheSameWhateverTheNumberOfWorkers) {
