@@ -17,6 +17,9 @@
 #include "viewport/wxViewportGLCanvas.h"
 
 void MyFrame::OnOpen(wxCommandEvent&) {
+    if (loading) {
+        return;  // a file is being read; its window comes first
+    }
     auto* dialog = new wxFileDialog(
         this, "Choose a file to open", "", "",
         "Schematics (*.schematic;*.schem;*.litematic;*.nbt)|*.schematic;*.schem;*.litematic;*.nbt|All "
@@ -112,9 +115,20 @@ void MyFrame::OnAbout(wxCommandEvent&) {
         launched = wxLaunchDefaultBrowser(AboutPage());
     }
     if (!launched) {
-        std::fprintf(stderr, "Cubiscope: could not open %s in a web browser\n",
-                     static_cast<const char*>(AboutPage().utf8_str()));
+        // Without a browser, what the page would say first, here.
+        wxMessageDialog dialog(this, AboutText(), "About Cubiscope", wxOK | wxICON_INFORMATION);
+        dialog.ShowModal();
     }
+}
+
+wxString MyFrame::AboutText() {
+    return WindowTitle + " (version " + CUBISCOPE_VERSION + ")\n" +
+           "A viewer for Minecraft schematics: .schematic, .schem, .litematic and structure .nbt files.\n\n" +
+           CUBISCOPE_LICENCE + "\n" +
+           "Block names and shapes come from minecraft-data (MIT licence). Every image is drawn by "
+           "Cubiscope's own "
+           "tools.\n\n" +
+           AboutPage();
 }
 
 void MyFrame::OnQuit(wxCommandEvent&) {

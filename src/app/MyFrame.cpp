@@ -1,6 +1,7 @@
 #include "app/MyFrame.h"
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -9,8 +10,12 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/Logo.h"
@@ -27,7 +32,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
         EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
             EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
                 EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
-                    wxEND_EVENT_TABLE()
+                    EVT_CLOSE(MyFrame::OnClose) wxEND_EVENT_TABLE()
 
                         MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
@@ -121,24 +126,78 @@ wxMenu* MyFrame::BuildPackMenu() {
 }
 
 bool MyFrame::OpenSchematic(const wxString& path) {
-    std::unique_ptr<Schematic> schematic;
-    wxBusyCursor busy;
-    SetStatusText("Loading " + wxFileName(path).GetFullName() + "...", 0);
-    try {
-        schematic = std::make_unique<Schematic>(std::string(path.fn_str()));
-    } catch (const std::exception& error) {
-        wxMessageDialog dialog(this, wxString::FromUTF8(error.what()),
-                               "Cannot open " + wxFileName(path).GetFullName(), wxOK | wxICON_ERROR);
-        dialog.ShowModal();
-        return false;
+    if (loading) {
+        return false;  // one load at a time; the menu asks again when it is done
     }
     const wxString name = wxFileName(path).GetFullName();
-    fileStatus = wxString::Format("%s: %d x %d x %d, %s blocks", name, schematic->Width, schematic->Height,
-                                  schematic->Length, wxString::FromUTF8(Thousands(schematic->CountBlocks())));
-    canvas->GetController()->SetSchematic(std::move(schematic));
-    SetTitle(WindowTitle + " - " + name);
+    wxBusyCursor busy;
+    SetStatusText("Loading " + name + "...", 0);
+    // The file is read on a thread of its own while this one goes on handling events: the window
+    // repaints, the view of the schematic shown so far moves, and a close waits for the load.
+    loading = true;
+    std::unique_ptr<Schematic> schematic;
+    std::string error;
+    std::mutex lock;
+    std::condition_variable doneChanged;
+    bool done = false;
+    std::thread loader([&, file = std::string(path.fn_str())] {
+        if (whileLoading) {
+            whileLoading();
+        }
+        std::unique_ptr<Schematic> loaded;
+        std::string message;
+        try {
+            loaded = std::make_unique<Schematic>(file);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        schematic = std::move(loaded);
+        error = message;
+        done = true;
+        doneChanged.notify_all();
+        wxWakeUpIdle();
+    });
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (doneChanged.wait_for(hold, std::chrono::milliseconds(15), [&] { return done; })) {
+                break;
+            }
+        }
+        wxTheApp->Yield(true);
+    }
+    loader.join();
+    loading = false;
+    const bool opened = schematic != nullptr;
+    if (!opened) {
+        wxMessageDialog dialog(this, wxString::FromUTF8(error), "Cannot open " + name, wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+    } else {
+        fileStatus =
+            wxString::Format("%s: %d x %d x %d, %s blocks", name, schematic->Width, schematic->Height,
+                             schematic->Length, wxString::FromUTF8(Thousands(schematic->CountBlocks())));
+        canvas->GetController()->SetSchematic(std::move(schematic));
+        SetTitle(WindowTitle + " - " + name);
+    }
     UpdateStatus();
-    return true;
+    if (closeAfterLoad) {
+        Close(true);
+    }
+    return opened;
+}
+
+void MyFrame::OnClose(wxCloseEvent& event) {
+    if (loading) {
+        // The loader still writes into this window's frame of the stack: the window closes once
+        // it is done.
+        closeAfterLoad = true;
+        if (event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+    }
+    event.Skip();
 }
 
 std::string MyFrame::Thousands(int64_t number) {

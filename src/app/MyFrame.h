@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -31,7 +32,13 @@ public:
 
     // Loads `path` and shows it, with its name in the title. A file that does not load gets one
     // error dialog; the schematic, title and view on screen stay as they were. Returns success.
+    // The file is read on another thread while this one keeps handling events (the window
+    // repaints and the view moves); a second open during a load is refused (false), and closing
+    // the window waits for the load to end.
     bool OpenSchematic(const wxString& path);
+    bool IsLoading() const { return loading; }
+    // Test seam: run on the loading thread before the file is read.
+    std::function<void()> whileLoading;
 
     wxViewportGLCanvas* GetCanvas() const { return canvas; }
     const std::map<int, wxString>& PackPaths() const { return packPaths; }
@@ -42,6 +49,9 @@ public:
     static wxString PackFolder();
     // The page About opens (a build setting).
     static wxString AboutPage();
+    // What About shows when no browser opens the page: the version, the licence (a build
+    // setting) and the page.
+    static wxString AboutText();
     // The status bar: the file, its size and blocks; "Building chunks 12 / 40" until every chunk is
     // built; the zoom; the layers shown. A timer calls it four times a second.
     void UpdateStatus();
@@ -53,6 +63,8 @@ private:
     std::map<int, wxString> packPaths;      // command id -> pack archive; "" is the default pack
     wxMenuItem* checkedPackItem = nullptr;  // owned by the menu
     wxString fileStatus;                    // the status bar's first field for the open file
+    bool loading = false;                   // OpenSchematic is waiting for its loader
+    bool closeAfterLoad = false;            // a close came during the load
     wxTimer statusTimer;
 
     wxMenu* BuildPackMenu();
@@ -60,6 +72,7 @@ private:
     void OnOpen(wxCommandEvent& event);
     void OnTexturePack(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnZoomOut(wxCommandEvent& event);
     void OnZoomIn(wxCommandEvent& event);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <wx/statusbr.h>
 
 #include <GL/glew.h>
@@ -247,6 +249,35 @@ TEST_F(FrameTest, OpeningASchematicShowsItsNameAndBuildsEveryChunk) {
     ASSERT_TRUE(frame->OpenSchematic(Workspace().File("stone.schematic")));
     EXPECT_NE(Controller().GetSchematic(), first);
     EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - stone.schematic");
+    ASSERT_TRUE(WaitForBuilds());
+}
+
+TEST_F(FrameTest, AFileIsReadWhileTheWindowGoesOnHandlingEventsAndASecondOpenWaits) {
+    OpenFrame();
+    OpenAndLook();
+    Schematic* shown = Controller().GetSchematic();
+    std::promise<void> windowRan;
+    std::future<void> ran = windowRan.get_future();
+    bool loadingSeen = false, secondOpened = true;
+    const std::string second = WriteSchematic("second.schematic", 3, 3, 3);
+    frame->whileLoading = [&] {
+        // On the loader: the window's thread runs this while the file is still unread.
+        frame->CallAfter([&] {
+            loadingSeen = frame->IsLoading();
+            secondOpened = frame->OpenSchematic(second);
+            windowRan.set_value();
+        });
+        EXPECT_EQ(ran.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the window's thread was held up by the load";
+    };
+    ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("big.schematic", 40, 8, 40)));
+    frame->whileLoading = nullptr;
+    EXPECT_TRUE(loadingSeen);
+    EXPECT_FALSE(secondOpened) << "an open during a load is refused";
+    EXPECT_FALSE(frame->IsLoading());
+    EXPECT_NE(Controller().GetSchematic(), shown);
+    EXPECT_EQ(Controller().GetSchematic()->Width, 40);
+    EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - big.schematic");
     ASSERT_TRUE(WaitForBuilds());
 }
 
@@ -521,7 +552,7 @@ TEST_F(FrameTest, APackSwitchRedrawsInPlaceWithoutRebuildingAChunk) {
     std::filesystem::remove(DefaultPackFile());
 }
 
-TEST_F(FrameTest, AboutOpensTheProjectPageOrFailsQuietly) {
+TEST_F(FrameTest, AboutOpensTheProjectPageOrShowsTheVersionAndLicence) {
     OpenFrame();
     TempDir bin;
     const std::string record = bin.File("opened.txt");
@@ -542,9 +573,16 @@ TEST_F(FrameTest, AboutOpensTheProjectPageOrFailsQuietly) {
     TempDir empty;
     ScopedEnv path("PATH", empty.Path().c_str());
     ScopedEnv browser("BROWSER", "");
+    EXPECT_TRUE(dialogs.seen.empty()) << "no dialog with a browser";
     Command(wxID_ABOUT);
     PumpPending();
-    EXPECT_TRUE(dialogs.seen.empty()) << "no dialog, for neither case";
+    ASSERT_EQ(dialogs.seen.size(), 1u) << "without one, a dialog";
+    EXPECT_EQ(dialogs.seen[0].title, "About Cubiscope");
+    for (const std::string& part : {std::string("version ") + CUBISCOPE_VERSION,
+                                    std::string(CUBISCOPE_LICENCE), MyFrame::AboutPage().utf8_string()}) {
+        EXPECT_NE(dialogs.seen[0].message.find(part), std::string::npos)
+            << part << " in " << dialogs.seen[0].message;
+    }
 }
 
 TEST_F(FrameTest, RepaintRequestsFromAnotherThreadCollapseWhileOneIsPending) {
