@@ -190,8 +190,13 @@ def leaves(rnd):
     return t
 
 
-def glass(rgb, rnd):
+def glass(rgb, rnd, fill=0):
+    """A frame and a glint; `fill` is the alpha of the pane between (0: clear)."""
     t = Image(16, 16)
+    if fill:
+        for y in range(1, 15):
+            for x in range(1, 15):
+                t.set(x, y, shade(rgb, rnd.uniform(0.95, 1.05), fill))
     for i in range(16):
         for p in ((i, 0), (i, 15), (0, i), (15, i)):
             t.set(p[0], p[1], shade(rgb, 0.85))
@@ -201,12 +206,65 @@ def glass(rgb, rnd):
 
 
 def water(rgb, rnd):
+    """Ripples on a closed surface; the renderers draw it see-through."""
     t = Image(16, 16)
     for y in range(16):
         for x in range(16):
             wave = 1.0 + 0.15 * (((x + 2 * y) // 3) % 4 == 0)
-            alpha = 0 if (x + y) % 2 == 0 and (y % 2 == 0) else 255  # one in four see-through
-            t.set(x, y, shade(rgb, wave * rnd.uniform(0.92, 1.06), alpha))
+            t.set(x, y, shade(rgb, wave * rnd.uniform(0.92, 1.06)))
+    return t
+
+
+def ice(rgb, rnd):
+    """Pale blue with white cracks; the renderers draw it see-through."""
+    t = noise_tile(rgb, rnd, 0.05)
+    for _ in range(3):
+        x, y = rnd.randrange(16), rnd.randrange(16)
+        for _ in range(7):
+            t.set(x % 16, y % 16, (235, 245, 255, 255))
+            x += rnd.choice((-1, 0, 1))
+            y += 1
+    return t
+
+
+def cobweb(rnd):
+    """Threads from the middle to the edges, and rings across them."""
+    t = Image(16, 16)
+    thread = (230, 230, 235, 255)
+    for i in range(16):
+        for p in ((i, i), (i, 15 - i), (7, i), (i, 8)):
+            t.set(p[0], p[1], thread)
+    for r in (3, 6):
+        for i in range(-r, r + 1):
+            for p in ((7 + i, 8 - r), (7 + i, 8 + r), (7 - r, 8 + i), (7 + r, 8 + i)):
+                if 0 <= p[0] < 16 and 0 <= p[1] < 16 and rnd.random() < 0.8:
+                    t.set(p[0], p[1], thread)
+    return t
+
+
+def chest(rgb, rnd):
+    """Boards with a dark frame, the lid's seam and a latch."""
+    t = planks(rgb, rnd)
+    frame = shade(rgb, 0.55)
+    for i in range(16):
+        for p in ((i, 0), (i, 15), (0, i), (15, i), (i, 5)):
+            t.set(p[0], p[1], frame)
+    for y in range(4, 8):
+        for x in range(7, 9):
+            t.set(x, y, (190, 190, 195, 255))
+    return t
+
+
+def flower_pot(rnd):
+    """Fired clay with a dark rim and earth showing at the top."""
+    clay = (150, 82, 60)
+    t = noise_tile(clay, rnd, 0.08)
+    for x in range(16):
+        for y in range(5, 7):
+            t.set(x, y, shade(clay, 0.7))
+    for y in range(5, 11):
+        for x in range(5, 11):
+            t.set(x, y, shade((70, 50, 35), rnd.uniform(0.85, 1.1)))  # the earth, seen from above
     return t
 
 
@@ -232,12 +290,16 @@ def sprite(rgb, rnd, kind):
                 t.set(x + (y % 3 == 0) * rnd.choice((-1, 0, 1)), y, shade(rgb, rnd.uniform(0.8, 1.1)))
         return t
     if kind == 'torch':
+        # The stick, and at its top (where the renderers' 2 x 10 box starts) the flame.
         for y in range(6, 16):
             t.set(7, y, (110, 80, 40, 255))
             t.set(8, y, (90, 65, 30, 255))
-        for y in range(4, 6):
+        for y, colour in ((4, (255, 240, 150)), (5, (255, 220, 90)), (6, (255, 200, 60)), (7, (240, 150, 40))):
             for x in range(7, 9):
-                t.set(x, y, shade(rgb, 1.0))
+                t.set(x, y, colour + (255,))
+        for y in range(6, 8):
+            for x in (6, 9):
+                t.set(x, y, (255, 180, 60, 255))
         return t
     if kind == 'rail':
         for y in range(16):
@@ -305,6 +367,12 @@ def face_of(rgb, rnd, kind):
 def paint(name, role, shape, rnd):
     n = name.lower()
     rgb = colour_of(name)
+    if 'cobweb' in n:
+        return cobweb(rnd)
+    if 'flower pot' in n:
+        return flower_pot(rnd)
+    if n.endswith('chest') and 'locked' not in n:
+        return chest(rgb, rnd)
     if shape in SPRITES or 'sapling' in n or 'flower' in n or 'mushroom' in n and 'huge' not in n:
         if 'torch' in n:
             return sprite(rgb, rnd, 'torch')
@@ -320,7 +388,11 @@ def paint(name, role, shape, rnd):
         return water(rgb, rnd)
     if 'lava' in n:
         return noise_tile(rgb, rnd, 0.25)
-    if 'glass' in n or 'ice' == n.strip() or 'beacon' in n:
+    if 'ice' == n.strip():
+        return ice(rgb, rnd)
+    if 'stained glass' in n:
+        return glass(rgb, rnd, fill=120)
+    if 'glass' in n or 'beacon' in n:
         return glass(rgb, rnd)
     if 'leaves' in n:
         return leaves(rnd)

@@ -227,45 +227,9 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, std::vector<MeshVertex>& vert
     }
 }
 
-std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Point3i& max) {
-    std::vector<Compiled> built(batches.size());
-    for (size_t i = 0; i < batches.size(); ++i) {
-        built[i] = CompileBatch(i, *batches[i], min, max);
-        if (afterBatchCompiled) {
-            afterBatchCompiled(i);
-        }
-    }
-    return built;
-}
-
-ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
-                                            const Point3i& max) {
-    const std::string file = ChunkCache::FileName(static_cast<int>(index), chunkX, chunkZ);
-    if (batch.facesInFile) {
-        ChunkCache::ReadFaces(file, batch);
-    }
-    // The faces inside the clip box by facing, so that the GL mesh can leave out the runs that
-    // face away.
-    std::array<std::vector<const FaceRecord*>, 7> byFacing;  // QuadFacing + 1
-    size_t kept = 0;
-    auto keep = [&](const std::vector<FaceRecord>& faces) {
-        for (const FaceRecord& face : faces) {
-            const int32_t* p = face.blockPosition;
-            if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z ||
-                p[2] >= max.Z) {
-                continue;
-            }
-            byFacing[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
-            ++kept;
-        }
-    };
-    keep(batch.faces);
-    if (max.Y == capTop && index < capFaces.size()) {
-        keep(capFaces[index]);
-    }
-    Compiled compiled;
+void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing,
+                           Compiled& compiled) {
     std::vector<MeshVertex>& vertices = compiled.vertices;
-    vertices.reserve(kept * 4);
     // Facings in an order that keeps the three a viewer from above sees at once (+y and one side
     // of each of x and z) together, so that the GL mesh draws them in few calls: with +z, -x, -z,
     // +y, +x, -y they are one piece from two of the four corners and two pieces from the others.
@@ -294,6 +258,52 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
             AppendQuad(*face, vertices);
         }
     }
+}
+
+std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Point3i& max) {
+    std::vector<Compiled> built(batches.size());
+    for (size_t i = 0; i < batches.size(); ++i) {
+        built[i] = CompileBatch(i, *batches[i], min, max);
+        if (afterBatchCompiled) {
+            afterBatchCompiled(i);
+        }
+    }
+    return built;
+}
+
+ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
+                                            const Point3i& max) {
+    const std::string file = ChunkCache::FileName(static_cast<int>(index), chunkX, chunkZ);
+    if (batch.facesInFile) {
+        ChunkCache::ReadFaces(file, batch);
+    }
+    // The faces inside the clip box by facing, so that the GL mesh can leave out the runs that
+    // face away; the see-through ones (colour alpha below 255) apart, after the others, for the GL
+    // mesh to blend over the rest of the scene.
+    using ByFacing = std::array<std::vector<const FaceRecord*>, 7>;  // QuadFacing + 1
+    ByFacing solid, seeThrough;
+    size_t kept = 0;
+    auto keep = [&](const std::vector<FaceRecord>& faces) {
+        for (const FaceRecord& face : faces) {
+            const int32_t* p = face.blockPosition;
+            if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z ||
+                p[2] >= max.Z) {
+                continue;
+            }
+            ByFacing& group = face.color.A < 255 ? seeThrough : solid;
+            group[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
+            ++kept;
+        }
+    };
+    keep(batch.faces);
+    if (max.Y == capTop && index < capFaces.size()) {
+        keep(capFaces[index]);
+    }
+    Compiled compiled;
+    compiled.vertices.reserve(kept * 4);
+    AppendRuns(solid, compiled);
+    compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());
+    AppendRuns(seeThrough, compiled);
     if (!batch.facesInFile) {
         ChunkCache::WriteFaces(file, batch);
     }

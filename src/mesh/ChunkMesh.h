@@ -26,10 +26,12 @@ public:
     using Matrix = std::array<float, 16>;  // column-major: element 4 * column + row
 
     // What one batch compiled to: its vertices, grouped in runs of one facing (the faces of one
-    // facing keep their recorded order).
+    // facing keep their recorded order); the runs of see-through faces (colour alpha below 255)
+    // come last, from firstTranslucentRun on.
     struct Compiled {
         std::vector<MeshVertex> vertices;
         std::vector<FacingRun> runs;
+        int firstTranslucentRun = 0;
     };
 
     ChunkMesh(int chunkX, int chunkZ);
@@ -83,5 +85,6 @@ private:
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
     static void AppendQuad(const FaceRecord& face, std::vector<MeshVertex>& vertices);
+    static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled);
     Compiled CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
 };

@@ -32,8 +32,10 @@ public:
     virtual void SetBlockPosition(const Point3i& position) = 0;
     // Builds the vertex arrays from the faces of blocks p with min <= p < max on every axis.
     virtual void Compile(const Point3i& min, const Point3i& max) = 0;
-    // GL thread only.
+    // GL thread only: the faces that hide what is behind them, and (after every chunk's) the
+    // see-through ones, to be blended over the scene.
     virtual void RenderMesh() = 0;
+    virtual void RenderTranslucent() {}
     // The faces that close a cut whose clip box ends at `top` (exclusive); each compile whose clip
     // box ends there includes them. Worker only, before the compile.
     virtual void SetCap(int top, std::vector<CapFace> faces) {

@@ -90,6 +90,7 @@ void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
         batch.texture = mesh.Batches()[i]->texture;
         batch.vertices.swap(built[i].vertices);
         batch.runs.swap(built[i].runs);
+        batch.firstTranslucentRun = built[i].firstTranslucentRun;
         batch.vertexCount = static_cast<int>(batch.vertices.size());
     }
     uploaded = false;
@@ -101,7 +102,17 @@ void GLChunkRenderData::RenderMesh() {
         UploadLocked();
     }
     if (GLReady) {
-        DrawLocked();
+        DrawLocked(false);
+    }
+}
+
+void GLChunkRenderData::RenderTranslucent() {
+    wxMutexLocker hold(lock);
+    if (UseVertexBuffers && !uploaded) {
+        UploadLocked();
+    }
+    if (GLReady) {
+        DrawLocked(true);
     }
 }
 
@@ -120,7 +131,7 @@ void GLChunkRenderData::UploadLocked() {
     uploaded = true;
 }
 
-void GLChunkRenderData::DrawLocked() {
+void GLChunkRenderData::DrawLocked(bool translucent) {
     const FacingTest facing = FacingTest::FromGLState();
     glBindTexture(GL_TEXTURE_2D, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
@@ -133,6 +144,11 @@ void GLChunkRenderData::DrawLocked() {
     glScalef(1.0f / MeshVertex::kTexCoordUnits, 1.0f / MeshVertex::kTexCoordUnits, 1.0f);
     glMatrixMode(GL_MODELVIEW);
     for (const DrawBatch& batch : drawBatches) {
+        const size_t first = translucent ? static_cast<size_t>(batch.firstTranslucentRun) : 0;
+        const size_t end = translucent ? batch.runs.size() : static_cast<size_t>(batch.firstTranslucentRun);
+        if (first == end) {
+            continue;
+        }
         if (auto* texture = dynamic_cast<GLTexture*>(batch.texture)) {
             // Looked up at every draw, so a texture reloaded by a pack switch shows its new image.
             glBindTexture(GL_TEXTURE_2D, texture->GetID());
@@ -147,15 +163,14 @@ void GLChunkRenderData::DrawLocked() {
         glTexCoordPointer(2, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, u));
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(MeshVertex), base + offsetof(MeshVertex, color));
         // Runs facing away are left out; neighbouring runs that are drawn go in one call.
-        size_t i = 0;
-        while (i < batch.runs.size()) {
+        size_t i = first;
+        while (i < end) {
             const FacingRun& run = batch.runs[i++];
             if (facing.FacesAway(run)) {
                 continue;
             }
             int count = run.count;
-            while (i < batch.runs.size() && batch.runs[i].first == run.first + count &&
-                   !facing.FacesAway(batch.runs[i])) {
+            while (i < end && batch.runs[i].first == run.first + count && !facing.FacesAway(batch.runs[i])) {
                 count += batch.runs[i++].count;
             }
             glDrawArrays(GL_QUADS, run.first, count);

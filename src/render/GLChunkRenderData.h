@@ -28,6 +28,7 @@ public:
         ITexture* texture = nullptr;  // not owned
         std::vector<MeshVertex> vertices;
         std::vector<FacingRun> runs;
+        int firstTranslucentRun = 0;  // the runs from here on are see-through
         int vertexCount = 0;
         unsigned int buffer = 0;  // GL buffer object, 0 while none
     };
@@ -48,6 +49,7 @@ public:
     void Compile(const Point3i& min, const Point3i& max) override;
     void SetCap(int top, std::vector<CapFace> faces) override { mesh.SetCap(top, std::move(faces)); }
     void RenderMesh() override;
+    void RenderTranslucent() override;
     bool Bounds(Point3f& min, Point3f& max) const override { return mesh.Bounds(min, max); }
     int SaveBlockState() override { return mesh.SaveBlockState(); }
     void RestoreBlockState(int saved) override { mesh.RestoreBlockState(saved); }
@@ -71,5 +73,7 @@ private:
     wxMutex lock;
 
     void UploadLocked();
-    void DrawLocked();
+    // The runs of every batch from `first` (0 or the batch's firstTranslucentRun) to `end` (the
+    // batch's firstTranslucentRun or its last).
+    void DrawLocked(bool translucent);
 };

@@ -1,4 +1,5 @@
 #include <GL/glew.h>
+#include <functional>
 
 #include "viewport/Control2DBase.h"
 
@@ -329,6 +330,7 @@ void Control2DBase::RenderScene() {
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
     const Frustum view = Frustum::FromMatrices(projection, modelView);
     // Each chunk is culled by the box of what its mesh holds: a script may draw beyond its cell.
+    std::vector<std::pair<float, int>> shown;  // distance from the eye, chunk index
     for (int z = 0; z < chunksZ; ++z) {
         for (int x = 0; x < chunksX; ++x) {
             IChunkRenderData* mesh = chunks[chunksX * z + x].load();
@@ -340,9 +342,30 @@ void Control2DBase::RenderScene() {
             if (BoxInView(view.clip, {min.X + offset.X, min.Y, min.Z + offset.Z},
                           {max.X + offset.X, max.Y, max.Z + offset.Z})) {
                 DrawChunk(x, 0, z, x, 0, z);
+                // The eye in the scene's own space, where z is mirrored and the model moved by
+                // half its size.
+                const Point3f& eye = camera.Position();
+                const float dx = eye.X - (256.0f * x + 128 - 8.0f * schematic->Width);
+                const float dz = -eye.Z - (256.0f * z + 128 - 8.0f * schematic->Length);
+                shown.emplace_back(dx * dx + dz * dz, chunksX * z + x);
             }
         }
     }
+    // The see-through faces over everything else, the farthest chunk first, blended and leaving
+    // the depth buffer as it is so that those behind one another all show.
+    std::sort(shown.begin(), shown.end(), std::greater<>());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    for (const auto& [distance, index] : shown) {
+        viewRenderer->PushState();
+        viewRenderer->Translate(static_cast<float>((index % chunksX) * 256), 0,
+                                static_cast<float>((index / chunksX) * 256));
+        chunks[index].load()->RenderTranslucent();
+        viewRenderer->PopState();
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
     viewRenderer->PopState();
     ReleaseUploadedMemory();
 }

@@ -124,6 +124,27 @@ TEST_P(MeshPixels, OnlyReversedFacesShowTheirBack) {
     EXPECT_EQ(PixelAt(pixels, 64, 50, 10), Lit(kBlue));
 }
 
+TEST_P(MeshPixels, SeeThroughFacesAreDrawnApartAfterTheRest) {
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    mesh.Draw(Quad(&red_, 0, 0, 32, 64), false);
+    Face water = Quad(&blue_, 32, 0, 64, 64);
+    water.Color = {255, 255, 255, 128};
+    mesh.Draw(water, false);
+    mesh.Draw(Quad(&red_, 0, 0, 32, 64), false);  // one batch may hold both kinds
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    auto pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 10), kBlack) << "not with the faces that hide what is behind them";
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    mesh.RenderTranslucent();
+    glDisable(GL_BLEND);
+    pixels = SharedGL().ReadPixels();
+    const Rgba blended = PixelAt(pixels, 64, 50, 10);
+    EXPECT_NEAR(blended.b, Lit(kBlue).b / 2, 2) << blended << ": half the blue over the black";
+    EXPECT_EQ(blended.r, 0);
+}
+
 TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {
     GLChunkRenderData empty(nullptr, 0, 0);
     empty.Compile({0, 0, 0}, {1, 1, 1});

@@ -129,27 +129,33 @@ bool Near(const uint8_t* p, int r, int g, int b, int tolerance) {
            std::abs(p[2] - b) <= tolerance;
 }
 
-TEST_F(BundledModules, TheTinyExampleMatchesItsGoldenImage) {
+// The tiny scene (blocks of every kind of shape) and the close-up of see-through and small blocks,
+// each against its picture.
+TEST_F(BundledModules, TheSmallExamplesMatchTheirGoldenImages) {
     CopyRuntimeFolder();
-    const fs::path golden = CUBISCOPE_SOURCE_DIR "/tests/renderers/golden/tiny.png";
-    const RgbaImage image =
-        Render(kExamples / "tiny.schematic", fs::current_path() / "tiny.png", "--size 160x120");
-    const std::string bytes = ReadText(golden);
-    RgbaImage expected;
-    std::string error;
-    ASSERT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected, error))
-        << error;
-    ASSERT_EQ(image.width, expected.width);
-    ASSERT_EQ(image.height, expected.height);
-    size_t off = 0;
-    const size_t pixels = size_t(image.width) * image.height;
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint8_t* a = &image.pixels[i * 4];
-        const uint8_t* b = &expected.pixels[i * 4];
-        off += Near(a, b[0], b[1], b[2], 12) ? 0 : 1;
+    for (const char* name : {"tiny", "looks"}) {
+        SCOPED_TRACE(name);
+        const fs::path golden =
+            fs::path(CUBISCOPE_SOURCE_DIR "/tests/renderers/golden") / (std::string(name) + ".png");
+        const RgbaImage image = Render(kExamples / (std::string(name) + ".schematic"),
+                                       fs::current_path() / (std::string(name) + ".png"), "--size 160x120");
+        const std::string bytes = ReadText(golden);
+        RgbaImage expected;
+        std::string error;
+        ASSERT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), expected, error))
+            << error;
+        ASSERT_EQ(image.width, expected.width);
+        ASSERT_EQ(image.height, expected.height);
+        size_t off = 0;
+        const size_t pixels = size_t(image.width) * image.height;
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint8_t* a = &image.pixels[i * 4];
+            const uint8_t* b = &expected.pixels[i * 4];
+            off += Near(a, b[0], b[1], b[2], 12) ? 0 : 1;
+        }
+        // Rasterisers may differ by a pixel along an edge, not more.
+        EXPECT_LE(off, pixels / 100) << off << " of " << pixels << " pixels differ";
     }
-    // Rasterisers may differ by a pixel along an edge, not more.
-    EXPECT_LE(off, pixels / 100) << off << " of " << pixels << " pixels differ";
 }
 
 TEST_F(BundledModules, ARenderThatFailsLeavesNoCacheFilesBehind) {

@@ -48,7 +48,11 @@ enum : uint8_t {
     kFurnace = 61,
     kBed = 26,
     kCarpet = 171,
-    kWallBlock = 139
+    kWallBlock = 139,
+    kIce = 79,
+    kStainedGlass = 95,
+    kCobweb = 30,
+    kFlowerPot = 140
 };
 
 class Builder {
@@ -233,6 +237,23 @@ SchematicLayout Tiny() {
     return b.layout;
 }
 
+// A close-up scene of what is see-through or small: a pool of water in a stone rim, ice, red and
+// blue stained glass, a cobweb, an empty flower pot, a chest and a torch on the rim.
+SchematicLayout Looks() {
+    Builder b(7, 3, 5);
+    b.Fill(0, 0, 0, 6, 0, 4, kStone);
+    b.Fill(3, 1, 0, 6, 1, 4, kStone);
+    b.Fill(4, 1, 1, 5, 1, 3, kWater);
+    b.Set(0, 1, 1, kIce);
+    b.Set(1, 1, 1, kStainedGlass, 14);
+    b.Set(2, 1, 1, kStainedGlass, 11);
+    b.Set(0, 1, 3, kCobweb);
+    b.Set(1, 1, 3, kFlowerPot);
+    b.Set(2, 1, 3, kChest, 2);
+    b.Set(6, 2, 4, kTorch, 5);
+    return b.layout;
+}
+
 // Every block the game added after the classic numbering, in its first state, two cells apart in
 // rows on a floor of smooth stone: a gallery to look them over.
 std::vector<uint8_t> Gallery() {
@@ -277,6 +298,7 @@ int main(int argc, char** argv) {
         Write(folder + "/lighthouse.schematic", Lighthouse());
         Write(folder + "/pixel-art.schematic", PixelArt());
         Write(folder + "/tiny.schematic", Tiny());
+        Write(folder + "/looks.schematic", Looks());
         WriteFile(folder + "/lighthouse.schem", Compress(SpongeNBT(Lighthouse()), Compression::Gzip, 9));
         WriteFile(folder + "/castle.litematic", Compress(LitematicNBT(Castle()), Compression::Gzip, 9));
         WriteFile(folder + "/cottage.nbt", Compress(StructureNBT(Cottage()), Compression::Gzip, 9));

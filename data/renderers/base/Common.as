@@ -110,11 +110,26 @@ class Table {
         if (e.bottom is null) @e.bottom = e.top;
         @e.front = MakeLook(r, front, fFront);
         @e.upper = fUpper == "" ? null : MakeLook(r, -1, fUpper);
+        // Water, ice and stained glass let the scene behind them show: a colour alpha below 255
+        // has them drawn see-through, over the rest.
+        int alpha = SeeThroughAlpha(id, name);
+        if (alpha < 255) {
+            @e.top = e.top.Tinted(Colorb(255, 255, 255, uint8(alpha)));
+            @e.side = e.side.Tinted(Colorb(255, 255, 255, uint8(alpha)));
+            @e.bottom = e.bottom.Tinted(Colorb(255, 255, 255, uint8(alpha)));
+        }
         array<int> values = DataValues(data);
         for (uint i = 0; i < values.length(); ++i) {
             if (entries[id * 16 + values[i]] is null) @entries[id * 16 + values[i]] = e;
         }
         if (first[id] is null) @first[id] = e;
+    }
+
+    int SeeThroughAlpha(int id, const string &in name) {
+        if (id == Id::Water || id == Id::StillWater) return 170;
+        if (id == Id::Ice) return 190;
+        if ((id == Id::StainedGlass || id == Id::StainedGlassPane) && name.findFirst("Stained") >= 0) return 220;
+        return 255;
     }
 
     // "0", "0-15", "0,4,8,12", "1-6, 9-14", "*". Read character by character: strings are only
