@@ -219,11 +219,24 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, std::vector<MeshVertex>& vert
     // the diagonal between the two lighter opposite corners keeps a dark corner's shadow in one
     // triangle instead of drawing it along the diagonal.
     const int start = face.shade[0] + face.shade[2] < face.shade[1] + face.shade[3] ? 1 : 0;
+    // Each texture coordinate a unit in from the face's edge of the image: rounding along a face
+    // seen edge-on never reaches the picture beside it in an atlas.
+    int16_t uv[4][2];
+    for (int axis = 0; axis < 2; ++axis) {
+        int sum = 0;
+        for (int c = 0; c < 4; ++c) {
+            uv[c][axis] = MeshVertex::TexCoord(face.texCoords[c][axis]);
+            sum += uv[c][axis];
+        }
+        for (auto& corner : uv) {
+            const int scaled = 4 * corner[axis];  // against the mean of the four, times four
+            corner[axis] = static_cast<int16_t>(corner[axis] + (scaled < sum ? 1 : scaled > sum ? -1 : 0));
+        }
+    }
     for (int k = 0; k < 4; ++k) {
         const int c = (start + k) % 4;
-        vertices.push_back({face.corners[c].X, face.corners[c].Y, face.corners[c].Z,
-                            MeshVertex::TexCoord(face.texCoords[c][0]),
-                            MeshVertex::TexCoord(face.texCoords[c][1]), colors[c]});
+        vertices.push_back(
+            {face.corners[c].X, face.corners[c].Y, face.corners[c].Z, uv[c][0], uv[c][1], colors[c]});
     }
 }
 

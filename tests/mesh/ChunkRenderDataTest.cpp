@@ -193,8 +193,8 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     const auto first = mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices;     // both again, from the file
     EXPECT_EQ(first.size(), 8u);
     EXPECT_TRUE(SameVertices(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices, first));
-    EXPECT_EQ(first[4].y, -16);                         // the upper block's face, moved up one block
-    EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits);  // u = 1
+    EXPECT_EQ(first[4].y, -16);                             // the upper block's face, moved up one block
+    EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits - 1);  // u = 1, a unit in from the edge
 }
 
 TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneFacingShadedByDirection) {
@@ -213,11 +213,13 @@ TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneFacingShadedByDir
     EXPECT_EQ(v[2].x, 7);
     EXPECT_EQ(v[2].y, 8);
     EXPECT_EQ(v[2].z, 9);
-    EXPECT_EQ(v[2].u, 0.5f * MeshVertex::kTexCoordUnits);
-    EXPECT_EQ(v[2].v, 0.75f * MeshVertex::kTexCoordUnits);
+    // Each texture coordinate a unit in from the edge of the face's picture.
+    EXPECT_EQ(v[2].u, 0.5f * MeshVertex::kTexCoordUnits - 1);
+    EXPECT_EQ(v[2].v, 0.75f * MeshVertex::kTexCoordUnits - 1);
+    EXPECT_EQ(v[0].u, 0.25f * MeshVertex::kTexCoordUnits + 1);
     EXPECT_EQ(v[2].color, first);
-    EXPECT_EQ(v[5].u, MeshVertex::kTexCoordUnits);  // the whole image: u = 1
-    EXPECT_EQ(v[8].x, 5);                           // the third face after the second
+    EXPECT_EQ(v[5].u, MeshVertex::kTexCoordUnits - 1);  // the whole image: u = 1
+    EXPECT_EQ(v[8].x, 5);                               // the third face after the second
     EXPECT_EQ(v[8].color, (Colorb{160, 80, 40, 6}));
     ASSERT_EQ(compiled.runs.size(), 2u);
     const struct {
