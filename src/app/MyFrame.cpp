@@ -63,7 +63,12 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     SetMenuBar(menuBar);
 
     CreateStatusBar(4);
-    const int widths[] = {-5, -2, -1, -2};
+    // The file takes what the others, each as wide as its longest text, leave.
+    auto fits = [this](const char* longest) {
+        return GetStatusBar()->GetTextExtent(longest).GetWidth() + 24;
+    };
+    const int widths[] = {-1, fits("Building chunks 888 / 888"), fits("Zoom 16x"),
+                          fits("Layers 888-888 of 888")};
     SetStatusWidths(4, widths);
     statusTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateStatus(); });
     statusTimer.Start(250);
@@ -231,7 +236,7 @@ void MyFrame::UpdateStatus() {
     }
     const int total = controller->ChunkCount();
     SetStatusText(built < total ? wxString::Format("Building chunks %d / %d", built, total)
-                                : wxString::Format("%d chunks", total),
+                                : wxString::Format(total == 1 ? "%d chunk" : "%d chunks", total),
                   1);
     SetStatusText(wxString::Format("Zoom %gx", static_cast<double>(controller->Zoom())), 2);
     const Point3i low = controller->ClipMin();
