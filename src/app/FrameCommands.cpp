@@ -1,4 +1,5 @@
 // The main window's menu commands.
+#include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -9,6 +10,7 @@
 #include <cstdio>
 
 #include "app/MyFrame.h"
+#include "app/Settings.h"
 #include "render/RendererBase.h"
 #include "resources/PackArchive.h"
 #include "resources/ResourceHub.h"
@@ -20,8 +22,10 @@ void MyFrame::OnOpen(wxCommandEvent&) {
     if (loading) {
         return;  // a file is being read; its window comes first
     }
+    // In the folder last opened from.
+    const wxString folder = Settings().Read("/LastFolder", "");
     auto* dialog = new wxFileDialog(
-        this, "Choose a file to open", "", "",
+        this, "Choose a file to open", wxDirExists(folder) ? folder : wxString(), "",
         "Schematics (*.schematic;*.schem;*.litematic;*.nbt)|*.schematic;*.schem;*.litematic;*.nbt|All "
         "files|*",
         wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");

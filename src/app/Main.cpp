@@ -2,11 +2,16 @@
 #include <wx/log.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "app/MyApp.h"
+#include "app/Settings.h"
 #include "resources/RuntimeFolder.h"
 
 int main(int argc, char** argv) {
+    // Files named on the command line are found from where the viewer was started.
+    auto* app = new MyApp();
+    app->filesToOpen = FileArguments(argc, argv, std::filesystem::current_path().string());
     if (!EnterRuntimeFolder()) {
         std::fprintf(stderr,
                      "Cubiscope: no runtime data folder (one with \"renderers\"): blocks are drawn as plain "
@@ -14,6 +19,6 @@ int main(int argc, char** argv) {
     }
     wxDisableAsserts();
     wxLog::SetLogLevel(wxLOG_Info);
-    wxApp::SetInstance(new MyApp());
+    wxApp::SetInstance(app);
     return wxEntry(argc, argv);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/MyFrame.h"
+#include "app/Settings.h"
 #include "mesh/ChunkCache.h"
 #include "resources/TexturePackSource.h"
 
@@ -19,10 +20,19 @@ bool MyApp::OnInit() {
     }
     MainFrame = new MyFrame(wxSize(700, 700));
     MainFrame->Show(true);
+    if (!filesToOpen.empty()) {
+        // Once the window is on screen, as if chosen in File > Open.
+        MainFrame->CallAfter([file = filesToOpen.front()] {
+            if (MainFrame != nullptr) {
+                MainFrame->OpenSchematic(wxString::FromUTF8(file));
+            }
+        });
+    }
     return true;
 }
 
 int MyApp::OnExit() {
+    CloseSettings();
     ChunkCache::RemoveAll();
     return wxApp::OnExit();
 }

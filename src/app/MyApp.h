@@ -2,13 +2,18 @@
 
 #include <wx/app.h>
 
-// The application object: shows the main window; at exit removes the chunk cache this process
-// wrote. Command-line arguments are ignored.
+#include <string>
+#include <vector>
+
+// The application object: shows the main window and opens the first file named on the command
+// line in it; at exit removes the chunk cache this process wrote and writes the settings out.
 class MyApp : public wxApp {
 public:
     ~MyApp() override;
     bool OnInit() override;
     int OnExit() override;
+
+    std::vector<std::string> filesToOpen;  // absolute paths
 };
 
 wxDECLARE_APP(MyApp);

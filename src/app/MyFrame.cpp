@@ -2,7 +2,10 @@
 
 #include <wx/accel.h>
 #include <wx/app.h>
+#include <wx/config.h>
 #include <wx/dir.h>
+#include <wx/display.h>
+#include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -19,12 +22,30 @@
 #include <vector>
 
 #include "app/Logo.h"
+#include "app/Settings.h"
 #include "resources/TexturePackSource.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
 #include "world/Schematic.h"
 
 const wxString WindowTitle = "Cubiscope Beta 0.0.0.6";
+
+namespace {
+
+// Files dropped on the window open as from File > Open, once the drop is over.
+class SchematicDropTarget : public wxFileDropTarget {
+public:
+    explicit SchematicDropTarget(MyFrame* frame) : frame(frame) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
+        frame->CallAfter([frame = frame, files] { frame->OpenDropped(files); });
+        return !files.empty();
+    }
+
+private:
+    MyFrame* frame;
+};
+
+}  // namespace
 MyFrame* MainFrame = nullptr;
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
@@ -32,15 +53,22 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
         EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
             EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
                 EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
-                    EVT_CLOSE(MyFrame::OnClose) wxEND_EVENT_TABLE()
+                    EVT_CLOSE(MyFrame::OnClose) EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
+                        wxEND_EVENT_TABLE()
 
-                        MyFrame::MyFrame(const wxSize& size)
+                            MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
     SetMinSize(wxSize(150, 150));
     SetIcons(LogoIcons());
 
     auto* fileMenu = new wxMenu;
     fileMenu->Append(ID_Open, "&Open...\tCtrl-O", "");
+    auto* recentMenu = new wxMenu;
+    fileMenu->Append(ID_OpenRecent, "Open &Recent", recentMenu, "");
+    recentFiles.UseMenu(recentMenu);
+    Settings().SetPath("/RecentFiles");
+    recentFiles.Load(Settings());
+    Settings().SetPath("/");
     fileMenu->AppendSeparator();
     fileMenu->Append(wxID_EXIT, "", "");
 
@@ -63,17 +91,14 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     SetMenuBar(menuBar);
 
     CreateStatusBar(4);
-    // The file takes what the others, each as wide as its longest text, leave.
-    auto fits = [this](const char* longest) {
-        return GetStatusBar()->GetTextExtent(longest).GetWidth() + 24;
-    };
-    const int widths[] = {-1, fits("Building chunks 888 / 888"), fits("Zoom 16x"),
-                          fits("Layers 888-888 of 888")};
-    SetStatusWidths(4, widths);
+
     statusTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateStatus(); });
     statusTimer.Start(250);
 
     canvas = new wxViewportGLCanvas(this);
+    canvas->SetDropTarget(new SchematicDropTarget(this));
+    SetDropTarget(new SchematicDropTarget(this));
+    RestoreGeometry();
     // The menus' keys work with the focus on the canvas too: GTK leaves keys without a modifier
     // (".", ",") to the focused window, so the canvas carries the menus' accelerators itself.
     std::vector<wxAcceleratorEntry> keys;
@@ -87,6 +112,81 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     canvas->SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
     canvas->SetContext(new wxGLContext(canvas));
     canvas->AttachController();
+}
+
+void MyFrame::RestoreGeometry() {
+    wxConfigBase& settings = Settings();
+    long x = 0, y = 0, width = 0, height = 0;
+    if (settings.Read("/Window/Width", &width) && settings.Read("/Window/Height", &height) && width >= 150 &&
+        height >= 150) {
+        SetSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
+    }
+    // A place on a display that is no longer there is left to the window manager.
+    if (settings.Read("/Window/X", &x) && settings.Read("/Window/Y", &y) &&
+        wxDisplay::GetFromPoint(wxPoint(static_cast<int>(x), static_cast<int>(y))) != wxNOT_FOUND) {
+        Move(static_cast<int>(x), static_cast<int>(y));
+    }
+    if (settings.ReadBool("/Window/Maximized", false)) {
+        Maximize(true);
+    }
+}
+
+void MyFrame::SaveGeometry() {
+    wxConfigBase& settings = Settings();
+    const bool maximized = IsMaximized();
+    settings.Write("/Window/Maximized", maximized);
+    if (!maximized && !IsIconized()) {
+        // The size and place to come back to from maximised are those before it.
+        const wxRect rect = GetRect();
+        settings.Write("/Window/X", rect.x);
+        settings.Write("/Window/Y", rect.y);
+        settings.Write("/Window/Width", rect.width);
+        settings.Write("/Window/Height", rect.height);
+    }
+    settings.Flush();
+}
+
+void MyFrame::Remember(const wxString& path) {
+    const wxString absolute = wxFileName(path).GetAbsolutePath();
+    recentFiles.AddFileToHistory(absolute);
+    wxConfigBase& settings = Settings();
+    settings.DeleteGroup("/RecentFiles");
+    settings.SetPath("/RecentFiles");
+    recentFiles.Save(settings);
+    settings.SetPath("/");
+    settings.Write("/LastFolder", wxFileName(absolute).GetPath());
+    settings.Flush();
+}
+
+void MyFrame::OnRecent(wxCommandEvent& event) {
+    const size_t index = static_cast<size_t>(event.GetId() - wxID_FILE1);
+    if (index >= recentFiles.GetCount() || loading) {
+        return;
+    }
+    const wxString path = recentFiles.GetHistoryFile(index);
+    if (!wxFileName::FileExists(path)) {
+        recentFiles.RemoveFileFromHistory(index);
+        wxConfigBase& settings = Settings();
+        settings.DeleteGroup("/RecentFiles");
+        settings.SetPath("/RecentFiles");
+        recentFiles.Save(settings);
+        settings.SetPath("/");
+        settings.Flush();
+        wxMessageDialog dialog(this, path + " is no longer there; it is taken off Open Recent.",
+                               "Cannot open " + wxFileName(path).GetFullName(), wxOK | wxICON_WARNING);
+        dialog.ShowModal();
+        return;
+    }
+    OpenSchematic(path);
+}
+
+void MyFrame::OpenDropped(const wxArrayString& files) {
+    for (const wxString& file : files) {
+        if (wxFileName::FileExists(file)) {
+            OpenSchematic(file);
+            return;
+        }
+    }
 }
 
 MyFrame::~MyFrame() {
@@ -184,6 +284,7 @@ bool MyFrame::OpenSchematic(const wxString& path) {
                              schematic->Length, wxString::FromUTF8(Thousands(schematic->CountBlocks())));
         canvas->GetController()->SetSchematic(std::move(schematic));
         SetTitle(WindowTitle + " - " + name);
+        Remember(path);
     }
     UpdateStatus();
     if (closeAfterLoad) {
@@ -202,6 +303,7 @@ void MyFrame::OnClose(wxCloseEvent& event) {
             return;
         }
     }
+    SaveGeometry();
     event.Skip();
 }
 
@@ -227,7 +329,9 @@ void MyFrame::UpdateStatus() {
         }
         return;
     }
-    SetStatusText(fileStatus, 0);
+    if (!loading) {
+        SetStatusText(fileStatus, 0);  // "Loading ..." stays while another file is read
+    }
     int built = 0;
     for (int z = 0; z < controller->ChunksZ(); ++z) {
         for (int x = 0; x < controller->ChunksX(); ++x) {
@@ -245,4 +349,15 @@ void MyFrame::UpdateStatus() {
                       ? wxString::Format("Layers %d-%d of %d", low.Y + 1, high.Y, schematic->Height)
                       : wxString::Format("Layers none of %d", schematic->Height),
                   3);
+    // The fields beside the file as wide as what they say (the last beside the size grip); the file
+    // has the rest.
+    std::vector<int> widths{-1};
+    for (int field = 1; field < 4; ++field) {
+        widths.push_back(GetStatusBar()->GetTextExtent(GetStatusBar()->GetStatusText(field)).GetWidth() +
+                         (field == 3 ? 40 : 20));
+    }
+    if (widths != statusWidths) {
+        statusWidths = widths;
+        SetStatusWidths(4, widths.data());
+    }
 }

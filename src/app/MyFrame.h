@@ -4,7 +4,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include <wx/filehistory.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -19,6 +21,7 @@ enum : int {
     ID_Open = 1,
     ID_FrameAll = 2,
     ID_Controls = 3,
+    ID_OpenRecent = 4,
     ID_DefaultPack = 10000,    // "Default"; the n-th pack archive is ID_DefaultPack + n
     ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
 };
@@ -57,14 +60,20 @@ public:
     void UpdateStatus();
     // 1234567 as "1,234,567".
     static std::string Thousands(int64_t number);
+    // File > Open Recent: the last files opened, the newest first (kept in the settings).
+    const wxFileHistory& RecentFiles() const { return recentFiles; }
+    // Opens the files dropped on the window (the first that opens; the window shows one).
+    void OpenDropped(const wxArrayString& files);
 
 private:
     wxViewportGLCanvas* canvas = nullptr;   // owned by the window tree
     std::map<int, wxString> packPaths;      // command id -> pack archive; "" is the default pack
     wxMenuItem* checkedPackItem = nullptr;  // owned by the menu
     wxString fileStatus;                    // the status bar's first field for the open file
-    bool loading = false;                   // OpenSchematic is waiting for its loader
-    bool closeAfterLoad = false;            // a close came during the load
+    std::vector<int> statusWidths;          // as last set
+    wxFileHistory recentFiles{9, wxID_FILE1};
+    bool loading = false;         // OpenSchematic is waiting for its loader
+    bool closeAfterLoad = false;  // a close came during the load
     wxTimer statusTimer;
 
     wxMenu* BuildPackMenu();
@@ -73,6 +82,12 @@ private:
     void OnTexturePack(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnRecent(wxCommandEvent& event);
+    // The window's size, place and maximised state, to and from the settings.
+    void RestoreGeometry();
+    void SaveGeometry();
+    // A file opened: first in Open Recent, and its folder the one File > Open starts in.
+    void Remember(const wxString& path);
     void OnAbout(wxCommandEvent& event);
     void OnZoomOut(wxCommandEvent& event);
     void OnZoomIn(wxCommandEvent& event);

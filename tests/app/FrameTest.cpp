@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -22,6 +24,7 @@
 #include "ResourceFixture.h"
 #include "app/MyApp.h"
 #include "app/MyFrame.h"
+#include "app/Settings.h"
 #include "mesh/ChunkCache.h"
 #include "render/GLThread.h"
 #include "render/wxGLRenderer.h"
@@ -73,6 +76,11 @@ class FrameTest : public testing::Test {
 protected:
     void SetUp() override {
         Workspace();
+        // Settings of the tests' own, from nothing for each test.
+        CloseSettings();
+        const std::string config = Workspace().File("config");
+        std::filesystem::remove_all(config);
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
         packs = FixtureAppdata() + "/.minecraft/texturepacks";
         std::filesystem::remove_all(packs);
     }
@@ -153,7 +161,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
 
     wxMenu* file = bar->GetMenu(0);
-    ASSERT_EQ(file->GetMenuItemCount(), 3u);
+    ASSERT_EQ(file->GetMenuItemCount(), 4u);
     wxMenuItem* open = file->FindItemByPosition(0);
     EXPECT_EQ(open->GetId(), 1);
     EXPECT_EQ(open->GetItemLabelText(), "Open...");
@@ -161,9 +169,11 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     ASSERT_TRUE(openKey);
     EXPECT_EQ(openKey->GetFlags(), wxACCEL_CTRL);
     EXPECT_EQ(openKey->GetKeyCode(), 'O');
-    EXPECT_TRUE(file->FindItemByPosition(1)->IsSeparator());
-    EXPECT_EQ(file->FindItemByPosition(2)->GetId(), wxID_EXIT);
-    EXPECT_EQ(file->FindItemByPosition(2)->GetItemLabelText(), "Quit");
+    EXPECT_EQ(file->FindItemByPosition(1)->GetItemLabelText(), "Open Recent");
+    EXPECT_NE(file->FindItemByPosition(1)->GetSubMenu(), nullptr);
+    EXPECT_TRUE(file->FindItemByPosition(2)->IsSeparator());
+    EXPECT_EQ(file->FindItemByPosition(3)->GetId(), wxID_EXIT);
+    EXPECT_EQ(file->FindItemByPosition(3)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
     ASSERT_EQ(view->GetMenuItemCount(), 5u);
@@ -279,6 +289,86 @@ TEST_F(FrameTest, AFileIsReadWhileTheWindowGoesOnHandlingEventsAndASecondOpenWai
     EXPECT_EQ(Controller().GetSchematic()->Width, 40);
     EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - big.schematic");
     ASSERT_TRUE(WaitForBuilds());
+}
+
+TEST(FileArguments, AreMadeAbsoluteFromWhereTheViewerStarted) {
+    const char* argv[] = {"cubiscope", "castle.schematic", "--sync", "../b/x.schem", "/abs/c.nbt", ""};
+    EXPECT_EQ(
+        FileArguments(6, const_cast<char**>(argv), "/home/u/builds"),
+        (std::vector<std::string>{"/home/u/builds/castle.schematic", "/home/u/b/x.schem", "/abs/c.nbt"}));
+}
+
+TEST_F(FrameTest, OpenRecentKeepsTheLastFilesAcrossRunsAndDropsOnesThatAreGone) {
+    OpenFrame();
+    const std::string first = WriteSchematic("first.schematic", 3, 3, 3);
+    const std::string second = WriteSchematic("second.schematic", 3, 3, 3);
+    ASSERT_TRUE(frame->OpenSchematic(first));
+    ASSERT_TRUE(frame->OpenSchematic(second));
+    ASSERT_TRUE(frame->OpenSchematic(first));  // again: first once, on top
+    ASSERT_EQ(frame->RecentFiles().GetCount(), 2u);
+    EXPECT_EQ(frame->RecentFiles().GetHistoryFile(0).utf8_string(), first);
+    EXPECT_EQ(frame->RecentFiles().GetHistoryFile(1).utf8_string(), second);
+    wxMenu* file = frame->GetMenuBar()->GetMenu(0);
+    wxMenu* recent = file->FindItem(ID_OpenRecent)->GetSubMenu();
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->GetMenuItemCount(), 2u);
+    EXPECT_NE(recent->FindItemByPosition(1)->GetItemLabelText().Find("second.schematic"), wxNOT_FOUND);
+
+    // The next run (a new window after the settings were written out) has them, and File > Open
+    // starts in their folder.
+    CloseFrame();
+    CloseSettings();
+    OpenFrame();
+    ASSERT_EQ(frame->RecentFiles().GetCount(), 2u);
+    EXPECT_EQ(frame->RecentFiles().GetHistoryFile(1).utf8_string(), second);
+    DialogRecorder dialogs;
+    wxString folder;
+    dialogs.answer = [&](wxDialog* dialog) {
+        if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog)) {
+            folder = chooser->GetDirectory();
+        }
+        return wxID_CANCEL;
+    };
+    Command(ID_Open);
+    EXPECT_EQ(folder.utf8_string(), Workspace().Path());
+
+    // A file gone since: one message, and it is off the list; the view stays empty.
+    std::filesystem::remove(second);
+    dialogs.answer = nullptr;
+    Command(wxID_FILE1 + 1);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_NE(dialogs.seen[1].message.find("no longer there"), std::string::npos) << dialogs.seen[1].message;
+    EXPECT_EQ(frame->RecentFiles().GetCount(), 1u);
+    EXPECT_EQ(Controller().GetSchematic(), nullptr);
+    Command(wxID_FILE1);
+    EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - first.schematic");
+}
+
+TEST_F(FrameTest, AFileDroppedOnTheWindowOpens) {
+    OpenFrame();
+    const std::string dropped = WriteSchematic("dropped.schematic", 3, 3, 3);
+    auto* target = dynamic_cast<wxFileDropTarget*>(frame->GetCanvas()->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    wxArrayString files;
+    files.Add(Workspace().File("missing.schematic"));
+    files.Add(dropped);
+    EXPECT_TRUE(target->OnDropFiles(20, 20, files));
+    ASSERT_TRUE(PumpUntil([&] { return frame->GetTitle().EndsWith("dropped.schematic"); }));
+    EXPECT_EQ(Controller().GetSchematic()->Width, 3);
+}
+
+TEST_F(FrameTest, TheWindowComesBackWithItsSizeAndPlace) {
+    OpenFrame();
+    frame->SetSize(50, 60, 640, 480);
+    PumpPending();
+    const wxRect before = frame->GetRect();
+    frame->Close(true);  // as the user closes it: the settings are written
+    wxTheApp->ProcessIdle();
+    frame = nullptr;
+    CloseSettings();
+    OpenFrame();
+    EXPECT_EQ(frame->GetSize(), before.GetSize());
+    EXPECT_EQ(frame->GetPosition(), before.GetPosition());
 }
 
 TEST_F(FrameTest, ABadFileShowsOneErrorAndKeepsTheView) {

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+class wxConfigBase;
+
+// The viewer's settings, kept across runs in $XDG_CONFIG_HOME/cubiscope/cubiscope.conf
+// (~/.config when the variable is not set): the window's place, the recent files, the folder
+// last opened from. GUI thread only.
+wxConfigBase& Settings();
+// Writes the settings out and lets go of them; the next Settings() reads the file again.
+void CloseSettings();
+
+// The files named on the command line, made absolute against `folder` (where the viewer was
+// started, before it moves to its runtime folder); options (starting with '-') are left out.
+std::vector<std::string> FileArguments(int argc, char** argv, const std::string& folder);
