@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "app/MaterialsDialog.h"
 #include "app/MyFrame.h"
 #include "app/Settings.h"
 #include "render/RendererBase.h"
@@ -17,6 +18,7 @@
 #include "viewport/Control2DWorker.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
+#include "world/Schematic.h"
 
 void MyFrame::OnOpen(wxCommandEvent&) {
     if (loading) {
@@ -137,4 +139,26 @@ wxString MyFrame::AboutText() {
 
 void MyFrame::OnQuit(wxCommandEvent&) {
     Close(true);
+}
+
+void MyFrame::OnMaterials(wxCommandEvent&) {
+    wxControl2D* controller = canvas->GetController();
+    Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
+    if (schematic == nullptr) {
+        wxMessageDialog dialog(this, "Open a schematic first: File > Open.", "Materials",
+                               wxOK | wxICON_INFORMATION);
+        dialog.ShowModal();
+        return;
+    }
+    const Point3i low = controller->ClipMin();
+    const Point3i high = controller->ClipMax();
+    wxBusyCursor busy;
+    std::vector<MaterialRow> rows =
+        CountMaterials(*schematic, {low.X, low.Y, low.Z}, {high.X, high.Y, high.Z});
+    wxString title = "Materials of " + GetTitle().AfterFirst('-').Trim(false);
+    if (high.Y - low.Y < schematic->Height) {
+        title += wxString::Format(", layers %d-%d of %d", low.Y + 1, high.Y, schematic->Height);
+    }
+    MaterialsDialog dialog(this, title, std::move(rows));
+    dialog.ShowModal();
 }

@@ -53,8 +53,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
         EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
             EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
                 EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
-                    EVT_CLOSE(MyFrame::OnClose) EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
-                        wxEND_EVENT_TABLE()
+                    EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_CLOSE(MyFrame::OnClose)
+                        EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent) wxEND_EVENT_TABLE()
 
                             MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
@@ -84,6 +84,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     viewMenu->Append(wxID_ZOOM_OUT, "Zoom Out\t,", "");
     viewMenu->Append(wxID_ZOOM_IN, "Zoom In\t.", "");
     viewMenu->Append(ID_FrameAll, "Frame All\tHome", "");
+    viewMenu->AppendSeparator();
+    viewMenu->Append(ID_Materials, "Materials...\tCtrl-M", "");
 
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(viewMenu, "&View");

@@ -22,6 +22,7 @@ enum : int {
     ID_FrameAll = 2,
     ID_Controls = 3,
     ID_OpenRecent = 4,
+    ID_Materials = 5,
     ID_DefaultPack = 10000,    // "Default"; the n-th pack archive is ID_DefaultPack + n
     ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
 };
@@ -95,6 +96,8 @@ private:
     void OnFrameAll(wxCommandEvent& event);
     // Every key and mouse action of the view, in a dialog.
     void OnControls(wxCommandEvent& event);
+    // The blocks of the layers shown, in a table.
+    void OnMaterials(wxCommandEvent& event);
     static const char* const ControlsText;
 
     wxDECLARE_EVENT_TABLE();

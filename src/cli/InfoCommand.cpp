@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/JsonWriter.h"
+#include "world/Materials.h"
 #include "world/Schematic.h"
 
 std::string SchematicInfoJson(const std::string& file, const Schematic& schematic) {
@@ -44,4 +45,36 @@ int RunInfoCommand(const std::vector<std::string>& files, std::ostream& out, std
         out.flush();
     }
     return status;
+}
+
+int RunMaterialsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string file;
+    bool csv = false;
+    for (const std::string& a : args) {
+        if (a == "--csv") {
+            csv = true;
+        } else if (!a.empty() && a[0] == '-') {
+            err << "cubiscope-cli materials: unknown option " << a << "\n";
+            return 2;
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            err << "cubiscope-cli materials: one schematic at a time\n";
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        err << "cubiscope-cli materials: no schematic given\n";
+        return 2;
+    }
+    try {
+        Schematic schematic(file);
+        const auto rows =
+            CountMaterials(schematic, {0, 0, 0}, {schematic.Width, schematic.Height, schematic.Length});
+        out << (csv ? MaterialsCsv(rows) : MaterialsTable(rows));
+    } catch (const std::exception& e) {
+        err << "cubiscope-cli materials: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
 }

@@ -12,3 +12,8 @@ int RunInfoCommand(const std::vector<std::string>& files, std::ostream& out, std
 
 // The JSON line for one loaded schematic.
 std::string SchematicInfoJson(const std::string& file, const Schematic& schematic);
+
+// `cubiscope-cli materials FILE [--csv]`: the blocks of the schematic, one line per id and data
+// value, as a table or as comma-separated values. Returns 0, 1 when the file does not load, 2 for
+// bad arguments.
+int RunMaterialsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

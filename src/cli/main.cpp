@@ -16,6 +16,7 @@ const char* const kUsage =
     "       cubiscope-cli --version\n"
     "       cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
     "                            [--distance BLOCKS] [--target X,Y,Z] [--clip-top LAYER] [--pack ZIP]\n"
+    "       cubiscope-cli materials FILE [--csv]\n"
     "       cubiscope-cli bench FILE\n"
     "  info    print width, height, length, non-empty blocks and tile entities of each schematic\n"
     "  render  draw the schematic into a PNG, offscreen; with no camera options the view fits the\n"
@@ -23,6 +24,8 @@ const char* const kUsage =
     "          degrees, a 53-degree field of view); --pitch is how far the view looks down,\n"
     "          --distance how far back it stands, --target the block it aims at, --clip-top hides\n"
     "          the layers from LAYER up, --pack is a texture pack used over the game's own\n"
+    "  materials  list the blocks of the schematic by id and data value with their counts, in stacks\n"
+    "          of 64 and in shulker boxes of 27 stacks; --csv prints comma-separated values\n"
     "  bench   print one JSON line: loadMs, buildMs, blocks, faces, vertices, drawCalls,\n"
     "          fallbackFaces, frameMs, peakBytes, cacheBytes\n";
 
@@ -53,6 +56,9 @@ int main(int argc, char** argv) {
     }
     if (command == "render") {
         return RunRenderCommand(args, std::cout, std::cerr);
+    }
+    if (command == "materials") {
+        return RunMaterialsCommand(args, std::cout, std::cerr);
     }
     if (command == "bench") {
         return RunBenchCommand(args, std::cout, std::cerr);

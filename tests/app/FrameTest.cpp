@@ -14,6 +14,7 @@
 
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
+#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -22,6 +23,7 @@
 #include "GuiTestSupport.h"
 #include "NBTBuilder.h"
 #include "ResourceFixture.h"
+#include "app/MaterialsDialog.h"
 #include "app/MyApp.h"
 #include "app/MyFrame.h"
 #include "app/Settings.h"
@@ -176,7 +178,9 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(file->FindItemByPosition(3)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
-    ASSERT_EQ(view->GetMenuItemCount(), 5u);
+    ASSERT_EQ(view->GetMenuItemCount(), 7u);
+    EXPECT_EQ(view->FindItemByPosition(6)->GetId(), ID_Materials);
+    EXPECT_EQ(view->FindItemByPosition(6)->GetItemLabelText(), "Materials...");
     EXPECT_EQ(view->FindItemByPosition(0)->GetItemLabelText(), "Texture Packs");
     EXPECT_TRUE(view->FindItemByPosition(1)->IsSeparator());
     const std::pair<int, int> zoom[] = {{wxID_ZOOM_OUT, ','}, {wxID_ZOOM_IN, '.'}};
@@ -342,6 +346,45 @@ TEST_F(FrameTest, OpenRecentKeepsTheLastFilesAcrossRunsAndDropsOnesThatAreGone) 
     EXPECT_EQ(Controller().GetSchematic(), nullptr);
     Command(wxID_FILE1);
     EXPECT_EQ(frame->GetTitle(), "Cubiscope Beta 0.0.0.6 - first.schematic");
+}
+
+TEST_F(FrameTest, MaterialsListsTheBlocksOfTheLayersShownSortedAndSavedAsCsv) {
+    OpenFrame();
+    DialogRecorder dialogs;
+    Command(ID_Materials);
+    ASSERT_EQ(dialogs.seen.size(), 1u) << "no schematic: a word on what to do";
+
+    // The stone of OpenAndLook, all but the bottom layer hidden.
+    OpenAndLook();
+    Controller().SetClipTop(1);
+    ASSERT_TRUE(WaitForBuilds());
+    std::vector<std::string> cells, sorted;
+    std::string csv;
+    dialogs.answer = [&](wxDialog* dialog) {
+        auto* materials = dynamic_cast<MaterialsDialog*>(dialog);
+        if (materials == nullptr) {
+            return wxID_CANCEL;
+        }
+        wxListCtrl* list = materials->List();
+        for (int column = 0; column < list->GetColumnCount(); ++column) {
+            cells.push_back(list->GetItemText(0, column).utf8_string());
+        }
+        materials->SortBy(0);
+        sorted.push_back(list->GetItemText(0, 0).utf8_string());
+        const std::string file = Workspace().File("materials.csv");
+        EXPECT_TRUE(materials->SaveCsv(file));
+        std::ifstream in(file);
+        csv.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return wxID_CLOSE;
+    };
+    Command(ID_Materials);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_NE(dialogs.seen[1].title.find("layers 1-1 of 5"), std::string::npos) << dialogs.seen[1].title;
+    // One layer of the 17 x 5 x 33 stone: 561 blocks.
+    EXPECT_EQ(cells, (std::vector<std::string>{"minecraft:stone", "1:0", "561", "8 x 64 + 49", "0.32"}));
+    EXPECT_EQ(sorted, std::vector<std::string>{"minecraft:stone"});
+    EXPECT_EQ(csv,
+              "name,id:data,count,stacks of 64,shulker boxes\nminecraft:stone,1:0,561,8 x 64 + 49,0.32\n");
 }
 
 TEST_F(FrameTest, AFileDroppedOnTheWindowOpens) {

@@ -1,0 +1,129 @@
+#include "app/MaterialsDialog.h"
+
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+const char* const kHeadings[] = {"Block", "id:data", "Count", "Stacks of 64", "Shulker boxes"};
+
+}  // namespace
+
+MaterialsDialog::MaterialsDialog(wxWindow* parent, const wxString& title, std::vector<MaterialRow> materials)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(760, 480),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      rows(std::move(materials)) {
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    int64_t total = 0;
+    for (const MaterialRow& row : rows) {
+        total += row.count;
+    }
+    sizer->Add(new wxStaticText(this, wxID_ANY,
+                                wxString::Format("%zu kinds of block, %lld blocks: %s, %s shulker boxes",
+                                                 rows.size(), static_cast<long long>(total),
+                                                 StacksText(total), ShulkerBoxesText(total))),
+               0, wxALL, 8);
+    list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL);
+    const int widths[] = {330, 80, 80, 120, 100};
+    for (int column = 0; column < 5; ++column) {
+        list->AppendColumn(kHeadings[column], column >= 2 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
+                           widths[column]);
+    }
+    sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(new wxButton(this, wxID_COPY, "Copy"), 0, wxRIGHT, 8);
+    buttons->Add(new wxButton(this, wxID_SAVEAS, "Save as CSV..."), 0, wxRIGHT, 8);
+    buttons->AddStretchSpacer();
+    buttons->Add(new wxButton(this, wxID_CLOSE, "Close"));
+    sizer->Add(buttons, 0, wxEXPAND | wxALL, 8);
+    SetSizer(sizer);
+    SetEscapeId(wxID_CLOSE);
+    list->Bind(wxEVT_LIST_COL_CLICK, &MaterialsDialog::OnColumn, this);
+    Bind(wxEVT_BUTTON, &MaterialsDialog::OnCopy, this, wxID_COPY);
+    Bind(wxEVT_BUTTON, &MaterialsDialog::OnSave, this, wxID_SAVEAS);
+    Fill();
+}
+
+void MaterialsDialog::SortBy(int column) {
+    if (column == sortColumn) {
+        ascending = !ascending;
+    } else {
+        sortColumn = column;
+        ascending = column <= 1;  // names and ids A to Z, counts the most first
+    }
+    auto key = [this](const MaterialRow& a, const MaterialRow& b) {
+        if (sortColumn == 0 && a.name != b.name) {
+            return a.name < b.name;
+        }
+        if (sortColumn == 1 && (a.id != b.id || a.data != b.data)) {
+            return a.id != b.id ? a.id < b.id : a.data < b.data;
+        }
+        return a.count != b.count ? a.count < b.count : a.name < b.name;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const MaterialRow& a, const MaterialRow& b) {
+        return ascending ? key(a, b) : key(b, a);
+    });
+    Fill();
+}
+
+void MaterialsDialog::Fill() {
+    list->DeleteAllItems();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const MaterialRow& row = rows[i];
+        const long item = list->InsertItem(static_cast<long>(i), wxString::FromUTF8(row.name));
+        list->SetItem(item, 1, IdDataText(row));
+        list->SetItem(item, 2, wxString::Format("%lld", static_cast<long long>(row.count)));
+        list->SetItem(item, 3, StacksText(row.count));
+        list->SetItem(item, 4, ShulkerBoxesText(row.count));
+    }
+}
+
+wxString MaterialsDialog::TableText() const {
+    wxString text = wxString::Format("%s\t%s\t%s\t%s\t%s\n", kHeadings[0], kHeadings[1], kHeadings[2],
+                                     kHeadings[3], kHeadings[4]);
+    for (const MaterialRow& row : rows) {
+        text += wxString::FromUTF8(row.name) + "\t" + IdDataText(row) + "\t" +
+                wxString::Format("%lld", static_cast<long long>(row.count)) + "\t" + StacksText(row.count) +
+                "\t" + ShulkerBoxesText(row.count) + "\n";
+    }
+    return text;
+}
+
+bool MaterialsDialog::SaveCsv(const wxString& path) {
+    std::ofstream out(std::string(path.fn_str()), std::ios::binary | std::ios::trunc);
+    out << MaterialsCsv(rows);
+    out.close();
+    if (!out) {
+        wxMessageDialog dialog(this, "Could not write " + path, "Save as CSV", wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+        return false;
+    }
+    return true;
+}
+
+void MaterialsDialog::OnColumn(wxListEvent& event) {
+    SortBy(event.GetColumn());
+}
+
+void MaterialsDialog::OnCopy(wxCommandEvent&) {
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(TableText()));
+        wxTheClipboard->Close();
+    }
+}
+
+void MaterialsDialog::OnSave(wxCommandEvent&) {
+    wxFileDialog chooser(this, "Save the material list", "", "materials.csv", "CSV files (*.csv)|*.csv",
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chooser.ShowModal() == wxID_OK) {
+        SaveCsv(chooser.GetPath());
+    }
+}
