@@ -8,6 +8,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -26,8 +27,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct RenderOptions {
-    std::string file;
+    std::string file;                // the first schematic
+    std::vector<std::string> files;  // every schematic named
     std::string output;
+    int turntable = 0;  // pictures around the build; 0 for one picture
     int width = 800;
     int height = 600;
     float yaw = 30;
@@ -51,7 +54,7 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         const bool hasValue = i + 1 < args.size();
         float number = 0;
         if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
-            a == "--clip-top" || a == "--pack" || a == "--target") {
+            a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable") {
             if (!hasValue) {
                 return a + " needs a value";
             }
@@ -101,6 +104,11 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                     return "--distance cannot be negative";
                 }
                 o.distance = number;
+            } else if (a == "--turntable") {
+                if (number < 2 || number > 360 || number != std::floor(number)) {
+                    return "--turntable wants a number of pictures from 2 to 360";
+                }
+                o.turntable = static_cast<int>(number);
             } else {
                 if (number < 1 || number != std::floor(number) || number > 65535) {
                     return "--clip-top wants a layer from 1 up";
@@ -109,19 +117,28 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
             }
         } else if (!a.empty() && a[0] == '-') {
             return "unknown option " + a;
-        } else if (o.file.empty()) {
-            o.file = a;
         } else {
-            return "one schematic at a time";
+            o.files.push_back(a);
         }
     }
-    if (o.file.empty()) {
+    if (o.files.empty()) {
         return "no schematic given";
     }
-    if (needOutput && o.output.empty()) {
-        return "no output file given (-o OUT.png)";
+    o.file = o.files.front();
+    if (!needOutput && o.files.size() > 1) {
+        return "one schematic at a time";
     }
-    if (needOutput) {
+    if (needOutput && o.output.empty()) {
+        return o.files.size() > 1 ? "no output folder given (-o FOLDER)"
+                                  : "no output file given (-o OUT.png)";
+    }
+    if (needOutput && o.files.size() > 1) {
+        // One picture a file, named after it, in the folder -o names.
+        if ((std::filesystem::exists(o.output) && !std::filesystem::is_directory(o.output)) ||
+            std::filesystem::path(o.output).extension() == ".png") {
+            return "with several schematics, -o names a folder for their pictures, not '" + o.output + "'";
+        }
+    } else if (needOutput) {
         std::string extension = std::filesystem::path(o.output).extension().string();
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -174,7 +191,10 @@ int Begin(const char* command, const std::vector<std::string>& args, bool needOu
         err << "cubiscope-cli " << command << ": " << problem << "\n";
         return 2;
     }
-    o.file = Absolute(o.file);
+    for (std::string& file : o.files) {
+        file = Absolute(file);
+    }
+    o.file = o.files.front();
     o.output = Absolute(o.output);
     o.pack = Absolute(o.pack);
     EnterRuntimeFolder();
@@ -192,6 +212,67 @@ struct CacheCleanup {
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The pictures of one schematic: `base` (a .png name), or for a turntable base-01.png, base-02.png,
+// ... around the build. Returns 0, 1 when the file does not load or a picture cannot be written, 2
+// for a --clip-top above it.
+int RenderFile(const std::string& file, const std::string& base, const RenderOptions& o,
+               std::unique_ptr<HeadlessScene>& scene, std::ostream& out, std::ostream& err) {
+    try {
+        // A file that does not load is reported before any GL is started.
+        auto schematic = std::make_unique<Schematic>(file);
+        if (o.clipTop && *o.clipTop > schematic->Height) {
+            err << "cubiscope-cli render: --clip-top " << *o.clipTop << " is above the top of " << file
+                << ", " << schematic->Height << " layers high\n";
+            return 2;
+        }
+        if (scene == nullptr) {
+            scene = std::make_unique<HeadlessScene>(o.width, o.height, o.pack);
+        }
+        scene->Open(std::move(schematic));
+        if (o.clipTop) {
+            scene->Control().SetClipTop(*o.clipTop);
+        }
+        if (!scene->WaitForBuilds(3600)) {
+            err << "cubiscope-cli render: " << file << ": the chunks did not finish building\n";
+            return 1;
+        }
+        const int pictures = o.turntable > 0 ? o.turntable : 1;
+        float distance = o.distance * 16;
+        if (o.turntable > 0 && distance <= 0 && !o.target) {
+            // One distance for every turn, so that the build keeps its size from picture to
+            // picture: the farthest of those that fit it to the picture from each turn.
+            for (int i = 0; i < o.turntable; ++i) {
+                distance = std::max(
+                    distance,
+                    scene->Control().FittedDistance(
+                        o.yaw + 360.0f * static_cast<float>(i) / static_cast<float>(o.turntable), o.pitch));
+            }
+        }
+        const std::string stem = base.size() > 4 ? base.substr(0, base.size() - 4) : base;
+        for (int i = 0; i < pictures; ++i) {
+            std::string name = base;
+            if (o.turntable > 0) {
+                char number[16];
+                std::snprintf(number, sizeof number, "-%02d.png", i + 1);
+                name = stem + number;
+            }
+            scene->Frame(o.yaw + 360.0f * static_cast<float>(i) / static_cast<float>(pictures), o.pitch,
+                         distance, o.target);
+            const std::vector<uint8_t> pixels = scene->Draw();
+            std::string error;
+            if (!WritePng(name, scene->Width(), scene->Height(), pixels, error)) {
+                err << "cubiscope-cli render: " << name << ": " << error << "\n";
+                return 1;
+            }
+            out << name << "\n";
+        }
+    } catch (const std::exception& e) {
+        err << "cubiscope-cli render: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -213,36 +294,25 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
         }
     }
     CacheCleanup cleanup;
-    try {
-        // A file that does not load is reported before any GL is started.
-        auto schematic = std::make_unique<Schematic>(o.file);
-        if (o.clipTop && *o.clipTop > schematic->Height) {
-            err << "cubiscope-cli render: --clip-top " << *o.clipTop << " is above the top of " << o.file
-                << ", " << schematic->Height << " layers high\n";
+    int status = 0;
+    std::unique_ptr<HeadlessScene> scene;  // made for the first file that loads, kept for the rest
+    for (const std::string& file : o.files) {
+        // Where this file's pictures go: -o itself for one file, else named after the file in -o.
+        std::string base = o.output;
+        if (o.files.size() > 1) {
+            std::error_code ignored;
+            std::filesystem::create_directories(o.output, ignored);
+            base =
+                (std::filesystem::path(o.output) / (std::filesystem::path(file).filename().string() + ".png"))
+                    .string();
+        }
+        const int code = RenderFile(file, base, o, scene, out, err);
+        if (code == 2 && o.files.size() == 1) {
             return 2;
         }
-        HeadlessScene scene(o.width, o.height, o.pack);
-        scene.Open(std::move(schematic));
-        if (o.clipTop) {
-            scene.Control().SetClipTop(*o.clipTop);
-        }
-        if (!scene.WaitForBuilds(3600)) {
-            err << "cubiscope-cli render: the chunks did not finish building\n";
-            return 1;
-        }
-        scene.Frame(o.yaw, o.pitch, o.distance * 16, o.target);
-        const std::vector<uint8_t> pixels = scene.Draw();
-        std::string error;
-        if (!WritePng(o.output, scene.Width(), scene.Height(), pixels, error)) {
-            err << "cubiscope-cli render: " << o.output << ": " << error << "\n";
-            return 1;
-        }
-    } catch (const std::exception& e) {
-        err << "cubiscope-cli render: " << e.what() << "\n";
-        return 1;
+        status = code != 0 ? 1 : status;
     }
-    out << o.output << "\n";
-    return 0;
+    return status;
 }
 
 int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

@@ -109,14 +109,8 @@ void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance,
     const double d[3] = {-std::cos(p) * std::sin(q), -std::sin(p), -std::cos(p) * std::cos(q)};
     const double r[3] = {std::cos(q), 0, -std::sin(q)};
     const double u[3] = {-std::sin(p) * std::sin(q), std::cos(p), -std::sin(p) * std::cos(q)};
-    // The box of the layers shown in scene space: block (x, y, z) spans 16 x to 16 x + 16 across,
-    // its top at 16 (Height - y) down from the top of the scene, which is moved by half the size;
-    // z is mirrored.
-    const int shown = std::clamp(ClipMax().Y, 1, int(schematic->Height));
-    const double low[3] = {-8.0 * schematic->Width,
-                           16 - 8.0 * schematic->Height + 16.0 * (schematic->Height - shown),
-                           -8.0 * schematic->Length};
-    const double high[3] = {8.0 * schematic->Width, 16 + 8.0 * schematic->Height, 8.0 * schematic->Length};
+    double low[3], high[3];
+    ShownBox(low, high);
     double corners[8][3];
     for (int corner = 0; corner < 8; ++corner) {
         for (int axis = 0; axis < 3; ++axis) {
@@ -146,42 +140,50 @@ void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance,
         for (int axis = 0; axis < 3; ++axis) {
             eye[axis] = aim[axis] - distance * d[axis];
         }
-    } else if (distance > 0) {
-        for (int axis = 0; axis < 3; ++axis) {
-            eye[axis] = 0.5 * (low[axis] + high[axis]) - distance * d[axis];
-        }
     } else {
-        // The box fitted to the picture: in the camera's frame (across a, up b, along c) every
-        // corner must keep |a - A| <= tanH (c - C) and |b - B| <= tanV (c - C). The corners that
-        // reach furthest past each of the four edges fix how far back the camera must stand; the
-        // tighter of the two directions wins.
-        double right = -1e300, left = -1e300, top = -1e300, bottom = -1e300;
-        for (const double* c : corners) {
-            const double a = dot(c, r), b = dot(c, u), along = dot(c, d);
-            right = std::max(right, a - tanH * along);
-            left = std::max(left, -a - tanH * along);
-            top = std::max(top, b - tanV * along);
-            bottom = std::max(bottom, -b - tanV * along);
+        const double middle[3] = {0.5 * (low[0] + high[0]), 0.5 * (low[1] + high[1]),
+                                  0.5 * (low[2] + high[2])};
+        // How far along the view the camera stands (C): from `distance`, or for the box fitted to
+        // the picture: in the camera's frame (across a, up b, along c) every corner must keep
+        // |a - A| <= tanH (c - C) and |b - B| <= tanV (c - C); the corners that reach furthest
+        // past each of the four edges fix C, the tighter of the two directions winning.
+        double back = dot(middle, d) - distance;
+        if (distance <= 0) {
+            double right = -1e300, left = -1e300, top = -1e300, bottom = -1e300;
+            for (const double* c : corners) {
+                const double a = dot(c, r), b = dot(c, u), along = dot(c, d);
+                right = std::max(right, a - tanH * along);
+                left = std::max(left, -a - tanH * along);
+                top = std::max(top, b - tanV * along);
+                bottom = std::max(bottom, -b - tanV * along);
+            }
+            back = std::min(-(right + left) / (2 * tanH), -(top + bottom) / (2 * tanV));
         }
-        const double back = std::min(-(right + left) / (2 * tanH), -(top + bottom) / (2 * tanV));
-        // From there, across and up: where the box reaches as far past one side of the picture's
-        // middle as past the other (the reach on screen, a / (c - C), falls as the camera moves
-        // towards a side, so halving the interval finds it).
+        bool inFront = true;
+        for (const double* c : corners) {
+            inFront = inFront && dot(c, d) - back > 1;
+        }
+        // Then across and up: where the box reaches as far past one side of the picture's middle
+        // as past the other (the reach on screen, a / (c - C), falls as the camera moves towards a
+        // side, so halving the interval finds it). A camera inside the box aims at its middle.
         auto centre = [&](const double* axis) {
+            if (!inFront) {
+                return dot(middle, axis);
+            }
             double low = 1e300, high = -1e300;
             for (const double* c : corners) {
                 low = std::min(low, dot(c, axis));
                 high = std::max(high, dot(c, axis));
             }
             for (int step = 0; step < 64; ++step) {
-                const double middle = 0.5 * (low + high);
+                const double half = 0.5 * (low + high);
                 double plus = -1e300, minus = -1e300;
                 for (const double* c : corners) {
-                    const double depth = std::max(dot(c, d) - back, 1e-9);
-                    plus = std::max(plus, (dot(c, axis) - middle) / depth);
-                    minus = std::max(minus, (middle - dot(c, axis)) / depth);
+                    const double depth = dot(c, d) - back;
+                    plus = std::max(plus, (dot(c, axis) - half) / depth);
+                    minus = std::max(minus, (half - dot(c, axis)) / depth);
                 }
-                (plus > minus ? low : high) = middle;
+                (plus > minus ? low : high) = half;
             }
             return 0.5 * (low + high);
         };
@@ -192,6 +194,35 @@ void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance,
     }
     SetCamera({static_cast<float>(eye[0]), static_cast<float>(eye[1]), static_cast<float>(eye[2])},
               yawDegrees, 180.0f + downDegrees);
+}
+
+void Control2DBase::ShownBox(double (&low)[3], double (&high)[3]) {
+    // Block (x, y, z) spans 16 x to 16 x + 16 across, its top at 16 (Height - y) down from the top
+    // of the scene, which is moved by half the size; z is mirrored.
+    const int shown = std::clamp(ClipMax().Y, 1, int(schematic->Height));
+    low[0] = -8.0 * schematic->Width;
+    low[1] = 16 - 8.0 * schematic->Height + 16.0 * (schematic->Height - shown);
+    low[2] = -8.0 * schematic->Length;
+    high[0] = 8.0 * schematic->Width;
+    high[1] = 16 + 8.0 * schematic->Height;
+    high[2] = 8.0 * schematic->Length;
+}
+
+float Control2DBase::FittedDistance(float yawDegrees, float downDegrees) {
+    if (schematic == nullptr) {
+        return 0;
+    }
+    Frame(yawDegrees, downDegrees, 0);
+    double low[3], high[3];
+    ShownBox(low, high);
+    // Along the view: from the eye to the plane through the box's middle.
+    const double q = yawDegrees * std::numbers::pi / 180.0;
+    const double p = (180.0 + downDegrees) * std::numbers::pi / 180.0;
+    const double d[3] = {-std::cos(p) * std::sin(q), -std::sin(p), -std::cos(p) * std::cos(q)};
+    const Point3f& eye = camera.Position();
+    const double to[3] = {0.5 * (low[0] + high[0]) - eye.X, 0.5 * (low[1] + high[1]) - eye.Y,
+                          0.5 * (low[2] + high[2]) - eye.Z};
+    return static_cast<float>(to[0] * d[0] + to[1] * d[1] + to[2] * d[2]);
 }
 
 void Control2DBase::Reset() {

@@ -98,12 +98,15 @@ public:
     const Point3f& Position() const { return camera.Position(); }
     void SetCamera(const Point3f& newPosition, float newYaw, float newPitch);
     // Turns the camera to `yawDegrees` around the vertical, looking `downDegrees` down. Without a
-    // target, from `distance` (scene units, 16 a block) away aimed at the schematic's centre, or
-    // for a distance of 0 (or less) placed so that the box of the layers shown fills the picture, centred,
-    // with a margin of a few percent. With one, aimed at the middle of block `target` from
-    // `distance`, or from near enough that the whole box is in view.
+    // target, the box of the layers shown is centred in the picture, seen from `distance` (scene
+    // units, 16 a block, along the view to the box's middle), or for a distance of 0 (or less) from
+    // where it fills the picture but for a margin of a few percent. With one, aimed at the middle
+    // of block `target` from `distance`, or from near enough that the whole box is in view.
     void Frame(float yawDegrees, float downDegrees, float distance,
                const std::optional<Point3i>& target = std::nullopt);
+    // The distance (along the view, to the middle of the box of the layers shown) from which
+    // Frame fits the box to the picture from this side; the camera is left there.
+    float FittedDistance(float yawDegrees, float downDegrees);
     // The first view of a schematic: the whole of it from outside, three-quarters from above.
     void FrameAll() { Frame(kFrameYaw, kFrameDown, 0); }
     static constexpr float kFrameYaw = 30;
@@ -158,5 +161,7 @@ private:
     void MakeGrid();
     // The faces that close the cut at `top` for chunk (x, z), handed to its mesh before a compile.
     void SetCutCap(IChunkRenderData& mesh, int x, int z, int top);
+    // The box of the layers shown, in the camera's space.
+    void ShownBox(double (&low)[3], double (&high)[3]);
     IChunkRenderData* BuildChunk(int x, int z, const Point3i& min, const Point3i& max);
 };

@@ -41,7 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
             "PitchOutOfRange", {"a.schematic", "-o", "x.png", "--pitch", "95"}, "between -90 and 90"},
         BadArguments{"NegativeDistance", {"a.schematic", "-o", "x.png", "--distance", "-3"}, "negative"},
         BadArguments{"UnknownOption", {"a.schematic", "-o", "x.png", "--fast"}, "unknown option --fast"},
-        BadArguments{"TwoSchematics", {"a.schematic", "b.schematic", "-o", "x.png"}, "one schematic"},
+        BadArguments{
+            "TwoSchematicsOnePicture", {"a.schematic", "b.schematic", "-o", "x.png"}, "names a folder"},
+        BadArguments{
+            "TurntableOfOne", {"a.schematic", "-o", "x.png", "--turntable", "1"}, "--turntable wants"},
         BadArguments{"OutputNotPng", {"a.schematic", "-o", "x.jpg"}, "name the output file *.png"},
         BadArguments{
             "OutputWithoutExtension", {"a.schematic", "-o", "picture"}, "name the output file *.png"},
@@ -192,5 +195,33 @@ TEST(RenderCommand, ATargetIsInTheMiddleOfThePicture) {
             EXPECT_LT(e.right, 199);
             EXPECT_LT(e.bottom, 159);
         }
+    }
+}
+
+TEST(RenderCommand, SeveralFilesGetAPictureEachAndATurntableGoesAround) {
+    TempDir folder;
+    const std::string examples = CUBISCOPE_EXAMPLES;
+    const std::string pictures = folder.File("pictures");
+    // A file that does not load is said and skipped; the others are drawn; the status says so.
+    EXPECT_FALSE(Render({examples + "/tiny.schematic", folder.File("missing.schematic"),
+                         examples + "/looks.schematic", "-o", pictures, "--size", "80x60"}));
+    for (const char* name : {"tiny.schematic.png", "looks.schematic.png"}) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(pictures + "/" + name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(pictures + "/missing.schematic.png"));
+
+    ASSERT_TRUE(Render({examples + "/tiny.schematic", "-o", folder.File("turn.png"), "--size", "80x60",
+                        "--turntable", "4"}));
+    std::vector<RgbaImage> turns;
+    for (const char* name : {"turn-01.png", "turn-02.png", "turn-03.png", "turn-04.png"}) {
+        turns.push_back(ReadPicture(folder.File(name)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.File("turn.png")));
+    EXPECT_NE(turns[0].pixels, turns[2].pixels) << "half a turn shows the other side";
+    // One distance for every turn: the build is about as large in each picture.
+    for (const RgbaImage& turn : turns) {
+        const Extent e = DrawnExtent(turn);
+        EXPECT_GT(e.right - e.left, 20);
+        EXPECT_LT(e.right - e.left, 79);
     }
 }
