@@ -10,6 +10,8 @@ struct Rgb {
     unsigned char r, g, b;
 };
 
+}  // namespace
+
 // One picture at `size` x `size`: an isometric cube, a green top and two earth sides, one darker,
 // with a thin dark outline; transparent around it.
 wxImage DrawLogo(int size) {
@@ -59,7 +61,6 @@ wxImage DrawLogo(int size) {
     return image;
 }
 
-}  // namespace
 
 wxIconBundle LogoIcons() {
     wxIconBundle icons;
