@@ -61,7 +61,6 @@ wxImage DrawLogo(int size) {
     return image;
 }
 
-
 wxIconBundle LogoIcons() {
     wxIconBundle icons;
     for (int size : {48, 32, 16}) {

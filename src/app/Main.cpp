@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--version") {
         // The version, and the runtime data this viewer would draw with.
         const std::string folder = FindRuntimeFolder();
-        std::printf("cubiscope %s\ndata: %s\n", CUBISCOPE_VERSION, folder.empty() ? "(none)" : folder.c_str());
+        std::printf("cubiscope %s\ndata: %s\n", CUBISCOPE_VERSION,
+                    folder.empty() ? "(none)" : folder.c_str());
         return 0;
     }
     // Files named on the command line are found from where the viewer was started.

@@ -10,6 +10,9 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -18,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "resources/TexturePackSource.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
+#include "world/Materials.h"
 #include "world/Schematic.h"
 
 const wxString WindowTitle = "Cubiscope Beta 0.0.0.6";
@@ -92,12 +97,23 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     menuBar->Append(helpMenu, "&Help");
     SetMenuBar(menuBar);
 
-    CreateStatusBar(4);
+    CreateStatusBar(5);
 
     statusTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateStatus(); });
     statusTimer.Start(250);
 
     canvas = new wxViewportGLCanvas(this);
+    canvas->onSelect = [this] { ShowSelection(); };
+    selectionPanel = new wxPanel(this);
+    selectionText = new wxStaticText(selectionPanel, wxID_ANY, "");
+    auto* selectionSizer = new wxBoxSizer(wxHORIZONTAL);
+    selectionSizer->Add(selectionText, 1, wxALL | wxALIGN_CENTER_VERTICAL, 6);
+    selectionPanel->SetSizer(selectionSizer);
+    selectionPanel->Hide();
+    auto* layout = new wxBoxSizer(wxVERTICAL);
+    layout->Add(canvas, 1, wxEXPAND);
+    layout->Add(selectionPanel, 0, wxEXPAND);
+    SetSizer(layout);
     canvas->SetDropTarget(new SchematicDropTarget(this));
     SetDropTarget(new SchematicDropTarget(this));
     RestoreGeometry();
@@ -351,15 +367,43 @@ void MyFrame::UpdateStatus() {
                       ? wxString::Format("Layers %d-%d of %d", low.Y + 1, high.Y, schematic->Height)
                       : wxString::Format("Layers none of %d", schematic->Height),
                   3);
-    // The fields beside the file as wide as what they say (the last beside the size grip); the file
-    // has the rest.
+    // The block under the pointer, in the last field.
+    std::optional<Point3i> pointed;
+    const wxPoint pointer = canvas->ScreenToClient(wxGetMousePosition());
+    if (!controller->IsLookDragging() && wxRect(canvas->GetClientSize()).Contains(pointer)) {
+        pointed = controller->PickCell({pointer.x, pointer.y});
+    }
+    SetStatusText(pointed ? wxString::FromUTF8(
+                                DescribeCell(*controller->GetSchematic(), pointed->X, pointed->Y, pointed->Z))
+                          : wxString(),
+                  4);
+    // The fields beside the file as wide as what they say; the file and the block under the
+    // pointer share the rest.
     std::vector<int> widths{-1};
     for (int field = 1; field < 4; ++field) {
-        widths.push_back(GetStatusBar()->GetTextExtent(GetStatusBar()->GetStatusText(field)).GetWidth() +
-                         (field == 3 ? 40 : 20));
+        widths.push_back(GetStatusBar()->GetTextExtent(GetStatusBar()->GetStatusText(field)).GetWidth() + 20);
     }
+    widths.push_back(-1);
     if (widths != statusWidths) {
         statusWidths = widths;
-        SetStatusWidths(4, widths.data());
+        SetStatusWidths(5, widths.data());
     }
+}
+
+wxString MyFrame::SelectionText() const {
+    return selectionPanel->IsShown() ? selectionText->GetLabel() : wxString();
+}
+
+void MyFrame::ShowSelection() {
+    wxControl2D* controller = canvas->GetController();
+    const std::optional<Point3i>& cell = controller != nullptr ? controller->Selected() : std::nullopt;
+    Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
+    if (cell && schematic != nullptr) {
+        selectionText->SetLabel("Selected: " +
+                                wxString::FromUTF8(DescribeCell(*schematic, cell->X, cell->Y, cell->Z)));
+        selectionPanel->Show();
+    } else {
+        selectionPanel->Hide();
+    }
+    Layout();
 }

@@ -11,6 +11,8 @@
 #include <wx/timer.h>
 
 class wxMenuItem;
+class wxPanel;
+class wxStaticText;
 class wxViewportGLCanvas;
 
 // The window title before a file is opened, and the prefix of the title after.
@@ -63,11 +65,17 @@ public:
     static std::string Thousands(int64_t number);
     // File > Open Recent: the last files opened, the newest first (kept in the settings).
     const wxFileHistory& RecentFiles() const { return recentFiles; }
+    // The block a click chose, under the canvas; hidden when none is.
+    void ShowSelection();
+    wxPanel* SelectionPanel() const { return selectionPanel; }
+    wxString SelectionText() const;
     // Opens the files dropped on the window (the first that opens; the window shows one).
     void OpenDropped(const wxArrayString& files);
 
 private:
-    wxViewportGLCanvas* canvas = nullptr;   // owned by the window tree
+    wxViewportGLCanvas* canvas = nullptr;  // owned by the window tree
+    wxPanel* selectionPanel = nullptr;     // under the canvas while a block is selected
+    wxStaticText* selectionText = nullptr;
     std::map<int, wxString> packPaths;      // command id -> pack archive; "" is the default pack
     wxMenuItem* checkedPackItem = nullptr;  // owned by the menu
     wxString fileStatus;                    // the status bar's first field for the open file

@@ -1,11 +1,11 @@
 #include <GL/glew.h>
-#include <functional>
 
 #include "viewport/Control2DBase.h"
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -16,6 +16,7 @@
 
 #include "geometry/Frustum.h"
 #include "mesh/IChunkRenderData.h"
+#include "viewport/Picking.h"
 #include "render/BuildRenderer.h"
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
@@ -223,6 +224,34 @@ float Control2DBase::FittedDistance(float yawDegrees, float downDegrees) {
     const double to[3] = {0.5 * (low[0] + high[0]) - eye.X, 0.5 * (low[1] + high[1]) - eye.Y,
                           0.5 * (low[2] + high[2]) - eye.Z};
     return static_cast<float>(to[0] * d[0] + to[1] * d[1] + to[2] * d[2]);
+}
+
+std::optional<Point3i> Control2DBase::PickCell(const Point2i& pointer) {
+    if (schematic == nullptr) {
+        return std::nullopt;
+    }
+    const int width = std::max(GetViewWidth(), 1), height = std::max(GetViewHeight(), 1);
+    const double tanV = std::tan(FieldOfView(camera.Zoom()) * std::numbers::pi / 360.0);
+    const double tanH = tanV * width / height;
+    // The ray in the camera's space (looking along -z), then turned as the view turns the scene
+    // back: the view is Rx(pitch) Ry(-yaw), so its inverse is Ry(yaw) Rx(-pitch).
+    const double x = (2.0 * (pointer.X + 0.5) / width - 1) * tanH;
+    const double y = (1 - 2.0 * (pointer.Y + 0.5) / height) * tanV;
+    const double z = -1;
+    const double p = camera.Pitch() * std::numbers::pi / 180.0, q = camera.Yaw() * std::numbers::pi / 180.0;
+    const double y1 = std::cos(p) * y + std::sin(p) * z;
+    const double z1 = -std::sin(p) * y + std::cos(p) * z;
+    const double ray[3] = {std::cos(q) * x + std::sin(q) * z1, y1, -std::sin(q) * x + std::cos(q) * z1};
+    // Into the meshes' space (z mirrored, moved by half the size), then into cells: x and z a
+    // sixteenth, y counted up from the bottom (a cell's top at 16 (Height - y)).
+    const Point3f& eye = camera.Position();
+    const double mesh[3] = {eye.X + 8.0 * schematic->Width, eye.Y + 8.0 * schematic->Height,
+                            -eye.Z + 8.0 * schematic->Length};
+    const double origin[3] = {mesh[0] / 16, schematic->Height + 1 - mesh[1] / 16, mesh[2] / 16};
+    const double direction[3] = {ray[0] / 16, -ray[1] / 16, -ray[2] / 16};
+    return FirstCellAlong(origin, direction, ClipMin(), ClipMax(), [this](const Point3i& cell) {
+        return schematic->GetBlock(cell.X, cell.Y, cell.Z).ID != 0;
+    });
 }
 
 void Control2DBase::Reset() {

@@ -107,6 +107,12 @@ public:
     // The distance (along the view, to the middle of the box of the layers shown) from which
     // Frame fits the box to the picture from this side; the camera is left there.
     float FittedDistance(float yawDegrees, float downDegrees);
+    // The cell of the first block the pointer's ray meets among the layers shown (the ray from the
+    // eye through pixel `pointer` of the view, y from the top); none over the sky.
+    std::optional<Point3i> PickCell(const Point2i& pointer);
+    // The block chosen by a click, kept until the next click (on the sky: none).
+    void Select(const std::optional<Point3i>& cell) { selected = cell; }
+    const std::optional<Point3i>& Selected() const { return selected; }
     // The first view of a schematic: the whole of it from outside, three-quarters from above.
     void FrameAll() { Frame(kFrameYaw, kFrameDown, 0); }
     static constexpr float kFrameYaw = 30;
@@ -161,6 +167,7 @@ private:
     void MakeGrid();
     // The faces that close the cut at `top` for chunk (x, z), handed to its mesh before a compile.
     void SetCutCap(IChunkRenderData& mesh, int x, int z, int top);
+    std::optional<Point3i> selected;
     // The box of the layers shown, in the camera's space.
     void ShownBox(double (&low)[3], double (&high)[3]);
     IChunkRenderData* BuildChunk(int x, int z, const Point3i& min, const Point3i& max);

@@ -115,6 +115,10 @@ void wxViewportGLCanvas::OnMouseDown(wxMouseEvent& event) {
     const int button = event.GetButton() == wxMOUSE_BTN_LEFT    ? 0
                        : event.GetButton() == wxMOUSE_BTN_RIGHT ? 2
                                                                 : 1;
+    if (button == 0) {
+        pressedAt = {event.GetX(), event.GetY()};
+        turnedSincePress = false;
+    }
     controller->MouseDown({event.GetX(), event.GetY()}, button);
     // While the view is dragged the pointer belongs to the canvas, so the release reaches it
     // wherever it happens.
@@ -128,7 +132,15 @@ void wxViewportGLCanvas::OnMouseUp(wxMouseEvent& event) {
         return;
     }
     const int button = event.LeftUp() ? 0 : event.RightUp() ? 2 : 1;
+    const bool click = button == 0 && controller->IsLookDragging() && !turnedSincePress;
     controller->MouseUp({event.GetX(), event.GetY()}, button);
+    if (click) {
+        // A click without a turn picks the block under the pointer where it went down.
+        controller->Select(controller->PickCell(pressedAt));
+        if (onSelect) {
+            onSelect();
+        }
+    }
     if (!controller->IsLookDragging() && HasCapture()) {
         ReleaseMouse();
     }
@@ -161,6 +173,7 @@ void wxViewportGLCanvas::OnMouseMove(wxMouseEvent& event) {
     }
     controller->MouseMove({event.GetX(), event.GetY()}, 0);
     if (controller->IsLookDragging()) {
+        turnedSincePress = turnedSincePress || event.GetX() != pressedAt.X || event.GetY() != pressedAt.Y;
         const wxSize size = GetClientSize();
         const Point2i centre{size.GetWidth() / 2, size.GetHeight() / 2};
         controller->SetLastPointer(centre);

@@ -4,7 +4,10 @@
 
 #include <wx/glcanvas.h>
 
+#include <functional>
 #include <string>
+
+#include "geometry/Geometry.h"
 
 class wxControl2D;
 class RendererBase;
@@ -34,10 +37,15 @@ public:
     void ReportDrawingUnavailable(const std::string& reason);
     // Ends a look drag under way and gives the pointer back (focus lost, or capture taken away).
     void EndLookDrag();
+    // Called after a left click (a press and release without the view turning) chose a block, or
+    // none on the sky (the controller's Selected()).
+    std::function<void()> onSelect;
 
 private:
     wxGLContext* context = nullptr;     // owned
     wxControl2D* controller = nullptr;  // owned
+    Point2i pressedAt;                  // where the left button went down
+    bool turnedSincePress = false;      // the view turned while it was down
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);

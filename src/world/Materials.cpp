@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "world/NBTTag.h"
 #include "world/Schematic.h"
 
 std::vector<MaterialRow> CountMaterials(Schematic& schematic, std::array<int, 3> low,
@@ -110,4 +111,40 @@ std::string MaterialsTable(const std::vector<MaterialRow>& rows) {
     }
     table += line("Total", "", std::to_string(total), StacksText(total), ShulkerBoxesText(total));
     return table;
+}
+
+std::string DescribeCell(Schematic& schematic, int x, int y, int z) {
+    const Block& block = schematic.GetBlock(x, y, z);
+    MaterialRow row;
+    row.id = block.ID;
+    row.data = block.Data;
+    std::string text =
+        std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + "  " + IdDataText(row);
+    const std::string name = schematic.GetBlockState(x, y, z);
+    if (!name.empty()) {
+        text += "  " + name;
+    }
+    const NBTTagBase* entity = schematic.GetTileEntity(x, y, z);
+    if (entity == nullptr) {
+        return text;
+    }
+    auto stringOf = [&](const char* child) {
+        const auto* tag = dynamic_cast<const NBTTagString*>(entity->Find(child));
+        return tag != nullptr ? tag->value : std::string();
+    };
+    std::string entityText = stringOf("id");
+    std::string lines;
+    for (const char* line : {"Text1", "Text2", "Text3", "Text4"}) {
+        const std::string said = stringOf(line);
+        if (!said.empty() && said != "\"\"") {
+            lines += (lines.empty() ? "" : " / ") + said;
+        }
+    }
+    if (!lines.empty()) {
+        entityText += ": " + lines;
+    }
+    if (!entityText.empty()) {
+        text += "  (" + entityText + ")";
+    }
+    return text;
 }

@@ -30,3 +30,7 @@ std::string IdDataText(const MaterialRow& row);
 std::string MaterialsCsv(const std::vector<MaterialRow>& rows);
 // The rows as a table in columns for a terminal, with a header line and a total.
 std::string MaterialsTable(const std::vector<MaterialRow>& rows);
+
+// What the cell holds, for the status bar: "12, 3, 40  54:2  minecraft:chest[facing=north]" and,
+// for a block entity, its id and what it says: "  (Chest)", "  (Sign: \"Hello\" / \"there\")".
+std::string DescribeCell(Schematic& schematic, int x, int y, int z);

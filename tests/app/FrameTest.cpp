@@ -567,7 +567,7 @@ TEST_F(FrameTest, TheStatusBarSaysTheFileTheBuildTheZoomAndTheLayers) {
     ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_NE(status, nullptr);
-    ASSERT_EQ(status->GetFieldsCount(), 4);
+    ASSERT_EQ(status->GetFieldsCount(), 5);
     EXPECT_EQ(status->GetStatusText(0), "stone.schematic: 17 x 5 x 33, 2,805 blocks");
     ASSERT_TRUE(WaitForBuilds());
     frame->UpdateStatus();
@@ -586,6 +586,41 @@ TEST_F(FrameTest, TheStatusBarSaysTheFileTheBuildTheZoomAndTheLayers) {
     EXPECT_EQ(MyFrame::Thousands(1234567), "1,234,567");
     EXPECT_EQ(MyFrame::Thousands(-1000), "-1,000");
     EXPECT_EQ(MyFrame::Thousands(999), "999");
+}
+
+TEST_F(FrameTest, TheBlockUnderThePointerIsNamedAndAClickSelectsIt) {
+    OpenFrame();
+    OpenAndLook();  // looking at the stone box's side
+    wxViewportGLCanvas* canvas = frame->GetCanvas();
+    const wxSize size = canvas->GetClientSize();
+    const wxPoint inside(size.x / 2, size.y / 2);
+    const std::optional<Point3i> cell = Controller().PickCell({inside.x, inside.y});
+    ASSERT_TRUE(cell) << "the middle of the view shows the box";
+    const std::string expected = std::to_string(cell->X) + ", " + std::to_string(cell->Y) + ", " +
+                                 std::to_string(cell->Z) + "  1:0  minecraft:stone";
+    wxUIActionSimulator sim;
+    sim.MouseMove(canvas->ClientToScreen(inside));
+    ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == canvas->ClientToScreen(inside); }));
+    frame->UpdateStatus();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(4).utf8_string(), expected);
+
+    // A click (no turn) selects it: the panel under the view says the same, until the next click.
+    EXPECT_FALSE(frame->SelectionPanel()->IsShown());
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return frame->SelectionPanel()->IsShown(); }));
+    EXPECT_EQ(frame->SelectionText().utf8_string(), "Selected: " + expected);
+    EXPECT_EQ(Controller().Selected(), cell);
+    EXPECT_FLOAT_EQ(Controller().Yaw(), 0) << "a click does not turn the view";
+    // The sky: the pointer names nothing, and a click there clears the selection.
+    const wxPoint sky(2, 2);
+    ASSERT_FALSE(Controller().PickCell({sky.x, sky.y}));
+    sim.MouseMove(canvas->ClientToScreen(sky));
+    ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == canvas->ClientToScreen(sky); }));
+    frame->UpdateStatus();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(4), "");
+    sim.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->SelectionPanel()->IsShown(); }));
+    EXPECT_FALSE(Controller().Selected());
 }
 
 TEST_F(FrameTest, TheZoomKeysWorkWithTheFocusOnTheCanvas) {

@@ -7,14 +7,17 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 
 #include <wx/defs.h>
 
 #include "ViewportFixture.h"
 #include "geometry/Frustum.h"
 #include "scripting/ScriptHost.h"
+#include "viewport/Picking.h"
 
 namespace {
 
@@ -582,6 +585,60 @@ TEST_F(Workers, TheMeshesAreTheSameWhateverTheNumberOfWorkers) {
     }
     EXPECT_GT(vertices, 40u * 12 * 40);
     EXPECT_GE(hub.ScriptSetCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FirstCellAlong, WalksTheCellsInOrderFromWhereTheRayEntersTheBox) {
+    // A 4 x 4 x 4 box; filled cells as listed.
+    const std::set<std::tuple<int, int, int>> filled = {{3, 1, 1}, {1, 2, 1}, {0, 0, 0}};
+    auto isFilled = [&](const Point3i& c) { return filled.count({c.X, c.Y, c.Z}) > 0; };
+    const struct {
+        const char* name;
+        double origin[3], direction[3];
+        std::optional<Point3i> cell;
+    } cases[] = {
+        {"along +x from outside", {-5, 1.5, 1.5}, {1, 0, 0}, Point3i{3, 1, 1}},
+        {"along -x from outside", {9, 1.5, 1.5}, {-1, 0, 0}, Point3i{3, 1, 1}},
+        {"down onto a cell", {1.5, 9, 1.5}, {0, -1, 0}, Point3i{1, 2, 1}},
+        {"a diagonal to the corner cell", {6, 6, 6}, {-1, -1, -1}, Point3i{0, 0, 0}},
+        {"starting in a filled cell", {1.5, 2.5, 1.5}, {0, 1, 0}, Point3i{1, 2, 1}},
+        {"away from the box", {-5, 1.5, 1.5}, {-1, 0, 0}, std::nullopt},
+        {"past the box", {-5, 9, 1.5}, {1, 0, 0}, std::nullopt},
+        {"through empty cells only", {1.5, 0.5, -3}, {0, 0, 1}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FirstCellAlong(c.origin, c.direction, {0, 0, 0}, {4, 4, 4}, isFilled), c.cell) << c.name;
+    }
+    // Cells outside the box given are never found, though filled.
+    const double origin[3] = {-5, 1.5, 1.5}, along[3] = {1, 0, 0};
+    EXPECT_EQ(FirstCellAlong(origin, along, {0, 0, 0}, {3, 4, 4}, isFilled), std::nullopt);
+}
+
+TEST_F(ViewportTest, ThePointerPicksTheBlockDrawnUnderItAmongTheLayersShown) {
+    // A 5 x 3 x 9 box of stone with a block of another kind on a top corner.
+    SchematicLayout layout;
+    layout.width = 5, layout.height = 3, layout.length = 9;
+    layout.blocks.assign(5 * 3 * 9, 1);
+    layout.blocks[(2 * 9 + 8) * 5 + 4] = 41;  // (4, 2, 8)
+    layout.data.assign(layout.blocks.size(), 0);
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(LoadSchematicNBT(BuildSchematicNBT(layout)));
+    const Point2i middle{32, 32};  // of the 64 x 64 view
+    for (const auto& [yaw, pitch] :
+         std::vector<std::pair<float, float>>{{30, 35}, {200, 60}, {-70, 10}, {0, 89}}) {
+        SCOPED_TRACE(std::to_string(yaw) + ", " + std::to_string(pitch));
+        c.Frame(yaw, pitch, 6 * 16, Point3i{4, 2, 8});
+        EXPECT_EQ(c.PickCell(middle), (Point3i{4, 2, 8}));
+    }
+    // Over the sky: nothing. With the top layer hidden the ray goes on to the layer below.
+    c.Frame(30, 35, 0);
+    EXPECT_EQ(c.PickCell({0, 0}), std::nullopt);
+    c.Frame(0, 89, 6 * 16, Point3i{4, 2, 8});
+    c.SetClipTop(2);
+    EXPECT_EQ(c.PickCell(middle), (Point3i{4, 1, 8}));
 }
 
 }  // namespace
