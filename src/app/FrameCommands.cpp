@@ -2,9 +2,11 @@
 #include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/textdlg.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -161,4 +163,81 @@ void MyFrame::OnMaterials(wxCommandEvent&) {
     }
     MaterialsDialog dialog(this, title, std::move(rows));
     dialog.ShowModal();
+}
+
+bool MyFrame::SavePicture(const wxString& path, int width, int height) {
+    std::vector<uint8_t> rgba;
+    std::string error;
+    bool saved = false;
+    if (canvas->DrawPicture(width, height, rgba, error)) {
+        wxImage picture(width, height);
+        unsigned char* rgb = picture.GetData();
+        picture.InitAlpha();
+        unsigned char* alpha = picture.GetAlpha();
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            rgb[3 * i] = rgba[4 * i];
+            rgb[3 * i + 1] = rgba[4 * i + 1];
+            rgb[3 * i + 2] = rgba[4 * i + 2];
+            alpha[i] = 255;  // the sky is part of the picture
+        }
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) {
+            wxImage::AddHandler(new wxPNGHandler);
+        }
+        wxLogNull quiet;  // said once, below
+        saved = picture.SaveFile(path, wxBITMAP_TYPE_PNG);
+        if (!saved) {
+            error = "the file could not be written";
+        }
+    }
+    if (!saved) {
+        wxMessageDialog dialog(this, wxString::FromUTF8(error),
+                               "Cannot save " + wxFileName(path).GetFullName(), wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+    }
+    return saved;
+}
+
+void MyFrame::OnSavePicture(wxCommandEvent&) {
+    wxControl2D* controller = canvas->GetController();
+    Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
+    if (schematic == nullptr) {
+        wxMessageDialog dialog(this, "Open a schematic first: File > Open.", "Save Picture",
+                               wxOK | wxICON_INFORMATION);
+        dialog.ShowModal();
+        return;
+    }
+    const wxSize view = canvas->GetClientSize();
+    wxTextEntryDialog sizeDialog(
+        this,
+        "The picture's size in pixels, width x height (larger than the window is fine):", "Save Picture",
+        wxString::Format("%dx%d", view.x, view.y));
+    int width = 0, height = 0;
+    for (;;) {
+        if (sizeDialog.ShowModal() != wxID_OK) {
+            return;
+        }
+        long w = 0, h = 0;
+        const wxString text = sizeDialog.GetValue().Lower();
+        if (text.BeforeFirst('x').Trim().Trim(false).ToLong(&w) &&
+            text.AfterFirst('x').Trim().Trim(false).ToLong(&h) && w >= 1 && h >= 1 && w <= 16384 &&
+            h <= 16384) {
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+            break;
+        }
+        sizeDialog.SetValue(wxString::Format("%dx%d", view.x, view.y));
+    }
+    const wxString folder = Settings().Read("/LastFolder", "");
+    const wxString name = wxFileName(GetTitle().AfterFirst('-').Trim(false)).GetName() + ".png";
+    wxFileDialog chooser(this, "Save the picture", wxDirExists(folder) ? folder : wxString(), name,
+                         "PNG pictures (*.png)|*.png", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chooser.ShowModal() != wxID_OK) {
+        return;
+    }
+    wxString path = chooser.GetPath();
+    if (!path.Lower().EndsWith(".png")) {
+        path += ".png";
+    }
+    wxBusyCursor busy;
+    SavePicture(path, width, height);
 }

@@ -58,10 +58,11 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
         EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
             EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
                 EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
-                    EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_CLOSE(MyFrame::OnClose)
-                        EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent) wxEND_EVENT_TABLE()
+                    EVT_MENU(ID_Materials, MyFrame::OnMaterials)
+                        EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture) EVT_CLOSE(MyFrame::OnClose)
+                            EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent) wxEND_EVENT_TABLE()
 
-                            MyFrame::MyFrame(const wxSize& size)
+                                MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
     SetMinSize(wxSize(150, 150));
     SetIcons(LogoIcons());
@@ -70,6 +71,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     fileMenu->Append(ID_Open, "&Open...\tCtrl-O", "");
     auto* recentMenu = new wxMenu;
     fileMenu->Append(ID_OpenRecent, "Open &Recent", recentMenu, "");
+    fileMenu->Append(ID_SavePicture, "Save &Picture...\tCtrl-S", "");
     recentFiles.UseMenu(recentMenu);
     Settings().SetPath("/RecentFiles");
     recentFiles.Load(Settings());

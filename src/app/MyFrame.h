@@ -25,6 +25,7 @@ enum : int {
     ID_Controls = 3,
     ID_OpenRecent = 4,
     ID_Materials = 5,
+    ID_SavePicture = 6,
     ID_DefaultPack = 10000,    // "Default"; the n-th pack archive is ID_DefaultPack + n
     ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
 };
@@ -65,6 +66,9 @@ public:
     static std::string Thousands(int64_t number);
     // File > Open Recent: the last files opened, the newest first (kept in the settings).
     const wxFileHistory& RecentFiles() const { return recentFiles; }
+    // The view as it is, drawn at `width` x `height` and written to `path` as PNG. A picture that
+    // cannot be drawn or written gets one message; returns success.
+    bool SavePicture(const wxString& path, int width, int height);
     // The block a click chose, under the canvas; hidden when none is.
     void ShowSelection();
     wxPanel* SelectionPanel() const { return selectionPanel; }
@@ -106,6 +110,8 @@ private:
     void OnControls(wxCommandEvent& event);
     // The blocks of the layers shown, in a table.
     void OnMaterials(wxCommandEvent& event);
+    // Asks for a size (the view's by default) and a file, then SavePicture.
+    void OnSavePicture(wxCommandEvent& event);
     static const char* const ControlsText;
 
     wxDECLARE_EVENT_TABLE();

@@ -41,11 +41,11 @@ void wxControl2D::Reset() {
 }
 
 int wxControl2D::GetViewWidth() {
-    return canvas->GetClientSize().GetWidth();
+    return overrideWidth > 0 ? overrideWidth : canvas->GetClientSize().GetWidth();
 }
 
 int wxControl2D::GetViewHeight() {
-    return canvas->GetClientSize().GetHeight();
+    return overrideHeight > 0 ? overrideHeight : canvas->GetClientSize().GetHeight();
 }
 
 void wxControl2D::RequestRepaint() {

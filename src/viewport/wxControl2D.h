@@ -33,6 +33,12 @@ public:
 
     // GL thread, from the queued request: the pending flag is cleared, then the canvas refreshed.
     void RepaintNow();
+    // Draws the view at `width` x `height` instead of the canvas's size until cleared (0, 0): for
+    // a picture drawn offscreen.
+    void SetViewSizeOverride(int width, int height) {
+        overrideWidth = width;
+        overrideHeight = height;
+    }
     // Queued repaint requests that reached the GUI thread (for tests).
     uint64_t RepaintsDelivered() const { return repaintsDelivered; }
 
@@ -43,4 +49,5 @@ private:
     std::string glError;  // why GL could not start; then it is not tried again
     std::atomic<bool> repaintPending{false};
     uint64_t repaintsDelivered = 0;  // GUI thread
+    int overrideWidth = 0, overrideHeight = 0;
 };

@@ -1,5 +1,7 @@
 #include "viewport/wxViewportGLCanvas.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/msgdlg.h>
 
@@ -68,6 +70,52 @@ void wxViewportGLCanvas::DrawFrame() {
     }
     SharedRenderer->MakeCurrent(*this, *context);
     controller->DrawFrame();
+}
+
+bool wxViewportGLCanvas::DrawPicture(int width, int height, std::vector<uint8_t>& rgba, std::string& error) {
+    if (controller == nullptr || !controller->EnsureGL()) {
+        error = "OpenGL is not available";
+        return false;
+    }
+    SharedRenderer->MakeCurrent(*this, *context);
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest);
+    if (width < 1 || height < 1 || width > largest || height > largest) {
+        error = "the graphics driver draws pictures of 1 to " + std::to_string(largest) + " pixels a side";
+        return false;
+    }
+    GLuint framebuffer = 0, buffers[2] = {0, 0};
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(2, buffers);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, buffers[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, buffers[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        controller->SetViewSizeOverride(width, height);
+        controller->DrawFrame();
+        controller->SetViewSizeOverride(0, 0);
+        std::vector<uint8_t> upsideDown(size_t(width) * height * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, upsideDown.data());
+        rgba.resize(upsideDown.size());
+        const size_t row = size_t(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(&upsideDown[size_t(height - 1 - y) * row], row, &rgba[size_t(y) * row]);
+        }
+    } else {
+        error = "the graphics driver cannot draw a picture of that size";
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glDeleteRenderbuffers(2, buffers);
+    glDeleteFramebuffers(1, &framebuffer);
+    controller->RequestRepaint();
+    return complete;
 }
 
 void wxViewportGLCanvas::OnPaint(wxPaintEvent&) {

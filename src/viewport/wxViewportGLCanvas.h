@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "geometry/Geometry.h"
 
@@ -33,6 +34,9 @@ public:
 
     // Draws one whole frame into the back buffer without swapping (the paint handler swaps).
     void DrawFrame();
+    // Draws the view as it is at `width` x `height` into a framebuffer of its own (it may be larger
+    // than the window) and reads it back: RGBA rows from the top. False, with why, when GL cannot.
+    bool DrawPicture(int width, int height, std::vector<uint8_t>& rgba, std::string& error);
     // Tells the user, once and without blocking the caller, that nothing can be drawn and why.
     void ReportDrawingUnavailable(const std::string& reason);
     // Ends a look drag under way and gives the pointer back (focus lost, or capture taken away).

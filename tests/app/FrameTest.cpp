@@ -16,6 +16,7 @@
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
+#include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -29,6 +30,7 @@
 #include "app/Settings.h"
 #include "mesh/ChunkCache.h"
 #include "render/GLThread.h"
+#include "render/PngImage.h"
 #include "render/wxGLRenderer.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
@@ -163,7 +165,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
 
     wxMenu* file = bar->GetMenu(0);
-    ASSERT_EQ(file->GetMenuItemCount(), 4u);
+    ASSERT_EQ(file->GetMenuItemCount(), 5u);
     wxMenuItem* open = file->FindItemByPosition(0);
     EXPECT_EQ(open->GetId(), 1);
     EXPECT_EQ(open->GetItemLabelText(), "Open...");
@@ -173,9 +175,10 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(openKey->GetKeyCode(), 'O');
     EXPECT_EQ(file->FindItemByPosition(1)->GetItemLabelText(), "Open Recent");
     EXPECT_NE(file->FindItemByPosition(1)->GetSubMenu(), nullptr);
-    EXPECT_TRUE(file->FindItemByPosition(2)->IsSeparator());
-    EXPECT_EQ(file->FindItemByPosition(3)->GetId(), wxID_EXIT);
-    EXPECT_EQ(file->FindItemByPosition(3)->GetItemLabelText(), "Quit");
+    EXPECT_EQ(file->FindItemByPosition(2)->GetId(), ID_SavePicture);
+    EXPECT_TRUE(file->FindItemByPosition(3)->IsSeparator());
+    EXPECT_EQ(file->FindItemByPosition(4)->GetId(), wxID_EXIT);
+    EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
     ASSERT_EQ(view->GetMenuItemCount(), 7u);
@@ -621,6 +624,50 @@ TEST_F(FrameTest, TheBlockUnderThePointerIsNamedAndAClickSelectsIt) {
     sim.MouseClick();
     ASSERT_TRUE(PumpUntil([&] { return !frame->SelectionPanel()->IsShown(); }));
     EXPECT_FALSE(Controller().Selected());
+}
+
+TEST_F(FrameTest, SavePictureDrawsTheViewOffscreenAtTheSizeAsked) {
+    OpenFrame();
+    OpenAndLook();
+    const std::string path = Workspace().File("picture.png");
+    std::filesystem::remove(path);
+    // The command asks for the size (the view's to begin with), then for the file.
+    DialogRecorder dialogs;
+    wxString offered, name;
+    dialogs.answer = [&](wxDialog* dialog) {
+        if (auto* size = dynamic_cast<wxTextEntryDialog*>(dialog)) {
+            offered = size->GetValue();
+            size->SetValue("1200 x 900");
+            return wxID_OK;
+        }
+        if (auto* chooser = dynamic_cast<wxFileDialog*>(dialog)) {
+            name = chooser->GetFilename();
+        }
+        return wxID_CANCEL;
+    };
+    Command(ID_SavePicture);
+    ASSERT_EQ(dialogs.seen.size(), 2u) << "the size, then the file";
+    const wxSize view = frame->GetCanvas()->GetClientSize();
+    EXPECT_EQ(offered, wxString::Format("%dx%d", view.x, view.y));
+    EXPECT_EQ(name, "stone.png");
+    // Drawn offscreen, larger than the window.
+    ASSERT_TRUE(frame->SavePicture(path, 1200, 900));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RgbaImage picture;
+    std::string error;
+    ASSERT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture, error))
+        << error;
+    EXPECT_EQ(picture.width, 1200);
+    EXPECT_EQ(picture.height, 900);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &picture.pixels[(size_t(y) * picture.width + x) * 4];
+        return Rgba{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_TRUE(Near(at(600, 450), Lit({0, 0, 255, 255}))) << at(600, 450) << ": the box in the middle";
+    EXPECT_TRUE(Near(at(2, 2), kSky)) << at(2, 2);
+    // The window's own view is as it was.
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({0, 0, 255, 255})));
 }
 
 TEST_F(FrameTest, TheZoomKeysWorkWithTheFocusOnTheCanvas) {
