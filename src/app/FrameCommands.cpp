@@ -241,3 +241,56 @@ void MyFrame::OnSavePicture(wxCommandEvent&) {
     wxBusyCursor busy;
     SavePicture(path, width, height);
 }
+
+void MyFrame::OnLayers(wxCommandEvent& event) {
+    wxControl2D* controller = canvas->GetController();
+    Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
+    if (schematic == nullptr) {
+        return;
+    }
+    Layers layers = controller->GetLayers();
+    const int id = event.GetId();
+    const Point3i lowCell = controller->ClipMin();
+    const Point3i highCell = controller->ClipMax();
+    auto along = [](const Point3i& p, int axis) { return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z; };
+    const int sizes[3] = {schematic->Width, schematic->Height, schematic->Length};
+    if (id >= ID_AlongX) {
+        // Another axis: the same mode, from the whole of it (one layer: the middle one).
+        layers.axis = id - ID_AlongX;
+        layers.from = 0;
+        layers.to = layers.mode == LayerMode::Single ? sizes[layers.axis] / 2 : sizes[layers.axis] - 1;
+    } else {
+        layers.mode = static_cast<LayerMode>(id - ID_LayersAll);
+        // A new mode starts from the layers shown now: the top one shown is the limit.
+        const int top = along(highCell, layers.axis) - 1;
+        layers.from = layers.mode == LayerMode::Above ? top : along(lowCell, layers.axis);
+        layers.to = top;
+        if (layers.mode == LayerMode::Range) {
+            wxTextEntryDialog ask(
+                this, wxString::Format("The layers to show, from-to (1 to %d):", sizes[layers.axis]),
+                "Layers", wxString::Format("%d-%d", layers.from + 1, layers.to + 1));
+            long from = 0, to = 0;
+            if (ask.ShowModal() != wxID_OK ||
+                !ask.GetValue().BeforeFirst('-').Trim().Trim(false).ToLong(&from) ||
+                !ask.GetValue().AfterFirst('-').Trim().Trim(false).ToLong(&to) || from < 1 || to < from) {
+                SyncLayersMenu();
+                return;
+            }
+            layers.from = static_cast<int>(from) - 1;
+            layers.to = static_cast<int>(to) - 1;
+        }
+    }
+    controller->SetLayers(layers);
+    SyncLayersMenu();
+    UpdateStatus();
+}
+
+void MyFrame::SyncLayersMenu() {
+    wxControl2D* controller = canvas->GetController();
+    if (controller == nullptr) {
+        return;
+    }
+    const Layers& layers = controller->GetLayers();
+    GetMenuBar()->Check(ID_LayersAll + static_cast<int>(layers.mode), true);
+    GetMenuBar()->Check(ID_AlongX + layers.axis, true);
+}

@@ -58,8 +58,9 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
         EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
             EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
                 EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
-                    EVT_MENU(ID_Materials, MyFrame::OnMaterials)
-                        EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture) EVT_CLOSE(MyFrame::OnClose)
+                    EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_MENU(ID_SavePicture,
+                                                                          MyFrame::OnSavePicture)
+                        EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers) EVT_CLOSE(MyFrame::OnClose)
                             EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent) wxEND_EVENT_TABLE()
 
                                 MyFrame::MyFrame(const wxSize& size)
@@ -92,6 +93,17 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     viewMenu->Append(wxID_ZOOM_IN, "Zoom In\t.", "");
     viewMenu->Append(ID_FrameAll, "Frame All\tHome", "");
     viewMenu->AppendSeparator();
+    auto* layersMenu = new wxMenu;
+    layersMenu->AppendRadioItem(ID_LayersAll, "All");
+    layersMenu->AppendRadioItem(ID_LayersSingle, "Single layer");
+    layersMenu->AppendRadioItem(ID_LayersBelow, "All below");
+    layersMenu->AppendRadioItem(ID_LayersAbove, "All above");
+    layersMenu->AppendRadioItem(ID_LayersRange, "Range...");
+    layersMenu->AppendSeparator();
+    layersMenu->AppendRadioItem(ID_AlongY, "Along Y (layers)");
+    layersMenu->AppendRadioItem(ID_AlongX, "Along X");
+    layersMenu->AppendRadioItem(ID_AlongZ, "Along Z");
+    viewMenu->Append(ID_Layers, "Layers", layersMenu, "");
     viewMenu->Append(ID_Materials, "Materials...\tCtrl-M", "");
 
     menuBar->Append(fileMenu, "&File");
@@ -303,6 +315,7 @@ bool MyFrame::OpenSchematic(const wxString& path) {
             wxString::Format("%s: %d x %d x %d, %s blocks", name, schematic->Width, schematic->Height,
                              schematic->Length, wxString::FromUTF8(Thousands(schematic->CountBlocks())));
         canvas->GetController()->SetSchematic(std::move(schematic));
+        SyncLayersMenu();
         SetTitle(WindowTitle + " - " + name);
         Remember(path);
     }
@@ -363,11 +376,16 @@ void MyFrame::UpdateStatus() {
                                 : wxString::Format(total == 1 ? "%d chunk" : "%d chunks", total),
                   1);
     SetStatusText(wxString::Format("Zoom %gx", static_cast<double>(controller->Zoom())), 2);
-    const Point3i low = controller->ClipMin();
-    const Point3i high = controller->ClipMax();
-    SetStatusText(high.Y > low.Y
-                      ? wxString::Format("Layers %d-%d of %d", low.Y + 1, high.Y, schematic->Height)
-                      : wxString::Format("Layers none of %d", schematic->Height),
+    // The range shown along the axis the layers are counted on, 1 the first.
+    const int axis = controller->GetLayers().axis;
+    const Point3i lowCell = controller->ClipMin();
+    const Point3i highCell = controller->ClipMax();
+    const int low = axis == 0 ? lowCell.X : axis == 1 ? lowCell.Y : lowCell.Z;
+    const int high = axis == 0 ? highCell.X : axis == 1 ? highCell.Y : highCell.Z;
+    const int size = axis == 0 ? schematic->Width : axis == 1 ? schematic->Height : schematic->Length;
+    const wxString what = axis == 1 ? "Layers" : axis == 0 ? "X" : "Z";
+    SetStatusText(high > low ? wxString::Format("%s %d-%d of %d", what, low + 1, high, size)
+                             : wxString::Format("%s none of %d", what, size),
                   3);
     // The block under the pointer, in the last field.
     std::optional<Point3i> pointed;

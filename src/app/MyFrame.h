@@ -26,6 +26,15 @@ enum : int {
     ID_OpenRecent = 4,
     ID_Materials = 5,
     ID_SavePicture = 6,
+    ID_Layers = 7,
+    ID_LayersAll = 20,  // View > Layers: the modes, in LayerMode order
+    ID_LayersSingle = 21,
+    ID_LayersBelow = 22,
+    ID_LayersAbove = 23,
+    ID_LayersRange = 24,
+    ID_AlongX = 25,  // and the axis
+    ID_AlongY = 26,
+    ID_AlongZ = 27,
     ID_DefaultPack = 10000,    // "Default"; the n-th pack archive is ID_DefaultPack + n
     ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
 };
@@ -110,6 +119,10 @@ private:
     void OnControls(wxCommandEvent& event);
     // The blocks of the layers shown, in a table.
     void OnMaterials(wxCommandEvent& event);
+    // View > Layers: a mode or an axis chosen; Range asks for its layers.
+    void OnLayers(wxCommandEvent& event);
+    // The Layers menu's checks as the view's layers are.
+    void SyncLayersMenu();
     // Asks for a size (the view's by default) and a file, then SavePicture.
     void OnSavePicture(wxCommandEvent& event);
     static const char* const ControlsText;

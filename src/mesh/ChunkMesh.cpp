@@ -185,8 +185,9 @@ void ChunkMesh::Draw(const Box& box) {
     PopState();
 }
 
-void ChunkMesh::SetCap(int top, std::vector<CapFace> faces) {
-    capTop = top;
+void ChunkMesh::SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces) {
+    capMin = min;
+    capMax = max;
     capFaces.clear();
     for (const CapFace& cap : faces) {
         size_t index = 0;
@@ -309,7 +310,7 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
         }
     };
     keep(batch.faces);
-    if (max.Y == capTop && index < capFaces.size()) {
+    if (min == capMin && max == capMax && index < capFaces.size()) {
         keep(capFaces[index]);
     }
     Compiled compiled;

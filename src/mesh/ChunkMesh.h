@@ -49,7 +49,7 @@ public:
     std::vector<Compiled> Compile(const Point3i& min, const Point3i& max);
 
     // See IChunkRenderData::SetCap. The faces are not kept in the cache files.
-    void SetCap(int top, std::vector<CapFace> faces);
+    void SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces);
 
     // Around one block renderer's run (see IChunkRenderData).
     int SaveBlockState();
@@ -74,7 +74,8 @@ private:
     int chunkX;
     int chunkZ;
     std::deque<Matrix> transformStack;
-    int capTop = -1;
+    Point3i capMin{0, 0, 0};
+    Point3i capMax{-1, -1, -1};                     // no clip box: no cap
     std::vector<std::vector<FaceRecord>> capFaces;  // by batch
     size_t stackFloor = 0;                          // PopState never pops below it (a renderer's entry)
     Point3f boundsMin{1e30f, 1e30f, 1e30f};         // of every corner recorded; min > max while empty

@@ -36,10 +36,11 @@ public:
     // see-through ones, to be blended over the scene.
     virtual void RenderMesh() = 0;
     virtual void RenderTranslucent() {}
-    // The faces that close a cut whose clip box ends at `top` (exclusive); each compile whose clip
-    // box ends there includes them. Worker only, before the compile.
-    virtual void SetCap(int top, std::vector<CapFace> faces) {
-        (void)top;
+    // The faces that close the cuts of the clip box from `min` to `max`; each compile with that
+    // clip box includes them. Worker only, before the compile.
+    virtual void SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces) {
+        (void)min;
+        (void)max;
         (void)faces;
     }
 

@@ -47,7 +47,9 @@ public:
     void Draw(const Box& box) override { mesh.Draw(box); }
     void SetBlockPosition(const Point3i& position) override { mesh.SetBlockPosition(position); }
     void Compile(const Point3i& min, const Point3i& max) override;
-    void SetCap(int top, std::vector<CapFace> faces) override { mesh.SetCap(top, std::move(faces)); }
+    void SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces) override {
+        mesh.SetCap(min, max, std::move(faces));
+    }
     void RenderMesh() override;
     void RenderTranslucent() override;
     bool Bounds(Point3f& min, Point3f& max) const override { return mesh.Bounds(min, max); }

@@ -17,9 +17,10 @@ class Schematic;
 // blocks drawn. Runs on the chunk build worker.
 uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer);
 
-// The faces that close a cut of the chunk at `origin` of `size` whose clip box ends at `top`: the
-// top of each natively drawn cube in layer top - 1 that the block above covers (its top was hidden
-// in the build, or the whole block skipped as enclosed). None for a cut at or above the top of the
-// schematic. Native only: no script runs, so moving the cut stays as cheap as a recompile.
+// The faces that close the cuts of the clip box from `clipMin` to `clipMax` in the chunk at
+// `origin` of `size`: on each side of the box that lies inside the schematic, the face towards
+// the cut of each natively drawn cube just inside it that the block beyond covered (its face was
+// hidden in the build, or the whole block skipped as enclosed). Native only: no script runs, so
+// moving a cut stays as cheap as a recompile.
 std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, const Point3i& origin,
-                            const Point3i& size, int top);
+                            const Point3i& size, const Point3i& clipMin, const Point3i& clipMax);

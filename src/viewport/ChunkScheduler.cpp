@@ -115,3 +115,11 @@ void ChunkScheduler::SetClipTop(int top) {
     std::lock_guard hold(lock);
     clipMax.Y = top;
 }
+
+bool ChunkScheduler::SetClip(const Point3i& min, const Point3i& max) {
+    std::lock_guard hold(lock);
+    const bool changed = !(min == clipMin && max == clipMax);
+    clipMin = min;
+    clipMax = max;
+    return changed;
+}

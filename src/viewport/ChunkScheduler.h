@@ -61,6 +61,8 @@ public:
     // Moves the top of the clip box by `delta` within 0..height; true when it moved.
     bool MoveClipTop(int delta, int height);
     void SetClipTop(int top);
+    // The whole clip box; true when it changed.
+    bool SetClip(const Point3i& min, const Point3i& max);
 
 private:
     std::mutex lock;

@@ -5,9 +5,9 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <shared_mutex>
 #include <thread>
@@ -16,13 +16,13 @@
 
 #include "geometry/Frustum.h"
 #include "mesh/IChunkRenderData.h"
-#include "viewport/Picking.h"
 #include "render/BuildRenderer.h"
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
 #include "viewport/ChunkMesher.h"
+#include "viewport/Picking.h"
 #include "world/Schematic.h"
 
 Control2DBase::Control2DBase(RendererBase* renderer) : ControlBase(renderer) {
@@ -81,6 +81,7 @@ void Control2DBase::MakeGrid() {
         chunks[i] = nullptr;
     }
     scheduler.Reset(chunksX, chunksZ, {0, 0, 0}, {schematic->Width, schematic->Height, schematic->Length});
+    layers = Layers{LayerMode::All, layers.axis, 0, 0};
 }
 
 void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
@@ -293,7 +294,7 @@ bool Control2DBase::BuildNext() {
         chunks[i] = BuildChunk(job->entry.x, job->entry.z, job->clipMin, job->clipMax);
         ++stats.chunksBuilt;
     } else if (job->state == ChunkRecompile && chunks[i].load() != nullptr) {
-        SetCutCap(*chunks[i].load(), job->entry.x, job->entry.z, job->clipMax.Y);
+        SetCutCap(*chunks[i].load(), job->entry.x, job->entry.z, job->clipMin, job->clipMax);
         chunks[i].load()->Compile(job->clipMin, job->clipMax);
         ++stats.chunksRecompiled;
     }
@@ -313,7 +314,7 @@ IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, co
     IChunkRenderData* mesh = builder.CreateChunkRenderData(x, z);
     builder.SetTarget(mesh, min, max);
     stats.blocksRendered += FillChunk(*schematic, {16 * x, 0, 16 * z}, {16, columnHeight, 16}, builder);
-    SetCutCap(*mesh, x, z, max.Y);
+    SetCutCap(*mesh, x, z, min, max);
     builder.SetTarget(nullptr, min, max);
     if (renderer->Hub() != nullptr) {
         renderer->Hub()->ChunkBuilt();
@@ -321,10 +322,11 @@ IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, co
     return mesh;
 }
 
-void Control2DBase::SetCutCap(IChunkRenderData& mesh, int x, int z, int top) {
+void Control2DBase::SetCutCap(IChunkRenderData& mesh, int x, int z, const Point3i& min, const Point3i& max) {
     if (renderer->Hub() != nullptr) {
-        mesh.SetCap(top,
-                    CutCap(*schematic, *renderer->Hub(), {16 * x, 0, 16 * z}, {16, columnHeight, 16}, top));
+        mesh.SetCap(
+            min, max,
+            CutCap(*schematic, *renderer->Hub(), {16 * x, 0, 16 * z}, {16, columnHeight, 16}, min, max));
     }
 }
 
@@ -354,7 +356,73 @@ void Control2DBase::MouseUp(const Point2i&, const int&) {
 void Control2DBase::MouseWheel(const int& rotation) {
     if (rotation != 0 && schematic != nullptr) {
         // One layer a notch, whatever the rotation.
-        QueueChunks(scheduler.MoveClipTop(rotation > 0 ? 1 : -1, schematic->Height));
+        const int delta = rotation > 0 ? 1 : -1;
+        if (layers.mode == LayerMode::All && layers.axis == 1) {
+            QueueChunks(scheduler.MoveClipTop(delta, schematic->Height));
+        } else {
+            // The mode's limit: the far end for all and below, the near end for above, the one
+            // layer, the range's end.
+            Layers moved = layers;
+            if (layers.mode == LayerMode::All) {
+                moved.mode = LayerMode::Below;
+                const Point3i top = ClipMax();
+                moved.to = (layers.axis == 0 ? top.X : layers.axis == 1 ? top.Y : top.Z) - 1;
+            }
+            if (moved.mode == LayerMode::Above) {
+                moved.from += delta;
+            } else if (moved.mode == LayerMode::Single) {
+                moved.from = moved.to = moved.to + delta;
+            } else {
+                moved.to += delta;
+            }
+            const int size = layers.axis == 0   ? schematic->Width
+                             : layers.axis == 1 ? schematic->Height
+                                                : schematic->Length;
+            if ((moved.mode == LayerMode::Single && (moved.to < 0 || moved.to >= size)) ||
+                (moved.mode == LayerMode::Above && (moved.from < 0 || moved.from >= size)) ||
+                ((moved.mode == LayerMode::Below || moved.mode == LayerMode::Range) &&
+                 (moved.to < moved.from - 1 || moved.to >= size))) {
+                RequestRepaint();
+                return;  // at the end already
+            }
+            const LayerMode mode = layers.mode;
+            SetLayers(moved);
+            layers.mode = mode;  // all stays all (the wheel only peels it)
+        }
+    }
+    RequestRepaint();
+}
+
+void Control2DBase::SetLayers(const Layers& wanted) {
+    if (schematic == nullptr) {
+        return;
+    }
+    layers = wanted;
+    layers.axis = std::clamp(wanted.axis, 0, 2);
+    int low[3] = {0, 0, 0}, high[3] = {schematic->Width, schematic->Height, schematic->Length};
+    const int n = high[layers.axis];
+    switch (layers.mode) {
+        case LayerMode::All:
+            layers.from = 0, layers.to = n - 1;
+            break;
+        case LayerMode::Single:
+            layers.from = layers.to = std::clamp(layers.to, 0, std::max(n - 1, 0));
+            break;
+        case LayerMode::Below:
+            layers.from = 0, layers.to = std::clamp(layers.to, -1, n - 1);
+            break;
+        case LayerMode::Above:
+            layers.from = std::clamp(layers.from, 0, n), layers.to = n - 1;
+            break;
+        case LayerMode::Range:
+            layers.from = std::clamp(layers.from, 0, std::max(n - 1, 0));
+            layers.to = std::clamp(layers.to, layers.from - 1, n - 1);
+            break;
+    }
+    low[layers.axis] = layers.from;
+    high[layers.axis] = layers.to + 1;
+    if (scheduler.SetClip({low[0], low[1], low[2]}, {high[0], high[1], high[2]})) {
+        QueueChunks(true);
     }
     RequestRepaint();
 }

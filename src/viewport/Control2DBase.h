@@ -39,6 +39,17 @@ struct ChunkBuildStats {
 // held together with the scheduler's. Chunk pointers change from null to a finished mesh (a
 // worker) or are cleared with the whole grid (GL thread, with no build running), so drawing reads
 // them without a lock.
+// Which layers the view shows, along one axis (0 x, 1 y, 2 z), as builders follow a build: all
+// of them (the wheel peels the far end, the top along y), one, those up to a limit, those from a
+// limit on, or a range. Limits are cells along the axis, from and to both shown.
+enum class LayerMode { All, Single, Below, Above, Range };
+struct Layers {
+    LayerMode mode = LayerMode::All;
+    int axis = 1;
+    int from = 0;
+    int to = 0;
+};
+
 class Control2DBase : public ControlBase {
 public:
     explicit Control2DBase(RendererBase* renderer);
@@ -66,6 +77,10 @@ public:
 
     // Shows layers below `top` only (clamped to 0..Height) and recompiles the built chunks.
     void SetClipTop(int top);
+    // Shows `layers` (limits clamped to the schematic): the clip box follows, every chunk is
+    // recompiled without a script run, and the wheel moves the mode's limit from now on.
+    void SetLayers(const Layers& layers);
+    const Layers& GetLayers() const { return layers; }
 
     // One keyboard tick: moves the camera by the keys held now (IsKeyDown): the arrows or W, A, S,
     // D along the view, Page Up and Page Down straight up and down, faster for large schematics
@@ -165,9 +180,11 @@ private:
     void ReleaseUploadedMemory();
     void DestroyGrid();
     void MakeGrid();
-    // The faces that close the cut at `top` for chunk (x, z), handed to its mesh before a compile.
-    void SetCutCap(IChunkRenderData& mesh, int x, int z, int top);
+    // The faces that close the cuts of the clip box for chunk (x, z), handed to its mesh before a
+    // compile.
+    void SetCutCap(IChunkRenderData& mesh, int x, int z, const Point3i& min, const Point3i& max);
     std::optional<Point3i> selected;
+    Layers layers;
     // The box of the layers shown, in the camera's space.
     void ShownBox(double (&low)[3], double (&high)[3]);
     IChunkRenderData* BuildChunk(int x, int z, const Point3i& min, const Point3i& max);

@@ -181,9 +181,18 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
-    ASSERT_EQ(view->GetMenuItemCount(), 7u);
-    EXPECT_EQ(view->FindItemByPosition(6)->GetId(), ID_Materials);
-    EXPECT_EQ(view->FindItemByPosition(6)->GetItemLabelText(), "Materials...");
+    ASSERT_EQ(view->GetMenuItemCount(), 8u);
+    EXPECT_EQ(view->FindItemByPosition(6)->GetItemLabelText(), "Layers");
+    wxMenu* layers = view->FindItemByPosition(6)->GetSubMenu();
+    ASSERT_NE(layers, nullptr);
+    std::vector<std::string> labels;
+    for (size_t i = 0; i < layers->GetMenuItemCount(); ++i) {
+        labels.push_back(layers->FindItemByPosition(i)->GetItemLabelText().utf8_string());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"All", "Single layer", "All below", "All above", "Range...",
+                                                "", "Along Y (layers)", "Along X", "Along Z"}));
+    EXPECT_EQ(view->FindItemByPosition(7)->GetId(), ID_Materials);
+    EXPECT_EQ(view->FindItemByPosition(7)->GetItemLabelText(), "Materials...");
     EXPECT_EQ(view->FindItemByPosition(0)->GetItemLabelText(), "Texture Packs");
     EXPECT_TRUE(view->FindItemByPosition(1)->IsSeparator());
     const std::pair<int, int> zoom[] = {{wxID_ZOOM_OUT, ','}, {wxID_ZOOM_IN, '.'}};
@@ -668,6 +677,47 @@ TEST_F(FrameTest, SavePictureDrawsTheViewOffscreenAtTheSizeAsked) {
     EXPECT_TRUE(Near(at(2, 2), kSky)) << at(2, 2);
     // The window's own view is as it was.
     EXPECT_TRUE(Near(Pixel(-1, -1), Lit({0, 0, 255, 255})));
+}
+
+TEST_F(FrameTest, LayerModesFromTheMenuAlongAnyAxisAndTheWheelMovesTheirLimit) {
+    OpenFrame();
+    ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
+    ASSERT_TRUE(WaitForBuilds());
+    const uint64_t blocks = Controller().Stats().blocksRendered;
+    wxStatusBar* status = frame->GetStatusBar();
+    auto layers = [&] {
+        EXPECT_TRUE(WaitForBuilds());
+        frame->UpdateStatus();
+        return status->GetStatusText(3).utf8_string();
+    };
+    Command(ID_LayersSingle);
+    EXPECT_EQ(layers(), "Layers 5-5 of 5");
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_LayersSingle));
+    Command(ID_AlongX);
+    EXPECT_EQ(layers(), "X 9-9 of 17");  // one layer of another axis: the middle one
+    EXPECT_TRUE(frame->GetMenuBar()->IsChecked(ID_AlongX));
+    // A wheel notch up (the toolkit's simulator has no wheel: the canvas gets the event): the one
+    // layer moves.
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = 120;
+    frame->GetCanvas()->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_EQ(layers(), "X 10-10 of 17");
+    // A range asks for its layers.
+    DialogRecorder dialogs;
+    dialogs.answer = [](wxDialog* dialog) {
+        if (auto* ask = dynamic_cast<wxTextEntryDialog*>(dialog)) {
+            ask->SetValue("2-3");
+            return wxID_OK;
+        }
+        return wxID_CANCEL;
+    };
+    Command(ID_LayersRange);
+    EXPECT_EQ(layers(), "X 2-3 of 17");
+    Command(ID_LayersAll);
+    EXPECT_EQ(layers(), "X 1-17 of 17");
+    Command(ID_AlongY);
+    EXPECT_EQ(layers(), "Layers 1-5 of 5");
+    EXPECT_EQ(Controller().Stats().blocksRendered, blocks) << "no block renderer runs for a layer change";
 }
 
 TEST_F(FrameTest, TheZoomKeysWorkWithTheFocusOnTheCanvas) {

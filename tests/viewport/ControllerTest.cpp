@@ -547,6 +547,24 @@ TEST_F(CutTest, TheTopsOfTheBlocksRightUnderTheCutCloseItWithoutAScriptRun) {
         EXPECT_EQ(UpFacesAt(c, cut.plane - 16), cut.top == 3 ? 9u : 0u) << "nothing above the cut";
     }
     EXPECT_EQ(c.Stats().blocksRendered, blocks) << "no block renderer runs for a cut";
+
+    // Cut along x after the cells x = 1: their faces towards +x (the plane x = 32) close it, the
+    // glass's too, stone and glass covered by the stone beyond.
+    c.SetLayers({LayerMode::Below, 0, 0, 1});
+    while (c.BuildNext()) {
+    }
+    size_t east = 0;
+    for (const auto& batch : static_cast<GLChunkRenderData*>(c.ChunkAt(0, 0))->DrawBatches()) {
+        for (size_t i = 0; i + 3 < batch.vertices.size(); i += 4) {
+            Point3f corners[4];
+            for (size_t k = 0; k < 4; ++k) {
+                corners[k] = {batch.vertices[i + k].x, batch.vertices[i + k].y, batch.vertices[i + k].z};
+            }
+            east += QuadFacing(corners) == 1 && corners[0].X == 32 ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(east, 9u);
+    EXPECT_EQ(c.Stats().blocksRendered, blocks);
 }
 
 class Workers : public ResourceTest {};
@@ -639,6 +657,103 @@ TEST_F(ViewportTest, ThePointerPicksTheBlockDrawnUnderItAmongTheLayersShown) {
     c.Frame(0, 89, 6 * 16, Point3i{4, 2, 8});
     c.SetClipTop(2);
     EXPECT_EQ(c.PickCell(middle), (Point3i{4, 1, 8}));
+}
+
+}  // namespace
+
+namespace {
+
+// Each mode along y and x, and where a wheel notch down then two up move its limit, on a
+// 20 x 4 x 5 box; the clip box as (min, max).
+TEST_F(ViewportTest, LayerModesSetTheClipBoxAndTheWheelMovesTheirLimitWithoutAScriptRun) {
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(20, 4, 5));
+    Drain();
+    const uint64_t blocks = c.Stats().blocksRendered;
+    struct Case {
+        const char* name;
+        Layers layers;
+        Point3i min, max;          // after SetLayers
+        Point3i minDown, maxDown;  // after a notch down
+        Point3i minUp, maxUp;      // after two notches up (clamped at the end)
+    } const cases[] = {
+        {"single y",
+         {LayerMode::Single, 1, 0, 2},
+         {0, 2, 0},
+         {20, 3, 5},
+         {0, 1, 0},
+         {20, 2, 5},
+         {0, 3, 0},
+         {20, 4, 5}},
+        {"below y",
+         {LayerMode::Below, 1, 0, 1},
+         {0, 0, 0},
+         {20, 2, 5},
+         {0, 0, 0},
+         {20, 1, 5},
+         {0, 0, 0},
+         {20, 3, 5}},
+        {"above y",
+         {LayerMode::Above, 1, 1, 0},
+         {0, 1, 0},
+         {20, 4, 5},
+         {0, 0, 0},
+         {20, 4, 5},
+         {0, 2, 0},
+         {20, 4, 5}},
+        {"range y",
+         {LayerMode::Range, 1, 1, 2},
+         {0, 1, 0},
+         {20, 3, 5},
+         {0, 1, 0},
+         {20, 2, 5},
+         {0, 1, 0},
+         {20, 4, 5}},
+        {"single x",
+         {LayerMode::Single, 0, 0, 19},
+         {19, 0, 0},
+         {20, 4, 5},
+         {18, 0, 0},
+         {19, 4, 5},
+         {19, 0, 0},
+         {20, 4, 5}},
+        {"all x",
+         {LayerMode::All, 0, 0, 0},
+         {0, 0, 0},
+         {20, 4, 5},
+         {0, 0, 0},
+         {19, 4, 5},
+         {0, 0, 0},
+         {20, 4, 5}},
+        {"below z, clamped",
+         {LayerMode::Below, 2, 0, 99},
+         {0, 0, 0},
+         {20, 4, 5},
+         {0, 0, 0},
+         {20, 4, 4},
+         {0, 0, 0},
+         {20, 4, 5}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c.SetLayers(k.layers);
+        Drain();
+        EXPECT_EQ(c.ClipMin(), k.min);
+        EXPECT_EQ(c.ClipMax(), k.max);
+        c.MouseWheel(-120);
+        Drain();
+        EXPECT_EQ(c.ClipMin(), k.minDown);
+        EXPECT_EQ(c.ClipMax(), k.maxDown);
+        c.MouseWheel(120);
+        c.MouseWheel(120);
+        Drain();
+        EXPECT_EQ(c.ClipMin(), k.minUp);
+        EXPECT_EQ(c.ClipMax(), k.maxUp);
+    }
+    c.SetLayers({LayerMode::All, 1, 0, 0});
+    Drain();
+    EXPECT_EQ(c.ClipMax(), (Point3i{20, 4, 5}));
+    EXPECT_EQ(c.Stats().blocksRendered, blocks) << "no block renderer runs for a layer change";
 }
 
 }  // namespace
