@@ -496,8 +496,9 @@ protected:
         MakeHub();
     }
 
-    // Compiled faces of chunk (0, 0) facing up (-y in the mesh) in the plane y.
-    static size_t UpFacesAt(Control2DBase& c, float y) {
+    // Compiled faces of chunk (0, 0) with QuadFacing `facing` in the plane across its axis at
+    // `plane`.
+    static size_t FacesAt(Control2DBase& c, int facing, float plane) {
         size_t faces = 0;
         for (const auto& batch : static_cast<GLChunkRenderData*>(c.ChunkAt(0, 0))->DrawBatches()) {
             for (size_t i = 0; i + 3 < batch.vertices.size(); i += 4) {
@@ -505,11 +506,16 @@ protected:
                 for (size_t k = 0; k < 4; ++k) {
                     corners[k] = {batch.vertices[i + k].x, batch.vertices[i + k].y, batch.vertices[i + k].z};
                 }
-                faces += QuadFacing(corners) == 2 && corners[0].Y == y ? 1 : 0;
+                const float at = facing / 2 == 0   ? corners[0].X
+                                 : facing / 2 == 1 ? corners[0].Y
+                                                   : corners[0].Z;
+                faces += QuadFacing(corners) == facing && at == plane ? 1 : 0;
             }
         }
         return faces;
     }
+    // Facing up: -y in the mesh.
+    static size_t UpFacesAt(Control2DBase& c, float y) { return FacesAt(c, 2, y); }
 };
 
 TEST_F(CutTest, TheTopsOfTheBlocksRightUnderTheCutCloseItWithoutAScriptRun) {
@@ -553,16 +559,7 @@ TEST_F(CutTest, TheTopsOfTheBlocksRightUnderTheCutCloseItWithoutAScriptRun) {
     c.SetLayers({LayerMode::Below, 0, 0, 1});
     while (c.BuildNext()) {
     }
-    size_t east = 0;
-    for (const auto& batch : static_cast<GLChunkRenderData*>(c.ChunkAt(0, 0))->DrawBatches()) {
-        for (size_t i = 0; i + 3 < batch.vertices.size(); i += 4) {
-            Point3f corners[4];
-            for (size_t k = 0; k < 4; ++k) {
-                corners[k] = {batch.vertices[i + k].x, batch.vertices[i + k].y, batch.vertices[i + k].z};
-            }
-            east += QuadFacing(corners) == 1 && corners[0].X == 32 ? 1 : 0;
-        }
-    }
+    const size_t east = FacesAt(c, 1, 32);  // facing +x
     EXPECT_EQ(east, 9u);
     EXPECT_EQ(c.Stats().blocksRendered, blocks);
 }
