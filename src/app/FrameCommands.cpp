@@ -10,6 +10,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <new>
 
 #include "app/MaterialsDialog.h"
 #include "app/MyFrame.h"
@@ -169,7 +170,13 @@ bool MyFrame::SavePicture(const wxString& path, int width, int height) {
     std::vector<uint8_t> rgba;
     std::string error;
     bool saved = false;
-    if (canvas->DrawPicture(width, height, rgba, error)) {
+    bool drawn = false;
+    try {
+        drawn = canvas->DrawPicture(width, height, rgba, error);
+    } catch (const std::bad_alloc&) {
+        error = "there is not enough memory for a picture of that size";
+    }
+    if (drawn) {
         wxImage picture(width, height);
         unsigned char* rgb = picture.GetData();
         picture.InitAlpha();
@@ -209,8 +216,8 @@ void MyFrame::OnSavePicture(wxCommandEvent&) {
     const wxSize view = canvas->GetClientSize();
     wxTextEntryDialog sizeDialog(
         this,
-        "The picture's size in pixels, width x height (larger than the window is fine):", "Save Picture",
-        wxString::Format("%dx%d", view.x, view.y));
+        "The picture's size in pixels, width x height, each 1 to 8192 (larger than the window is fine):",
+        "Save Picture", wxString::Format("%dx%d", view.x, view.y));
     int width = 0, height = 0;
     for (;;) {
         if (sizeDialog.ShowModal() != wxID_OK) {
@@ -219,8 +226,8 @@ void MyFrame::OnSavePicture(wxCommandEvent&) {
         long w = 0, h = 0;
         const wxString text = sizeDialog.GetValue().Lower();
         if (text.BeforeFirst('x').Trim().Trim(false).ToLong(&w) &&
-            text.AfterFirst('x').Trim().Trim(false).ToLong(&h) && w >= 1 && h >= 1 && w <= 16384 &&
-            h <= 16384) {
+            text.AfterFirst('x').Trim().Trim(false).ToLong(&h) && w >= 1 && h >= 1 && w <= 8192 &&
+            h <= 8192) {
             width = static_cast<int>(w);
             height = static_cast<int>(h);
             break;
