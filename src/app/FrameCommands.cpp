@@ -144,13 +144,21 @@ void MyFrame::OnQuit(wxCommandEvent&) {
     Close(true);
 }
 
-void MyFrame::OnMaterials(wxCommandEvent&) {
+Schematic* MyFrame::ShownSchematicFor(const wxString& command) {
     wxControl2D* controller = canvas->GetController();
     Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
     if (schematic == nullptr) {
-        wxMessageDialog dialog(this, "Open a schematic first: File > Open.", "Materials",
+        wxMessageDialog dialog(this, "Open a schematic first: File > Open.", command,
                                wxOK | wxICON_INFORMATION);
         dialog.ShowModal();
+    }
+    return schematic;
+}
+
+void MyFrame::OnMaterials(wxCommandEvent&) {
+    wxControl2D* controller = canvas->GetController();
+    Schematic* schematic = ShownSchematicFor("Materials");
+    if (schematic == nullptr) {
         return;
     }
     const Point3i low = controller->ClipMin();
@@ -158,7 +166,7 @@ void MyFrame::OnMaterials(wxCommandEvent&) {
     wxBusyCursor busy;
     std::vector<MaterialRow> rows =
         CountMaterials(*schematic, {low.X, low.Y, low.Z}, {high.X, high.Y, high.Z});
-    wxString title = "Materials of " + GetTitle().AfterFirst('-').Trim(false);
+    wxString title = "Materials of " + shownName;
     if (high.Y - low.Y < schematic->Height) {
         title += wxString::Format(", layers %d-%d of %d", low.Y + 1, high.Y, schematic->Height);
     }
@@ -205,12 +213,7 @@ bool MyFrame::SavePicture(const wxString& path, int width, int height) {
 }
 
 void MyFrame::OnSavePicture(wxCommandEvent&) {
-    wxControl2D* controller = canvas->GetController();
-    Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
-    if (schematic == nullptr) {
-        wxMessageDialog dialog(this, "Open a schematic first: File > Open.", "Save Picture",
-                               wxOK | wxICON_INFORMATION);
-        dialog.ShowModal();
+    if (ShownSchematicFor("Save Picture") == nullptr) {
         return;
     }
     const wxSize view = canvas->GetClientSize();
@@ -235,7 +238,7 @@ void MyFrame::OnSavePicture(wxCommandEvent&) {
         sizeDialog.SetValue(wxString::Format("%dx%d", view.x, view.y));
     }
     const wxString folder = Settings().Read("/LastFolder", "");
-    const wxString name = wxFileName(GetTitle().AfterFirst('-').Trim(false)).GetName() + ".png";
+    const wxString name = wxFileName(shownName).GetName() + ".png";
     wxFileDialog chooser(this, "Save the picture", wxDirExists(folder) ? folder : wxString(), name,
                          "PNG pictures (*.png)|*.png", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (chooser.ShowModal() != wxID_OK) {
@@ -259,7 +262,6 @@ void MyFrame::OnLayers(wxCommandEvent& event) {
     const int id = event.GetId();
     const Point3i lowCell = controller->ClipMin();
     const Point3i highCell = controller->ClipMax();
-    auto along = [](const Point3i& p, int axis) { return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z; };
     const int sizes[3] = {schematic->Width, schematic->Height, schematic->Length};
     if (id >= ID_AlongX) {
         // Another axis: the same mode, from the whole of it (one layer: the middle one).
@@ -269,8 +271,8 @@ void MyFrame::OnLayers(wxCommandEvent& event) {
     } else {
         layers.mode = static_cast<LayerMode>(id - ID_LayersAll);
         // A new mode starts from the layers shown now: the top one shown is the limit.
-        const int top = along(highCell, layers.axis) - 1;
-        layers.from = layers.mode == LayerMode::Above ? top : along(lowCell, layers.axis);
+        const int top = Along(highCell, layers.axis) - 1;
+        layers.from = layers.mode == LayerMode::Above ? top : Along(lowCell, layers.axis);
         layers.to = top;
         if (layers.mode == LayerMode::Range) {
             wxTextEntryDialog ask(

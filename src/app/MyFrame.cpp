@@ -181,12 +181,16 @@ void MyFrame::SaveGeometry() {
 void MyFrame::Remember(const wxString& path) {
     const wxString absolute = wxFileName(path).GetAbsolutePath();
     recentFiles.AddFileToHistory(absolute);
+    Settings().Write("/LastFolder", wxFileName(absolute).GetPath());
+    SaveRecentFiles();
+}
+
+void MyFrame::SaveRecentFiles() {
     wxConfigBase& settings = Settings();
     settings.DeleteGroup("/RecentFiles");
     settings.SetPath("/RecentFiles");
     recentFiles.Save(settings);
     settings.SetPath("/");
-    settings.Write("/LastFolder", wxFileName(absolute).GetPath());
     settings.Flush();
 }
 
@@ -198,12 +202,7 @@ void MyFrame::OnRecent(wxCommandEvent& event) {
     const wxString path = recentFiles.GetHistoryFile(index);
     if (!wxFileName::FileExists(path)) {
         recentFiles.RemoveFileFromHistory(index);
-        wxConfigBase& settings = Settings();
-        settings.DeleteGroup("/RecentFiles");
-        settings.SetPath("/RecentFiles");
-        recentFiles.Save(settings);
-        settings.SetPath("/");
-        settings.Flush();
+        SaveRecentFiles();
         wxMessageDialog dialog(this, path + " is no longer there; it is taken off Open Recent.",
                                "Cannot open " + wxFileName(path).GetFullName(), wxOK | wxICON_WARNING);
         dialog.ShowModal();
@@ -317,6 +316,7 @@ bool MyFrame::OpenSchematic(const wxString& path) {
         canvas->GetController()->SetSchematic(std::move(schematic));
         SyncLayersMenu();
         SetTitle(WindowTitle + " - " + name);
+        shownName = name;
         Remember(path);
     }
     UpdateStatus();
@@ -380,9 +380,9 @@ void MyFrame::UpdateStatus() {
     const int axis = controller->GetLayers().axis;
     const Point3i lowCell = controller->ClipMin();
     const Point3i highCell = controller->ClipMax();
-    const int low = axis == 0 ? lowCell.X : axis == 1 ? lowCell.Y : lowCell.Z;
-    const int high = axis == 0 ? highCell.X : axis == 1 ? highCell.Y : highCell.Z;
-    const int size = axis == 0 ? schematic->Width : axis == 1 ? schematic->Height : schematic->Length;
+    const int low = Along(lowCell, axis);
+    const int high = Along(highCell, axis);
+    const int size = Along({schematic->Width, schematic->Height, schematic->Length}, axis);
     const wxString what = axis == 1 ? "Layers" : axis == 0 ? "X" : "Z";
     SetStatusText(high > low ? wxString::Format("%s %d-%d of %d", what, low + 1, high, size)
                              : wxString::Format("%s none of %d", what, size),

@@ -10,6 +10,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+class Schematic;
 class wxMenuItem;
 class wxPanel;
 class wxStaticText;
@@ -92,6 +93,7 @@ private:
     std::map<int, wxString> packPaths;      // command id -> pack archive; "" is the default pack
     wxMenuItem* checkedPackItem = nullptr;  // owned by the menu
     wxString fileStatus;                    // the status bar's first field for the open file
+    wxString shownName;                     // the file name of the schematic shown
     std::vector<int> statusWidths;          // as last set
     wxFileHistory recentFiles{9, wxID_FILE1};
     bool loading = false;         // OpenSchematic is waiting for its loader
@@ -110,6 +112,10 @@ private:
     void SaveGeometry();
     // A file opened: first in Open Recent, and its folder the one File > Open starts in.
     void Remember(const wxString& path);
+    // Open Recent as it is now, into the settings.
+    void SaveRecentFiles();
+    // The schematic shown; null, after a word on opening one first, when there is none.
+    Schematic* ShownSchematicFor(const wxString& command);
     void OnAbout(wxCommandEvent& event);
     void OnZoomOut(wxCommandEvent& event);
     void OnZoomIn(wxCommandEvent& event);

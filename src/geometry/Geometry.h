@@ -33,6 +33,11 @@ struct Colorb {
     friend bool operator==(const Colorb&, const Colorb&) = default;
 };
 
+// The coordinate of `p` along `axis` (0 x, 1 y, 2 z).
+inline int Along(const Point3i& p, int axis) {
+    return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z;
+}
+
 static_assert(sizeof(Point2i) == 8 && sizeof(Point3i) == 12 && sizeof(Point3f) == 12 && sizeof(Colorb) == 4);
 
 // The process-wide white that scripts may read and change; the default colour of the Box methods

@@ -97,22 +97,20 @@ void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
 }
 
 void GLChunkRenderData::RenderMesh() {
-    wxMutexLocker hold(lock);
-    if (UseVertexBuffers && !uploaded) {
-        UploadLocked();
-    }
-    if (GLReady) {
-        DrawLocked(false);
-    }
+    Render(false);
 }
 
 void GLChunkRenderData::RenderTranslucent() {
+    Render(true);
+}
+
+void GLChunkRenderData::Render(bool translucent) {
     wxMutexLocker hold(lock);
     if (UseVertexBuffers && !uploaded) {
         UploadLocked();
     }
     if (GLReady) {
-        DrawLocked(true);
+        DrawLocked(translucent);
     }
 }
 

@@ -74,6 +74,9 @@ private:
     std::atomic<bool> uploaded{false};
     wxMutex lock;
 
+    // Uploads what the last compile built if it is not yet, then draws the solid or the
+    // see-through runs.
+    void Render(bool translucent);
     void UploadLocked();
     // The runs of every batch from `first` (0 or the batch's firstTranslucentRun) to `end` (the
     // batch's firstTranslucentRun or its last).

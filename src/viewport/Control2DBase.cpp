@@ -365,8 +365,7 @@ void Control2DBase::MouseWheel(const int& rotation) {
             Layers moved = layers;
             if (layers.mode == LayerMode::All) {
                 moved.mode = LayerMode::Below;
-                const Point3i top = ClipMax();
-                moved.to = (layers.axis == 0 ? top.X : layers.axis == 1 ? top.Y : top.Z) - 1;
+                moved.to = Along(ClipMax(), layers.axis) - 1;
             }
             if (moved.mode == LayerMode::Above) {
                 moved.from += delta;
