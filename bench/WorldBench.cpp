@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -238,6 +240,30 @@ long PeakKiBOfLoadAndRead(const std::string& path) {
     return peak;
 }
 
+// Loads and bare inflates of one file taken in turns, so that both see the same machine at the same
+// moment; the ratio of their medians. Less swayed by a busy neighbour than two separate runs.
+double AlternatedRatio(const std::string& path, int rounds) {
+    const size_t inflatedSize = InflateOnly(path);
+    std::vector<double> loads, inflates;
+    using Clock = std::chrono::steady_clock;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(InflateIntoMemory(path, inflatedSize));
+        const auto inflated = Clock::now();
+        auto schematic = std::make_unique<Schematic>(path);
+        const auto loaded = Clock::now();
+        benchmark::DoNotOptimize(schematic->Width);
+        schematic.reset();
+        inflates.push_back(std::chrono::duration<double>(inflated - start).count());
+        loads.push_back(std::chrono::duration<double>(loaded - inflated).count());
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return median(loads) / median(inflates);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -263,6 +289,8 @@ int main(int argc, char** argv) {
     for (const std::string* modern : {&SpongeFile(), &LitematicFile()}) {
         const Schematic model(*modern);
         const double n = double(model.Width) * model.Height * model.Length;
+        std::printf("%s load / inflate into memory, taken in turns, median of 201: %.2f\n",
+                    model.Format().c_str(), AlternatedRatio(*modern, 201));
         std::printf(
             "%s: %.2f M cells; model %.2f bytes per cell; peak memory, load + read every block once: %.1f "
             "MiB\n",

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "world/BlockStates.h"
 #include "world/LoadError.h"
@@ -72,6 +74,38 @@ int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std:
     return volume;
 }
 
+// Big models are filled on up to this many threads, in parts of at least kCellsPerPart cells: a
+// thread costs more than a smaller part does. Zeroing fresh pages and decoding are both about as
+// fast per thread as alone.
+constexpr int64_t kMaxParts = 4;
+constexpr int64_t kCellsPerPart = 256 * 1024;
+
+std::atomic<int> loadThreads{0};
+
+int64_t PartsFor(int64_t cells, int64_t most) {
+    const int threads = loadThreads.load(std::memory_order_relaxed);
+    const int64_t cores = std::max<int64_t>(1, threads > 0 ? threads : std::thread::hardware_concurrency());
+    return std::max<int64_t>(1, std::min({cores, kMaxParts, most, cells / kCellsPerPart}));
+}
+
+// Runs work(0) ... work(parts - 1) side by side, work(0) on the calling thread, and returns when
+// all are done. `work` must not throw. A part whose thread cannot be started runs here.
+template <typename Work>
+void SideBySide(int64_t parts, const Work& work) {
+    std::vector<std::thread> helpers;
+    for (int64_t part = 1; part < parts; ++part) {
+        try {
+            helpers.emplace_back([&work, part] { work(part); });
+        } catch (const std::system_error&) {
+            work(part);
+        }
+    }
+    work(0);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
 // Makes the model's arrays, empty. Readers check what they can of the document first: a few bytes
 // of a damaged file never cost the memory of a model.
 void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, const std::string& fileName) {
@@ -79,10 +113,21 @@ void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, 
     cells.width = static_cast<int32_t>(width);
     cells.height = static_cast<int32_t>(height);
     cells.length = static_cast<int32_t>(length);
-    try {
-        cells.low.assign(static_cast<size_t>(volume), 0);
-        cells.data.assign(static_cast<size_t>(volume), 0);
-    } catch (const std::bad_alloc&) {
+    // The two arrays are made side by side: on a big model most of the time goes to the system
+    // handing out fresh pages.
+    std::vector<uint8_t>* planes[2] = {&cells.low, &cells.data};
+    std::atomic<bool> enough{true};
+    const int64_t parts = PartsFor(volume, 2);
+    SideBySide(parts, [&](int64_t part) {
+        for (int64_t p = part; p < 2; p += parts) {
+            try {
+                planes[p]->assign(static_cast<size_t>(volume), 0);
+            } catch (const std::bad_alloc&) {
+                enough = false;
+            }
+        }
+    });
+    if (!enough) {
         cells.low = {};
         cells.data = {};
         Reject(fileName,
@@ -133,7 +178,8 @@ private:
 
 // Where decoding a Sponge file's cells stopped, and why.
 struct VarintCells {
-    enum class Fault { None, Ended, TooLong, NotInPalette };
+    // Longer: a run that takes one-byte indices only met a longer one.
+    enum class Fault { None, Ended, TooLong, NotInPalette, Longer };
     Fault fault = Fault::None;
     size_t cell = 0;     // the cell it stopped at
     size_t at = 0;       // the byte it stopped at
@@ -161,36 +207,44 @@ inline void DecodeEight(const uint8_t* in, const uint32_t* table, uint8_t* low, 
     }
 }
 
-// Fills every cell of the model from varints of palette indices. `present` says which of the
-// `paletteSize` indices the palette has; `uses`, when given, counts the cells of each index. Kept
-// apart from the reader, with locals only, so the loop stays in registers: eight one-byte indices
-// at a time where the data has them (the common case), one varint at a time elsewhere.
-VarintCells DecodeVarintCells(const uint8_t* in, size_t inSize, const PackedBlock* blocks,
-                              const uint8_t* present, size_t paletteSize, int64_t* uses, ModelCells& cells) {
-    const size_t volume = cells.low.size();
-    bool needsHigh = false;
-    uint32_t table[128];
-    for (size_t i = 0; i < paletteSize; ++i) {
-        needsHigh = needsHigh || (present[i] != 0 && blocks[i].high != 0);
-        if (i < 128) {
-            table[i] = CellWord(blocks[i]);
-        }
-    }
-    if (needsHigh) {
-        cells.high.assign(volume, 0);
-    }
-    uint8_t* const low = cells.low.data();
-    uint8_t* const data = cells.data.data();
-    uint8_t* const high = needsHigh ? cells.high.data() : nullptr;
-    // Indices below `dense` are all in the palette (most palettes number their entries from 0 on):
-    // eight of them are told apart from the others with a few operations on one word.
-    size_t dense = 0;
-    while (dense < 128 && dense < paletteSize && present[dense] != 0) {
-        ++dense;
-    }
-    const uint64_t below = 0x0101010101010101ull * (0x80 - dense);  // adds to a byte: bit 7 set when >= dense
-    size_t at = 0;
-    size_t cell = 0;
+// Where a run of varint cells reads and writes; see DecodeVarintRun.
+struct VarintRun {
+    const uint8_t* in;
+    size_t inSize;  // the run reads no byte at or past this
+    const uint32_t* table;
+    uint64_t below;  // see DecodeVarintCells
+    size_t dense;
+    const PackedBlock* blocks;
+    const uint8_t* present;
+    size_t paletteSize;
+    int64_t* uses;
+    uint8_t* low;
+    uint8_t* data;
+    uint8_t* high;
+    size_t cell, endCell, at;  // cells [cell, endCell) from byte `at` on
+    bool oneByte;              // stop with Fault::Longer at an index of more than one byte
+};
+
+// Decodes one run of cells. Kept apart from the reader, with locals only, so the loop stays in
+// registers: eight one-byte indices at a time where the data has them (the common case), one
+// varint at a time elsewhere.
+VarintCells DecodeVarintRun(const VarintRun run) {
+    const uint8_t* const in = run.in;
+    const size_t inSize = run.inSize;
+    const uint32_t* const table = run.table;
+    const uint64_t below = run.below;
+    const size_t dense = run.dense;
+    const PackedBlock* const blocks = run.blocks;
+    const uint8_t* const present = run.present;
+    const size_t paletteSize = run.paletteSize;
+    int64_t* const uses = run.uses;
+    uint8_t* const low = run.low;
+    uint8_t* const data = run.data;
+    uint8_t* const high = run.high;
+    const bool needsHigh = high != nullptr;
+    const size_t volume = run.endCell;
+    size_t at = run.at;
+    size_t cell = run.cell;
     while (cell < volume) {
         if (uses == nullptr && dense > 0) {
             bool decoded = false;
@@ -219,6 +273,9 @@ VarintCells DecodeVarintCells(const uint8_t* in, size_t inSize, const PackedBloc
         }
         uint32_t value = in[at++];
         if (value >= 0x80) {  // more bytes follow
+            if (run.oneByte) {
+                return {VarintCells::Fault::Longer, cell, at - 1, 0};
+            }
             value &= 0x7f;
             for (int shift = 7;; shift += 7) {
                 if (at >= inSize) {
@@ -252,6 +309,73 @@ VarintCells DecodeVarintCells(const uint8_t* in, size_t inSize, const PackedBloc
         ++cell;
     }
     return {};
+}
+
+// Fills every cell of the model from varints of palette indices. `present` says which of the
+// `paletteSize` indices the palette has; `uses`, when given, counts the cells of each index.
+VarintCells DecodeVarintCells(const uint8_t* in, size_t inSize, const PackedBlock* blocks,
+                              const uint8_t* present, size_t paletteSize, int64_t* uses, ModelCells& cells) {
+    const size_t volume = cells.low.size();
+    bool needsHigh = false;
+    uint32_t table[128];
+    for (size_t i = 0; i < paletteSize; ++i) {
+        needsHigh = needsHigh || (present[i] != 0 && blocks[i].high != 0);
+        if (i < 128) {
+            table[i] = CellWord(blocks[i]);
+        }
+    }
+    if (needsHigh) {
+        cells.high.assign(volume, 0);
+    }
+    // Indices below `dense` are all in the palette (most palettes number their entries from 0 on):
+    // eight of them are told apart from the others with a few operations on one word.
+    size_t dense = 0;
+    while (dense < 128 && dense < paletteSize && present[dense] != 0) {
+        ++dense;
+    }
+    VarintRun whole{in,
+                    inSize,
+                    table,
+                    0x0101010101010101ull * (0x80 - dense),  // adds to a byte: bit 7 set when >= dense
+                    dense,
+                    blocks,
+                    present,
+                    paletteSize,
+                    uses,
+                    cells.low.data(),
+                    cells.data.data(),
+                    needsHigh ? cells.high.data() : nullptr,
+                    0,
+                    volume,
+                    0,
+                    false};
+    // Where every index takes one byte, as in files of palettes up to 128 entries, cell i is byte
+    // i: a big model is decoded in parts side by side, and decoded again in one run should a part
+    // meet a longer index after all.
+    const int64_t parts =
+        uses == nullptr && inSize >= volume ? PartsFor(static_cast<int64_t>(volume), kMaxParts) : 1;
+    if (parts > 1) {
+        std::vector<VarintCells> faults(static_cast<size_t>(parts));
+        SideBySide(parts, [&](int64_t part) {
+            VarintRun run = whole;
+            run.cell = run.at = volume * static_cast<size_t>(part) / static_cast<size_t>(parts);
+            run.endCell = run.inSize = volume * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+            run.oneByte = true;
+            faults[static_cast<size_t>(part)] = DecodeVarintRun(run);
+        });
+        const bool longer = std::any_of(faults.begin(), faults.end(), [](const VarintCells& f) {
+            return f.fault == VarintCells::Fault::Longer;
+        });
+        if (!longer) {
+            for (const VarintCells& fault : faults) {
+                if (fault.fault != VarintCells::Fault::None) {
+                    return fault;
+                }
+            }
+            return {};
+        }
+    }
+    return DecodeVarintRun(whole);
 }
 
 // A litematic region's cells as the reader found them: indices packed `bits` to an entry into
@@ -318,7 +442,7 @@ PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, cons
 // whether cells are counted per index.
 template <bool kKeepBelow, bool kHigh, bool kCount>
 PackedCells DecodeRegion(const RegionCells& region, const uint32_t* words, size_t paletteSize, int64_t* uses,
-                         ModelCells& cells) {
+                         ModelCells& cells, int64_t fromY, int64_t toY) {
     constexpr uint32_t kAir = 1u << 25;
     uint8_t* const low = cells.low.data();
     uint8_t* const data = cells.data.data();
@@ -328,10 +452,14 @@ PackedCells DecodeRegion(const RegionCells& region, const uint32_t* words, size_
     const uint64_t mask = (uint64_t{1} << bits) - 1;
     const size_t width = static_cast<size_t>(cells.width);
     const size_t layer = width * static_cast<size_t>(cells.length);
+    const int64_t extentX = region.extent[0], extentZ = region.extent[2];
+    int64_t i = fromY * extentX * extentZ;
     // A bit reader: `buffer` holds the `available` bits of the current long not read yet.
-    uint64_t buffer = longs[0];
-    unsigned available = 64;
-    size_t next = 1;
+    const uint64_t startBit = static_cast<uint64_t>(i) * bits;
+    const unsigned skipped = static_cast<unsigned>(startBit % 64);
+    uint64_t buffer = longs[startBit / 64] >> skipped;
+    unsigned available = 64 - skipped;
+    size_t next = static_cast<size_t>(startBit / 64) + 1;
     auto read = [&]() {
         uint64_t value;
         if (available >= bits) {
@@ -362,9 +490,7 @@ PackedCells DecodeRegion(const RegionCells& region, const uint32_t* words, size_
             high[cell] = static_cast<uint8_t>(e >> 8);  // a classic block over a later one
         }
     };
-    const int64_t extentX = region.extent[0], extentY = region.extent[1], extentZ = region.extent[2];
-    int64_t i = 0;
-    for (int64_t y = 0; y < extentY; ++y) {
+    for (int64_t y = fromY; y < toY; ++y) {
         for (int64_t z = 0; z < extentZ; ++z) {
             const size_t row =
                 region.origin + static_cast<size_t>(y) * layer + static_cast<size_t>(z) * width;
@@ -419,15 +545,31 @@ PackedCells DecodePackedCells(const RegionCells& region, const std::vector<Palet
     const bool high = !cells.high.empty();
     const uint32_t* words = table.data();
     const size_t n = table.size();
+    const int64_t layers = region.extent[1];
     if (uses != nullptr) {
-        return DecodeRegion<true, true, true>(region, words, n, uses, cells);
+        return DecodeRegion<true, true, true>(region, words, n, uses, cells, 0, layers);
     }
-    if (overlaps) {
-        return high ? DecodeRegion<true, true, false>(region, words, n, uses, cells)
-                    : DecodeRegion<true, false, false>(region, words, n, uses, cells);
+    const auto decode = [&](int64_t fromY, int64_t toY) {
+        if (overlaps) {
+            return high ? DecodeRegion<true, true, false>(region, words, n, uses, cells, fromY, toY)
+                        : DecodeRegion<true, false, false>(region, words, n, uses, cells, fromY, toY);
+        }
+        return high ? DecodeRegion<false, true, false>(region, words, n, uses, cells, fromY, toY)
+                    : DecodeRegion<false, false, false>(region, words, n, uses, cells, fromY, toY);
+    };
+    // A big region is cut into bands of layers decoded side by side: each band starts at its own
+    // bit of the packed longs and writes its own cells. The first fault in cell order is reported.
+    const int64_t bands = PartsFor(region.extent[0] * layers * region.extent[2], layers);
+    std::vector<PackedCells> faults(static_cast<size_t>(bands));
+    SideBySide(bands, [&](int64_t b) {
+        faults[static_cast<size_t>(b)] = decode(layers * b / bands, layers * (b + 1) / bands);
+    });
+    for (const PackedCells& fault : faults) {
+        if (fault.cell >= 0) {
+            return fault;
+        }
     }
-    return high ? DecodeRegion<false, true, false>(region, words, n, uses, cells)
-                : DecodeRegion<false, false, false>(region, words, n, uses, cells);
+    return {};
 }
 
 void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
@@ -452,6 +594,10 @@ void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entit
 }
 
 }  // namespace
+
+void SetLoadThreads(int threads) {
+    loadThreads.store(std::max(threads, 0), std::memory_order_relaxed);
+}
 
 void SetModelCellLimit(int64_t cells) {
     modelCellLimit.store(std::clamp<int64_t>(cells, 0, kMaxModelCells), std::memory_order_relaxed);
@@ -532,6 +678,7 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
                           count ? uses.data() : nullptr, cells);
     switch (decoded.fault) {
         case VarintCells::Fault::None:
+        case VarintCells::Fault::Longer:  // not past DecodeVarintCells
             break;
         case VarintCells::Fault::Ended:
             Reject(fileName, Quoted(dataName) + " ends at cell " + std::to_string(decoded.cell) + " of " +

@@ -33,3 +33,6 @@ constexpr int64_t kMaxModelCells = int64_t{1} << 31;
 // Lowers the largest model taken from here on, for every thread (the fuzzer keeps its inputs from
 // spending its memory on models that are merely big); at most kMaxModelCells.
 void SetModelCellLimit(int64_t cells);
+// How many threads a big model is read on at most (up to 4); 0, the default, for the machine's
+// hardware threads.
+void SetLoadThreads(int threads);

@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 
 #include "FormatWriters.h"
 #include "WorldTestSupport.h"
 #include "world/BlockStates.h"
 #include "world/LoadError.h"
+#include "world/SchematicReaders.h"
 
 namespace {
 
@@ -255,6 +258,125 @@ TEST(Formats, ClassicAddBlocksGiveIdsUpTo4095) {
     auto s = LoadSchematic(Compress(nbt.End().Bytes(), Compression::Gzip));
     ExpectCells(*s, {{0, 0, 0, 1, 0}, {1, 0, 0, 0xf2c, 3}, {2, 0, 0, 0x100, 0}});
     EXPECT_EQ(s->CountBlocks(), 3);
+}
+
+// Big models are read in parts side by side (cut by cells for Sponge data, by layers for a
+// litematic region): each holds the cells, or reports the first fault, that a read in one run does.
+TEST(Formats, BigModelsReadInPartsHoldWhatOneRunReads) {
+    constexpr int kW = 128, kH = 64, kL = 128;  // 1 M cells: four parts
+    constexpr int kCells = kW * kH * kL;
+    const std::vector<std::string> states = {"minecraft:air",
+                                             "minecraft:stone",
+                                             "minecraft:dirt",
+                                             "minecraft:granite",
+                                             "minecraft:cherry_planks",
+                                             "minecraft:oak_log[axis=x]",
+                                             "minecraft:oak_log[axis=z]",
+                                             "minecraft:deepslate",
+                                             "minecraft:glass",
+                                             "minecraft:water",
+                                             "minecraft:sand",
+                                             "minecraft:gravel",
+                                             "minecraft:andesite",
+                                             "minecraft:diorite",
+                                             "minecraft:bricks",
+                                             "minecraft:tuff",
+                                             "minecraft:calcite",
+                                             "minecraft:mud",
+                                             "minecraft:clay",
+                                             "minecraft:copper_block"};  // 20: five bits, entries span longs
+    std::vector<int> pattern(kCells);
+    for (int i = 0; i < kCells; ++i) {
+        pattern[i] = (i * 7 + i / 1000) % 20;
+    }
+    // Sponge data: one byte an index, with `bytes` put in at the cells given.
+    const auto sponge = [&](std::map<int, std::vector<uint8_t>> changed) {
+        std::vector<uint8_t> data;
+        for (int i = 0; i < kCells; ++i) {
+            if (auto found = changed.find(i); found != changed.end()) {
+                data.insert(data.end(), found->second.begin(), found->second.end());
+            } else {
+                data.push_back(static_cast<uint8_t>(pattern[i]));
+            }
+        }
+        NBTBuilder nbt;
+        nbt.Compound("Schematic")
+            .Int("Version", 2)
+            .Short("Width", kW)
+            .Short("Height", kH)
+            .Short("Length", kL);
+        nbt.Compound("Palette");
+        for (size_t i = 0; i < states.size(); ++i) {
+            nbt.Int(states[i], static_cast<int32_t>(i));
+        }
+        nbt.End().ByteArray("BlockData", data);
+        return Compress(nbt.End().Bytes(), Compression::Gzip);
+    };
+    // A litematic region of the whole size with the pattern, cells given changed; with `over`, a
+    // second region over the first, air but for its middle layer (air leaves what is below).
+    const auto litematic = [&](std::map<int, int> changed, bool over) {
+        std::vector<int> cells = pattern;
+        for (auto [cell, value] : changed) {
+            cells[cell] = value;
+        }
+        NBTBuilder nbt;
+        nbt.Compound("").Int("Version", 6).Compound("Regions");
+        Region(nbt, "a", {0, 0, 0}, {kW, kH, kL}, states, cells, 5);
+        if (over) {
+            std::vector<int> layer(kCells, 0);
+            std::fill(layer.begin() + kCells / 2, layer.begin() + kCells / 2 + kW * kL, 1);
+            Region(nbt, "b", {0, 0, 0}, {kW, kH, kL}, {"minecraft:air", "minecraft:gold_block"}, layer, 2);
+        }
+        return Compress(nbt.End().End().Bytes(), Compression::Gzip);
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* fault;  // nullptr when the file loads
+        int cell = 0;       // and this cell holds
+        const char* state = "minecraft:air";
+    } cases[] = {
+        {"sponge", sponge({}), nullptr, 600001, "minecraft:deepslate"},
+        {"sponge with a two-byte index in the third part", sponge({{600000, {0x81, 0x00}}}), nullptr, 600000,
+         "minecraft:stone"},
+        {"sponge, indices out of the palette in the third and fourth parts",
+         sponge({{600000, {30}}, {900000, {31}}}), "palette index 30 at cell 600000 is not in the palette"},
+        {"sponge, the first fault in the second part, a longer index after it",
+         sponge({{300000, {30}}, {700000, {0x81, 0x00}}}),
+         "palette index 30 at cell 300000 is not in the palette"},
+        {"litematic", litematic({{kCells - 1, 19}}, false), nullptr, kCells - 1, "minecraft:copper_block"},
+        {"litematic, regions over each other", litematic({}, true), nullptr, kCells / 2 + 5,
+         "minecraft:gold_block"},
+        {"litematic, indices out of the palette in the third and fourth parts",
+         litematic({{600000, 25}, {1000000, 31}}, false),
+         "region \"a\": palette index 25 at cell 600000 is not in its palette of 20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Schematic> read[2];
+        std::string faults[2];
+        for (int threads : {1, 4}) {
+            SetLoadThreads(threads);
+            const int k = threads == 1 ? 0 : 1;
+            try {
+                read[k] = LoadSchematic(c.file, "big");
+            } catch (const SchematicError& e) {
+                faults[k] = e.what();
+            }
+        }
+        SetLoadThreads(0);
+        if (c.fault != nullptr) {
+            EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
+            EXPECT_EQ(faults[1], faults[0]);
+            continue;
+        }
+        ASSERT_TRUE(read[0] && read[1]) << faults[0] << faults[1];
+        EXPECT_EQ(std::memcmp(read[0]->BlocksTag().value.data(), read[1]->BlocksTag().value.data(), kCells),
+                  0);
+        EXPECT_EQ(std::memcmp(read[0]->DataTag().value.data(), read[1]->DataTag().value.data(), kCells), 0);
+        const Block& b = read[1]->GetBlock(c.cell % kW, c.cell / (kW * kL), c.cell / kW % kL);
+        EXPECT_EQ(b.ID, Id(c.state));
+    }
 }
 
 TEST(Formats, TheExamplesInEachFormatHoldTheSameBuildAsTheirClassicTwins) {
