@@ -396,11 +396,6 @@ struct PackedCells {
 
 struct PaletteEntry;
 
-// Places a region's blocks in the model; air leaves what an earlier region put there. `uses`,
-// when given, counts the cells of each palette index. The longs are known to be enough.
-PackedCells DecodePackedCells(const RegionCells& region, const std::vector<PaletteEntry>& palette,
-                              int64_t* uses, bool overlaps, ModelCells& cells);
-
 // One palette entry: the pair it draws as, and the name a user would recognise.
 struct PaletteEntry {
     BlockStates::Lookup block;
@@ -528,48 +523,85 @@ PackedCells DecodeRegion(const RegionCells& region, const uint32_t* words, size_
     return {};
 }
 
-PackedCells DecodePackedCells(const RegionCells& region, const std::vector<PaletteEntry>& palette,
-                              int64_t* uses, bool overlaps, ModelCells& cells) {
-    // Per palette index: the block as one word (see CellWord), with bit 25 set for air.
+// A region made ready to place in the model: its cells, its palette as words (see CellWord, with
+// bit 25 set for air), and whether air must leave what an earlier region put there.
+struct RegionJob {
+    RegionCells cells;
+    std::vector<uint32_t> words;
+    bool overlaps = false;
+    int64_t* uses = nullptr;  // counts the cells of each index when given
+    int64_t modelY = 0;       // the model layer of the region's first layer
+};
+
+RegionJob MakeRegionJob(const RegionCells& region, const std::vector<PaletteEntry>& palette, int64_t* uses,
+                        bool overlaps, int64_t modelY) {
     constexpr uint32_t kAir = 1u << 25;
-    std::vector<uint32_t> table(palette.size());
-    bool needsHigh = uses != nullptr;  // the rare case takes the one general path
+    RegionJob job{region, std::vector<uint32_t>(palette.size()), overlaps, uses, modelY};
     for (size_t i = 0; i < palette.size(); ++i) {
-        const PackedBlock b = Pack(palette[i].block);
-        table[i] = CellWord(b) | (palette[i].block.id == 0 && palette[i].block.known ? kAir : 0);
-        needsHigh = needsHigh || b.high != 0;
+        job.words[i] = CellWord(Pack(palette[i].block)) |
+                       (palette[i].block.id == 0 && palette[i].block.known ? kAir : 0);
     }
-    if (needsHigh && cells.high.empty()) {
-        cells.high.assign(cells.low.size(), 0);
-    }
+    return job;
+}
+
+// Whether the region needs the model's high bytes (a counted one takes the one general path).
+bool NeedsHigh(const RegionJob& job) {
+    return job.uses != nullptr ||
+           std::any_of(job.words.begin(), job.words.end(), [](uint32_t w) { return (w & 0xff00) != 0; });
+}
+
+// Places the region's layers [fromY, toY) in the model, whose high bytes are made already where
+// any region needs them. The longs are known to be enough.
+PackedCells DecodeLayers(const RegionJob& job, ModelCells& cells, int64_t fromY, int64_t toY) {
+    const RegionCells& region = job.cells;
+    const uint32_t* words = job.words.data();
+    const size_t n = job.words.size();
+    int64_t* uses = job.uses;
     const bool high = !cells.high.empty();
-    const uint32_t* words = table.data();
-    const size_t n = table.size();
-    const int64_t layers = region.extent[1];
     if (uses != nullptr) {
-        return DecodeRegion<true, true, true>(region, words, n, uses, cells, 0, layers);
+        return DecodeRegion<true, true, true>(region, words, n, uses, cells, fromY, toY);
     }
-    const auto decode = [&](int64_t fromY, int64_t toY) {
-        if (overlaps) {
-            return high ? DecodeRegion<true, true, false>(region, words, n, uses, cells, fromY, toY)
-                        : DecodeRegion<true, false, false>(region, words, n, uses, cells, fromY, toY);
+    if (job.overlaps) {
+        return high ? DecodeRegion<true, true, false>(region, words, n, uses, cells, fromY, toY)
+                    : DecodeRegion<true, false, false>(region, words, n, uses, cells, fromY, toY);
+    }
+    return high ? DecodeRegion<false, true, false>(region, words, n, uses, cells, fromY, toY)
+                : DecodeRegion<false, false, false>(region, words, n, uses, cells, fromY, toY);
+}
+
+// Places every region in the model, in order. A big model is cut into bands of model layers
+// decoded side by side, each band through every region in order (each region's part of a band
+// starts at its own bit of the packed longs), so bands write cells of their own and a later region
+// still wins over an earlier one. Returns, per region, its first fault in cell order.
+std::vector<PackedCells> DecodeRegions(const std::vector<RegionJob>& jobs, ModelCells& cells) {
+    bool counted = false;
+    int64_t volume = 0;
+    for (const RegionJob& job : jobs) {
+        counted = counted || job.uses != nullptr;
+        volume += job.cells.extent[0] * job.cells.extent[1] * job.cells.extent[2];
+    }
+    const int64_t layers = cells.height;
+    const int64_t bands = counted ? 1 : PartsFor(volume, layers);
+    std::vector<PackedCells> faults(jobs.size() * static_cast<size_t>(bands));
+    SideBySide(bands, [&](int64_t band) {
+        const int64_t from = layers * band / bands, to = layers * (band + 1) / bands;
+        for (size_t r = 0; r < jobs.size(); ++r) {
+            const RegionJob& job = jobs[r];
+            const int64_t first = std::max<int64_t>(from - job.modelY, 0);
+            const int64_t last = std::min<int64_t>(to - job.modelY, job.cells.extent[1]);
+            if (first < last) {
+                faults[r * static_cast<size_t>(bands) + static_cast<size_t>(band)] =
+                    DecodeLayers(job, cells, first, last);
+            }
         }
-        return high ? DecodeRegion<false, true, false>(region, words, n, uses, cells, fromY, toY)
-                    : DecodeRegion<false, false, false>(region, words, n, uses, cells, fromY, toY);
-    };
-    // A big region is cut into bands of layers decoded side by side: each band starts at its own
-    // bit of the packed longs and writes its own cells. The first fault in cell order is reported.
-    const int64_t bands = PartsFor(region.extent[0] * layers * region.extent[2], layers);
-    std::vector<PackedCells> faults(static_cast<size_t>(bands));
-    SideBySide(bands, [&](int64_t b) {
-        faults[static_cast<size_t>(b)] = decode(layers * b / bands, layers * (b + 1) / bands);
     });
-    for (const PackedCells& fault : faults) {
-        if (fault.cell >= 0) {
-            return fault;
+    std::vector<PackedCells> first(jobs.size());
+    for (size_t r = 0; r < jobs.size(); ++r) {
+        for (int64_t band = 0; band < bands && first[r].cell < 0; ++band) {
+            first[r] = faults[r * static_cast<size_t>(bands) + static_cast<size_t>(band)];
         }
     }
-    return {};
+    return first;
 }
 
 void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
@@ -786,20 +818,21 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
     }
     Allocate(cells, high[0] - low[0], high[1] - low[1], high[2] - low[2], fileName);
 
+    std::vector<RegionJob> jobs;
+    std::vector<std::vector<int64_t>> uses(boxes.size());
     for (size_t r = 0; r < boxes.size(); ++r) {
         const Region& box = boxes[r];
-        const std::string where = "region " + Quoted(box.name);
-        const NBTTagLongArray& states = *checked[r].states;
         const std::vector<PaletteEntry>& palette = checked[r].palette;
-        const int bits = checked[r].bits;
-        std::vector<int64_t> uses(palette.size(), 0);
         bool count = false;
         for (const PaletteEntry& entry : palette) {
             count = count || !entry.block.known;
         }
+        if (count) {
+            uses[r].assign(palette.size(), 0);
+        }
         RegionCells region;
-        region.longs = reinterpret_cast<const uint64_t*>(states.value.data());
-        region.bits = bits;
+        region.longs = reinterpret_cast<const uint64_t*>(checked[r].states->value.data());
+        region.bits = checked[r].bits;
         for (int a = 0; a < 3; ++a) {
             region.extent[a] = box.extent[a];
         }
@@ -815,14 +848,26 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
             }
             overlaps = overlaps || !apart;
         }
-        const PackedCells fault =
-            DecodePackedCells(region, palette, count ? uses.data() : nullptr, overlaps, cells);
-        if (fault.cell >= 0) {
-            Reject(fileName, where + ": palette index " + std::to_string(fault.value) + " at cell " +
-                                 std::to_string(fault.cell) + " is not in its palette of " +
-                                 std::to_string(palette.size()));
+        jobs.push_back(
+            MakeRegionJob(region, palette, count ? uses[r].data() : nullptr, overlaps, box.min[1] - low[1]));
+        if (NeedsHigh(jobs.back()) && cells.high.empty()) {
+            cells.high.assign(cells.low.size(), 0);
         }
-        CountUnknown(cells, palette, uses);
+    }
+    const std::vector<PackedCells> faults = DecodeRegions(jobs, cells);
+    for (size_t r = 0; r < boxes.size(); ++r) {
+        if (faults[r].cell >= 0) {
+            Reject(fileName, "region " + Quoted(boxes[r].name) + ": palette index " +
+                                 std::to_string(faults[r].value) + " at cell " +
+                                 std::to_string(faults[r].cell) + " is not in its palette of " +
+                                 std::to_string(checked[r].palette.size()));
+        }
+    }
+    for (size_t r = 0; r < boxes.size(); ++r) {
+        const Region& box = boxes[r];
+        if (!uses[r].empty()) {
+            CountUnknown(cells, checked[r].palette, uses[r]);
+        }
         if (auto* list = dynamic_cast<NBTTagContainer*>(box.tag->Find("TileEntities"))) {
             for (NBTTagBase* entity : std::vector<NBTTagBase*>(list->value)) {
                 int64_t x = 0, y = 0, z = 0;
