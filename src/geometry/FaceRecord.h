@@ -24,22 +24,34 @@ static_assert(offsetof(FaceRecord, color) == 80);
 static_assert(offsetof(FaceRecord, shade) == 84);
 static_assert(offsetof(FaceRecord, blockPosition) == 88);
 
-// One vertex as the GL pointer calls describe it: position, the texture coordinate in units of
-// 1 / kTexCoordUnits (a texture matrix scales them back), exact for every image up to that many
-// texels wide, and the colour: the face's own, shaded by the face's direction and the corner's light.
+// One vertex as the GL pointer calls describe it, 16 bytes: the position in units of 1 / the
+// batch's position units (a scale before drawing puts them back; a quarter of a texel is exact),
+// the texture coordinate in units of 1 / kTexCoordUnits (a texture matrix scales them back), exact
+// for every image up to that many texels wide, and the colour: the face's own, shaded by the face's
+// direction and the corner's light.
 struct MeshVertex {
     static constexpr float kTexCoordUnits = 8192;  // coordinates from -4 to 4 fit 16 bits
+    // Units of a chunk-space coordinate: a block is 16 wide, so a chunk column 256 blocks high
+    // fits 16 bits with room for a script that draws a block or two beyond its cell.
+    static constexpr float kPositionUnits = 4;
 
-    float x, y, z;
+    int16_t x, y, z;
+    int16_t unused = 0;
     int16_t u, v;
     Colorb color;
 
     // A texture coordinate in vertex units, rounded, and kept within what 16 bits hold.
     static int16_t TexCoord(float t);
+    // A position coordinate in `units` a chunk-space unit, rounded; `units` is one that keeps every
+    // coordinate of the batch within 16 bits (PositionUnits).
+    static int16_t Position(float p, float units);
+    // kPositionUnits, or the largest power of two below it that holds coordinates as far from the
+    // chunk's corner as `farthest` (chunk-space units) in 16 bits.
+    static float PositionUnits(float farthest);
 };
-static_assert(sizeof(MeshVertex) == 20);
-static_assert(offsetof(MeshVertex, color) == 16);
-static_assert(offsetof(MeshVertex, u) == 12);
+static_assert(sizeof(MeshVertex) == 16);
+static_assert(offsetof(MeshVertex, u) == 8);
+static_assert(offsetof(MeshVertex, color) == 12);
 
 // Consecutive vertices of one batch that share a facing, where they have one: every face of such a
 // run lies in a plane across `axis` (0 x, 1 y, 2 z) between planeMin and planeMax, its normal
@@ -66,6 +78,19 @@ float FaceLight(const Point3f (&corners)[4]);
 inline int16_t MeshVertex::TexCoord(float t) {
     const float units = std::nearbyint(t * kTexCoordUnits);
     return static_cast<int16_t>(std::clamp(units, -32767.0f, 32767.0f));
+}
+
+inline int16_t MeshVertex::Position(float p, float units) {
+    const float scaled = std::nearbyint(p * units);
+    return static_cast<int16_t>(std::clamp(scaled, -32767.0f, 32767.0f));
+}
+
+inline float MeshVertex::PositionUnits(float farthest) {
+    float units = kPositionUnits;
+    while (units > 1.0f / 65536 && !(farthest * units <= 32767.0f)) {
+        units /= 2;
+    }
+    return units;
 }
 
 inline int QuadFacing(const Point3f (&c)[4]) {

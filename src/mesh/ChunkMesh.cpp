@@ -208,7 +208,7 @@ void ChunkMesh::SetBlockPosition(const Point3i& position) {
     blockPosition = position;
 }
 
-void ChunkMesh::AppendQuad(const FaceRecord& face, std::vector<MeshVertex>& vertices) {
+void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices) {
     const float light = FaceLight(face.corners);
     Colorb colors[4];
     for (int c = 0; c < 4; ++c) {
@@ -236,8 +236,10 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, std::vector<MeshVertex>& vert
     }
     for (int k = 0; k < 4; ++k) {
         const int c = (start + k) % 4;
-        vertices.push_back(
-            {face.corners[c].X, face.corners[c].Y, face.corners[c].Z, uv[c][0], uv[c][1], colors[c]});
+        const Point3f& p = face.corners[c];
+        vertices.push_back({MeshVertex::Position(p.X, positionUnits),
+                            MeshVertex::Position(p.Y, positionUnits),
+                            MeshVertex::Position(p.Z, positionUnits), 0, uv[c][0], uv[c][1], colors[c]});
     }
 }
 
@@ -269,7 +271,7 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
         }
         compiled.runs.push_back(run);
         for (const FaceRecord* face : faces) {
-            AppendQuad(*face, vertices);
+            AppendQuad(*face, compiled.positionUnits, vertices);
         }
     }
 }
@@ -314,6 +316,17 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
         keep(capFaces[index]);
     }
     Compiled compiled;
+    float farthest = 0;
+    for (const ByFacing* group : {&solid, &seeThrough}) {
+        for (const auto& faces : *group) {
+            for (const FaceRecord* face : faces) {
+                for (const Point3f& p : face->corners) {
+                    farthest = std::max({farthest, std::abs(p.X), std::abs(p.Y), std::abs(p.Z)});
+                }
+            }
+        }
+    }
+    compiled.positionUnits = MeshVertex::PositionUnits(farthest);
     compiled.vertices.reserve(kept * 4);
     AppendRuns(solid, compiled);
     compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());

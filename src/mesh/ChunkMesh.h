@@ -32,6 +32,7 @@ public:
         std::vector<MeshVertex> vertices;
         std::vector<FacingRun> runs;
         int firstTranslucentRun = 0;
+        float positionUnits = MeshVertex::kPositionUnits;  // see MeshVertex
     };
 
     ChunkMesh(int chunkX, int chunkZ);
@@ -85,7 +86,7 @@ private:
     TextureBatch& SelectBatch(ITexture* texture);
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
-    static void AppendQuad(const FaceRecord& face, std::vector<MeshVertex>& vertices);
+    static void AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices);
     static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled);
     Compiled CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
 };

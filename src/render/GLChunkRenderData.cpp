@@ -91,6 +91,7 @@ void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
         batch.vertices.swap(built[i].vertices);
         batch.runs.swap(built[i].runs);
         batch.firstTranslucentRun = built[i].firstTranslucentRun;
+        batch.positionUnits = built[i].positionUnits;
         batch.vertexCount = static_cast<int>(batch.vertices.size());
     }
     uploaded = false;
@@ -157,10 +158,11 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
         } else {
             base = reinterpret_cast<const char*>(batch.vertices.data());
         }
-        glVertexPointer(3, GL_FLOAT, sizeof(MeshVertex), base + offsetof(MeshVertex, x));
+        glVertexPointer(3, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, x));
         glTexCoordPointer(2, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, u));
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(MeshVertex), base + offsetof(MeshVertex, color));
         // Runs facing away are left out; neighbouring runs that are drawn go in one call.
+        bool scaled = false;
         size_t i = first;
         while (i < end) {
             const FacingRun& run = batch.runs[i++];
@@ -171,7 +173,16 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
             while (i < end && batch.runs[i].first == run.first + count && !facing.FacesAway(batch.runs[i])) {
                 count += batch.runs[i++].count;
             }
+            if (!scaled) {
+                // Positions are integers in units of 1 / positionUnits.
+                glPushMatrix();
+                glScalef(1 / batch.positionUnits, 1 / batch.positionUnits, 1 / batch.positionUnits);
+                scaled = true;
+            }
             glDrawArrays(GL_QUADS, run.first, count);
+        }
+        if (scaled) {
+            glPopMatrix();
         }
     }
     if (UseVertexBuffers) {

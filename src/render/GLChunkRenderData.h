@@ -29,6 +29,7 @@ public:
         std::vector<MeshVertex> vertices;
         std::vector<FacingRun> runs;
         int firstTranslucentRun = 0;  // the runs from here on are see-through
+        float positionUnits = MeshVertex::kPositionUnits;
         int vertexCount = 0;
         unsigned int buffer = 0;  // GL buffer object, 0 while none
     };

@@ -193,8 +193,8 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     const auto first = mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices;     // both again, from the file
     EXPECT_EQ(first.size(), 8u);
     EXPECT_TRUE(SameVertices(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices, first));
-    EXPECT_EQ(first[4].y, -16);                             // the upper block's face, moved up one block
-    EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits - 1);  // u = 1, a unit in from the edge
+    EXPECT_EQ(first[4].y, -16 * MeshVertex::kPositionUnits);  // the upper block's face, moved up one block
+    EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits - 1);    // u = 1, a unit in from the edge
 }
 
 TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneFacingShadedByDirection) {
@@ -210,16 +210,17 @@ TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneFacingShadedByDir
     const auto compiled = mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0);
     const auto& v = compiled.vertices;
     ASSERT_EQ(v.size(), 12u);
-    EXPECT_EQ(v[2].x, 7);
-    EXPECT_EQ(v[2].y, 8);
-    EXPECT_EQ(v[2].z, 9);
+    EXPECT_EQ(compiled.positionUnits, MeshVertex::kPositionUnits);
+    EXPECT_EQ(v[2].x, 7 * MeshVertex::kPositionUnits);
+    EXPECT_EQ(v[2].y, 8 * MeshVertex::kPositionUnits);
+    EXPECT_EQ(v[2].z, 9 * MeshVertex::kPositionUnits);
     // Each texture coordinate a unit in from the edge of the face's picture.
     EXPECT_EQ(v[2].u, 0.5f * MeshVertex::kTexCoordUnits - 1);
     EXPECT_EQ(v[2].v, 0.75f * MeshVertex::kTexCoordUnits - 1);
     EXPECT_EQ(v[0].u, 0.25f * MeshVertex::kTexCoordUnits + 1);
     EXPECT_EQ(v[2].color, first);
     EXPECT_EQ(v[5].u, MeshVertex::kTexCoordUnits - 1);  // the whole image: u = 1
-    EXPECT_EQ(v[8].x, 5);                               // the third face after the second
+    EXPECT_EQ(v[8].x, 5 * MeshVertex::kPositionUnits);  // the third face after the second
     EXPECT_EQ(v[8].color, (Colorb{160, 80, 40, 6}));
     ASSERT_EQ(compiled.runs.size(), 2u);
     const struct {
@@ -268,7 +269,7 @@ TEST_F(MeshTest, CornerLightTurnsTheQuadAndFollowsReversedFaces) {
     mesh.Draw(face, true);
     const auto v = mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).vertices;
     ASSERT_EQ(v.size(), 8u);
-    EXPECT_EQ(v[0].z, 1);  // corner 1 first
+    EXPECT_EQ(v[0].z, MeshVertex::kPositionUnits);  // corner 1 first
     EXPECT_EQ(v[3].z, 0);
     EXPECT_EQ(v[3].x, 0);
     EXPECT_EQ(v[3].color, (Colorb{64, 64, 64, 255}));
@@ -301,6 +302,31 @@ TEST(QuadFacing, AxisAndSideOfPlanarQuadsOnly) {
     for (const auto& c : cases) {
         EXPECT_EQ(QuadFacing(c.corners), c.facing) << c.corners[1].X << "," << c.corners[1].Y;
     }
+}
+
+TEST(MeshVertex, PositionsAreExactToAQuarterUnitAndAFarBatchTakesCoarserUnits) {
+    // A chunk column 256 blocks high with a block to spare, and less, keeps quarter units.
+    for (float farthest : {0.0f, 256.0f, 16.0f * 258, 8191.75f}) {
+        EXPECT_EQ(MeshVertex::PositionUnits(farthest), 4) << farthest;
+    }
+    EXPECT_EQ(MeshVertex::PositionUnits(8192.5f), 2);
+    EXPECT_EQ(MeshVertex::PositionUnits(1e6f), 1.0f / 32);
+    EXPECT_EQ(MeshVertex::Position(7.25f, 4), 29);
+    EXPECT_EQ(MeshVertex::Position(-0.125f, 4), 0);  // halfway: to even
+    EXPECT_EQ(MeshVertex::Position(1e6f, 4), 32767);
+
+    // A face a script drew far above its chunk is drawn where it was recorded, in coarser units.
+    FakeTexture texture(16, 16);
+    ChunkMesh mesh(0, 0);
+    mesh.SetBlockPosition({0, 0, 0});
+    mesh.Draw(
+        Face({0, 0, 0}, {16, 0, 0}, {16, 20000, 0}, {0, 20000, 0}, Colorb_White, &texture, {0, 0}, 16, 16),
+        false);
+    const auto compiled = mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0);
+    EXPECT_EQ(compiled.positionUnits, 1);
+    ASSERT_EQ(compiled.vertices.size(), 4u);
+    EXPECT_EQ(compiled.vertices[2].y, 20000);
+    EXPECT_EQ(compiled.vertices[2].x, 16);
 }
 
 TEST(MeshVertex, TextureCoordinatesAreExactForPowerOfTwoImagesAndClamped) {

@@ -504,7 +504,9 @@ protected:
             for (size_t i = 0; i + 3 < batch.vertices.size(); i += 4) {
                 Point3f corners[4];
                 for (size_t k = 0; k < 4; ++k) {
-                    corners[k] = {batch.vertices[i + k].x, batch.vertices[i + k].y, batch.vertices[i + k].z};
+                    const MeshVertex& v = batch.vertices[i + k];
+                    const float units = batch.positionUnits;
+                    corners[k] = {v.x / units, v.y / units, v.z / units};
                 }
                 const float at = facing / 2 == 0   ? corners[0].X
                                  : facing / 2 == 1 ? corners[0].Y

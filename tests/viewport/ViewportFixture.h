@@ -59,7 +59,7 @@ inline float MaxVertexX(IChunkRenderData* mesh) {
     float maxX = -1e9f;
     for (const auto& batch : static_cast<GLChunkRenderData*>(mesh)->DrawBatches()) {
         for (const MeshVertex& v : batch.vertices) {
-            maxX = std::max(maxX, v.x);
+            maxX = std::max(maxX, v.x / batch.positionUnits);
         }
     }
     return maxX;
