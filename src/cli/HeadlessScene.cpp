@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "mesh/ChunkMesh.h"
+#include "render/TileShader.h"
 #include "resources/ResourceHub.h"
 #include "world/Schematic.h"
 
@@ -23,6 +25,9 @@ HeadlessGLContext& ProcessContext(int width, int height) {
 HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath)
     : context(ProcessContext(width, height)) {
     ApplyInitialGLState();
+    // The context lives as long as the process: the program that repeats tiles is made once.
+    static const bool repeats = TileShader::Prepare();
+    ChunkMesh::SetMergeTiles(repeats);
     LoadTexturePack(packPath, shared);
     control = std::make_unique<HeadlessControl>(&shared, width, height, true);
     // A picture of a whole build looks best through a longer lens than the viewer's 90 degrees.

@@ -26,6 +26,7 @@ static_assert(offsetof(FaceRecord, blockPosition) == 88);
 
 // One vertex as the GL pointer calls describe it, 16 bytes: the position in units of 1 / the
 // batch's position units (a scale before drawing puts them back; a quarter of a texel is exact),
+// the tile of the image its texture coordinates repeat across a face of several blocks,
 // the texture coordinate in units of 1 / kTexCoordUnits (a texture matrix scales them back), exact
 // for every image up to that many texels wide, and the colour: the face's own, shaded by the face's
 // direction and the corner's light.
@@ -36,7 +37,7 @@ struct MeshVertex {
     static constexpr float kPositionUnits = 4;
 
     int16_t x, y, z;
-    int16_t unused = 0;
+    uint8_t tile[2];  // the tile the texture coordinates repeat (see TileMerge), 255 when none
     int16_t u, v;
     Colorb color;
 

@@ -1,12 +1,14 @@
 #include "mesh/ChunkMesh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "geometry/Frustum.h"
 #include "mesh/ChunkCache.h"
+#include "mesh/TileMerge.h"
 #include "world/HugePages.h"
 
 ChunkMesh::ChunkMesh(int x, int z) : transform(Identity()), chunkX(x), chunkZ(z) {}
@@ -208,7 +210,20 @@ void ChunkMesh::SetBlockPosition(const Point3i& position) {
     blockPosition = position;
 }
 
-void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices) {
+namespace {
+std::atomic<bool> mergeTiles{false};
+}  // namespace
+
+void ChunkMesh::SetMergeTiles(bool merge) {
+    mergeTiles.store(merge, std::memory_order_relaxed);
+}
+
+bool ChunkMesh::MergesTiles() {
+    return mergeTiles.load(std::memory_order_relaxed);
+}
+
+void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices,
+                           const uint8_t (&tile)[2]) {
     const float light = FaceLight(face.corners);
     Colorb colors[4];
     for (int c = 0; c < 4; ++c) {
@@ -239,12 +254,16 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vec
         const Point3f& p = face.corners[c];
         vertices.push_back({MeshVertex::Position(p.X, positionUnits),
                             MeshVertex::Position(p.Y, positionUnits),
-                            MeshVertex::Position(p.Z, positionUnits), 0, uv[c][0], uv[c][1], colors[c]});
+                            MeshVertex::Position(p.Z, positionUnits),
+                            {tile[0], tile[1]},
+                            uv[c][0],
+                            uv[c][1],
+                            colors[c]});
     }
 }
 
-void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing,
-                           Compiled& compiled) {
+void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
+                           TileGrid& grid) {
     std::vector<MeshVertex>& vertices = compiled.vertices;
     // Facings in an order that keeps the three a viewer from above sees at once (+y and one side
     // of each of x and z) together, so that the GL mesh draws them in few calls: with +z, -x, -z,
@@ -269,9 +288,23 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
                 run.planeMax = std::max(run.planeMax, plane(f));
             }
         }
+        if (MergesTiles() && run.axis >= 0) {
+            const std::vector<MergedFace> merged = MergeTiles(faces, run.axis, grid);
+            run.count = static_cast<int>(merged.size() * 4);
+            compiled.runs.push_back(run);
+            for (const MergedFace& m : merged) {
+                AppendQuad(m.face, compiled.positionUnits, vertices, m.tile);
+                if (m.tile[0] != MergedFace::kNoTile) {
+                    compiled.tileWidth = grid.width;
+                    compiled.tileHeight = grid.height;
+                }
+            }
+            continue;
+        }
         compiled.runs.push_back(run);
+        constexpr uint8_t kNoTile[2] = {MergedFace::kNoTile, MergedFace::kNoTile};
         for (const FaceRecord* face : faces) {
-            AppendQuad(*face, compiled.positionUnits, vertices);
+            AppendQuad(*face, compiled.positionUnits, vertices, kNoTile);
         }
     }
 }
@@ -328,9 +361,10 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     }
     compiled.positionUnits = MeshVertex::PositionUnits(farthest);
     compiled.vertices.reserve(kept * 4);
-    AppendRuns(solid, compiled);
+    TileGrid grid;
+    AppendRuns(solid, compiled, grid);
     compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());
-    AppendRuns(seeThrough, compiled);
+    AppendRuns(seeThrough, compiled, grid);
     if (!batch.facesInFile) {
         ChunkCache::WriteFaces(file, batch);
     }

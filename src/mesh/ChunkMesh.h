@@ -33,7 +33,15 @@ public:
         std::vector<FacingRun> runs;
         int firstTranslucentRun = 0;
         float positionUnits = MeshVertex::kPositionUnits;  // see MeshVertex
+        // The size of the tiles that vertices' texture coordinates repeat; 0 when none repeat.
+        float tileWidth = 0, tileHeight = 0;
     };
+
+    // Whether Compile merges whole-block faces that show the same tile side by side into one face
+    // that repeats it (see TileMerge); only for a drawing path that can repeat tiles. Off by
+    // default; for every mesh of the process.
+    static void SetMergeTiles(bool merge);
+    static bool MergesTiles();
 
     ChunkMesh(int chunkX, int chunkZ);
 
@@ -86,7 +94,9 @@ private:
     TextureBatch& SelectBatch(ITexture* texture);
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
-    static void AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices);
-    static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled);
+    static void AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices,
+                           const uint8_t (&tile)[2]);
+    static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
+                           struct TileGrid& grid);
     Compiled CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
 };

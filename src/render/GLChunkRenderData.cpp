@@ -7,6 +7,7 @@
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
 #include "render/GLThread.h"
+#include "render/TileShader.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
         batch.runs.swap(built[i].runs);
         batch.firstTranslucentRun = built[i].firstTranslucentRun;
         batch.positionUnits = built[i].positionUnits;
+        batch.tileWidth = built[i].tileWidth;
+        batch.tileHeight = built[i].tileHeight;
         batch.vertexCount = static_cast<int>(batch.vertices.size());
     }
     uploaded = false;
@@ -161,6 +164,15 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
         glVertexPointer(3, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, x));
         glTexCoordPointer(2, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, u));
         glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(MeshVertex), base + offsetof(MeshVertex, color));
+        // A batch with faces that repeat a tile is drawn by the program that repeats it.
+        const bool repeats = batch.tileWidth > 0 && TileShader::Program() != 0;
+        if (repeats) {
+            glUseProgram(TileShader::Program());
+            glUniform2f(TileShader::TileSizeLocation(), batch.tileWidth, batch.tileHeight);
+            glEnableVertexAttribArray(TileShader::kTileAttribute);
+            glVertexAttribPointer(TileShader::kTileAttribute, 2, GL_UNSIGNED_BYTE, GL_FALSE,
+                                  sizeof(MeshVertex), base + offsetof(MeshVertex, tile));
+        }
         // Runs facing away are left out; neighbouring runs that are drawn go in one call.
         bool scaled = false;
         size_t i = first;
@@ -183,6 +195,10 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
         }
         if (scaled) {
             glPopMatrix();
+        }
+        if (repeats) {
+            glDisableVertexAttribArray(TileShader::kTileAttribute);
+            glUseProgram(0);
         }
     }
     if (UseVertexBuffers) {

@@ -2,7 +2,9 @@
 
 #include <wx/utils.h>
 
+#include "mesh/ChunkMesh.h"
 #include "render/GLRenderer.h"
+#include "render/TileShader.h"
 #include "render/wxGLRenderer.h"
 #include "viewport/wxViewportGLCanvas.h"
 
@@ -25,6 +27,11 @@ bool wxControl2D::EnsureGL() {
         return false;
     }
     ApplyInitialGLState();
+    // Whole-block faces that show one tile are merged only when the program that repeats the tile
+    // is there to draw them.
+    if (TileShader::Prepare()) {
+        ChunkMesh::SetMergeTiles(true);
+    }
     glStarted = true;
     return true;
 }

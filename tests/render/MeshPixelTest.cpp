@@ -7,6 +7,7 @@
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
+#include "render/TileShader.h"
 
 namespace {
 
@@ -143,6 +144,55 @@ TEST_P(MeshPixels, SeeThroughFacesAreDrawnApartAfterTheRest) {
     const Rgba blended = PixelAt(pixels, 64, 50, 10);
     EXPECT_NEAR(blended.b, Lit(kBlue).b / 2, 2) << blended << ": half the blue over the black";
     EXPECT_EQ(blended.r, 0);
+}
+
+// Whole-block faces that show one tile, side by side, become one face that repeats the tile, and
+// look exactly as the separate faces did: straight, mirrored, and next to a face that stays alone.
+TEST_P(MeshPixels, FacesMergedIntoOneThatRepeatsTheirTileLookAsTheSeparateFacesDid) {
+    ASSERT_TRUE(TileShader::Prepare());
+    // An atlas of 16 x 16 tiles of 16 texels: each texel says where it is in its tile and which tile.
+    std::vector<uint8_t> texels(256 * 256 * 4);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            uint8_t* t = &texels[(size_t(y) * 256 + x) * 4];
+            t[0] = static_cast<uint8_t>(x % 16 * 16);
+            t[1] = static_cast<uint8_t>(y % 16 * 16);
+            t[2] = static_cast<uint8_t>(x / 16 + y / 16 * 16);
+            t[3] = 255;
+        }
+    }
+    GLTexture atlas;
+    atlas.LoadFromPixels(texels.data(), 256, 256);
+    const auto tile = [&](float x, float y, int column, int row) {
+        return Face({x, y, 0}, {x + 16, y, 0}, {x + 16, y + 16, 0}, {x, y + 16, 0}, {255, 255, 255, 255},
+                    &atlas, {16 * column, 16 * row}, 16, 16);
+    };
+    const auto build = [&](GLChunkRenderData& mesh) {
+        for (float y : {0.0f, 16.0f}) {
+            for (float x : {0.0f, 16.0f}) {
+                mesh.Draw(tile(x, y, 3, 5), false);  // a square of four
+            }
+            mesh.Draw(tile(32, y, 2, 1).FlipX(), false);  // a column of two, mirrored
+        }
+        mesh.Draw(tile(48, 0, 7, 7), false);  // alone
+        mesh.Compile({0, 0, 0}, {1, 1, 1});
+    };
+    std::vector<uint8_t> pictures[2];
+    size_t vertices[2] = {0, 0};
+    for (bool merge : {false, true}) {
+        ChunkMesh::SetMergeTiles(merge);
+        GLChunkRenderData mesh(nullptr, 0, 0);
+        build(mesh);
+        vertices[merge] = size_t(mesh.DrawBatches().at(0).vertexCount);
+        pictures[merge] = Draw(mesh);
+    }
+    ChunkMesh::SetMergeTiles(false);
+    EXPECT_EQ(vertices[0], 7u * 4);
+    EXPECT_EQ(vertices[1], 3u * 4);
+    EXPECT_EQ(PixelAt(pictures[1], 64, 20, 5), Lit({4 * 16, 5 * 16, 3 + 5 * 16, 255}));  // the second block
+    EXPECT_EQ(PixelAt(pictures[1], 64, 34, 20), Lit({(15 - 2) * 16, 4 * 16, 2 + 1 * 16, 255}));  // mirrored
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the merged faces look otherwise";
+    atlas.Delete();
 }
 
 TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {

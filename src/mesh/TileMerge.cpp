@@ -1,0 +1,192 @@
+#include "mesh/TileMerge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+float Along(const Point3f& p, int axis) {
+    return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z;
+}
+
+void SetAlong(Point3f& p, int axis, float value) {
+    (axis == 0 ? p.X : axis == 1 ? p.Y : p.Z) = value;
+}
+
+// What faces must share to merge: their plane, colour, light, and the texture coordinates of the
+// corner at the low end of both in-plane axes with the steps along each (so the same tile, turned
+// the same way).
+struct Look {
+    float plane;
+    uint8_t color[4];
+    uint8_t shade;
+    float uv[2], stepU[2], stepV[2];
+
+    auto Tie() const {
+        return std::make_tuple(plane, color[0], color[1], color[2], color[3], shade, uv[0], uv[1], stepU[0],
+                               stepU[1], stepV[0], stepV[1]);
+    }
+    bool operator<(const Look& o) const { return Tie() < o.Tie(); }
+};
+
+// A face that can merge: its look, its cell in the plane, its tile, and which corner is at the
+// high end of each in-plane axis.
+struct Candidate {
+    Look look;
+    int cellU, cellV;
+    uint8_t tile[2];
+    bool highU[4], highV[4];
+};
+
+// Whether `face` is a whole block's face showing one whole tile of `grid` (fixing the grid when it
+// is not yet), and if so what it merges by.
+bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, Candidate& out) {
+    constexpr float kBlock = 16;
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    if (face.shade[0] != face.shade[1] || face.shade[0] != face.shade[2] || face.shade[0] != face.shade[3]) {
+        return false;
+    }
+    float minU = Along(face.corners[0], u), minV = Along(face.corners[0], v);
+    for (const Point3f& p : face.corners) {
+        minU = std::min(minU, Along(p, u));
+        minV = std::min(minV, Along(p, v));
+    }
+    if (std::fmod(minU, kBlock) != 0 || std::fmod(minV, kBlock) != 0) {
+        return false;
+    }
+    int low = -1, alongU = -1, alongV = -1, far = -1;
+    for (int c = 0; c < 4; ++c) {
+        const float du = Along(face.corners[c], u) - minU, dv = Along(face.corners[c], v) - minV;
+        if ((du != 0 && du != kBlock) || (dv != 0 && dv != kBlock)) {
+            return false;
+        }
+        out.highU[c] = du != 0;
+        out.highV[c] = dv != 0;
+        (du == 0 ? (dv == 0 ? low : alongV) : (dv == 0 ? alongU : far)) = c;
+    }
+    if (low < 0 || alongU < 0 || alongV < 0 || far < 0) {
+        return false;  // two corners at one place
+    }
+    const float* t0 = face.texCoords[low];
+    const float stepU[2] = {face.texCoords[alongU][0] - t0[0], face.texCoords[alongU][1] - t0[1]};
+    const float stepV[2] = {face.texCoords[alongV][0] - t0[0], face.texCoords[alongV][1] - t0[1]};
+    for (int k = 0; k < 2; ++k) {
+        if (face.texCoords[far][k] != t0[k] + stepU[k] + stepV[k]) {
+            return false;  // not a rectangle of the image
+        }
+    }
+    // One step runs along the image's u, the other along its v.
+    const bool straight = stepU[1] == 0 && stepV[0] == 0 && stepU[0] != 0 && stepV[1] != 0;
+    const bool turned = stepU[0] == 0 && stepV[1] == 0 && stepU[1] != 0 && stepV[0] != 0;
+    if (!straight && !turned) {
+        return false;
+    }
+    const float width = std::abs(straight ? stepU[0] : stepV[0]);
+    const float height = std::abs(straight ? stepV[1] : stepU[1]);
+    // Small tiles only: a rectangle of kMostBlocks of them stays within what vertices hold.
+    if (width > 0.125f || height > 0.125f) {
+        return false;
+    }
+    if (grid.width == 0) {
+        grid = {width, height};
+    }
+    if (width != grid.width || height != grid.height) {
+        return false;
+    }
+    float tileOrigin[2] = {t0[0], t0[1]};
+    for (int c = 0; c < 4; ++c) {
+        tileOrigin[0] = std::min(tileOrigin[0], face.texCoords[c][0]);
+        tileOrigin[1] = std::min(tileOrigin[1], face.texCoords[c][1]);
+    }
+    const float column = tileOrigin[0] / width, row = tileOrigin[1] / height;
+    if (column != std::floor(column) || row != std::floor(row) || column < 0 || row < 0 ||
+        column >= MergedFace::kNoTile || row >= MergedFace::kNoTile) {
+        return false;
+    }
+    out.tile[0] = static_cast<uint8_t>(column);
+    out.tile[1] = static_cast<uint8_t>(row);
+    out.cellU = static_cast<int>(minU / kBlock);
+    out.cellV = static_cast<int>(minV / kBlock);
+    out.look.plane = Along(face.corners[0], axis);
+    std::memcpy(out.look.color, &face.color, 4);
+    out.look.shade = face.shade[0];
+    for (int k = 0; k < 2; ++k) {
+        out.look.uv[k] = t0[k];
+        out.look.stepU[k] = stepU[k];
+        out.look.stepV[k] = stepV[k];
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid) {
+    constexpr float kBlock = 16;
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    std::vector<MergedFace> out;
+    out.reserve(faces.size());
+    // Candidates by look, then by cell (v first: a row runs along u).
+    std::map<Look, std::map<std::pair<int, int>, std::pair<const FaceRecord*, Candidate>>> groups;
+    for (const FaceRecord* face : faces) {
+        Candidate c;
+        if (AsCandidate(*face, axis, grid, c) &&
+            groups[c.look].emplace(std::make_pair(c.cellV, c.cellU), std::make_pair(face, c)).second) {
+            continue;
+        }
+        out.push_back({*face});  // also a second face in a cell already taken
+    }
+    for (auto& [look, cells] : groups) {
+        std::map<std::pair<int, int>, bool> taken;
+        const auto free = [&](int cellU, int cellV) {
+            return cells.count({cellV, cellU}) != 0 && !taken[{cellV, cellU}];
+        };
+        for (const auto& [at, entry] : cells) {
+            const auto& [face, c] = entry;
+            if (taken[at]) {
+                continue;
+            }
+            int spanU = 1;
+            while (spanU < kMostBlocks && free(c.cellU + spanU, c.cellV)) {
+                ++spanU;
+            }
+            int spanV = 1;
+            while (spanV < kMostBlocks) {
+                bool rowFree = true;
+                for (int k = 0; k < spanU && rowFree; ++k) {
+                    rowFree = free(c.cellU + k, c.cellV + spanV);
+                }
+                if (!rowFree) {
+                    break;
+                }
+                ++spanV;
+            }
+            for (int dv = 0; dv < spanV; ++dv) {
+                for (int du = 0; du < spanU; ++du) {
+                    taken[{c.cellV + dv, c.cellU + du}] = true;
+                }
+            }
+            MergedFace merged{*face};
+            if (spanU > 1 || spanV > 1) {
+                for (int k = 0; k < 4; ++k) {
+                    Point3f& p = merged.face.corners[k];
+                    const float stepsU = c.highU[k] ? static_cast<float>(spanU) : 0;
+                    const float stepsV = c.highV[k] ? static_cast<float>(spanV) : 0;
+                    SetAlong(p, u, (static_cast<float>(c.cellU) + stepsU) * kBlock);
+                    SetAlong(p, v, (static_cast<float>(c.cellV) + stepsV) * kBlock);
+                    for (int t = 0; t < 2; ++t) {
+                        merged.face.texCoords[k][t] =
+                            look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];
+                    }
+                }
+                merged.tile[0] = c.tile[0];
+                merged.tile[1] = c.tile[1];
+            }
+            out.push_back(merged);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/FaceRecord.h"
+
+// The tile size of a batch's image in texture coordinates: every face that repeats its tile in
+// one batch has a tile of this size, at a whole multiple of it. 0 until a face sets it.
+struct TileGrid {
+    float width = 0;
+    float height = 0;
+};
+
+// A face to draw, and the tile (column, row of the grid) its texture coordinates repeat when it
+// covers more than one block; kNoTile when they do not.
+struct MergedFace {
+    static constexpr uint8_t kNoTile = 255;
+    FaceRecord face;
+    uint8_t tile[2] = {kNoTile, kNoTile};
+};
+
+// The faces of one facing (all in planes across `axis`), with whole-block faces that lie side by
+// side in one plane, look the same (colour, light, texture and its orientation) and show a whole
+// tile of the grid merged into rectangles of up to kMostBlocks blocks a side. What is not merged
+// comes first, in its recorded order. `grid` is fixed by the first face that can merge, if it is
+// not yet; faces with another tile size stay apart.
+constexpr int kMostBlocks = 16;
+std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid);
