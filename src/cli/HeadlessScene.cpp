@@ -26,7 +26,7 @@ HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath)
     : context(ProcessContext(width, height)) {
     ApplyInitialGLState();
     // The context lives as long as the process: the program that repeats tiles is made once.
-    static const bool repeats = TileShader::Prepare();
+    static const bool repeats = TileShader::Wanted() && TileShader::Prepare();
     ChunkMesh::SetMergeTiles(repeats);
     LoadTexturePack(packPath, shared);
     control = std::make_unique<HeadlessControl>(&shared, width, height, true);

@@ -223,7 +223,7 @@ bool ChunkMesh::MergesTiles() {
 }
 
 void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices,
-                           const uint8_t (&tile)[2]) {
+                           const uint8_t (&tile)[4][2]) {
     const float light = FaceLight(face.corners);
     Colorb colors[4];
     for (int c = 0; c < 4; ++c) {
@@ -255,7 +255,7 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vec
         vertices.push_back({MeshVertex::Position(p.X, positionUnits),
                             MeshVertex::Position(p.Y, positionUnits),
                             MeshVertex::Position(p.Z, positionUnits),
-                            {tile[0], tile[1]},
+                            {tile[c][0], tile[c][1]},
                             uv[c][0],
                             uv[c][1],
                             colors[c]});
@@ -294,7 +294,7 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
             compiled.runs.push_back(run);
             for (const MergedFace& m : merged) {
                 AppendQuad(m.face, compiled.positionUnits, vertices, m.tile);
-                if (m.tile[0] != MergedFace::kNoTile) {
+                if (m.tile[0][0] != MergedFace::kNoTile) {
                     compiled.tileWidth = grid.width;
                     compiled.tileHeight = grid.height;
                 }
@@ -302,7 +302,10 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
             continue;
         }
         compiled.runs.push_back(run);
-        constexpr uint8_t kNoTile[2] = {MergedFace::kNoTile, MergedFace::kNoTile};
+        constexpr uint8_t kNoTile[4][2] = {{MergedFace::kNoTile, MergedFace::kNoTile},
+                                           {MergedFace::kNoTile, MergedFace::kNoTile},
+                                           {MergedFace::kNoTile, MergedFace::kNoTile},
+                                           {MergedFace::kNoTile, MergedFace::kNoTile}};
         for (const FaceRecord* face : faces) {
             AppendQuad(*face, compiled.positionUnits, vertices, kNoTile);
         }

@@ -95,7 +95,7 @@ private:
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
     static void AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices,
-                           const uint8_t (&tile)[2]);
+                           const uint8_t (&tile)[4][2]);
     static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
                            struct TileGrid& grid);
     Compiled CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);

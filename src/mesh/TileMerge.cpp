@@ -104,7 +104,7 @@ bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, Candidate& ou
     }
     const float column = tileOrigin[0] / width, row = tileOrigin[1] / height;
     if (column != std::floor(column) || row != std::floor(row) || column < 0 || row < 0 ||
-        column >= MergedFace::kNoTile || row >= MergedFace::kNoTile) {
+        column >= MergedFace::kFar || row >= MergedFace::kFar) {
         return false;
     }
     out.tile[0] = static_cast<uint8_t>(column);
@@ -182,8 +182,10 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
                             look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];
                     }
                 }
-                merged.tile[0] = c.tile[0];
-                merged.tile[1] = c.tile[1];
+                for (int k = 0; k < 4; ++k) {
+                    merged.tile[k][0] = static_cast<uint8_t>(c.tile[0] + (c.highU[k] ? MergedFace::kFar : 0));
+                    merged.tile[k][1] = static_cast<uint8_t>(c.tile[1] + (c.highV[k] ? MergedFace::kFar : 0));
+                }
             }
             out.push_back(merged);
         }

@@ -12,12 +12,15 @@ struct TileGrid {
     float height = 0;
 };
 
-// A face to draw, and the tile (column, row of the grid) its texture coordinates repeat when it
-// covers more than one block; kNoTile when they do not.
+// A face to draw and, per corner, the tile its texture coordinates repeat when it covers more than
+// one block: the tile's column and row of the grid (below kFar), each with kFar added where the
+// corner is at the far end of that in-plane axis (x, y, z after the facing's axis), so that a
+// drawing program can push the corner out; kNoTile when the face does not repeat a tile.
 struct MergedFace {
     static constexpr uint8_t kNoTile = 255;
+    static constexpr uint8_t kFar = 128;
     FaceRecord face;
-    uint8_t tile[2] = {kNoTile, kNoTile};
+    uint8_t tile[4][2] = {{kNoTile, kNoTile}, {kNoTile, kNoTile}, {kNoTile, kNoTile}, {kNoTile, kNoTile}};
 };
 
 // The faces of one facing (all in planes across `axis`), with whole-block faces that lie side by

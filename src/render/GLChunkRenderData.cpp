@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/GLRenderer.h"
@@ -135,6 +136,7 @@ void GLChunkRenderData::UploadLocked() {
 
 void GLChunkRenderData::DrawLocked(bool translucent) {
     const FacingTest facing = FacingTest::FromGLState();
+    float pixelSpan = 0;  // for the program that repeats tiles, read once it is needed
     glBindTexture(GL_TEXTURE_2D, 0);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -169,6 +171,15 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
         if (repeats) {
             glUseProgram(TileShader::Program());
             glUniform2f(TileShader::TileSizeLocation(), batch.tileWidth, batch.tileHeight);
+            if (pixelSpan == 0) {
+                GLint viewport[4] = {0, 0, 1, 1};
+                float projection[16];
+                glGetIntegerv(GL_VIEWPORT, viewport);
+                glGetFloatv(GL_PROJECTION_MATRIX, projection);
+                // A pixel's height in the view at a clip w of 1.
+                pixelSpan = 2.0f / (std::abs(projection[5]) * static_cast<float>(std::max(viewport[3], 1)));
+            }
+            glUniform1f(TileShader::PixelSpanLocation(), TileShader::kPushOut * pixelSpan);
             glEnableVertexAttribArray(TileShader::kTileAttribute);
             glVertexAttribPointer(TileShader::kTileAttribute, 2, GL_UNSIGNED_BYTE, GL_FALSE,
                                   sizeof(MeshVertex), base + offsetof(MeshVertex, tile));
@@ -182,8 +193,13 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
                 continue;
             }
             int count = run.count;
-            while (i < end && batch.runs[i].first == run.first + count && !facing.FacesAway(batch.runs[i])) {
-                count += batch.runs[i++].count;
+            if (repeats) {
+                glUniform1i(TileShader::AxisLocation(), std::max<int>(run.axis, 0));  // a run at a time
+            } else {
+                while (i < end && batch.runs[i].first == run.first + count &&
+                       !facing.FacesAway(batch.runs[i])) {
+                    count += batch.runs[i++].count;
+                }
             }
             if (!scaled) {
                 // Positions are integers in units of 1 / positionUnits.

@@ -3,10 +3,14 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
 const char* const kVertexSource = R"(#version 130
+uniform int axis;
+uniform float pixelSpan;
 in vec2 tile;
 out vec2 coord;
 flat out vec2 tileIndex;
@@ -15,6 +19,18 @@ void main() {
     coord = (gl_TextureMatrix[0] * gl_MultiTexCoord0).xy;
     gl_FrontColor = gl_Color;
     tileIndex = tile;
+    if (tile.x < 255.0) {
+        // A corner of a merged face moves out along the face by a small part of a pixel, so that
+        // where the corners of smaller faces meet its edge no gap opens between them.
+        vec2 far = step(128.0, tile);
+        tileIndex = tile - 128.0 * far;
+        vec2 out2 = 2.0 * far - 1.0;
+        vec3 alongU = axis == 0 ? vec3(0.0, 1.0, 0.0) : axis == 1 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
+        vec3 alongV = axis == 0 ? vec3(0.0, 0.0, 1.0) : axis == 1 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);
+        vec3 outward = out2.x * alongU + out2.y * alongV;
+        float scale = length(gl_ModelViewMatrix[0].xyz);
+        gl_Position += gl_ModelViewProjectionMatrix * vec4(outward * (pixelSpan * gl_Position.w / scale), 0.0);
+    }
 }
 )";
 
@@ -35,6 +51,8 @@ void main() {
 
 GLuint program = 0;
 GLint tileSizeLocation = -1;
+GLint axisLocation = -1;
+GLint pixelSpanLocation = -1;
 
 GLuint Compile(GLenum type, const char* source) {
     const GLuint shader = glCreateShader(type);
@@ -55,6 +73,11 @@ GLuint Compile(GLenum type, const char* source) {
 }  // namespace
 
 namespace TileShader {
+
+bool Wanted() {
+    const char* merge = std::getenv("CUBISCOPE_MERGE_FACES");
+    return merge == nullptr || std::string(merge) != "0";
+}
 
 bool Prepare() {
     program = 0;
@@ -84,6 +107,8 @@ bool Prepare() {
     }
     program = linked;
     tileSizeLocation = glGetUniformLocation(program, "tileSize");
+    axisLocation = glGetUniformLocation(program, "axis");
+    pixelSpanLocation = glGetUniformLocation(program, "pixelSpan");
     glUseProgram(program);
     glUniform1i(glGetUniformLocation(program, "image"), 0);
     glUseProgram(0);
@@ -96,6 +121,14 @@ unsigned int Program() {
 
 int TileSizeLocation() {
     return tileSizeLocation;
+}
+
+int AxisLocation() {
+    return axisLocation;
+}
+
+int PixelSpanLocation() {
+    return pixelSpanLocation;
 }
 
 }  // namespace TileShader

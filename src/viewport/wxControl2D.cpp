@@ -29,7 +29,7 @@ bool wxControl2D::EnsureGL() {
     ApplyInitialGLState();
     // Whole-block faces that show one tile are merged only when the program that repeats the tile
     // is there to draw them.
-    if (TileShader::Prepare()) {
+    if (TileShader::Wanted() && TileShader::Prepare()) {
         ChunkMesh::SetMergeTiles(true);
     }
     glStarted = true;

@@ -158,6 +158,42 @@ TEST_F(BundledModules, TheSmallExamplesMatchTheirGoldenImages) {
     }
 }
 
+// Faces merged into ones that repeat their tile draw the same build: no pixel shows the sky where
+// the separate faces covered it (no gap where a merged face's edge meets the corners of smaller
+// faces), and what differs is rounding at texel edges.
+TEST_F(BundledModules, MergedFacesLeaveNoGapsAndLookAsTheSeparateFacesDid) {
+    CopyRuntimeFolder();
+    const auto render = [](const fs::path& schematic, const std::string& environment) {
+        const std::string command = environment + " '" + CUBISCOPE_CLI + "' render '" + schematic.string() +
+                                    "' -o picture.png --size 800x500 > /dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string bytes = ReadText("picture.png");
+        RgbaImage image;
+        std::string error;
+        EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
+            << error;
+        return image;
+    };
+    for (const char* name : {"castle.schematic", "gallery.schem"}) {
+        SCOPED_TRACE(name);
+        const RgbaImage separate = render(kExamples / name, "CUBISCOPE_MERGE_FACES=0");
+        const RgbaImage merged = render(kExamples / name, "CUBISCOPE_MERGE_FACES=1");
+        ASSERT_EQ(separate.pixels.size(), merged.pixels.size());
+        ASSERT_FALSE(separate.pixels.empty());
+        const uint8_t* sky = &separate.pixels[0];  // a corner of the picture
+        size_t gaps = 0, differ = 0;
+        const size_t pixels = separate.pixels.size() / 4;
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint8_t* a = &separate.pixels[i * 4];
+            const uint8_t* b = &merged.pixels[i * 4];
+            gaps += std::equal(b, b + 3, sky) && !std::equal(a, a + 3, sky) && a[3] == 255 ? 1 : 0;
+            differ += std::equal(a, a + 4, b) ? 0 : 1;
+        }
+        EXPECT_EQ(gaps, 0u);
+        EXPECT_LE(differ, pixels / 20) << differ << " of " << pixels;
+    }
+}
+
 TEST_F(BundledModules, ARenderThatFailsLeavesNoCacheFilesBehind) {
     CopyRuntimeFolder();
     const fs::path cache = fs::current_path() / "cache";
