@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <tuple>
 #include <utility>
 
@@ -129,24 +128,66 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     std::vector<MergedFace> out;
     out.reserve(faces.size());
-    // Candidates by look, then by cell (v first: a row runs along u).
-    std::map<Look, std::map<std::pair<int, int>, std::pair<const FaceRecord*, Candidate>>> groups;
+    struct Entry {
+        Candidate c;
+        const FaceRecord* face;
+    };
+    std::vector<Entry> entries;
     for (const FaceRecord* face : faces) {
         Candidate c;
-        if (AsCandidate(*face, axis, grid, c) &&
-            groups[c.look].emplace(std::make_pair(c.cellV, c.cellU), std::make_pair(face, c)).second) {
-            continue;
+        if (AsCandidate(*face, axis, grid, c)) {
+            entries.push_back({c, face});
+        } else {
+            out.push_back({*face});
         }
-        out.push_back({*face});  // also a second face in a cell already taken
     }
-    for (auto& [look, cells] : groups) {
-        std::map<std::pair<int, int>, bool> taken;
-        const auto free = [&](int cellU, int cellV) {
-            return cells.count({cellV, cellU}) != 0 && !taken[{cellV, cellU}];
+    // By look, then by cell (v first: a row runs along u); faces in one cell keep their order.
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.c.look < b.c.look || b.c.look < a.c.look) {
+            return a.c.look < b.c.look;
+        }
+        return std::make_pair(a.c.cellV, a.c.cellU) < std::make_pair(b.c.cellV, b.c.cellU);
+    });
+    std::vector<int> at;      // per cell of a look's bounding box: its entry, -1 for none
+    std::vector<char> taken;  // per cell: merged into a rectangle already
+    for (size_t begin = 0; begin < entries.size();) {
+        size_t end = begin + 1;
+        while (end < entries.size() && !(entries[begin].c.look < entries[end].c.look)) {
+            ++end;
+        }
+        int minU = entries[begin].c.cellU, maxU = minU;
+        const int minV = entries[begin].c.cellV, maxV = entries[end - 1].c.cellV;
+        for (size_t k = begin; k < end; ++k) {
+            minU = std::min(minU, entries[k].c.cellU);
+            maxU = std::max(maxU, entries[k].c.cellU);
+        }
+        const int width = maxU - minU + 1;
+        const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(maxV - minV + 1);
+        at.assign(cells, -1);
+        taken.assign(cells, 0);
+        const auto index = [&](int cellU, int cellV) {
+            return static_cast<size_t>(cellV - minV) * static_cast<size_t>(width) +
+                   static_cast<size_t>(cellU - minU);
         };
-        for (const auto& [at, entry] : cells) {
-            const auto& [face, c] = entry;
-            if (taken[at]) {
+        for (size_t k = begin; k < end; ++k) {
+            int& slot = at[index(entries[k].c.cellU, entries[k].c.cellV)];
+            if (slot >= 0) {
+                out.push_back({*entries[k].face});  // a second face in a cell already taken
+            } else {
+                slot = static_cast<int>(k);
+            }
+        }
+        const auto free = [&](int cellU, int cellV) {
+            if (cellU > maxU || cellV > maxV) {
+                return false;
+            }
+            const size_t i = index(cellU, cellV);
+            return at[i] >= 0 && taken[i] == 0;
+        };
+        for (size_t k = begin; k < end; ++k) {
+            const Candidate& c = entries[k].c;
+            const size_t first = index(c.cellU, c.cellV);
+            if (at[first] != static_cast<int>(k) || taken[first] != 0) {
                 continue;
             }
             int spanU = 1;
@@ -156,8 +197,8 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
             int spanV = 1;
             while (spanV < kMostBlocks) {
                 bool rowFree = true;
-                for (int k = 0; k < spanU && rowFree; ++k) {
-                    rowFree = free(c.cellU + k, c.cellV + spanV);
+                for (int du = 0; du < spanU && rowFree; ++du) {
+                    rowFree = free(c.cellU + du, c.cellV + spanV);
                 }
                 if (!rowFree) {
                     break;
@@ -166,29 +207,31 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
             }
             for (int dv = 0; dv < spanV; ++dv) {
                 for (int du = 0; du < spanU; ++du) {
-                    taken[{c.cellV + dv, c.cellU + du}] = true;
+                    taken[index(c.cellU + du, c.cellV + dv)] = 1;
                 }
             }
-            MergedFace merged{*face};
+            MergedFace merged{*entries[k].face};
             if (spanU > 1 || spanV > 1) {
-                for (int k = 0; k < 4; ++k) {
-                    Point3f& p = merged.face.corners[k];
-                    const float stepsU = c.highU[k] ? static_cast<float>(spanU) : 0;
-                    const float stepsV = c.highV[k] ? static_cast<float>(spanV) : 0;
+                const Look& look = c.look;
+                for (int corner = 0; corner < 4; ++corner) {
+                    Point3f& p = merged.face.corners[corner];
+                    const float stepsU = c.highU[corner] ? static_cast<float>(spanU) : 0;
+                    const float stepsV = c.highV[corner] ? static_cast<float>(spanV) : 0;
                     SetAlong(p, u, (static_cast<float>(c.cellU) + stepsU) * kBlock);
                     SetAlong(p, v, (static_cast<float>(c.cellV) + stepsV) * kBlock);
                     for (int t = 0; t < 2; ++t) {
-                        merged.face.texCoords[k][t] =
+                        merged.face.texCoords[corner][t] =
                             look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];
                     }
-                }
-                for (int k = 0; k < 4; ++k) {
-                    merged.tile[k][0] = static_cast<uint8_t>(c.tile[0] + (c.highU[k] ? MergedFace::kFar : 0));
-                    merged.tile[k][1] = static_cast<uint8_t>(c.tile[1] + (c.highV[k] ? MergedFace::kFar : 0));
+                    merged.tile[corner][0] =
+                        static_cast<uint8_t>(c.tile[0] + (c.highU[corner] ? MergedFace::kFar : 0));
+                    merged.tile[corner][1] =
+                        static_cast<uint8_t>(c.tile[1] + (c.highV[corner] ? MergedFace::kFar : 0));
                 }
             }
             out.push_back(merged);
         }
+        begin = end;
     }
     return out;
 }
