@@ -163,6 +163,14 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
         }
         const int width = maxU - minU + 1;
         const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(maxV - minV + 1);
+        if (cells > 64 * (end - begin) + 4096) {
+            // Faces a script scattered far apart: they stay as they are rather than cost a grid.
+            for (size_t k = begin; k < end; ++k) {
+                out.push_back({*entries[k].face});
+            }
+            begin = end;
+            continue;
+        }
         at.assign(cells, -1);
         taken.assign(cells, 0);
         const auto index = [&](int cellU, int cellV) {

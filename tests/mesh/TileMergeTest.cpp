@@ -62,6 +62,9 @@ TEST(TileMerge, FacesSideBySideBecomeRectanglesAndTheRestStaysAsItWas) {
         {"half a block", {Square(0, 0, 3, 5, false, 255, 8), Square(1, 0, 3, 5)}, 2},
         {"two faces in one cell", {Square(0, 0, 3, 5), Square(0, 0, 3, 5), Square(1, 0, 3, 5)}, 2},
         {"twenty in a row: sixteen at most", row, 2},
+        {"far apart, as a script may draw them",
+         {Square(0, 0, 3, 5), Square(1, 0, 3, 5), Square(1000000, 2000000, 3, 5)},
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
