@@ -382,7 +382,7 @@ void MyFrame::UpdateStatus() {
     const Point3i highCell = controller->ClipMax();
     const int low = Along(lowCell, axis);
     const int high = Along(highCell, axis);
-    const int size = Along({schematic->Width, schematic->Height, schematic->Length}, axis);
+    const int size = Along(Point3i{schematic->Width, schematic->Height, schematic->Length}, axis);
     const wxString what = axis == 1 ? "Layers" : axis == 0 ? "X" : "Z";
     SetStatusText(high > low ? wxString::Format("%s %d-%d of %d", what, low + 1, high, size)
                              : wxString::Format("%s none of %d", what, size),

@@ -37,6 +37,12 @@ struct Colorb {
 inline int Along(const Point3i& p, int axis) {
     return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z;
 }
+inline float Along(const Point3f& p, int axis) {
+    return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z;
+}
+inline float& Along(Point3f& p, int axis) {
+    return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z;
+}
 
 static_assert(sizeof(Point2i) == 8 && sizeof(Point3i) == 12 && sizeof(Point3f) == 12 && sizeof(Colorb) == 4);
 

@@ -278,10 +278,7 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
         if (facing >= 0) {
             run.axis = static_cast<int8_t>(facing / 2);
             run.sign = static_cast<int8_t>(facing % 2 == 1 ? 1 : -1);
-            const auto plane = [&](const FaceRecord* f) {
-                const Point3f& c = f->corners[0];
-                return run.axis == 0 ? c.X : run.axis == 1 ? c.Y : c.Z;
-            };
+            const auto plane = [&](const FaceRecord* f) { return Along(f->corners[0], run.axis); };
             run.planeMin = run.planeMax = plane(faces.front());
             for (const FaceRecord* f : faces) {
                 run.planeMin = std::min(run.planeMin, plane(f));
@@ -302,12 +299,8 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
             continue;
         }
         compiled.runs.push_back(run);
-        constexpr uint8_t kNoTile[4][2] = {{MergedFace::kNoTile, MergedFace::kNoTile},
-                                           {MergedFace::kNoTile, MergedFace::kNoTile},
-                                           {MergedFace::kNoTile, MergedFace::kNoTile},
-                                           {MergedFace::kNoTile, MergedFace::kNoTile}};
         for (const FaceRecord* face : faces) {
-            AppendQuad(*face, compiled.positionUnits, vertices, kNoTile);
+            AppendQuad(*face, compiled.positionUnits, vertices, kNoTiles);
         }
     }
 }
@@ -352,14 +345,12 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
         keep(capFaces[index]);
     }
     Compiled compiled;
+    // Every corner recorded lies in the bounds; the caps lie in the chunk's own cells, well within
+    // the units' reach.
     float farthest = 0;
-    for (const ByFacing* group : {&solid, &seeThrough}) {
-        for (const auto& faces : *group) {
-            for (const FaceRecord* face : faces) {
-                for (const Point3f& p : face->corners) {
-                    farthest = std::max({farthest, std::abs(p.X), std::abs(p.Y), std::abs(p.Z)});
-                }
-            }
+    for (const Point3f& p : {boundsMin, boundsMax}) {
+        if (boundsMin.X <= boundsMax.X) {
+            farthest = std::max({farthest, std::abs(p.X), std::abs(p.Y), std::abs(p.Z)});
         }
     }
     compiled.positionUnits = MeshVertex::PositionUnits(farthest);

@@ -8,14 +8,6 @@
 
 namespace {
 
-float Along(const Point3f& p, int axis) {
-    return axis == 0 ? p.X : axis == 1 ? p.Y : p.Z;
-}
-
-void SetAlong(Point3f& p, int axis, float value) {
-    (axis == 0 ? p.X : axis == 1 ? p.Y : p.Z) = value;
-}
-
 // What faces must share to merge: their plane, colour, light, and the texture coordinates of the
 // corner at the low end of both in-plane axes with the steps along each (so the same tile, turned
 // the same way).
@@ -225,8 +217,8 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
                     Point3f& p = merged.face.corners[corner];
                     const float stepsU = c.highU[corner] ? static_cast<float>(spanU) : 0;
                     const float stepsV = c.highV[corner] ? static_cast<float>(spanV) : 0;
-                    SetAlong(p, u, (static_cast<float>(c.cellU) + stepsU) * kBlock);
-                    SetAlong(p, v, (static_cast<float>(c.cellV) + stepsV) * kBlock);
+                    Along(p, u) = (static_cast<float>(c.cellU) + stepsU) * kBlock;
+                    Along(p, v) = (static_cast<float>(c.cellV) + stepsV) * kBlock;
                     for (int t = 0; t < 2; ++t) {
                         merged.face.texCoords[corner][t] =
                             look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];

@@ -23,6 +23,12 @@ struct MergedFace {
     uint8_t tile[4][2] = {{kNoTile, kNoTile}, {kNoTile, kNoTile}, {kNoTile, kNoTile}, {kNoTile, kNoTile}};
 };
 
+// The tiles of a face that repeats none.
+constexpr uint8_t kNoTiles[4][2] = {{MergedFace::kNoTile, MergedFace::kNoTile},
+                                    {MergedFace::kNoTile, MergedFace::kNoTile},
+                                    {MergedFace::kNoTile, MergedFace::kNoTile},
+                                    {MergedFace::kNoTile, MergedFace::kNoTile}};
+
 // The faces of one facing (all in planes across `axis`), with whole-block faces that lie side by
 // side in one plane, look the same (colour, light, texture and its orientation) and show a whole
 // tile of the grid merged into rectangles of up to kMostBlocks blocks a side. What is not merged
