@@ -8,6 +8,7 @@
 #include "render/GLChunkRenderData.h"
 #include "render/GLTexture.h"
 #include "render/GLThread.h"
+#include "render/TextureLevels.h"
 
 bool GLReady = false;
 bool UseVertexBuffers = false;
@@ -35,7 +36,7 @@ bool InitGLOnce() {
 void ApplyInitialGLState() {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, 0.1f);
+    glAlphaFunc(GL_GREATER, kAlphaTestReference);
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glEnable(GL_DEPTH_TEST);
@@ -44,7 +45,12 @@ void ApplyInitialGLState() {
 
 void SetupFrame(int width, int height, double fieldOfView) {
     GLThread::RunDeferredDeletions();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The picture stays opaque: a texel's alpha decides only whether it is drawn (and how much of
+    // a see-through face shows), so pictures read back (Save Picture, render) carry no holes where
+    // cut-outs or far texture levels have a low alpha.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -130,6 +136,7 @@ void GLRenderer::SetRenderTarget(ITexture* texture) {
     glLoadIdentity();
     glOrtho(0, width, 0, height, -1, 1);
     glMatrixMode(GL_MODELVIEW);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);  // a texture drawn into keeps its alpha
     glColor4ub(255, 255, 255, 255);
 }
 

@@ -9,6 +9,7 @@
 #include <wx/stream.h>
 
 #include "render/GLThread.h"
+#include "render/TextureLevels.h"
 
 bool GLTexture::LoadFromStream(wxInputStream& stream) {
     auto image = std::make_shared<RgbaImage>();
@@ -86,15 +87,17 @@ void GLTexture::UploadLocked() {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pending_->width, pending_->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  pending_->pixels.empty() ? nullptr : pending_->pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    // Far away, 16-pixel block pictures shimmer and stripe: a few smaller levels (not down to one
-    // pixel, which would mix neighbouring tiles of an atlas) keep them calm. Up close the full
-    // image is used unfiltered.
-    const bool mipmaps = !pending_->pixels.empty() && (GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object);
-    if (mipmaps) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 3);
-        glGenerateMipmap(GL_TEXTURE_2D);
+    // The smaller levels are made here rather than by the driver, so that every context draws
+    // the same picture from afar and cut-outs keep their coverage (see SmallerTextureLevels).
+    const std::vector<RgbaImage> smaller = SmallerTextureLevels(*pending_);
+    for (size_t level = 0; level < smaller.size(); ++level) {
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level + 1), GL_RGBA, smaller[level].width,
+                     smaller[level].height, 0, GL_RGBA, GL_UNSIGNED_BYTE, smaller[level].pixels.data());
     }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(smaller.size()));
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                    smaller.empty() ? GL_NEAREST : GL_NEAREST_MIPMAP_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
     pending_.reset();
 }
