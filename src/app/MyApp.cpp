@@ -18,7 +18,7 @@ bool MyApp::OnInit() {
                      "Cubiscope: no default texture pack at %s: the bundled images are drawn instead\n",
                      GetDefaultPackPath().c_str());
     }
-    MainFrame = new MyFrame(wxSize(700, 700));
+    MainFrame = new MyFrame(MyFrame::FirstSize());
     MainFrame->Show(true);
     if (!filesToOpen.empty()) {
         // Once the window is on screen, as if chosen in File > Open.

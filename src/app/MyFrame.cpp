@@ -16,6 +16,7 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -146,6 +147,11 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     canvas->AttachController();
 }
 
+wxSize MyFrame::FirstSize() {
+    const wxRect work = wxDisplay(0u).GetClientArea();
+    return wxSize(std::max(150, work.width * 3 / 4), std::max(150, work.height * 3 / 4));
+}
+
 void MyFrame::RestoreGeometry() {
     wxConfigBase& settings = Settings();
     long x = 0, y = 0, width = 0, height = 0;
@@ -153,10 +159,13 @@ void MyFrame::RestoreGeometry() {
         height >= 150) {
         SetSize(wxSize(static_cast<int>(width), static_cast<int>(height)));
     }
-    // A place on a display that is no longer there is left to the window manager.
+    // A place on a display that is no longer there is left to the window manager; a window with
+    // no place yet opens in the middle of the screen.
     if (settings.Read("/Window/X", &x) && settings.Read("/Window/Y", &y) &&
         wxDisplay::GetFromPoint(wxPoint(static_cast<int>(x), static_cast<int>(y))) != wxNOT_FOUND) {
         Move(static_cast<int>(x), static_cast<int>(y));
+    } else {
+        CentreOnScreen();
     }
     if (settings.ReadBool("/Window/Maximized", false)) {
         Maximize(true);

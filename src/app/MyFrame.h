@@ -44,8 +44,12 @@ enum : int {
 // GUI thread only.
 class MyFrame : public wxFrame {
 public:
+    // Made at `size`, or at the size and place the window had when it was last closed.
     explicit MyFrame(const wxSize& size);
     ~MyFrame() override;
+    // The size of a window opened for the first time: three quarters of the screen's work area
+    // (the screen less panels and docks), at least the window's minimum size.
+    static wxSize FirstSize();
 
     // Loads `path` and shows it, with its name in the title. A file that does not load gets one
     // error dialog; the schematic, title and view on screen stay as they were. Returns success.

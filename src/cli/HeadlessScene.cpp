@@ -30,8 +30,7 @@ HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath)
     ChunkMesh::SetMergeTiles(repeats);
     LoadTexturePack(packPath, shared);
     control = std::make_unique<HeadlessControl>(&shared, width, height, true);
-    // A picture of a whole build looks best through a longer lens than the viewer's 90 degrees.
-    control->SetZoom(2.0f);
+    control->SetZoom(Control2DBase::kFrameZoom);
 }
 
 HeadlessScene::~HeadlessScene() {

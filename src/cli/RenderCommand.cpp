@@ -35,7 +35,8 @@ struct RenderOptions {
     int height = 600;
     float yaw = 30;
     float pitch = 35;
-    float distance = 0;  // blocks; 0 frames the whole schematic
+    float distance = 0;                      // blocks; 0 frames the whole schematic
+    float zoom = Control2DBase::kFrameZoom;  // 1 is the viewer's widest usual view, 90 degrees
     std::optional<int> clipTop;
     std::optional<Point3i> target;  // a block to aim at
     std::string pack;
@@ -54,7 +55,7 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         const bool hasValue = i + 1 < args.size();
         float number = 0;
         if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
-            a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable") {
+            a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable" || a == "--zoom") {
             if (!hasValue) {
                 return a + " needs a value";
             }
@@ -104,6 +105,11 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                     return "--distance cannot be negative";
                 }
                 o.distance = number;
+            } else if (a == "--zoom") {
+                if (number < Camera::kMinZoom || number > Camera::kMaxZoom) {
+                    return "--zoom is between 0.125 and 64";
+                }
+                o.zoom = number;
             } else if (a == "--turntable") {
                 if (number < 2 || number > 360 || number != std::floor(number)) {
                     return "--turntable wants a number of pictures from 2 to 360";
@@ -231,6 +237,7 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
             scene = std::make_unique<HeadlessScene>(o.width, o.height, o.pack);
         }
         scene->Open(std::move(schematic));
+        scene->Control().SetZoom(o.zoom);
         if (o.clipTop) {
             scene->Control().SetClipTop(*o.clipTop);
         }
@@ -329,6 +336,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         const int64_t blocks = schematic->CountBlocks();
         const auto buildStart = Clock::now();
         scene.Open(std::move(schematic));
+        scene.Control().SetZoom(o.zoom);
         if (!scene.WaitForBuilds(3600)) {
             err << "cubiscope-cli bench: the chunks did not finish building\n";
             return 1;

@@ -268,6 +268,7 @@ void Control2DBase::Reset() {
     timer.owner = this;
     timer.Start(ControlTimer::kIntervalMilliseconds, wxTIMER_CONTINUOUS);
     camera.Set({0, 0, 0}, 0, 180);
+    framedView = false;
 }
 
 void Control2DBase::QueueChunks(const bool& rebuild) {
@@ -344,6 +345,7 @@ void Control2DBase::MouseDown(const Point2i& pointer, const int& button) {
 
 void Control2DBase::MouseMove(const Point2i& pointer, const int&) {
     if (camera.DragTo(pointer)) {
+        framedView = false;
         QueueChunks(false);
         RequestRepaint();
     }
@@ -537,6 +539,7 @@ bool Control2DBase::Fly() {
                    IsKeyDown(WXK_UP) || IsKeyDown('W'), IsKeyDown(WXK_DOWN) || IsKeyDown('S'), speed,
                    IsKeyDown(WXK_PAGEUP), IsKeyDown(WXK_PAGEDOWN));
     if (moved) {
+        framedView = false;
         RequestRepaint();
     }
     return moved;
@@ -552,6 +555,27 @@ double Control2DBase::FieldOfView(float zoom) {
 
 void Control2DBase::SetCamera(const Point3f& newPosition, float newYaw, float newPitch) {
     camera.Set(newPosition, newYaw, newPitch);
+    framedView = false;
+}
+
+void Control2DBase::SetZoom(float newZoom) {
+    camera.SetZoom(newZoom);
+    framedView = false;
+}
+
+void Control2DBase::FrameAll() {
+    if (schematic == nullptr) {
+        return;
+    }
+    camera.SetZoom(kFrameZoom);
+    Frame(kFrameYaw, kFrameDown, 0);
+    framedView = true;
+}
+
+void Control2DBase::ViewResized() {
+    if (framedView) {
+        FrameAll();
+    }
 }
 
 Point3i Control2DBase::ClipMin() {

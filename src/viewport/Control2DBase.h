@@ -128,12 +128,19 @@ public:
     // The block chosen by a click, kept until the next click (on the sky: none).
     void Select(const std::optional<Point3i>& cell) { selected = cell; }
     const std::optional<Point3i>& Selected() const { return selected; }
-    // The first view of a schematic: the whole of it from outside, three-quarters from above.
-    void FrameAll() { Frame(kFrameYaw, kFrameDown, 0); }
+    // The first view of a schematic: the whole of it from outside, three-quarters from above,
+    // through the longer lens of kFrameZoom (a whole build looks best so; render draws it alike).
+    // The view stays framed (IsFramedView) until the camera is moved, turned or zoomed.
+    void FrameAll();
+    bool IsFramedView() const { return framedView; }
+    // The view's size changed: a framed view is framed again for the new size, a camera the user
+    // has moved stays where it is. GL thread.
+    void ViewResized();
     static constexpr float kFrameYaw = 30;
     static constexpr float kFrameDown = 35;
+    static constexpr float kFrameZoom = 2;  // a 53-degree field of view
     float Zoom() const { return camera.Zoom(); }
-    void SetZoom(float newZoom) { camera.SetZoom(newZoom); }
+    void SetZoom(float newZoom);
     static constexpr float kMinZoom = Camera::kMinZoom;
     static constexpr float kMaxZoom = Camera::kMaxZoom;
     bool IsLookDragging() const { return camera.IsDragging(); }
@@ -185,6 +192,7 @@ private:
     void SetCutCap(IChunkRenderData& mesh, int x, int z, const Point3i& min, const Point3i& max);
     std::optional<Point3i> selected;
     Layers layers;
+    bool framedView = false;  // the camera is where FrameAll put it
     // The box of the layers shown, in the camera's space.
     void ShownBox(double (&low)[3], double (&high)[3]);
     IChunkRenderData* BuildChunk(int x, int z, const Point3i& min, const Point3i& max);

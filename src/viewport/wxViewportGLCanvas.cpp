@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 
 #include "render/GLRenderer.h"
+#include "render/GLThread.h"
 #include "render/wxGLRenderer.h"
 #include "resources/ResourceHub.h"
 #include "viewport/wxControl2D.h"
@@ -53,6 +54,9 @@ wxViewportGLCanvas::~wxViewportGLCanvas() {
     delete SharedRenderer;
     SharedRenderer = nullptr;
     delete context;
+    // No context of this thread is left to draw in: textures loaded from now on (by the next
+    // canvas's modules, before its context is current) wait for the next GL thread.
+    GLThread::Release();
 }
 
 void wxViewportGLCanvas::SetContext(wxGLContext* newContext) {
@@ -96,9 +100,12 @@ bool wxViewportGLCanvas::DrawPicture(int width, int height, std::vector<uint8_t>
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, buffers[1]);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
+        // A framed view is framed for the picture's own size, as render frames it.
         controller->SetViewSizeOverride(width, height);
+        controller->ViewResized();
         controller->DrawFrame();
         controller->SetViewSizeOverride(0, 0);
+        controller->ViewResized();
         std::vector<uint8_t> upsideDown(size_t(width) * height * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, upsideDown.data());
@@ -145,6 +152,7 @@ void wxViewportGLCanvas::OnSize(wxSizeEvent&) {
         return;
     }
     SharedRenderer->MakeCurrent(*this, *context);
+    controller->ViewResized();
     controller->QueueChunks(false);
     controller->RequestRepaint();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
@@ -44,8 +45,23 @@ bool Near(Rgba a, Rgba b) {
     return std::abs(a.r - b.r) < 4 && std::abs(a.g - b.g) < 4 && std::abs(a.b - b.b) < 4;
 }
 
+// A 16 x 16 picture with a frame one texel wide of `frame`, clear inside.
+std::vector<uint8_t> FramePng(Rgba frame) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool edge = x == 0 || y == 0 || x == 15 || y == 15;
+            const Rgba c = edge ? frame : Rgba{0, 0, 0, 0};
+            pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+        }
+    }
+    return EncodePng(16, 16, PNG_FORMAT_RGBA, pixels);
+}
+
 // One working directory for the binary (the chunk cache folder is made once per process), with a
-// renderer module that draws block 1 as a cube showing "tex.png", and a blue "tex.png" on disk.
+// renderer module that draws block 1 as a cube showing "tex.png" (blue on disk) and block 9 as a
+// see-through one showing "water.png", and declares block 2 a native opaque cube showing the
+// checks of "floor.png" and block 20 a native cube showing the frame of "glass.png".
 const TempDir& Workspace() {
     static TempDir dir;
     static ScopedWorkingDirectory cwd(dir.Path());
@@ -54,12 +70,33 @@ const TempDir& Workspace() {
             "cube", "Cube", "",
             {{"Cube.as",
               "class TexCube : IBlockRenderer {\n"
+              "  string file;\n"
+              "  uint8 alpha;\n"
+              "  TexCube(const string &in f, uint8 a) { file = f; alpha = a; }\n"
               "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
-              "    r.Draw(Box(r.GetTexture(\"tex.png\")).SetAll(Point2i(0, 0)));\n"
+              "    r.Draw(Box(r.GetTexture(file)).SetAll(Point2i(0, 0), Colorb(255, 255, 255, alpha)));\n"
               "  }\n}\n"
-              "void Init(RendererBase &r) { AddRenderer(1, TexCube()); }\n"}});
-        const auto png = SolidPng(16, 16, {0, 0, 255, 255});
-        WriteFile("tex.png", png);
+              "void Native(RendererBase &r, int id, const string &in file, bool opaque) {\n"
+              "  FullCube c;\n"
+              "  for (int k = 0; k < 6; ++k) c.SetFace(k, r.GetTexture(file), Point2i(0, 0));\n"
+              "  c.Opaque = opaque;\n"
+              "  AddCube(id, 0, 15, c);\n"
+              "}\n"
+              "void Init(RendererBase &r) {\n"
+              "  AddRenderer(1, TexCube(\"tex.png\", 255));\n"
+              "  AddRenderer(9, TexCube(\"water.png\", 170));\n"
+              "  Native(r, 2, \"floor.png\", true);\n"
+              "  Native(r, 20, \"glass.png\", false);\n"
+              "}\n"}});
+        WriteFile("tex.png", SolidPng(16, 16, {0, 0, 255, 255}));
+        std::vector<uint8_t> checks;
+        for (int i = 0; i < 16 * 16; ++i) {
+            const uint8_t v = (i % 16 / 4 + i / 64) % 2 == 0 ? 200 : 90;
+            checks.insert(checks.end(), {v, uint8_t(v - 40), 60, 255});
+        }
+        WriteFile("floor.png", EncodePng(16, 16, PNG_FORMAT_RGBA, checks));
+        WriteFile("glass.png", FramePng({220, 230, 240, 255}));
+        WriteFile("water.png", SolidPng(16, 16, {40, 90, 220, 255}));
         return true;
     }();
     (void)written;
@@ -74,6 +111,55 @@ std::string WriteSchematic(const std::string& name, int w, int h, int l) {
     const std::string path = Workspace().File(name);
     WriteFile(path, Compress(BuildSchematicNBT(layout), Compression::Gzip));
     return path;
+}
+
+// A floor of block 2, a room of glass (20) walls around a pool of see-through water (9) and a
+// pillar: cut-out, see-through and merged faces, large and small on screen.
+std::string WriteScene(const std::string& name) {
+    constexpr int w = 64, h = 6, l = 48;
+    SchematicLayout layout;
+    layout.width = w, layout.height = h, layout.length = l;
+    layout.blocks.assign(size_t(w) * h * l, 0);
+    auto put = [&](int x, int y, int z, uint8_t id) { layout.blocks[(size_t(y) * l + z) * w + x] = id; };
+    for (int x = 0; x < w; ++x) {
+        for (int z = 0; z < l; ++z) {
+            put(x, 0, z, 2);
+        }
+    }
+    for (int y = 1; y < 5; ++y) {
+        for (int i = 16; i < 48; ++i) {
+            put(i, y, 8, 20), put(i, y, 39, 20);
+            put(16, y, i - 8, 20), put(47, y, i - 8, 20);
+        }
+        put(30, y, 20, 2);
+    }
+    for (int x = 20; x < 44; ++x) {
+        for (int z = 24; z < 36; ++z) {
+            put(x, 1, z, 9);
+        }
+    }
+    layout.data.assign(layout.blocks.size(), 0);
+    const std::string path = Workspace().File(name);
+    WriteFile(path, Compress(BuildSchematicNBT(layout), Compression::Gzip));
+    return path;
+}
+
+// What `cubiscope-cli render` draws of `schematic` at `width` x `height`, with the viewer's
+// modules and images (it runs in the same working directory).
+RgbaImage RenderHeadless(const std::string& schematic, int width, int height) {
+    const std::string out = Workspace().File("headless.png");
+    std::filesystem::remove(out);
+    const std::string command = std::string("'") + CUBISCOPE_CLI + "' render '" + schematic + "' -o '" + out +
+                                "' --size " + std::to_string(width) + "x" + std::to_string(height) +
+                                " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    RgbaImage picture;
+    std::string error;
+    EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), picture, error))
+        << error;
+    return picture;
 }
 
 class FrameTest : public testing::Test {
@@ -105,6 +191,22 @@ protected:
         }
     }
     wxControl2D& Controller() { return *frame->GetCanvas()->GetController(); }
+    // Gives the window another size, as a window manager or the user does, and waits until the
+    // canvas has it, on the display server too (where the GL driver reads the drawable's size).
+    void Resize(const wxSize& size) {
+        wxViewportGLCanvas* canvas = frame->GetCanvas();
+        const wxSize before = canvas->GetClientSize();
+        frame->SetSize(size);
+        ASSERT_TRUE(PumpUntil([&] {
+            const wxSize now = canvas->GetClientSize();
+            if (now == before) {
+                return false;
+            }
+            SharedRenderer->MakeCurrent(*canvas, *canvas->GetContext());
+            int width = 0, height = 0;
+            return CurrentDrawableSize(width, height) && width == now.x && height == now.y;
+        }));
+    }
     wxMenu& PackMenu() {
         wxMenu* view = frame->GetMenuBar()->GetMenu(1);
         return *view->FindItemByPosition(0)->GetSubMenu();
@@ -426,6 +528,20 @@ TEST_F(FrameTest, TheWindowComesBackWithItsSizeAndPlace) {
     EXPECT_EQ(frame->GetPosition(), before.GetPosition());
 }
 
+TEST_F(FrameTest, TheFirstWindowTakesThreeQuartersOfTheScreenInItsMiddle) {
+    const wxRect work = wxDisplay(0u).GetClientArea();
+    const wxSize first = MyFrame::FirstSize();
+    EXPECT_EQ(first, wxSize(work.width * 3 / 4, work.height * 3 / 4));
+    frame = new MyFrame(first);  // no size or place kept yet
+    MainFrame = frame;
+    frame->Show(true);
+    PumpPending();
+    const wxRect rect = frame->GetRect();
+    EXPECT_EQ(rect.GetSize(), first);
+    EXPECT_NEAR(rect.x + rect.width / 2, work.x + work.width / 2, 2);
+    EXPECT_NEAR(rect.y + rect.height / 2, work.y + work.height / 2, 2);
+}
+
 TEST_F(FrameTest, ABadFileShowsOneErrorAndKeepsTheView) {
     OpenFrame();
     OpenAndLook();
@@ -574,6 +690,96 @@ TEST_F(FrameTest, TheFirstViewFramesTheSchematicAndHomeComesBackToIt) {
     EXPECT_EQ(Controller().Pitch(), 180 + Control2DBase::kFrameDown);
 }
 
+// The window is drawn as render draws the same file at the same size: the same first view (the
+// window's canvas had another size when the file opened) and the same looks.
+TEST_F(FrameTest, TheWindowShowsWhatRenderDrawsAtItsSize) {
+    OpenFrame();
+    const std::string scene = WriteScene("room.schematic");
+    ASSERT_TRUE(frame->OpenSchematic(scene));
+    ASSERT_TRUE(WaitForBuilds());
+    Resize(wxSize(860, 520));  // as a window manager gives the window its place
+    ASSERT_TRUE(WaitForBuilds());
+    EXPECT_TRUE(Controller().IsFramedView());
+    int w = 0, h = 0;
+    const std::vector<uint8_t> window = Frame(w, h);
+    const RgbaImage headless = RenderHeadless(scene, w, h);
+    ASSERT_EQ(headless.width, w);
+    ASSERT_EQ(headless.height, h);
+    // The window's own framebuffer and an offscreen one rasterise the edges of triangles apart
+    // by a pixel here and there (a line a pixel thin may show in one only); nothing else may
+    // differ.
+    auto at = [&](const std::vector<uint8_t>& pixels, int x, int y) {
+        const uint8_t* p = &pixels[(size_t(y) * w + x) * 4];
+        return Rgba{p[0], p[1], p[2], 255};
+    };
+    int differ = 0, inside = 0, shown = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            shown += !Near(at(window, x, y), kSky);
+            const Rgba expected = at(headless.pixels, x, y);
+            if (Near(at(window, x, y), expected)) {
+                continue;
+            }
+            ++differ;
+            bool edge = false;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = std::clamp(x + dx, 0, w - 1), ny = std::clamp(y + dy, 0, h - 1);
+                    edge = edge || !Near(at(headless.pixels, nx, ny), expected) ||
+                           !Near(at(window, nx, ny), at(window, x, y));
+                }
+            }
+            inside += !edge;
+        }
+    }
+    EXPECT_GT(shown, w * h / 4) << "the room fills the picture";
+    EXPECT_LE(differ, w * h / 1000) << "of " << w * h << " pixels";
+    EXPECT_EQ(inside, 0) << "pixels that differ away from an edge";
+    // Save Picture draws offscreen in the window's context: the same as render, pixel for pixel,
+    // at the window's size and, the view untouched, framed for a size of its own.
+    std::vector<uint8_t> saved;
+    std::string error;
+    ASSERT_TRUE(frame->GetCanvas()->DrawPicture(w, h, saved, error)) << error;
+    EXPECT_TRUE(saved == headless.pixels);
+    ASSERT_TRUE(frame->GetCanvas()->DrawPicture(300, 400, saved, error)) << error;
+    EXPECT_TRUE(saved == RenderHeadless(scene, 300, 400).pixels);
+    EXPECT_TRUE(at(window, w / 2, h / 2) == at(Frame(w, h), w / 2, h / 2)) << "the window's view stays";
+}
+
+// The untouched first view follows the canvas's size, centred and fitted; a camera the user has
+// moved stays where it is.
+TEST_F(FrameTest, TheFirstViewIsFittedToTheCanvasAsItIsUntilTheCameraMoves) {
+    OpenFrame();
+    ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
+    ASSERT_TRUE(WaitForBuilds());
+    for (const wxSize size : {wxSize(900, 420), wxSize(420, 640)}) {
+        Resize(size);
+        int w = 0, h = 0;
+        const std::vector<uint8_t> picture = Frame(w, h);
+        int left = w, right = -1, top = h, bottom = -1;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                if (!Near(PixelAt(picture, w, x, y), kSky)) {
+                    left = std::min(left, x), right = std::max(right, x);
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                }
+            }
+        }
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        ASSERT_GE(right, 0) << "the build is drawn";
+        const int marginX = left + (w - 1 - right), marginY = top + (h - 1 - bottom);
+        EXPECT_LE(std::abs(left - (w - 1 - right)), 2) << "centred across";
+        EXPECT_LE(std::abs(top - (h - 1 - bottom)), 2) << "centred up and down";
+        // Fitted: the tighter direction keeps only the few per cent of margin.
+        EXPECT_LE(std::min(double(marginX) / w, double(marginY) / h), 0.06);
+    }
+    const Point3f framed = Controller().Position();
+    Controller().SetCamera({framed.X + 40, framed.Y, framed.Z}, Controller().Yaw(), Controller().Pitch());
+    EXPECT_FALSE(Controller().IsFramedView());
+    Resize(wxSize(700, 700));
+    EXPECT_EQ(Controller().Position(), (Point3f{framed.X + 40, framed.Y, framed.Z}));
+}
+
 TEST_F(FrameTest, TheStatusBarSaysTheFileTheBuildTheZoomAndTheLayers) {
     OpenFrame();
     ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
@@ -584,7 +790,7 @@ TEST_F(FrameTest, TheStatusBarSaysTheFileTheBuildTheZoomAndTheLayers) {
     ASSERT_TRUE(WaitForBuilds());
     frame->UpdateStatus();
     EXPECT_EQ(status->GetStatusText(1), "6 chunks");
-    EXPECT_EQ(status->GetStatusText(2), "Zoom 1x");
+    EXPECT_EQ(status->GetStatusText(2), "Zoom 2x") << "the first view's lens";
     EXPECT_EQ(status->GetStatusText(3), "Layers 1-5 of 5");
     // A wheel notch down hides the top layer: the range says so at once.
     wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
@@ -594,7 +800,7 @@ TEST_F(FrameTest, TheStatusBarSaysTheFileTheBuildTheZoomAndTheLayers) {
     EXPECT_EQ(status->GetStatusText(3), "Layers 1-4 of 5");
     Command(wxID_ZOOM_IN);
     frame->UpdateStatus();
-    EXPECT_EQ(status->GetStatusText(2), "Zoom 2x");
+    EXPECT_EQ(status->GetStatusText(2), "Zoom 4x");
     EXPECT_EQ(MyFrame::Thousands(1234567), "1,234,567");
     EXPECT_EQ(MyFrame::Thousands(-1000), "-1,000");
     EXPECT_EQ(MyFrame::Thousands(999), "999");
@@ -725,10 +931,11 @@ TEST_F(FrameTest, TheZoomKeysWorkWithTheFocusOnTheCanvas) {
     OpenAndLook();
     frame->GetCanvas()->SetFocus();
     wxUIActionSimulator sim;
+    const float first = Controller().Zoom();
     sim.Char('.');
-    EXPECT_TRUE(PumpUntil([&] { return Controller().Zoom() == 2.0f; })) << Controller().Zoom();
+    EXPECT_TRUE(PumpUntil([&] { return Controller().Zoom() == 2 * first; })) << Controller().Zoom();
     sim.Char(',');
-    EXPECT_TRUE(PumpUntil([&] { return Controller().Zoom() == 1.0f; })) << Controller().Zoom();
+    EXPECT_TRUE(PumpUntil([&] { return Controller().Zoom() == first; })) << Controller().Zoom();
     // A key with a modifier runs its command once, not once for the canvas and once for the menu.
     DialogRecorder dialogs;
     dialogs.answer = [](wxDialog*) { return wxID_CANCEL; };
@@ -755,18 +962,19 @@ TEST_F(FrameTest, ZoomNarrowsTheViewStopsAtItsWidestAndComesBack) {
     OpenAndLook();
     int w = 0, h = 0;
     const auto before = Frame(w, h);
+    ASSERT_EQ(Controller().Zoom(), Control2DBase::kFrameZoom);
     Command(wxID_ZOOM_IN);
-    EXPECT_EQ(Controller().Zoom(), 2.0f);
+    EXPECT_EQ(Controller().Zoom(), 2 * Control2DBase::kFrameZoom);
     EXPECT_NE(Frame(w, h), before) << "Zoom In changes the picture";
     Command(wxID_ZOOM_OUT);
     for (int i = 0; i < 10; ++i) {
         Command(wxID_ZOOM_OUT);
     }
     EXPECT_EQ(Controller().Zoom(), Control2DBase::kMinZoom);  // held there, not halved to nothing
-    for (int i = 0; i < 3; ++i) {
-        Command(wxID_ZOOM_IN);  // 1/8 -> 1
+    for (int i = 0; i < 4; ++i) {
+        Command(wxID_ZOOM_IN);  // 1/8 -> 2
     }
-    EXPECT_EQ(Controller().Zoom(), 1.0f);
+    EXPECT_EQ(Controller().Zoom(), Control2DBase::kFrameZoom);
     EXPECT_EQ(Frame(w, h), before);
 }
 

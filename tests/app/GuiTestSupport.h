@@ -13,6 +13,9 @@ class wxDialog;
 bool PumpUntil(const std::function<bool()>& done, double seconds = 60);
 // Runs the event loop until what is queued now has been handled.
 void PumpPending();
+// The size of the current GL context's window as the display server has it (the GL driver draws
+// at that size). False without a current window.
+bool CurrentDrawableSize(int& width, int& height);
 
 // Every modal dialog the code under test opens is recorded and answered at once instead of shown,
 // so no test waits on a dialog. `answer` chooses the reply (default wxID_OK).

@@ -40,6 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{
             "PitchOutOfRange", {"a.schematic", "-o", "x.png", "--pitch", "95"}, "between -90 and 90"},
         BadArguments{"NegativeDistance", {"a.schematic", "-o", "x.png", "--distance", "-3"}, "negative"},
+        BadArguments{"ZoomTooWide", {"a.schematic", "-o", "x.png", "--zoom", "0.1"}, "--zoom is between"},
+        BadArguments{"ZoomTooNarrow", {"a.schematic", "-o", "x.png", "--zoom", "65"}, "--zoom is between"},
         BadArguments{"UnknownOption", {"a.schematic", "-o", "x.png", "--fast"}, "unknown option --fast"},
         BadArguments{
             "TwoSchematicsOnePicture", {"a.schematic", "b.schematic", "-o", "x.png"}, "names a folder"},
