@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.16)
 # Each folder may include its own headers and those of folders of a lower rank.
 set(rank_world 0)
 set(rank_geometry 0)
-set(rank_looks 0)
+set(rank_looks 1)
 set(rank_mesh 1)
 set(rank_render 2)
 set(rank_scripting 3)

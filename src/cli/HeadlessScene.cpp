@@ -37,6 +37,12 @@ HeadlessScene::~HeadlessScene() {
     control.reset();  // meshes go while the context is current, before the hub's textures
 }
 
+void HeadlessScene::SetLooks(std::unique_ptr<PackStack> packs) {
+    if (ResourceHub* hub = HubOf(shared)) {
+        hub->SetLooks(std::move(packs));
+    }
+}
+
 void HeadlessScene::Open(std::unique_ptr<Schematic> schematic) {
     control->SetSchematic(std::move(schematic));
 }

@@ -10,6 +10,7 @@
 #include "render/HeadlessGLContext.h"
 #include "viewport/HeadlessControl.h"
 
+class PackStack;
 class Schematic;
 
 // What the command-line tool draws with: a headless GL context of the picture's size, the shared
@@ -23,6 +24,9 @@ public:
     // @throw std::runtime_error when no GL context can be made.
     HeadlessScene(int width, int height, const std::string& packPath);
     ~HeadlessScene();
+
+    // Draws the block states these packs cover from their models (see ResourceHub::SetLooks).
+    void SetLooks(std::unique_ptr<PackStack> packs);
 
     // Shows `schematic` and starts building it.
     void Open(std::unique_ptr<Schematic> schematic);

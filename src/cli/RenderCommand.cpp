@@ -17,9 +17,11 @@
 #include "cli/JsonWriter.h"
 #include "mesh/ChunkCache.h"
 #include "render/GLChunkRenderData.h"
+#include "resources/GameLooks.h"
 #include "resources/PackArchive.h"
 #include "resources/ResourceHub.h"
 #include "resources/RuntimeFolder.h"
+#include "resources/TexturePackSource.h"
 #include "world/Schematic.h"
 
 namespace {
@@ -38,8 +40,11 @@ struct RenderOptions {
     float distance = 0;                      // blocks; 0 frames the whole schematic
     float zoom = Control2DBase::kFrameZoom;  // 1 is the viewer's widest usual view, 90 degrees
     std::optional<int> clipTop;
-    std::optional<Point3i> target;  // a block to aim at
-    std::string pack;
+    std::optional<Point3i> target;           // a block to aim at
+    std::string pack;                        // a classic texture pack
+    std::vector<std::string> resourcePacks;  // today's packs, the top-most first
+    std::string game;                        // the game's jar; empty: the one found
+    bool noGame = false;                     // no game jar and no mods
 };
 
 bool ParseNumber(const std::string& text, float& value) {
@@ -55,15 +60,23 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         const bool hasValue = i + 1 < args.size();
         float number = 0;
         if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
-            a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable" || a == "--zoom") {
+            a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable" || a == "--zoom" ||
+            a == "--game") {
             if (!hasValue) {
                 return a + " needs a value";
             }
             const std::string& v = args[++i];
             if (a == "-o") {
                 o.output = v;
+            } else if (a == "--game") {
+                o.game = v;
             } else if (a == "--pack") {
-                o.pack = v;
+                // Today's resource packs stack; a classic texture pack (a zip of images) is one.
+                if (IsResourcePack(v)) {
+                    o.resourcePacks.push_back(v);
+                } else {
+                    o.pack = v;
+                }
             } else if (a == "--target") {
                 float xyz[3] = {0, 0, 0};
                 size_t start = 0;
@@ -121,6 +134,8 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                 }
                 o.clipTop = static_cast<int>(number);
             }
+        } else if (a == "--no-game") {
+            o.noGame = true;
         } else if (!a.empty() && a[0] == '-') {
             return "unknown option " + a;
         } else {
@@ -153,6 +168,26 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         }
     }
     return "";
+}
+
+// The packs the scene draws with: those given, then (unless --no-game) the mods found and the
+// game's jar, given or found. What cannot be opened is said on `err`.
+std::unique_ptr<PackStack> LooksOf(const RenderOptions& o, std::ostream& err) {
+    std::vector<std::string> mods;
+    std::string game = o.game;
+    if (!o.noGame) {
+        const FoundLooks found = FindLooks(GameFolder());
+        mods = found.mods;
+        if (game.empty()) {
+            game = found.gameJar;
+        }
+    }
+    std::vector<std::string> errors;
+    auto packs = StackLooks(o.resourcePacks, mods, o.noGame ? std::string() : game, errors);
+    for (const std::string& error : errors) {
+        err << "cubiscope-cli: " << error << "\n";
+    }
+    return packs;
 }
 
 std::string Absolute(const std::string& path) {
@@ -203,6 +238,10 @@ int Begin(const char* command, const std::vector<std::string>& args, bool needOu
     o.file = o.files.front();
     o.output = Absolute(o.output);
     o.pack = Absolute(o.pack);
+    o.game = Absolute(o.game);
+    for (std::string& pack : o.resourcePacks) {
+        pack = Absolute(pack);
+    }
     EnterRuntimeFolder();
     return 0;
 }
@@ -235,6 +274,7 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
         }
         if (scene == nullptr) {
             scene = std::make_unique<HeadlessScene>(o.width, o.height, o.pack);
+            scene->SetLooks(LooksOf(o, err));
         }
         scene->Open(std::move(schematic));
         scene->Control().SetZoom(o.zoom);
@@ -333,6 +373,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         auto schematic = std::make_unique<Schematic>(o.file);
         const auto loaded = Clock::now();
         HeadlessScene scene(o.width, o.height, o.pack);
+        scene.SetLooks(LooksOf(o, err));
         const int64_t blocks = schematic->CountBlocks();
         const auto buildStart = Clock::now();
         scene.Open(std::move(schematic));

@@ -275,26 +275,31 @@ size_t BlockStateDefinition::PickWeighted(const std::vector<int>& weights, int x
     return weights.size() - 1;
 }
 
-std::vector<ModelChoice> BlockStateDefinition::Select(const StateProperties& state, int x, int y,
-                                                      int z) const {
-    auto pick = [&](const std::vector<ModelChoice>& choices) {
-        std::vector<int> weights;
-        for (const ModelChoice& c : choices) {
-            weights.push_back(c.weight);
-        }
-        return choices[PickWeighted(weights, x, y, z)];
-    };
-    std::vector<ModelChoice> chosen;
+std::vector<std::vector<ModelChoice>> BlockStateDefinition::Choices(const StateProperties& state) const {
+    std::vector<std::vector<ModelChoice>> chosen;
     if (!multipart_) {
         if (const Variant* variant = Match(state)) {
-            chosen.push_back(pick(variant->choices));
+            chosen.push_back(variant->choices);
         }
         return chosen;
     }
     for (const Part& part : parts_) {
         if (part.always || part.when.Holds(state)) {
-            chosen.push_back(pick(part.choices));
+            chosen.push_back(part.choices);
         }
+    }
+    return chosen;
+}
+
+std::vector<ModelChoice> BlockStateDefinition::Select(const StateProperties& state, int x, int y,
+                                                      int z) const {
+    std::vector<ModelChoice> chosen;
+    for (const std::vector<ModelChoice>& choices : Choices(state)) {
+        std::vector<int> weights;
+        for (const ModelChoice& c : choices) {
+            weights.push_back(c.weight);
+        }
+        chosen.push_back(choices[PickWeighted(weights, x, y, z)]);
     }
     return chosen;
 }

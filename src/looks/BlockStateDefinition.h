@@ -33,6 +33,10 @@ public:
     // condition holds. Empty when the file does not cover the state.
     std::vector<ModelChoice> Select(const StateProperties& state, int x, int y, int z) const;
 
+    // The choices behind Select: for the matching variant, or for each part whose condition
+    // holds, its models (one of which a position picks).
+    std::vector<std::vector<ModelChoice>> Choices(const StateProperties& state) const;
+
     // Which of `weights` a position picks: a hash of the position spread over their sum.
     static size_t PickWeighted(const std::vector<int>& weights, int x, int y, int z);
 

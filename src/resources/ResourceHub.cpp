@@ -8,6 +8,7 @@
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
 #include "resources/TexturePackSource.h"
+#include "resources/Tints.h"
 #include "scripting/DebugOutput.h"
 #include "scripting/ModuleLoader.h"
 #include "scripting/ScriptHost.h"
@@ -99,6 +100,7 @@ ResourceHub::~ResourceHub() {
         }
     }
     textures.clear();
+    ReleaseLookTextures();
     packSource.reset();
     idleSets.clear();
     sets.clear();
@@ -299,6 +301,14 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
                                   const Point3i& position) {
     if (rendererDepth >= kMaxRendererDepth) {
         return;  // a renderer asking for itself without end draws nothing past this depth
+    }
+    if (looks) {
+        const BakedBlock* baked =
+            looks->Find(block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); });
+        if (baked != nullptr) {
+            DrawBaked(schematic, target, *baked, position);
+            return;
+        }
     }
     ScriptSet& scripts = ActiveSet();
     asIScriptObject* object = scripts.Find(block.ID);

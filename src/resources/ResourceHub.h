@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/Geometry.h"
+#include "looks/BlockLooks.h"
 #include "mesh/CubeTable.h"
 #include "render/IRenderResources.h"
 #include "scripting/IRendererRegistry.h"
@@ -22,6 +23,7 @@ class Face;
 class ScriptHost;
 struct ScriptReports;
 class TexturePackSource;
+class Tints;
 namespace AngelScript {
 class asIScriptObject;
 }
@@ -94,6 +96,14 @@ public:
     bool HasRenderer(int id);
     const CubeShape* NativeCube(const Block& block) override;
 
+    // Block states the packs cover are drawn from their baked models, natively, before any
+    // script; null or empty: none (the bundled looks alone). GL thread; waits for the builds
+    // under way.
+    void SetLooks(std::unique_ptr<PackStack> packs);
+    BlockLooks* Looks() const { return looks.get(); }
+    // Faces drawn in the looks' place since the hub was made: what no source of looks could draw.
+    uint64_t FallbackBlocks() const { return fallbackBlocks.load(); }
+
     // For the pack source, with the hub's lock held.
     ITexture* FindTexture(const std::string& name) const;
     void AddTexture(const std::string& name, ITexture* texture);
@@ -118,6 +128,24 @@ private:
     // Textures that show the "__unknown__" GL texture without owning it; it is released once,
     // with "__unknown__" itself.
     std::set<ITexture*> showingUnknown;
+
+    std::shared_ptr<BlockLooks> looks;  // changed only with the build gate held alone
+    std::unique_ptr<Tints> tints;
+    struct LookTexture {
+        ITexture* texture = nullptr;  // owned
+        TextureAlpha alpha = TextureAlpha::Opaque;
+    };
+    std::map<std::string, LookTexture> lookTextures;  // by resource location; lock
+    std::atomic<uint64_t> fallbackBlocks{0};
+
+    // The looks' texture at `location`, loaded on first use; its texture is null when no pack
+    // has a readable image there.
+    LookTexture FindLookTexture(const std::string& location);
+    void ReleaseLookTextures();
+    // A block state the looks cover: each face of the models its position picks, left out where
+    // its cull side is covered by the neighbour, tinted, see-through where its texture is.
+    void DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
+                   const Point3i& position);
 
     // The set this thread draws with.
     ScriptSet& ActiveSet();

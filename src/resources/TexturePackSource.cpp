@@ -15,8 +15,6 @@
 #include "resources/ResourceHub.h"
 #include "scripting/DebugOutput.h"
 
-namespace {
-
 std::string GameFolder() {
     const char* appdata = std::getenv("appdata");
     if (appdata != nullptr && *appdata != '\0') {
@@ -25,6 +23,8 @@ std::string GameFolder() {
     const char* home = std::getenv("HOME");
     return std::string(home != nullptr ? home : "") + "/.minecraft";
 }
+
+namespace {
 
 bool IsRegularFile(const std::string& path) {
     struct stat info {};

@@ -11,6 +11,8 @@ class ResourceHub;
 // "$appdata/.minecraft/bin/minecraft.jar", or under $HOME when "appdata" is not set. Built on first
 // use and kept for the process.
 const std::string& GetDefaultPackPath();
+// The game's folder: "$appdata/.minecraft", or "~/.minecraft" when "appdata" is not set.
+std::string GameFolder();
 // The folder of the game's texture packs, on the same rule: ".minecraft/texturepacks".
 std::string GetTexturePackFolder();
 

@@ -1,0 +1,188 @@
+#include "looks/BlockLooks.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+
+#include "world/BlockStates.h"
+
+namespace {
+
+constexpr size_t kIds = 65536;
+constexpr size_t kData = 256;
+
+// Marks the ids whose looks are known to come from elsewhere.
+const BakedBlock kNotDrawn{};
+
+}  // namespace
+
+BlockLooks::BlockLooks(std::unique_ptr<PackStack> packs,
+                       std::function<TextureAlpha(const std::string&)> alphaOf)
+    : packs_(std::move(packs)),
+      alphaOf_(std::move(alphaOf)),
+      models_(*packs_),
+      byId_(std::make_unique<std::atomic<std::atomic<const BakedBlock*>*>[]>(kIds)) {
+    for (size_t i = 0; i < kIds; ++i) {
+        byId_[i].store(nullptr, std::memory_order_relaxed);
+    }
+}
+
+BlockLooks::~BlockLooks() {
+    for (size_t i = 0; i < kIds; ++i) {
+        delete[] byId_[i].load(std::memory_order_relaxed);
+    }
+}
+
+void BlockLooks::Say(const std::string& message) {
+    if (said_.insert(message).second) {
+        messages_.push_back(message);
+    }
+}
+
+std::vector<std::string> BlockLooks::TakeMessages() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<std::string> taken;
+    taken.swap(messages_);
+    return taken;
+}
+
+const std::vector<BakedQuad>& BlockLooks::Pick(const BakedPart& part, int x, int y, int z) {
+    return part.alternatives[BlockStateDefinition::PickWeighted(part.weights, x, y, z)];
+}
+
+const std::vector<BlockStateDefinition>& BlockLooks::Definitions(const std::string& name) {
+    const auto found = definitions_.find(name);
+    if (found != definitions_.end()) {
+        return found->second;
+    }
+    std::vector<BlockStateDefinition>& definitions = definitions_[name];
+    const std::string file = PackStack::FileOf(name, "blockstates", ".json");
+    for (const AssetSource* source : packs_->AllWith(file)) {
+        std::string bytes, error;
+        BlockStateDefinition definition;
+        if (!source->Read(file, bytes, PackStack::kMostJsonBytes, error) || !definition.Parse(bytes, error)) {
+            Say(error.find(file) == std::string::npos ? source->Path() + ": " + file + ": " + error : error);
+            continue;
+        }
+        definitions.push_back(std::move(definition));
+    }
+    return definitions;
+}
+
+const BakedBlock* BlockLooks::FindState(const std::string& state) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return BakeLocked(state);
+}
+
+const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::string()>& stateOf) {
+    if (block.ID < 0 || static_cast<size_t>(block.ID) >= kIds) {
+        return nullptr;
+    }
+    std::atomic<std::atomic<const BakedBlock*>*>& row = byId_[static_cast<size_t>(block.ID)];
+    std::atomic<const BakedBlock*>* data = row.load(std::memory_order_acquire);
+    if (data != nullptr) {
+        const BakedBlock* known = data[block.Data].load(std::memory_order_acquire);
+        if (known != nullptr) {
+            return known == &kNotDrawn ? nullptr : known;
+        }
+    }
+    const std::string state = stateOf();
+    std::lock_guard<std::mutex> hold(lock_);
+    data = row.load(std::memory_order_acquire);
+    if (data == nullptr) {
+        data = new std::atomic<const BakedBlock*>[kData];
+        for (size_t i = 0; i < kData; ++i) {
+            data[i].store(nullptr, std::memory_order_relaxed);
+        }
+        row.store(data, std::memory_order_release);
+    }
+    const BakedBlock* baked = state.empty() ? nullptr : BakeLocked(state);
+    data[block.Data].store(baked != nullptr ? baked : &kNotDrawn, std::memory_order_release);
+    return baked;
+}
+
+const BakedBlock* BlockLooks::BakeLocked(const std::string& state) {
+    if (const auto found = byState_.find(state); found != byState_.end()) {
+        return found->second.get();
+    }
+    std::unique_ptr<BakedBlock>& slot = byState_[state];
+    std::string name;
+    BlockProperties listed;
+    if (!BlockStates::ParseState(state, name, listed)) {
+        return nullptr;
+    }
+    name = PackStack::Qualified(name);
+    const StateProperties properties(listed.begin(), listed.end());
+    for (const BlockStateDefinition& definition : Definitions(name)) {
+        if (!definition.Covers(properties)) {
+            continue;  // a pack below may
+        }
+        auto baked = std::make_unique<BakedBlock>();
+        baked->name = name;
+        for (const std::vector<ModelChoice>& choices : definition.Choices(properties)) {
+            BakedPart part;
+            for (const ModelChoice& choice : choices) {
+                std::string error;
+                const std::shared_ptr<const ResolvedModel> model = models_.Resolve(choice.model, error);
+                if (!model) {
+                    Say(error);
+                    return nullptr;  // the next source of looks draws the block
+                }
+                if (model->builtin || model->elements.empty()) {
+                    return nullptr;  // drawn by the game's code, not by a model
+                }
+                baked->ambientOcclusion = baked->ambientOcclusion && model->ambientOcclusion;
+                part.weights.push_back(choice.weight);
+                part.alternatives.push_back(BakeModel(*model, choice));
+            }
+            baked->parts.push_back(std::move(part));
+        }
+        baked->coveredSides = CoveredSides(*baked);
+        slot = std::move(baked);
+        return slot.get();
+    }
+    return nullptr;
+}
+
+uint8_t BlockLooks::CoveredSides(const BakedBlock& block) {
+    // Each side as a 16 x 16 grid of cells; a side is covered when opaque quads lying on it fill
+    // every cell. The first choice of each part stands for the others (they turn one shape).
+    uint8_t covered = 0;
+    for (int side = 0; side < kSides; ++side) {
+        const int axis = side < 2 ? 1 : side < 4 ? 2 : 0;
+        const float plane = side % 2 == 0 ? 0.0f : 1.0f;
+        const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+        std::bitset<256> cells;
+        for (const BakedPart& part : block.parts) {
+            for (const BakedQuad& quad : part.alternatives.front()) {
+                if (quad.facing != side || alphaOf_(quad.texture) != TextureAlpha::Opaque) {
+                    continue;
+                }
+                bool onPlane = true;
+                float lowA = 2, highA = -1, lowB = 2, highB = -1;
+                for (const auto& c : quad.corners) {
+                    onPlane = onPlane && std::abs(c[static_cast<size_t>(axis)] - plane) < 1e-4f;
+                    lowA = std::min(lowA, c[static_cast<size_t>(a)]),
+                    highA = std::max(highA, c[static_cast<size_t>(a)]);
+                    lowB = std::min(lowB, c[static_cast<size_t>(b)]),
+                    highB = std::max(highB, c[static_cast<size_t>(b)]);
+                }
+                if (!onPlane) {
+                    continue;
+                }
+                for (int i = 0; i < 16; ++i) {
+                    for (int j = 0; j < 16; ++j) {
+                        const float ca = (i + 0.5f) / 16, cb = (j + 0.5f) / 16;
+                        if (ca > lowA && ca < highA && cb > lowB && cb < highB) {
+                            cells.set(static_cast<size_t>(i * 16 + j));
+                        }
+                    }
+                }
+            }
+        }
+        if (cells.all()) {
+            covered |= static_cast<uint8_t>(1u << side);
+        }
+    }
+    return covered;
+}

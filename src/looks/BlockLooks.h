@@ -1,0 +1,81 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "looks/BlockModel.h"
+#include "looks/BlockStateDefinition.h"
+#include "looks/ModelBaker.h"
+#include "looks/PackStack.h"
+#include "world/Block.h"
+
+// What one model of a block state draws, and which of them a position picks.
+struct BakedPart {
+    std::vector<int> weights;                          // one per alternative
+    std::vector<std::vector<BakedQuad>> alternatives;  // baked once
+};
+
+// A block state as the packs draw it: every part (one for variants, each applying part of a
+// multipart), the sides of the block its quads cover whole (bit per Side; a side whose texture
+// may show through does not count), and the block's name for its tint.
+struct BakedBlock {
+    std::string name;  // "minecraft:grass_block"
+    std::vector<BakedPart> parts;
+    bool ambientOcclusion = true;
+    uint8_t coveredSides = 0;
+};
+
+// Whether a texture's pixels may show what is behind: none (opaque), some wholly (cut-out: alpha
+// 0 or 255 only), or some in part (see-through).
+enum class TextureAlpha { Opaque, CutOut, SeeThrough };
+
+// The looks of block states from a pack stack, baked once per block state and kept: block state
+// files of every pack combined (the top-most covering a state wins), models resolved and baked.
+// A state that no pack covers, or whose models are broken, has no looks here (null): the next
+// source of looks draws it. Each broken file is said once (TakeMessages). Any thread.
+class BlockLooks {
+public:
+    // `alphaOf` says how a texture (resource location) lets light through; it decides which sides
+    // a block covers whole. The stack is owned from now on.
+    BlockLooks(std::unique_ptr<PackStack> packs, std::function<TextureAlpha(const std::string&)> alphaOf);
+    ~BlockLooks();
+
+    // The looks of `block`, whose state `stateOf` names ("minecraft:oak_stairs[facing=east]") when
+    // it is first asked for; null when the packs do not draw it. The result lives as long as this.
+    const BakedBlock* Find(const Block& block, const std::function<std::string()>& stateOf);
+    // The same for a state by name, without the cache by id.
+    const BakedBlock* FindState(const std::string& state);
+
+    const PackStack& Packs() const { return *packs_; }
+    ModelLibrary& Models() { return models_; }
+    // Messages about broken pack files not yet taken, each said once.
+    std::vector<std::string> TakeMessages();
+
+    // The quads of one part a position picks.
+    static const std::vector<BakedQuad>& Pick(const BakedPart& part, int x, int y, int z);
+
+private:
+    std::unique_ptr<PackStack> packs_;
+    std::function<TextureAlpha(const std::string&)> alphaOf_;
+    ModelLibrary models_;
+
+    std::mutex lock_;                                                       // guards everything below
+    std::map<std::string, std::vector<BlockStateDefinition>> definitions_;  // by block name, top-most first
+    std::map<std::string, std::unique_ptr<BakedBlock>> byState_;            // null: not drawn by the packs
+    std::set<std::string> said_;
+    std::vector<std::string> messages_;
+
+    // By id, then data: the block's looks once known, kNotDrawn when the packs have none.
+    std::unique_ptr<std::atomic<std::atomic<const BakedBlock*>*>[]> byId_;
+
+    void Say(const std::string& message);
+    const std::vector<BlockStateDefinition>& Definitions(const std::string& name);
+    const BakedBlock* BakeLocked(const std::string& state);
+    uint8_t CoveredSides(const BakedBlock& block);
+};

@@ -1,0 +1,132 @@
+// The hub's drawing of block states from the packs' baked models.
+#include <algorithm>
+
+#include "geometry/Face.h"
+#include "render/GLTexture.h"
+#include "render/RendererBase.h"
+#include "resources/PackTextures.h"
+#include "resources/ResourceHub.h"
+#include "resources/Tints.h"
+#include "scripting/DebugOutput.h"
+#include "world/BlockStates.h"
+#include "world/Schematic.h"
+
+namespace {
+
+constexpr int kStep[kSides][3] = {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}};
+
+}  // namespace
+
+void ResourceHub::SetLooks(std::unique_ptr<PackStack> packs) {
+    std::unique_lock<BuildGate> builds(gate);
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    ReleaseLookTextures();
+    looks.reset();
+    tints.reset();
+    if (packs == nullptr || packs->Empty()) {
+        return;
+    }
+    // Which sides a block covers depends on its textures' alpha: the hub loads them (the looks'
+    // lock, then the hub's).
+    looks = std::make_shared<BlockLooks>(
+        std::move(packs), [this](const std::string& location) { return FindLookTexture(location).alpha; });
+    tints = std::make_unique<Tints>(looks->Packs());
+}
+
+void ResourceHub::ReleaseLookTextures() {
+    for (auto& [location, look] : lookTextures) {
+        if (look.texture != nullptr) {
+            if (look.texture->GetWidth() >= 0) {
+                look.texture->Delete();
+            }
+            delete look.texture;
+        }
+    }
+    lookTextures.clear();
+}
+
+ResourceHub::LookTexture ResourceHub::FindLookTexture(const std::string& location) {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    const auto found = lookTextures.find(location);
+    if (found != lookTextures.end()) {
+        return found->second;
+    }
+    LookTexture& look = lookTextures[location];
+    RgbaImage image;
+    std::string error;
+    if (!ReadPackTexture(looks->Packs(), location, image, error)) {
+        WriteDebugLine("Cubiscope: " + error);
+        return look;
+    }
+    look.alpha = AlphaOf(image);
+    look.texture = renderer->CreateTexture();
+    look.texture->LoadFromPixels(image.pixels.data(), image.width, image.height);
+    return look;
+}
+
+void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
+                            const Point3i& position) {
+    for (const std::string& message : looks->TakeMessages()) {
+        WriteDebugLine("Cubiscope: " + message);
+    }
+    const CubeTable* table = Cubes();
+    // Whether the neighbour on side `side` covers the side of it that faces this block.
+    auto covered = [&](int side) {
+        const int x = position.X + kStep[side][0], y = position.Y + kStep[side][1],
+                  z = position.Z + kStep[side][2];
+        const Block& neighbour = schematic.GetBlock(x, y, z);
+        if (neighbour.ID == 0) {
+            return false;
+        }
+        const BakedBlock* other = looks->Find(neighbour, [&] { return schematic.BlockStateName(x, y, z); });
+        if (other != nullptr) {
+            return (other->coveredSides >> (side ^ 1) & 1) != 0;
+        }
+        return table != nullptr && table->IsOpaque(neighbour);
+    };
+    std::array<uint8_t, 3> tint{255, 255, 255};
+    bool tintKnown = false;
+    for (const BakedPart& part : baked.parts) {
+        for (const BakedQuad& quad : BlockLooks::Pick(part, position.X, position.Y, position.Z)) {
+            if (quad.cullface >= 0 && covered(quad.cullface)) {
+                continue;
+            }
+            const LookTexture look = FindLookTexture(quad.texture);
+            if (look.texture == nullptr) {
+                continue;  // said once when it was looked for
+            }
+            if (quad.tintindex >= 0 && !tintKnown) {
+                std::string name;
+                BlockProperties listed;
+                BlockStates::ParseState(schematic.BlockStateName(position.X, position.Y, position.Z), name,
+                                        listed);
+                tint = tints->Of(baked.name, StateProperties(listed.begin(), listed.end()));
+                tintKnown = true;
+            }
+            Face face;
+            for (size_t k = 0; k < 4; ++k) {
+                const auto& c = quad.corners[k];
+                face.Corners[k] = {16 * c[0], 16 * (1 - c[1]), 16 * c[2]};
+                face.TexCoords[k] = quad.uv[k];
+            }
+            face.Texture = look.texture;
+            const bool tinted = quad.tintindex >= 0;
+            // A colour alpha below full is what has a face drawn see-through, blended after the rest.
+            face.Color = {tinted ? tint[0] : uint8_t(255), tinted ? tint[1] : uint8_t(255),
+                          tinted ? tint[2] : uint8_t(255),
+                          look.alpha == TextureAlpha::SeeThrough ? uint8_t(254) : uint8_t(255)};
+            if (baked.ambientOcclusion && table != nullptr && quad.facing >= 0) {
+                const int axis = quad.facing < 2 ? 1 : quad.facing < 4 ? 2 : 0;
+                const float plane = quad.facing % 2 == 0 ? 0.0f : 1.0f;
+                bool onBoundary = true;
+                for (const auto& c : quad.corners) {
+                    onBoundary = onBoundary && std::abs(c[static_cast<size_t>(axis)] - plane) < 1e-4f;
+                }
+                if (onBoundary) {
+                    CornerLight(schematic, *table, position, kStep[quad.facing], face);
+                }
+            }
+            target.Draw(face, false);
+        }
+    }
+}

@@ -1,0 +1,164 @@
+// Today's resource packs, written by the tests, drawn end to end by the command-line tool.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "GLTestSupport.h"
+#include "NBTBuilder.h"
+#include "WorldTestSupport.h"
+#include "render/PngImage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A pack folder: pack.mcmeta and the files given under assets/minecraft/.
+void WritePack(const fs::path& folder, const std::map<std::string, std::string>& files) {
+    std::map<std::string, std::string> all = files;
+    all["pack.mcmeta"] = R"({"pack": {"pack_format": 34, "description": "a test's own"}})";
+    for (const auto& [name, bytes] : all) {
+        const fs::path path = folder / (name == "pack.mcmeta" ? name : "assets/minecraft/" + name);
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+}
+
+std::string Png(int size, Rgba color) {
+    const std::vector<uint8_t> png = EncodePng(size, size, PNG_FORMAT_RGBA, SolidPixels(size, size, color));
+    return std::string(png.begin(), png.end());
+}
+
+// A schematic of w x h x l cells, every cell `id` where `fill` says so.
+std::string WriteSchematic(const fs::path& path, int w, int h, int l,
+                           const std::function<uint8_t(int, int, int)>& fill) {
+    SchematicLayout layout;
+    layout.width = int16_t(w), layout.height = int16_t(h), layout.length = int16_t(l);
+    for (int y = 0; y < h; ++y) {
+        for (int z = 0; z < l; ++z) {
+            for (int x = 0; x < w; ++x) {
+                layout.blocks.push_back(fill(x, y, z));
+            }
+        }
+    }
+    layout.data.assign(layout.blocks.size(), 0);
+    WriteFile(path.string(), Compress(BuildSchematicNBT(layout), Compression::Gzip));
+    return path.string();
+}
+
+int RunCli(const std::string& arguments, const std::string& environment = "") {
+    const std::string command =
+        environment + " '" + std::string(CUBISCOPE_CLI) + "' " + arguments + " 2> err.txt > out.txt";
+    return std::system(command.c_str());
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+RgbaImage ReadPng(const fs::path& path) {
+    const std::string bytes = ReadText(path);
+    RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image, error))
+        << error;
+    return image;
+}
+
+double Figure(const std::string& json, const std::string& key) {
+    const size_t at = json.find("\"" + key + "\": ");
+    EXPECT_NE(at, std::string::npos) << key << " in " << json;
+    return at == std::string::npos ? -1 : std::stod(json.substr(at + key.size() + 4));
+}
+
+const char* const kCube = R"({"elements": [{"from": [0, 0, 0], "to": [16, 16, 16], "faces": {
+    "down": {"texture": "#all", "cullface": "down"}, "up": {"texture": "#all", "cullface": "up"},
+    "north": {"texture": "#all", "cullface": "north"}, "south": {"texture": "#all", "cullface": "south"},
+    "west": {"texture": "#all", "cullface": "west"}, "east": {"texture": "#all", "cullface": "east"}}}]})";
+
+class PackLooks : public testing::Test {
+protected:
+    void SetUp() override {
+        // No game of the player's: the tests' packs alone.
+        fs::create_directories(dir.File("appdata"));
+        setenv("appdata", dir.File("appdata").c_str(), 1);
+        previous = fs::current_path();
+        fs::current_path(dir.Path());
+    }
+    void TearDown() override { fs::current_path(previous); }
+
+    TempDir dir;
+    fs::path previous;
+};
+
+// Stone from the pack's model and texture; without the pack, the bundled look, as before.
+TEST_F(PackLooks, ABlockThePackCoversIsDrawnFromItsModel) {
+    WritePack("pack", {{"blockstates/stone.json", R"({"variants": {"": {"model": "block/stone"}}})"},
+                       {"models/block/cube_all.json", kCube},
+                       {"models/block/stone.json",
+                        R"({"parent": "block/cube_all", "textures": {"all": "block/stone"}})"},
+                       {"textures/block/stone.png", Png(16, {255, 0, 255, 255})}});
+    const std::string file = WriteSchematic("floor.schematic", 6, 1, 6, [](int, int, int) { return 1; });
+    ASSERT_EQ(RunCli("render " + file + " -o with.png --size 64x48 --pack pack"), 0) << ReadText("err.txt");
+    ASSERT_EQ(RunCli("render " + file + " -o without.png --size 64x48 --no-game"), 0) << ReadText("err.txt");
+    const RgbaImage with = ReadPng("with.png"), without = ReadPng("without.png");
+    const uint8_t* p = &with.pixels[(24 * 64 + 32) * 4];
+    EXPECT_GT(p[0], 150);
+    EXPECT_LT(p[1], 40);
+    EXPECT_GT(p[2], 150) << "the pack's magenta on top of the floor";
+    const uint8_t* q = &without.pixels[(24 * 64 + 32) * 4];
+    EXPECT_FALSE(q[0] > 150 && q[1] < 40 && q[2] > 150) << "the bundled stone without the pack";
+}
+
+// A block alone draws exactly its models' faces, none of them with the fallback image; two side
+// by side hide the faces a neighbour covers whole, and only those.
+TEST_F(PackLooks, ABlockDrawsItsModelsFacesAndHidesWhatANeighbourCovers) {
+    WritePack("pack",
+              {{"blockstates/stone.json", R"({"variants": {"": {"model": "block/cube_all"}}})"},
+               {"blockstates/cobblestone.json", R"({"variants": {"": {"model": "block/post"}}})"},
+               {"models/block/cube_all.json", R"({"parent": "block/cube", "textures": {"all": "block/a"}})"},
+               {"models/block/cube.json", kCube},
+               {"models/block/post.json", R"({"textures": {"t": "block/a"}, "elements": [
+                           {"from": [0, 0, 0], "to": [16, 8, 16], "faces": {
+                               "down": {"texture": "#t", "cullface": "down"}, "up": {"texture": "#t"},
+                               "north": {"texture": "#t", "cullface": "north"}, "south": {"texture": "#t", "cullface": "south"},
+                               "west": {"texture": "#t", "cullface": "west"}, "east": {"texture": "#t", "cullface": "east"}}},
+                           {"from": [6, 8, 6], "to": [10, 16, 10], "faces": {
+                               "up": {"texture": "#t", "cullface": "up"}, "north": {"texture": "#t"},
+                               "south": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})"},
+               {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
+    struct Case {
+        const char* name;
+        int width;
+        std::function<uint8_t(int, int, int)> fill;
+        double faces;
+    };
+    const Case cases[] = {
+        {"a cube alone", 1, [](int, int, int) { return 1; }, 6},
+        {"the post alone", 1, [](int, int, int) { return 4; }, 11},
+        {"two cubes", 2, [](int, int, int) { return 1; }, 10},
+        // The post's half-high side does not cover the cube's east side; the cube covers the post's
+        // west side whole.
+        {"a cube and a post", 2, [](int x, int, int) { return x == 0 ? 1 : 4; }, 6 + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = WriteSchematic("blocks.schematic", c.width, 1, 1, c.fill);
+        ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0)
+            << ReadText("err.txt");
+        const std::string json = ReadText("out.txt");
+        EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
+        EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
+    }
+}
+
+}  // namespace
