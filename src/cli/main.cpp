@@ -7,6 +7,7 @@
 #include <wx/init.h>
 
 #include "cli/InfoCommand.h"
+#include "cli/LooksCommand.h"
 #include "cli/RenderCommand.h"
 
 namespace {
@@ -15,22 +16,28 @@ const char* const kUsage =
     "usage: cubiscope-cli info FILE...\n"
     "       cubiscope-cli --version\n"
     "       cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
-    "                            [--distance BLOCKS] [--target X,Y,Z] [--clip-top LAYER] [--pack ZIP]\n"
+    "                            [--distance BLOCKS] [--target X,Y,Z] [--clip-top LAYER]\n"
+    "                            [--pack PATH]... [--game JAR] [--no-game]\n"
     "                            [--zoom Z] [--turntable N]\n"
     "       cubiscope-cli render FILE FILE... -o FOLDER [options as above]\n"
     "       cubiscope-cli materials FILE [--csv]\n"
-    "       cubiscope-cli bench FILE\n"
+    "       cubiscope-cli bench FILE [options as render]\n"
+    "       cubiscope-cli looks [--pack PATH]... [--game JAR] [--no-game]\n"
     "  info    print width, height, length, non-empty blocks and tile entities of each schematic\n"
     "  render  draw the schematic into a PNG, offscreen; with no camera options the view fits the\n"
     "          whole schematic to the picture, centred, from outside (yaw 30, looking down 35\n"
     "          degrees, a 53-degree field of view: --zoom 2), as the viewer's first view;\n"
     "          --zoom 1 is a 90-degree view; --pitch is how far the view looks down,\n"
     "          --distance how far back it stands, --target the block it aims at, --clip-top hides\n"
-    "          the layers from LAYER up, --pack is a texture pack used over the game's own;\n"
+    "          the layers from LAYER up; --pack is a resource pack of today (a zip, jar or folder;\n"
+    "          repeatable, the first on top) drawn over the game's own jar (found in the game\n"
+    "          folder, or --game JAR; --no-game: our own looks only), or a classic texture pack;\n"
     "          --turntable N draws N pictures around the build (OUT-01.png ...); several files get\n"
     "          a picture each, FOLDER/NAME.png\n"
     "  materials  list the blocks of the schematic by id and data value with their counts, in stacks\n"
     "          of 64 and in shulker boxes of 27 stacks; --csv prints comma-separated values\n"
+    "  looks   print the game, resource packs and mods found, with their block states, models\n"
+    "          and textures\n"
     "  bench   print one JSON line: loadMs, buildMs, blocks, faces, vertices, drawCalls,\n"
     "          fallbackFaces, frameMs, peakBytes, cacheBytes\n";
 
@@ -64,6 +71,9 @@ int main(int argc, char** argv) {
     }
     if (command == "materials") {
         return RunMaterialsCommand(args, std::cout, std::cerr);
+    }
+    if (command == "looks") {
+        return RunLooksCommand(args, std::cout, std::cerr);
     }
     if (command == "bench") {
         return RunBenchCommand(args, std::cout, std::cerr);

@@ -1,0 +1,72 @@
+#include "cli/LooksCommand.h"
+
+#include <filesystem>
+
+#include "looks/AssetSource.h"
+#include "resources/GameLooks.h"
+#include "resources/TexturePackSource.h"
+
+namespace {
+
+// "12 block states, 340 models, 98 textures" of a source, or why it cannot be read.
+std::string Counts(const std::string& path) {
+    std::string error;
+    const auto source = AssetSource::Open(path, error);
+    if (source == nullptr) {
+        return error;
+    }
+    size_t states = 0, models = 0, textures = 0;
+    for (const std::string& name : source->Names("assets/")) {
+        const auto has = [&](const char* part, const char* extension) {
+            const size_t end = name.size();
+            const size_t length = std::char_traits<char>::length(extension);
+            return name.find(part) != std::string::npos && end >= length &&
+                   name.compare(end - length, length, extension) == 0;
+        };
+        states += has("/blockstates/", ".json");
+        models += has("/models/", ".json");
+        textures += has("/textures/", ".png");
+    }
+    return std::to_string(states) + " block states, " + std::to_string(models) + " models, " +
+           std::to_string(textures) + " textures";
+}
+
+}  // namespace
+
+int RunLooksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> packs;
+    std::string game;
+    bool noGame = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if ((args[i] == "--pack" || args[i] == "--game") && i + 1 < args.size()) {
+            (args[i] == "--pack" ? packs.emplace_back() : game) =
+                std::filesystem::absolute(args[i + 1]).string();
+            ++i;
+        } else if (args[i] == "--no-game") {
+            noGame = true;
+        } else {
+            err << "cubiscope-cli looks: unknown option " << args[i] << "\n";
+            return 2;
+        }
+    }
+    const FoundLooks found = FindLooks(GameFolder());
+    if (noGame) {
+        out << "game: not used (--no-game)\n";
+    } else if (!game.empty()) {
+        out << "game " << game << ": " << Counts(game) << "\n";
+    } else if (!found.gameJar.empty()) {
+        out << "game " << found.gameVersion << " " << found.gameJar << ": " << Counts(found.gameJar) << "\n";
+    } else {
+        out << "game: no release in " << GameFolder() << "/versions\n";
+    }
+    packs.insert(packs.end(), found.resourcePacks.begin(), found.resourcePacks.end());
+    for (const std::string& pack : packs) {
+        out << "resource pack " << pack << ": " << Counts(pack) << "\n";
+    }
+    if (!noGame) {
+        for (const std::string& mod : found.mods) {
+            out << "mod " << mod << ": " << Counts(mod) << "\n";
+        }
+    }
+    return 0;
+}
