@@ -205,6 +205,7 @@ MeshCounts CountMeshes(Control2DBase& control) {
     MeshCounts counts;
     const ResourceHub* hub = control.ViewRenderer() != nullptr ? HubOf(*control.ViewRenderer()) : nullptr;
     const ITexture* fallback = hub != nullptr ? hub->UnknownTexture() : nullptr;
+    const ITexture* placeholder = hub != nullptr ? hub->PlaceholderTexture() : nullptr;
     for (int z = 0; z < control.ChunksZ(); ++z) {
         for (int x = 0; x < control.ChunksX(); ++x) {
             auto* mesh = dynamic_cast<GLChunkRenderData*>(control.ChunkAt(x, z));
@@ -214,7 +215,7 @@ MeshCounts CountMeshes(Control2DBase& control) {
             for (const auto& batch : mesh->DrawBatches()) {
                 counts.vertices += static_cast<uint64_t>(batch.vertexCount);
                 counts.drawCalls += batch.runs.size();
-                if (fallback != nullptr && batch.texture == fallback) {
+                if (batch.texture != nullptr && (batch.texture == fallback || batch.texture == placeholder)) {
                     counts.fallbackFaces += static_cast<uint64_t>(batch.vertexCount) / 4;
                 }
             }

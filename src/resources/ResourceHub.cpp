@@ -7,6 +7,7 @@
 #include "mesh/IChunkRenderData.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
+#include "resources/Placeholder.h"
 #include "resources/TexturePackSource.h"
 #include "resources/Tints.h"
 #include "scripting/DebugOutput.h"
@@ -14,6 +15,7 @@
 #include "scripting/ScriptHost.h"
 #include "scripting/ScriptWatchdog.h"
 #include "world/Block.h"
+#include "world/BlockStates.h"
 #include "world/Schematic.h"
 
 using namespace AngelScript;
@@ -21,6 +23,7 @@ using namespace AngelScript;
 namespace {
 
 const char* const kUnknownName = "__unknown__";
+const char* const kPlaceholderName = "__placeholder__";
 
 // 16 x 16, a 2 x 2 checkerboard of two dark greys at alpha 170.
 std::vector<unsigned char> UnknownPixels() {
@@ -81,6 +84,11 @@ ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner) : ren
     unknown->LoadFromPixels(pixels.data(), 16, 16);
     fallbackTexture = unknown.get();
     textures.emplace(kUnknownName, std::move(unknown));
+    std::unique_ptr<ITexture> placeholder(owner->CreateTexture());
+    const auto placeholderPixels = PlaceholderPixels();
+    placeholder->LoadFromPixels(placeholderPixels.data(), 16, 16);
+    placeholderTexture = placeholder.get();
+    textures.emplace(kPlaceholderName, std::move(placeholder));
     reports = std::make_shared<ScriptReports>();
     sets.push_back(std::make_unique<ScriptSet>(*this, reports, false));
     LoadRendererModules(*owner, sets.front()->Host(), &compiledModules);
@@ -318,7 +326,11 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
         if (const CubeShape* shape = table != nullptr ? table->Find(block) : nullptr) {
             DrawCube(schematic, target, block, position, *table, *shape);
         } else {
-            target.Draw(Box(fallbackTexture));
+            // Nothing draws this block: a cube in its name's colour says which it is.
+            const std::string state = BlockStates::Game().StateOf(block.ID, block.Data);
+            const std::string name =
+                state.empty() ? "id:" + std::to_string(block.ID) : state.substr(0, state.find('['));
+            target.Draw(Box(placeholderTexture).SetAll({0, 0}, PlaceholderColor(name)));
         }
         return;
     }

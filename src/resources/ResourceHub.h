@@ -93,6 +93,8 @@ public:
     // Script sets made so far (one per thread that built at the same time as others).
     size_t ScriptSetCount();
     ITexture* UnknownTexture() const { return fallbackTexture; }
+    // What blocks that nothing draws show (in their name's colour; see Placeholder.h).
+    ITexture* PlaceholderTexture() const { return placeholderTexture; }
     bool HasRenderer(int id);
     const CubeShape* NativeCube(const Block& block) override;
 
@@ -114,6 +116,7 @@ private:
     std::map<std::string, std::unique_ptr<ITexture>> textures;
     std::unique_ptr<TexturePackSource> packSource;
     ITexture* fallbackTexture = nullptr;
+    ITexture* placeholderTexture = nullptr;
     std::shared_ptr<ScriptReports> reports;
     std::mutex setsLock;
     std::vector<std::unique_ptr<ScriptSet>> sets;  // setsLock; the first is loaded by the constructor

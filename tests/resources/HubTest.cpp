@@ -2,7 +2,12 @@
 
 #include <thread>
 
+#include <algorithm>
+#include <cmath>
+
+#include "resources/Placeholder.h"
 #include "scripting/ScriptHost.h"
+#include "world/BlockStates.h"
 
 #include "ResourceFixture.h"
 
@@ -106,20 +111,54 @@ protected:
     }
 };
 
-TEST_F(HubTest, BlocksWithoutARendererAreTheCheckerboardCube) {
+// The name of a block as the placeholder colours it: its state without properties.
+std::string PlaceholderName(const Block& block) {
+    const std::string state = BlockStates::Game().StateOf(block.ID, block.Data);
+    return state.substr(0, state.find('['));
+}
+
+TEST_F(HubTest, BlocksThatNothingDrawsAreACubeInTheirNamesColour) {
     ResourceHub& hub = MakeHub();
     auto schematic = TinySchematic();
     std::vector<ITexture*> textures;
     const auto faces = DrawBlock(hub, *renderer, *schematic, Block{42, 3}, &textures);
     ASSERT_EQ(faces.size(), 6u);
+    const Colorb colour = PlaceholderColor(PlaceholderName(Block{42, 3}));
     for (size_t i = 0; i < faces.size(); ++i) {
-        EXPECT_EQ(textures[i], hub.UnknownTexture());
-        EXPECT_EQ(faces[i].color, (Colorb{255, 255, 255, 255}));
+        EXPECT_EQ(textures[i], hub.PlaceholderTexture());
+        EXPECT_EQ(faces[i].color, colour);
         EXPECT_EQ(faces[i].texCoords[0][0], 0);
         EXPECT_EQ(faces[i].texCoords[2][0], 1);  // the whole 16 x 16 image on every face
         EXPECT_EQ(faces[i].texCoords[2][1], 1);
     }
     EXPECT_EQ(faces[0].corners[0], (Point3f{16, 0, 0}));
+}
+
+// The same name, the same colour; a mod's blocks share a family of hues, another mod's lie apart.
+TEST(Placeholder, ColoursComeFromTheNameAndTheNamespaceGivesTheFamily) {
+    auto hue = [](const Colorb& c) {
+        const double r = c.R / 255.0, g = c.G / 255.0, b = c.B / 255.0;
+        const double high = std::max({r, g, b}), low = std::min({r, g, b}), d = high - low;
+        if (d <= 0) {
+            return 0.0;
+        }
+        const double h = high == r   ? std::fmod((g - b) / d, 6.0)
+                         : high == g ? (b - r) / d + 2
+                                     : (r - g) / d + 4;
+        return std::fmod(h * 60 + 360, 360);
+    };
+    auto apart = [](double a, double b) { return std::min(std::abs(a - b), 360 - std::abs(a - b)); };
+    EXPECT_EQ(PlaceholderColor("pipes:copper_pipe"), PlaceholderColor("pipes:copper_pipe"));
+    EXPECT_FALSE(PlaceholderColor("pipes:copper_pipe") == PlaceholderColor("pipes:iron_pipe"));
+    const std::vector<std::string> names = {"copper_pipe", "iron_pipe", "valve", "tank", "pump", "gauge"};
+    for (const std::string& a : names) {
+        EXPECT_EQ(PlaceholderColor("pipes:" + a).A, 255);
+        for (const std::string& b : names) {
+            EXPECT_LE(apart(hue(PlaceholderColor("pipes:" + a)), hue(PlaceholderColor("pipes:" + b))), 41)
+                << a << b;
+        }
+    }
+    EXPECT_GT(apart(hue(PlaceholderColor("pipes:tank")), hue(PlaceholderColor("machines:tank"))), 0);
 }
 
 TEST_F(HubTest, AScriptReachesEveryApiFunction) {
@@ -135,7 +174,7 @@ TEST_F(HubTest, AScriptReachesEveryApiFunction) {
         EXPECT_EQ(textures[i], terrain) << i;
     }
     for (int i = 9; i < 15; ++i) {
-        EXPECT_EQ(textures[i], hub.UnknownTexture()) << i;  // the nested fallback cube
+        EXPECT_EQ(textures[i], hub.PlaceholderTexture()) << i;  // the nested block nothing draws
     }
     // The box: block (1, 0) at the position, tile entity x 1, the outside empty; moved by the
     // translation and its own position.
@@ -276,8 +315,14 @@ TEST_F(HubTest, AChunkBuiltThroughTheHubDrawsItsPixels) {
     mesh.RenderMesh();
     const auto pixels = SharedGL().ReadPixels();
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(Rgba{255, 0, 0, 255}));
-    const Rgba checker = PixelAt(pixels, 64, 42, 10);
-    EXPECT_EQ((Rgba{checker.r, checker.g, checker.b, 0}), Lit(Rgba{0x33, 0x33, 0x33, 0}));
+    // Block 2 in its name's colour, over the placeholder's light grey.
+    const Rgba placeholder = PixelAt(pixels, 64, 42, 10);
+    const Colorb colour = PlaceholderColor(PlaceholderName(Block{2, 0}));
+    const Rgba expected = Lit(Rgba{uint8_t(colour.R * 235 / 255), uint8_t(colour.G * 235 / 255),
+                                   uint8_t(colour.B * 235 / 255), 255});
+    EXPECT_NEAR(placeholder.r, expected.r, 3);
+    EXPECT_NEAR(placeholder.g, expected.g, 3);
+    EXPECT_NEAR(placeholder.b, expected.b, 3);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 40), (Rgba{0, 0, 0, 255}));  // below the blocks: nothing
 }
 
