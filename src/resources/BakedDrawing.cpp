@@ -1,5 +1,7 @@
 // The hub's drawing of block states from the packs' baked models.
 #include <algorithm>
+#include <atomic>
+#include <unordered_map>
 
 #include "geometry/Face.h"
 #include "render/GLTexture.h"
@@ -15,6 +17,17 @@ namespace {
 
 constexpr int kStep[kSides][3] = {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}};
 
+// Each building thread's textures by the address of a baked quad's texture name (which lives as
+// long as the looks), so that a face finds its texture without the hub's lock; emptied when the
+// looks change.
+struct ThreadTextures {
+    const void* looks = nullptr;
+    uint64_t generation = 0;
+    std::unordered_map<const std::string*, std::pair<ITexture*, TextureAlpha>> byName;
+};
+thread_local ThreadTextures threadTextures;
+std::atomic<uint64_t> looksGeneration{0};
+
 }  // namespace
 
 void ResourceHub::SetLooks(std::unique_ptr<PackStack> packs) {
@@ -23,6 +36,7 @@ void ResourceHub::SetLooks(std::unique_ptr<PackStack> packs) {
     ReleaseLookTextures();
     looks.reset();
     tints.reset();
+    ++looksGeneration;
     if (packs == nullptr || packs->Empty()) {
         return;
     }
@@ -91,7 +105,16 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
             if (quad.cullface >= 0 && covered(quad.cullface)) {
                 continue;
             }
-            const LookTexture look = FindLookTexture(quad.texture);
+            ThreadTextures& known = threadTextures;
+            if (known.looks != looks.get() || known.generation != looksGeneration.load()) {
+                known = ThreadTextures{looks.get(), looksGeneration.load(), {}};
+            }
+            auto found = known.byName.find(&quad.texture);
+            if (found == known.byName.end()) {
+                const LookTexture loaded = FindLookTexture(quad.texture);
+                found = known.byName.emplace(&quad.texture, std::make_pair(loaded.texture, loaded.alpha)).first;
+            }
+            const LookTexture look{found->second.first, found->second.second};
             if (look.texture == nullptr) {
                 continue;  // said once when it was looked for
             }
