@@ -12,12 +12,16 @@
 #include <cstdio>
 #include <new>
 
+#include "app/LooksChoice.h"
+#include "app/LooksDialog.h"
 #include "app/MaterialsDialog.h"
 #include "app/MyFrame.h"
 #include "app/Settings.h"
 #include "render/RendererBase.h"
+#include "resources/GameLooks.h"
 #include "resources/PackArchive.h"
 #include "resources/ResourceHub.h"
+#include "resources/TexturePackSource.h"
 #include "viewport/Control2DWorker.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
@@ -302,4 +306,32 @@ void MyFrame::SyncLayersMenu() {
     const Layers& layers = controller->GetLayers();
     GetMenuBar()->Check(ID_LayersAll + static_cast<int>(layers.mode), true);
     GetMenuBar()->Check(ID_AlongX + layers.axis, true);
+}
+
+void MyFrame::ApplyLooks(const std::vector<LooksSource>& sources) {
+    std::vector<std::string> errors;
+    std::unique_ptr<PackStack> packs = StackOf(sources, errors);
+    for (const std::string& error : errors) {
+        std::fprintf(stderr, "Cubiscope: %s\n", error.c_str());
+    }
+    ResourceHub* hub = HubOf(*SharedRenderer);
+    if (hub == nullptr) {
+        return;
+    }
+    {
+        // As for a pack switch: a waiting worker stays asleep, the build under way finishes first.
+        wxMutexLocker wake(WakeMutex());
+        SharedRenderer->MakeCurrent(*canvas, *canvas->GetContext());
+        hub->SetLooks(std::move(packs));
+    }
+    canvas->GetController()->RebuildChunks();
+}
+
+void MyFrame::OnLooks(wxCommandEvent&) {
+    LooksDialog dialog(this, ChosenLooks(FindLooks(GameFolder()), Settings()));
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    SaveLooks(dialog.Sources(), Settings());
+    ApplyLooks(dialog.Sources());
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "app/Logo.h"
+#include "app/LooksChoice.h"
 #include "app/Settings.h"
 #include "resources/TexturePackSource.h"
 #include "viewport/wxControl2D.h"
@@ -55,12 +56,12 @@ private:
 MyFrame* MainFrame = nullptr;
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
-    EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack)
-        EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
-            EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
-                EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
-                    EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_MENU(ID_SavePicture,
-                                                                          MyFrame::OnSavePicture)
+    EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack) EVT_MENU(wxID_EXIT,
+                                                                                       MyFrame::OnQuit)
+        EVT_MENU(wxID_ABOUT, MyFrame::OnAbout) EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut)
+            EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn) EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll)
+                EVT_MENU(ID_Controls, MyFrame::OnControls) EVT_MENU(ID_Materials, MyFrame::OnMaterials)
+                    EVT_MENU(ID_Looks, MyFrame::OnLooks) EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
                         EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers) EVT_CLOSE(MyFrame::OnClose)
                             EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent) wxEND_EVENT_TABLE()
 
@@ -89,6 +90,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
 
     auto* viewMenu = new wxMenu;
     viewMenu->Append(wxID_ANY, "Texture Packs", BuildPackMenu(), "");
+    viewMenu->Append(ID_Looks, "Looks...", "");
     viewMenu->AppendSeparator();
     viewMenu->Append(wxID_ZOOM_OUT, "Zoom Out\t,", "");
     viewMenu->Append(wxID_ZOOM_IN, "Zoom In\t.", "");
@@ -145,6 +147,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     canvas->SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(keys.size()), keys.data()));
     canvas->SetContext(new wxGLContext(canvas));
     canvas->AttachController();
+    ApplyLooks(ChosenLooks(FindLooks(GameFolder()), Settings()));
 }
 
 wxSize MyFrame::FirstSize() {

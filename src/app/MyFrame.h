@@ -28,6 +28,7 @@ enum : int {
     ID_Materials = 5,
     ID_SavePicture = 6,
     ID_Layers = 7,
+    ID_Looks = 8,
     ID_LayersAll = 20,  // View > Layers: the modes, in LayerMode order
     ID_LayersSingle = 21,
     ID_LayersBelow = 22,
@@ -76,6 +77,9 @@ public:
     // The status bar: the file, its size and blocks; "Building chunks 12 / 40" until every chunk is
     // built; the zoom; the layers shown. A timer calls it four times a second.
     void UpdateStatus();
+    // Draws with the checked sources of looks, in their order, and builds the chunks again (the
+    // camera stays).
+    void ApplyLooks(const std::vector<struct LooksSource>& sources);
     // 1234567 as "1,234,567".
     static std::string Thousands(int64_t number);
     // File > Open Recent: the last files opened, the newest first (kept in the settings).
@@ -129,6 +133,7 @@ private:
     void OnControls(wxCommandEvent& event);
     // The blocks of the layers shown, in a table.
     void OnMaterials(wxCommandEvent& event);
+    void OnLooks(wxCommandEvent& event);
     // View > Layers: a mode or an axis chosen; Range asks for its layers.
     void OnLayers(wxCommandEvent& event);
     // The Layers menu's checks as the view's layers are.

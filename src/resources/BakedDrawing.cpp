@@ -112,7 +112,8 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
             auto found = known.byName.find(&quad.texture);
             if (found == known.byName.end()) {
                 const LookTexture loaded = FindLookTexture(quad.texture);
-                found = known.byName.emplace(&quad.texture, std::make_pair(loaded.texture, loaded.alpha)).first;
+                found =
+                    known.byName.emplace(&quad.texture, std::make_pair(loaded.texture, loaded.alpha)).first;
             }
             const LookTexture look{found->second.first, found->second.second};
             if (look.texture == nullptr) {

@@ -99,6 +99,28 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
     old.reset();
 }
 
+void Control2DBase::RebuildChunks() {
+    if (schematic == nullptr) {
+        return;
+    }
+    const Point3f position = camera.Position();
+    const float yaw = camera.Yaw(), pitch = camera.Pitch(), zoom = camera.Zoom();
+    const bool framed = framedView;
+    const Layers kept = layers;
+    const int top = ClipMax().Y;
+    ResetAndRepaint();
+    camera.Set(position, yaw, pitch);
+    camera.SetZoom(zoom);
+    framedView = framed;
+    if (kept.mode == LayerMode::All && kept.axis == 1) {
+        if (top != schematic->Height) {
+            SetClipTop(top);
+        }
+    } else {
+        SetLayers(kept);
+    }
+}
+
 void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance,
                           const std::optional<Point3i>& target) {
     if (schematic == nullptr) {

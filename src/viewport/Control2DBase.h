@@ -75,6 +75,9 @@ public:
     // that reads it has ended. A null schematic clears the view.
     void SetSchematic(std::unique_ptr<Schematic> newSchematic);
 
+    // Builds every chunk again from scratch (the looks changed), the camera, zoom and layers kept.
+    void RebuildChunks();
+
     // Shows layers below `top` only (clamped to 0..Height) and recompiles the built chunks.
     void SetClipTop(int top);
     // Shows `layers` (limits clamped to the schematic): the clip box follows, every chunk is

@@ -9,9 +9,7 @@
 #include "render/GLRenderer.h"
 #include "render/GLThread.h"
 #include "render/wxGLRenderer.h"
-#include "resources/GameLooks.h"
 #include "resources/ResourceHub.h"
-#include "resources/TexturePackSource.h"
 #include "viewport/wxControl2D.h"
 
 RendererBase* SharedRenderer = nullptr;
@@ -69,15 +67,6 @@ void wxViewportGLCanvas::SetContext(wxGLContext* newContext) {
 void wxViewportGLCanvas::AttachController() {
     controller = new wxControl2D(this, context, SharedRenderer);
     LoadTexturePack("", *controller->GetRenderer());
-    // The player's own game and mods, when there are any, draw the blocks they have models for.
-    if (ResourceHub* hub = HubOf(*controller->GetRenderer())) {
-        const FoundLooks found = FindLooks(GameFolder());
-        std::vector<std::string> errors;
-        hub->SetLooks(StackLooks({}, found.mods, found.gameJar, errors));
-        for (const std::string& error : errors) {
-            std::fprintf(stderr, "Cubiscope: %s\n", error.c_str());
-        }
-    }
 }
 
 void wxViewportGLCanvas::DrawFrame() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include <wx/checklst.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filedlg.h>
@@ -25,6 +26,7 @@
 #include "GuiTestSupport.h"
 #include "NBTBuilder.h"
 #include "ResourceFixture.h"
+#include "app/LooksDialog.h"
 #include "app/MaterialsDialog.h"
 #include "app/MyApp.h"
 #include "app/MyFrame.h"
@@ -43,6 +45,10 @@ const Rgba kSky{0x85, 0xcc, 0xeb, 0xff};
 
 bool Near(Rgba a, Rgba b) {
     return std::abs(a.r - b.r) < 4 && std::abs(a.g - b.g) < 4 && std::abs(a.b - b.b) < 4;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
 }
 
 // A 16 x 16 picture with a frame one texel wide of `frame`, clear inside.
@@ -283,9 +289,9 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
-    ASSERT_EQ(view->GetMenuItemCount(), 8u);
-    EXPECT_EQ(view->FindItemByPosition(6)->GetItemLabelText(), "Layers");
-    wxMenu* layers = view->FindItemByPosition(6)->GetSubMenu();
+    ASSERT_EQ(view->GetMenuItemCount(), 9u);
+    EXPECT_EQ(view->FindItemByPosition(7)->GetItemLabelText(), "Layers");
+    wxMenu* layers = view->FindItemByPosition(7)->GetSubMenu();
     ASSERT_NE(layers, nullptr);
     std::vector<std::string> labels;
     for (size_t i = 0; i < layers->GetMenuItemCount(); ++i) {
@@ -293,22 +299,24 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"All", "Single layer", "All below", "All above", "Range...",
                                                 "", "Along Y (layers)", "Along X", "Along Z"}));
-    EXPECT_EQ(view->FindItemByPosition(7)->GetId(), ID_Materials);
-    EXPECT_EQ(view->FindItemByPosition(7)->GetItemLabelText(), "Materials...");
+    EXPECT_EQ(view->FindItemByPosition(8)->GetId(), ID_Materials);
+    EXPECT_EQ(view->FindItemByPosition(8)->GetItemLabelText(), "Materials...");
     EXPECT_EQ(view->FindItemByPosition(0)->GetItemLabelText(), "Texture Packs");
-    EXPECT_TRUE(view->FindItemByPosition(1)->IsSeparator());
+    EXPECT_EQ(view->FindItemByPosition(1)->GetId(), ID_Looks);
+    EXPECT_EQ(view->FindItemByPosition(1)->GetItemLabelText(), "Looks...");
+    EXPECT_TRUE(view->FindItemByPosition(2)->IsSeparator());
     const std::pair<int, int> zoom[] = {{wxID_ZOOM_OUT, ','}, {wxID_ZOOM_IN, '.'}};
     for (int i = 0; i < 2; ++i) {
-        wxMenuItem* item = view->FindItemByPosition(size_t(i) + 2);
+        wxMenuItem* item = view->FindItemByPosition(size_t(i) + 3);
         EXPECT_EQ(item->GetId(), zoom[i].first);
         std::unique_ptr<wxAcceleratorEntry> key(item->GetAccel());
         ASSERT_TRUE(key);
         EXPECT_EQ(key->GetKeyCode(), zoom[i].second);
         EXPECT_EQ(key->GetFlags(), wxACCEL_NORMAL);
     }
-    EXPECT_EQ(view->FindItemByPosition(2)->GetItemLabelText(), "Zoom Out");
-    EXPECT_EQ(view->FindItemByPosition(3)->GetItemLabelText(), "Zoom In");
-    wxMenuItem* frameAll = view->FindItemByPosition(4);
+    EXPECT_EQ(view->FindItemByPosition(3)->GetItemLabelText(), "Zoom Out");
+    EXPECT_EQ(view->FindItemByPosition(4)->GetItemLabelText(), "Zoom In");
+    wxMenuItem* frameAll = view->FindItemByPosition(5);
     EXPECT_EQ(frameAll->GetId(), ID_FrameAll);
     EXPECT_EQ(frameAll->GetItemLabelText(), "Frame All");
     std::unique_ptr<wxAcceleratorEntry> home(frameAll->GetAccel());
@@ -1023,6 +1031,71 @@ TEST_F(FrameTest, APackSwitchRedrawsInPlaceWithoutRebuildingAChunk) {
     EXPECT_EQ(Controller().Stats().chunksBuilt, built);
     CloseFrame();
     std::filesystem::remove(DefaultPackFile());
+}
+
+// The game found draws stone from its model; View > Looks turns a resource pack on over it, kept
+// in the settings; the chunks are built again and the camera stays.
+TEST_F(FrameTest, LooksListsTheGamePacksAndModsAndAChangeRedrawsWithThem) {
+    const std::string game = FixtureAppdata() + "/.minecraft";
+    auto stonePack = [](Rgba colour) {
+        return std::vector<std::pair<std::string, std::vector<uint8_t>>>{
+            {"pack.mcmeta", {'{', '}'}},
+            {"assets/minecraft/blockstates/stone.json",
+             Bytes(R"({"variants": {"": {"model": "block/stone"}}})")},
+            {"assets/minecraft/models/block/stone.json",
+             Bytes(
+                 R"({"textures": {"all": "block/stone"}, "elements": [{"from": [0, 0, 0], "to": [16, 16, 16],
+               "faces": {"north": {"texture": "#all"}, "south": {"texture": "#all"}, "up": {"texture": "#all"},
+                         "down": {"texture": "#all"}, "west": {"texture": "#all"}, "east": {"texture": "#all"}}}]})")},
+            {"assets/minecraft/textures/block/stone.png", SolidPng(16, 16, colour)}};
+    };
+    WriteZip(game + "/versions/1.21/1.21.jar", stonePack({255, 0, 255, 255}));
+    WriteZip(game + "/resourcepacks/Red.zip", stonePack({255, 0, 0, 255}));
+    OpenFrame();
+    OpenAndLook();
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({255, 0, 255, 255}))) << Pixel(-1, -1) << ": the game's stone";
+    const Point3f camera = Controller().Position();
+    const uint64_t built = Controller().Stats().chunksBuilt;
+
+    DialogRecorder dialogs;
+    std::vector<std::string> labels;
+    dialogs.answer = [&](wxDialog* dialog) {
+        auto* looks = dynamic_cast<LooksDialog*>(dialog);
+        if (looks == nullptr) {
+            return wxID_CANCEL;
+        }
+        for (const LooksSource& source : looks->Sources()) {
+            labels.push_back(source.label + (source.on ? " on" : " off"));
+        }
+        looks->List()->Check(0, true);
+        return wxID_OK;
+    };
+    Command(ID_Looks);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Resource pack Red.zip off", "Game 1.21 on"}));
+    ASSERT_TRUE(WaitForBuilds());
+    EXPECT_GT(Controller().Stats().chunksBuilt, built) << "built again";
+    EXPECT_EQ(Controller().Position(), camera);
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({255, 0, 0, 255})))
+        << Pixel(-1, -1) << ": the pack's over the game's";
+
+    // Kept: the next window draws with the pack; moved below the game, the game's stone wins.
+    CloseFrame();
+    CloseSettings();
+    OpenFrame();
+    OpenAndLook();
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({255, 0, 0, 255}))) << Pixel(-1, -1);
+    dialogs.answer = [&](wxDialog* dialog) {
+        auto* looks = dynamic_cast<LooksDialog*>(dialog);
+        looks->List()->SetSelection(0);
+        looks->MoveSelected(1);
+        return wxID_OK;
+    };
+    Command(ID_Looks);
+    ASSERT_TRUE(WaitForBuilds());
+    EXPECT_TRUE(Near(Pixel(-1, -1), Lit({255, 0, 255, 255}))) << Pixel(-1, -1);
+    CloseFrame();
+    std::filesystem::remove_all(game + "/versions");
+    std::filesystem::remove_all(game + "/resourcepacks");
 }
 
 TEST_F(FrameTest, AboutOpensTheProjectPageOrShowsTheVersionAndLicence) {
