@@ -46,6 +46,29 @@ std::vector<std::string> BlockLooks::TakeMessages() {
     return taken;
 }
 
+const char* BlockLooks::FluidTexture(BakedBlock::Fluid fluid) {
+    return fluid == BakedBlock::Lava ? "minecraft:block/lava_still" : "minecraft:block/water_still";
+}
+
+const std::vector<BakedQuad>& BlockLooks::FluidQuads(BakedBlock::Fluid fluid, float height) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<BakedQuad>& quads = fluidQuads_[{static_cast<int>(fluid), height}];
+    if (quads.empty()) {
+        ResolvedModel box;
+        box.elements.emplace_back();
+        ModelElement& element = box.elements.back();
+        element.to = {16, 16 * height, 16};
+        for (int side = 0; side < kSides; ++side) {
+            ModelFace face;
+            face.texture = FluidTexture(fluid);
+            face.cullface = side;
+            element.faces[static_cast<size_t>(side)] = face;
+        }
+        quads = BakeModel(box, {});
+    }
+    return quads;
+}
+
 const std::vector<BakedQuad>& BlockLooks::Pick(const BakedPart& part, int x, int y, int z) {
     return part.alternatives[BlockStateDefinition::PickWeighted(part.weights, x, y, z)];
 }
@@ -113,6 +136,16 @@ const BakedBlock* BlockLooks::BakeLocked(const std::string& state) {
     }
     name = PackStack::Qualified(name);
     const StateProperties properties(listed.begin(), listed.end());
+    if (name == "minecraft:water" || name == "minecraft:lava") {
+        const BakedBlock::Fluid fluid = name == "minecraft:water" ? BakedBlock::Water : BakedBlock::Lava;
+        if (packs_->Top(PackStack::FileOf(FluidTexture(fluid), "textures", ".png")) == nullptr) {
+            return nullptr;  // the packs have no look for it
+        }
+        slot = std::make_unique<BakedBlock>();
+        slot->name = name;
+        slot->fluid = fluid;
+        return slot.get();
+    }
     for (const BlockStateDefinition& definition : Definitions(name)) {
         if (!definition.Covers(properties)) {
             continue;  // a pack below may
@@ -130,6 +163,20 @@ const BakedBlock* BlockLooks::BakeLocked(const std::string& state) {
                 }
                 if (model->builtin || model->elements.empty()) {
                     return nullptr;  // drawn by the game's code, not by a model
+                }
+                // A face whose texture names nothing, or an image no pack has, makes the model
+                // unusable: the next source of looks draws the block.
+                for (const ModelElement& element : model->elements) {
+                    for (const auto& face : element.faces) {
+                        if (face &&
+                            (face->texture.empty() ||
+                             packs_->Top(PackStack::FileOf(face->texture, "textures", ".png")) == nullptr)) {
+                            Say(PackStack::Qualified(choice.model) + ": " +
+                                (face->texture.empty() ? "a face's texture variable names no texture"
+                                                       : "texture " + face->texture + " is in no pack"));
+                            return nullptr;
+                        }
+                    }
                 }
                 baked->ambientOcclusion = baked->ambientOcclusion && model->ambientOcclusion;
                 part.weights.push_back(choice.weight);

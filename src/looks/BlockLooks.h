@@ -29,6 +29,9 @@ struct BakedBlock {
     std::vector<BakedPart> parts;
     bool ambientOcclusion = true;
     uint8_t coveredSides = 0;
+    // Water and lava have no model: they are drawn from their still texture as a box whose top
+    // follows the level (see FluidQuads). 0 for other blocks.
+    enum Fluid { NoFluid, Water, Lava } fluid = NoFluid;
 };
 
 // Whether a texture's pixels may show what is behind: none (opaque), some wholly (cut-out: alpha
@@ -57,6 +60,12 @@ public:
     // Messages about broken pack files not yet taken, each said once.
     std::vector<std::string> TakeMessages();
 
+    // The faces of a fluid box `height` blocks high (above 0, at most 1), one per side in Side
+    // order, each with its side as its cull side; made once per height.
+    const std::vector<BakedQuad>& FluidQuads(BakedBlock::Fluid fluid, float height);
+    // The texture a fluid is drawn with.
+    static const char* FluidTexture(BakedBlock::Fluid fluid);
+
     // The quads of one part a position picks.
     static const std::vector<BakedQuad>& Pick(const BakedPart& part, int x, int y, int z);
 
@@ -69,6 +78,7 @@ private:
     std::map<std::string, std::vector<BlockStateDefinition>> definitions_;  // by block name, top-most first
     std::map<std::string, std::unique_ptr<BakedBlock>> byState_;            // null: not drawn by the packs
     std::set<std::string> said_;
+    std::map<std::pair<int, float>, std::vector<BakedQuad>> fluidQuads_;
     std::vector<std::string> messages_;
 
     // By id, then data: the block's looks once known, kNotDrawn when the packs have none.

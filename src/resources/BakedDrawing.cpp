@@ -1,6 +1,7 @@
 // The hub's drawing of block states from the packs' baked models.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "geometry/Face.h"
@@ -84,20 +85,60 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
         WriteDebugLine("Cubiscope: " + message);
     }
     const CubeTable* table = Cubes();
+    auto neighbourAt = [&](int side, Point3i& at) -> const Block& {
+        at = {position.X + kStep[side][0], position.Y + kStep[side][1], position.Z + kStep[side][2]};
+        return schematic.GetBlock(at.X, at.Y, at.Z);
+    };
+    auto looksOf = [&](const Block& block, const Point3i& at) {
+        return looks->Find(block, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); });
+    };
     // Whether the neighbour on side `side` covers the side of it that faces this block.
     auto covered = [&](int side) {
-        const int x = position.X + kStep[side][0], y = position.Y + kStep[side][1],
-                  z = position.Z + kStep[side][2];
-        const Block& neighbour = schematic.GetBlock(x, y, z);
+        Point3i at;
+        const Block& neighbour = neighbourAt(side, at);
         if (neighbour.ID == 0) {
             return false;
         }
-        const BakedBlock* other = looks->Find(neighbour, [&] { return schematic.BlockStateName(x, y, z); });
-        if (other != nullptr) {
+        if (const BakedBlock* other = looksOf(neighbour, at)) {
             return (other->coveredSides >> (side ^ 1) & 1) != 0;
         }
         return table != nullptr && table->IsOpaque(neighbour);
     };
+    auto stateOfThis = [&] {
+        std::string name;
+        BlockProperties listed;
+        BlockStates::ParseState(schematic.BlockStateName(position.X, position.Y, position.Z), name, listed);
+        return StateProperties(listed.begin(), listed.end());
+    };
+    if (baked.fluid != BakedBlock::NoFluid) {
+        // A source's top at 8/9 of the block, flowing fluid of level n at (8 - n) / 9, full under
+        // the same fluid; no face against the same fluid.
+        auto sameFluid = [&](int side) {
+            Point3i at;
+            const Block& neighbour = neighbourAt(side, at);
+            const BakedBlock* other = neighbour.ID != 0 ? looksOf(neighbour, at) : nullptr;
+            return other != nullptr && other->fluid == baked.fluid;
+        };
+        const StateProperties state = stateOfThis();
+        const auto level = state.find("level");
+        const int n = level == state.end() ? 0 : std::atoi(level->second.c_str());
+        const float height = sameFluid(static_cast<int>(Side::Up)) ? 1.0f
+                             : n >= 1 && n <= 7                    ? (8 - n) / 9.0f
+                                                                   : 8 / 9.0f;
+        const bool water = baked.fluid == BakedBlock::Water;
+        const std::array<uint8_t, 3> tint =
+            water ? tints->Of(baked.name, state) : std::array<uint8_t, 3>{255, 255, 255};
+        for (const BakedQuad& quad : looks->FluidQuads(baked.fluid, height)) {
+            const int side = quad.cullface;
+            // The top shows unless the fluid reaches the block above and that covers it.
+            const bool top = side == static_cast<int>(Side::Up);
+            if (sameFluid(side) || ((!top || height == 1.0f) && covered(side))) {
+                continue;
+            }
+            DrawQuad(target, quad, tint, water ? 180 : 255, schematic, position, nullptr);
+        }
+        return;
+    }
     std::array<uint8_t, 3> tint{255, 255, 255};
     bool tintKnown = false;
     for (const BakedPart& part : baked.parts) {
@@ -105,52 +146,54 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
             if (quad.cullface >= 0 && covered(quad.cullface)) {
                 continue;
             }
-            ThreadTextures& known = threadTextures;
-            if (known.looks != looks.get() || known.generation != looksGeneration.load()) {
-                known = ThreadTextures{looks.get(), looksGeneration.load(), {}};
-            }
-            auto found = known.byName.find(&quad.texture);
-            if (found == known.byName.end()) {
-                const LookTexture loaded = FindLookTexture(quad.texture);
-                found =
-                    known.byName.emplace(&quad.texture, std::make_pair(loaded.texture, loaded.alpha)).first;
-            }
-            const LookTexture look{found->second.first, found->second.second};
-            if (look.texture == nullptr) {
-                continue;  // said once when it was looked for
-            }
             if (quad.tintindex >= 0 && !tintKnown) {
-                std::string name;
-                BlockProperties listed;
-                BlockStates::ParseState(schematic.BlockStateName(position.X, position.Y, position.Z), name,
-                                        listed);
-                tint = tints->Of(baked.name, StateProperties(listed.begin(), listed.end()));
+                tint = tints->Of(baked.name, stateOfThis());
                 tintKnown = true;
             }
-            Face face;
-            for (size_t k = 0; k < 4; ++k) {
-                const auto& c = quad.corners[k];
-                face.Corners[k] = {16 * c[0], 16 * (1 - c[1]), 16 * c[2]};
-                face.TexCoords[k] = quad.uv[k];
-            }
-            face.Texture = look.texture;
-            const bool tinted = quad.tintindex >= 0;
-            // A colour alpha below full is what has a face drawn see-through, blended after the rest.
-            face.Color = {tinted ? tint[0] : uint8_t(255), tinted ? tint[1] : uint8_t(255),
-                          tinted ? tint[2] : uint8_t(255),
-                          look.alpha == TextureAlpha::SeeThrough ? uint8_t(254) : uint8_t(255)};
-            if (baked.ambientOcclusion && table != nullptr && quad.facing >= 0) {
-                const int axis = quad.facing < 2 ? 1 : quad.facing < 4 ? 2 : 0;
-                const float plane = quad.facing % 2 == 0 ? 0.0f : 1.0f;
-                bool onBoundary = true;
-                for (const auto& c : quad.corners) {
-                    onBoundary = onBoundary && std::abs(c[static_cast<size_t>(axis)] - plane) < 1e-4f;
-                }
-                if (onBoundary) {
-                    CornerLight(schematic, *table, position, kStep[quad.facing], face);
-                }
-            }
-            target.Draw(face, false);
+            const std::array<uint8_t, 3> white{255, 255, 255};
+            DrawQuad(target, quad, quad.tintindex >= 0 ? tint : white, 255, schematic, position,
+                     baked.ambientOcclusion ? table : nullptr);
         }
     }
+}
+
+void ResourceHub::DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
+                           uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
+                           const CubeTable* occluders) {
+    ThreadTextures& known = threadTextures;
+    if (known.looks != looks.get() || known.generation != looksGeneration.load()) {
+        known = ThreadTextures{looks.get(), looksGeneration.load(), {}};
+    }
+    auto found = known.byName.find(&quad.texture);
+    if (found == known.byName.end()) {
+        const LookTexture loaded = FindLookTexture(quad.texture);
+        found = known.byName.emplace(&quad.texture, std::make_pair(loaded.texture, loaded.alpha)).first;
+    }
+    ITexture* texture = found->second.first;
+    if (texture == nullptr) {
+        return;  // said once when it was looked for
+    }
+    Face face;
+    for (size_t k = 0; k < 4; ++k) {
+        const auto& c = quad.corners[k];
+        face.Corners[k] = {16 * c[0], 16 * (1 - c[1]), 16 * c[2]};
+        face.TexCoords[k] = quad.uv[k];
+    }
+    face.Texture = texture;
+    // A colour alpha below full is what has a face drawn see-through, blended after the rest.
+    face.Color = {
+        colour[0], colour[1], colour[2],
+        found->second.second == TextureAlpha::SeeThrough ? std::min<uint8_t>(opaqueAlpha, 254) : opaqueAlpha};
+    if (occluders != nullptr && quad.facing >= 0) {
+        const int axis = quad.facing < 2 ? 1 : quad.facing < 4 ? 2 : 0;
+        const float plane = quad.facing % 2 == 0 ? 0.0f : 1.0f;
+        bool onBoundary = true;
+        for (const auto& c : quad.corners) {
+            onBoundary = onBoundary && std::abs(c[static_cast<size_t>(axis)] - plane) < 1e-4f;
+        }
+        if (onBoundary) {
+            CornerLight(schematic, *occluders, position, kStep[quad.facing], face);
+        }
+    }
+    target.Draw(face, false);
 }

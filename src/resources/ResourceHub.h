@@ -149,6 +149,11 @@ private:
     // its cull side is covered by the neighbour, tinted, see-through where its texture is.
     void DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                    const Point3i& position);
+    // One baked face in `colour`, see-through at most `opaqueAlpha` (below 255: blended), its
+    // corners lit by `occluders` where it lies on the block's side (null: unlit).
+    void DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
+                  uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
+                  const CubeTable* occluders);
 
     // The set this thread draws with.
     ScriptSet& ActiveSet();

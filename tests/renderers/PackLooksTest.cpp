@@ -161,4 +161,75 @@ TEST_F(PackLooks, ABlockDrawsItsModelsFacesAndHidesWhatANeighbourCovers) {
     }
 }
 
+// Broken files of a pack: each said once on standard error, their blocks drawn by the bundled
+// looks, the rest by the pack.
+TEST_F(PackLooks, BrokenPackFilesFallBackToTheNextSourceAndAreSaidOnce) {
+    WritePack(
+        "pack",
+        {{"blockstates/stone.json", R"({"variants": {"": {"model": "block/orphan"}}})"},
+         {"models/block/orphan.json", R"({"parent": "block/missing"})"},
+         {"blockstates/dirt.json", R"({"variants": {"": {"model": "block/dirt"}}})"},
+         {"models/block/dirt.json", R"({"parent": "block/cube_all", "textures": {"all": "block/nowhere"}})"},
+         {"models/block/cube_all.json", kCube},
+         {"blockstates/cobblestone.json", R"({"variants": {"": )"},
+         {"blockstates/bricks.json", R"({"variants": {"": {"model": "block/bricks"}}})"},
+         {"models/block/bricks.json", R"({"parent": "block/cube_all", "textures": {"all": "block/a"}})"},
+         {"textures/block/a.png", Png(16, {90, 90, 90, 255})}});
+    // Stone, dirt, cobblestone and bricks (ids 1, 3, 4, 45), two of each, apart.
+    const uint8_t ids[] = {1, 3, 4, 45};
+    const std::string file = WriteSchematic(
+        "mixed.schematic", 8, 1, 1, [&](int x, int, int) { return x % 2 == 0 ? ids[x / 2] : uint8_t(0); });
+    ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0);
+    const std::string json = ReadText("out.txt"), err = ReadText("err.txt");
+    EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
+    EXPECT_EQ(Figure(json, "faces"), 4 * 6) << json;
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("minecraft:block/missing"), 1u) << err;
+    EXPECT_EQ(count("block/nowhere is in no pack"), 1u) << err;
+    EXPECT_EQ(count("blockstates/cobblestone.json"), 1u) << err;
+    EXPECT_EQ(count("bricks"), 0u) << err;
+}
+
+// Water has no model: its still texture draws a box 8/9 high (full under more water), no face
+// against the same fluid; without the texture in the packs, the bundled water stays.
+TEST_F(PackLooks, FluidsAreDrawnFromTheirTexturesWithTheirLevel) {
+    WritePack("pack",
+              {{"blockstates/stone.json", R"({"variants": {"": {"model": "block/stone"}}})"},
+               {"models/block/cube_all.json", kCube},
+               {"models/block/stone.json", R"({"parent": "block/cube_all", "textures": {"all": "block/a"}})"},
+               {"textures/block/a.png", Png(16, {90, 90, 90, 255})},
+               {"textures/block/water_still.png", Png(16, {200, 200, 255, 150})},
+               {"textures/block/lava_still.png", Png(16, {255, 120, 0, 255})}});
+    // Ids: 1 stone, 9 still water, 11 still lava.
+    struct Case {
+        const char* name;
+        int width, height;
+        std::function<uint8_t(int, int, int)> fill;
+        double faces;
+    };
+    const Case cases[] = {
+        {"a source alone", 1, 1, [](int, int, int) { return 9; }, 6},
+        {"two sources side by side", 2, 1, [](int, int, int) { return 9; }, 10},
+        {"water over water", 1, 2, [](int, int, int) { return 9; }, 10},
+        {"stone over water: the water's low top still shows", 1, 2,
+         [](int, int y, int) { return y == 0 ? 9 : 1; }, 12},
+        {"lava beside water", 2, 1, [](int x, int, int) { return x == 0 ? 9 : 11; }, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = WriteSchematic("fluids.schematic", c.width, c.height, 1, c.fill);
+        ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0)
+            << ReadText("err.txt");
+        const std::string json = ReadText("out.txt");
+        EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
+        EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
+    }
+}
+
 }  // namespace
