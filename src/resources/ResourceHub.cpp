@@ -58,13 +58,38 @@ ScriptSet::~ScriptSet() {
         object->Release();
     }
     renderers.clear();
+    for (auto& [id, object] : userRenderers) {
+        object->Release();
+    }
+    userRenderers.clear();
     host.reset();
 }
 
-void ScriptSet::AddRenderer(int id, asIScriptObject* object) {
-    if (object != nullptr && !renderers.emplace(id, object).second) {
+void ScriptSet::AddRenderer(int id, asIScriptObject* object, bool user) {
+    if (object == nullptr) {
+        return;
+    }
+    if (user) {
+        if (!userRenderers.emplace(id, object).second) {
+            object->Release();  // the first registration of an id stays
+            return;
+        }
+        object->AddRef();
+        if (const auto bundled = renderers.find(id); bundled != renderers.end()) {
+            bundled->second->Release();
+            renderers.erase(bundled);
+        }
+        renderers.emplace(id, object);
+        return;
+    }
+    if (!renderers.emplace(id, object).second) {
         object->Release();  // the first registration of an id stays
     }
+}
+
+asIScriptObject* ScriptSet::FindUser(int id) const {
+    const auto found = userRenderers.find(id);
+    return found == userRenderers.end() ? nullptr : found->second;
 }
 
 void ScriptSet::AddCube(int id, int data, int mask, const CubeShape& shape) {
@@ -242,9 +267,9 @@ const CubeShape* ResourceHub::NativeCube(const Block& block) {
     return shape != nullptr && !HasRenderer(block.ID) ? shape : nullptr;
 }
 
-void ResourceHub::AddRenderer(int id, asIScriptObject* object) {
+void ResourceHub::AddRenderer(int id, asIScriptObject* object, bool user) {
     std::lock_guard<std::mutex> hold(setsLock);
-    sets.front()->AddRenderer(id, object);
+    sets.front()->AddRenderer(id, object, user);
 }
 
 void ResourceHub::AddCube(int id, int data, int mask, const CubeShape& shape) {
@@ -310,7 +335,10 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
     if (rendererDepth >= kMaxRendererDepth) {
         return;  // a renderer asking for itself without end draws nothing past this depth
     }
-    if (looks) {
+    ScriptSet& scripts = ActiveSet();
+    // What draws a block: a module of the user's own folder, then the packs, then the bundled
+    // modules, then the placeholder.
+    if (looks && scripts.FindUser(block.ID) == nullptr) {
         const BakedBlock* baked =
             looks->Find(block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); });
         if (baked != nullptr) {
@@ -318,7 +346,6 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
             return;
         }
     }
-    ScriptSet& scripts = ActiveSet();
     asIScriptObject* object = scripts.Find(block.ID);
     if (object == nullptr) {
         // No script has the last word on this block: a declared cube is drawn here, natively.

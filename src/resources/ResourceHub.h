@@ -39,16 +39,19 @@ public:
     ScriptSet& operator=(const ScriptSet&) = delete;
 
     // Into the first script set (the one the constructor loads).
-    void AddRenderer(int id, AngelScript::asIScriptObject* renderer) override;
+    void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) override;
     void AddCube(int id, int data, int mask, const CubeShape& shape) override;
     const CubeTable* Cubes() const override { return cubes.Cubes(); }
     // The renderer registered for `id`, or null. Read-only once the modules have loaded.
     AngelScript::asIScriptObject* Find(int id) const;
+    // The renderer a module of the user's own folder registered for `id`, or null.
+    AngelScript::asIScriptObject* FindUser(int id) const;
     ScriptHost& Host() { return *host; }
 
 private:
     IRendererRegistry& cubes;  // where cubes are declared: the hub
     std::map<int, AngelScript::asIScriptObject*> renderers;
+    std::map<int, AngelScript::asIScriptObject*> userRenderers;  // also in renderers
     std::unique_ptr<ScriptHost> host;
 };
 
@@ -81,8 +84,9 @@ public:
     // Draws one block through `target`: its registered renderer, or the fallback cube.
     void ExecuteRenderer(Schematic& schematic, RendererBase& target, const Block& block,
                          const Point3i& position) override;
-    // Takes over the handle's reference; the first registration of an id stays.
-    void AddRenderer(int id, AngelScript::asIScriptObject* renderer) override;
+    // Takes over the handle's reference; the first registration of an id stays, but a user
+    // module's registration takes the id from a bundled one.
+    void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) override;
     void AddCube(int id, int data, int mask, const CubeShape& shape) override;
     const CubeTable* Cubes() const override { return publishedCubes.load(std::memory_order_acquire); }
 

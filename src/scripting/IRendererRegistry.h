@@ -11,8 +11,9 @@ class asIScriptObject;
 class IRendererRegistry {
 public:
     virtual ~IRendererRegistry() = default;
-    // Takes over the handle's reference; the first registration of an id stays.
-    virtual void AddRenderer(int id, AngelScript::asIScriptObject* renderer) = 0;
+    // Takes over the handle's reference; the first registration of an id stays. `user`: from a
+    // module of the user's own folder, which draws its blocks before any other source of looks.
+    virtual void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) = 0;
     // Declares the data values d of `id` with (d & mask) == (data & mask) as a plain full cube;
     // the first declaration of a value stays.
     virtual void AddCube(int id, int data, int mask, const CubeShape& shape) = 0;

@@ -1,5 +1,6 @@
 #include "scripting/ModuleLoader.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <angelscript/scriptbuilder.h>
@@ -51,24 +52,47 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-// Module folders: the direct, non-hidden sub-folders of "renderers", by name.
-std::vector<std::string> ModuleFolders() {
+// Set while the Init of a module of the user's own folder runs: its renderers come first.
+thread_local bool userInit = false;
+
+// The direct, non-hidden sub-folders of `root`, by name.
+std::vector<std::string> SubFolders(const std::string& root) {
     std::vector<std::string> folders;
     wxLogNull quiet;
-    wxDir root(kRoot);
-    if (!root.IsOpened()) {
+    wxDir dir(wxString::FromUTF8(root));
+    if (!dir.IsOpened()) {
         return folders;
     }
     wxString name;
-    for (bool more = root.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = root.GetNext(&name)) {
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_DIRS); more; more = dir.GetNext(&name)) {
         folders.push_back(name.utf8_string());
     }
     std::sort(folders.begin(), folders.end());
     return folders;
 }
 
+// Module folders: those of "renderers" by name, then those of the user's own folder by their
+// full path (an absolute path marks a user module; it also keeps its engine module's name apart
+// from a bundled one's).
+std::vector<std::string> ModuleFolders() {
+    std::vector<std::string> folders = SubFolders(kRoot);
+    const std::string user = UserModuleFolder();
+    for (const std::string& name : SubFolders(user)) {
+        folders.push_back(user + "/" + name);
+    }
+    return folders;
+}
+
+bool IsUserModule(const std::string& folder) {
+    return !folder.empty() && folder[0] == '/';
+}
+
+std::string FolderPath(const std::string& folder) {
+    return IsUserModule(folder) ? folder : std::string(kRoot) + "/" + folder;
+}
+
 std::string Join(const std::string& folder, const std::string& file) {
-    return std::string(kRoot) + "/" + folder + "/" + file;
+    return FolderPath(folder) + "/" + file;
 }
 
 // Writes "section (row, column) : ERR  : text" for failures that are not compiler messages.
@@ -203,7 +227,7 @@ bool CompileModule(ScriptHost& host, ModuleInfo& info) {
     ScriptLoader loader;
     {
         wxLogNull quiet;
-        wxDir folder(wxString::FromUTF8(std::string(kRoot) + "/" + info.Folder));
+        wxDir folder(wxString::FromUTF8(FolderPath(info.Folder)));
         if (folder.IsOpened()) {
             folder.Traverse(loader, wxEmptyString, wxDIR_FILES);
         }
@@ -252,13 +276,14 @@ void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
         return;
     }
     if (!TakesTheRenderer(host.Engine(), init)) {
-        Say(std::string(kRoot) + "/" + info.Folder + " : Init skipped: it must take the renderer, as in " +
+        Say(FolderPath(info.Folder) + " : Init skipped: it must take the renderer, as in " +
             "\"void Init(RendererBase &r)\", not \"" + init->GetDeclaration() + "\"");
         return;
     }
     int typeId = 0;
     init->GetParam(0, &typeId);
     asIScriptContext* context = host.AcquireContext();
+    userInit = IsUserModule(info.Folder);
     if (context->Prepare(init) >= 0) {
         if (typeId & asTYPEID_OBJHANDLE) {
             context->SetArgObject(0, &renderer);
@@ -272,6 +297,7 @@ void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
             ReportScriptFailure(context, "Init of " + info.Folder);
         }
     }
+    userInit = false;
     host.ReleaseContext(context);
 }
 
@@ -294,6 +320,19 @@ void WriteCodeCache(const ModuleInfo& info) {
 }
 
 }  // namespace
+
+std::string UserModuleFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {
+        return std::string(data) + "/cubiscope/renderers";
+    }
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.local/share/cubiscope/renderers";
+}
+
+bool InUserModuleInit() {
+    return userInit;
+}
 
 std::vector<std::string> SplitDependencies(const std::string& dependencies) {
     if (dependencies.empty()) {

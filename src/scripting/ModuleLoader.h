@@ -12,7 +12,8 @@ class RendererBase;
 class ScriptHost;
 class wxFileStream;
 
-// Loads the renderer modules of the working directory's "renderers" folder into the host's
+// Loads the renderer modules of the working directory's "renderers" folder, then those of the
+// user's own folder (UserModuleFolder), into the host's
 // engine: reads each folder's "ModuleInfo.as", drops modules whose requirements are missing,
 // compiles each module's ".as" files (includes resolved from the including file's folder),
 // runs each module's Init(renderer) and writes its bytecode to "__codecache.bin". Folders and
@@ -23,6 +24,12 @@ class wxFileStream;
 // hosts: a host that is not quiet stores what it compiled, a quiet one loads a module from it
 // instead of compiling its sources again (and compiles when that fails).
 using ModuleBytecode = std::map<std::string, std::string>;
+// The user's own module folder, loaded after "renderers": $XDG_DATA_HOME/cubiscope/renderers, or
+// ~/.local/share/cubiscope/renderers. Its modules' renderers draw their blocks before any other
+// source of looks.
+std::string UserModuleFolder();
+// Whether the Init running on this thread is a user module's.
+bool InUserModuleInit();
 void LoadRendererModules(RendererBase& renderer, ScriptHost& host, ModuleBytecode* compiled = nullptr);
 
 // The required module names of a Dependencies value: the texts between ";" separators, trailing

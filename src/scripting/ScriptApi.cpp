@@ -13,8 +13,10 @@
 #include "mesh/CubeTable.h"
 #include "render/RendererBase.h"
 #include "scripting/IRendererRegistry.h"
+#include "scripting/ModuleLoader.h"
 #include "scripting/ScriptHost.h"
 #include "world/Block.h"
+#include "world/BlockStates.h"
 #include "world/NBTTag.h"
 #include "world/Schematic.h"
 
@@ -343,7 +345,13 @@ void AddRendererNative(const int& id, asIScriptObject* renderer) {
         }
         return;
     }
-    host->Registry()->AddRenderer(id, renderer);
+    host->Registry()->AddRenderer(id, renderer, InUserModuleInit());
+}
+
+// By block name ("mymod:pipe"; "minecraft:" may be left out): the id the name has in this run.
+void AddRendererByName(const std::string& name, asIScriptObject* renderer) {
+    const BlockStates::Lookup lookup = BlockStates::Game().Find(name, {});
+    AddRendererNative(lookup.id, renderer);
 }
 
 void RegisterRendererInterface(Registrar& r) {
@@ -355,6 +363,9 @@ void RegisterRendererInterface(Registrar& r) {
     r.Check(r.engine->RegisterGlobalFunction("void AddRenderer(const int &in, IBlockRenderer @)",
                                              asFUNCTION(AddRendererNative), asCALL_CDECL),
             "AddRenderer");
+    r.Check(r.engine->RegisterGlobalFunction("void AddRenderer(const string &in, IBlockRenderer @)",
+                                             asFUNCTION(AddRendererByName), asCALL_CDECL),
+            "AddRenderer by name");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "resources/GameLooks.h"
 #include "resources/Placeholder.h"
 #include "scripting/ScriptHost.h"
 #include "world/BlockStates.h"
@@ -343,6 +344,64 @@ TEST_F(HubTest, TexturesAskedForOnAWorkerAreDecodedThereAndUploadedHere) {
     BeginPixelFrame();
     DrawTexturedQuad(fromWorker, 0, 0, 64, 64);
     EXPECT_EQ(PixelAt(SharedGL().ReadPixels(), 64, 20, 20), Lit(Rgba{255, 0, 0, 255}));
+}
+
+}  // namespace
+
+namespace {
+
+// A module of the user's own folder draws the blocks it registers (by id or by name, a mod's
+// too) before the packs and the bundled modules; the packs draw what it leaves, before the bundled
+// modules.
+TEST_F(ResourceTest, AUserModuleDrawsBeforeThePacksAndTheBundledModules) {
+    WriteModule("bundled", "Bundled", "", {{"R.as", FaceRenderer(1, 10)}});
+    const std::string data = dir.File("data");
+    ScopedEnv env("XDG_DATA_HOME", data.c_str());
+    const std::string mine = data + "/cubiscope/renderers/mine";
+    WriteText(
+        mine + "/ModuleInfo.as",
+        "ModuleInfo GetInfo() { return ModuleInfo(\"Mine\", \"Mine\", \"Me\", \"1\", \"Bundled\"); }\n");
+    WriteText(mine + "/Mine.as",
+              "class Mine : IBlockRenderer {\n"
+              "  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {\n"
+              "    r.Draw(Face(Point3f(0, 0, 0), Point3f(16, 0, 0), Point3f(16, 16, 0), Point3f(0, 16, 0),\n"
+              "                Colorb(20, 0, 0, 255), ITexture(), Point2i(0, 0), 16, 16));\n"
+              "  }\n}\n"
+              "void Init(RendererBase &r) { AddRenderer(\"stone\", Mine()); AddRenderer(\"mymod:pipe\", "
+              "Mine()); }\n");
+    const std::string pack = dir.File("pack");
+    const std::string cube =
+        R"({"textures": {"all": "block/a"}, "elements": [{"from": [0, 0, 0], "to": [16, 16, 16],
+        "faces": {"up": {"texture": "#all"}}}]})";
+    for (const char* name : {"stone", "dirt"}) {
+        WriteText(pack + "/assets/minecraft/blockstates/" + name + ".json",
+                  R"({"variants": {"": {"model": "block/cube"}}})");
+    }
+    WriteText(pack + "/assets/minecraft/models/block/cube.json", cube);
+    const auto png = SolidPng(16, 16, {0, 200, 0, 255});
+    WriteText(pack + "/assets/minecraft/textures/block/a.png", std::string(png.begin(), png.end()));
+
+    ResourceHub& hub = MakeHub();
+    std::vector<std::string> errors;
+    hub.SetLooks(StackLooks({pack}, {}, "", errors));
+    ASSERT_TRUE(errors.empty());
+    auto schematic = TinySchematic();
+    const int pipe = BlockStates::Game().Find("mymod:pipe", {}).id;
+    struct Case {
+        const char* what;
+        Block block;
+        uint8_t red;  // the face's colour; 255 for the pack's white-lit face
+    };
+    for (const Case& c :
+         {Case{"stone: the user's module", Block{1, 0}, 20},
+          Case{"a mod's block by name", Block{pipe, 0}, 20}, Case{"dirt: the pack", Block{3, 0}, 255}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<ITexture*> textures;
+        const auto faces = DrawBlock(hub, *renderer, *schematic, c.block, &textures);
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0].color.R, c.red);
+        EXPECT_EQ(textures[0] != nullptr && textures[0] != hub.UnknownTexture(), c.red == 255);
+    }
 }
 
 }  // namespace
