@@ -87,7 +87,7 @@ void ScriptSet::AddRenderer(int id, asIScriptObject* object, bool user) {
     }
 }
 
-asIScriptObject* ScriptSet::FindUser(int id) const {
+asIScriptObject* ScriptSet::FindUserRenderer(int id) const {
     const auto found = userRenderers.find(id);
     return found == userRenderers.end() ? nullptr : found->second;
 }

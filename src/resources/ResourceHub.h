@@ -45,7 +45,9 @@ public:
     // The renderer registered for `id`, or null. Read-only once the modules have loaded.
     AngelScript::asIScriptObject* Find(int id) const;
     // The renderer a module of the user's own folder registered for `id`, or null.
-    AngelScript::asIScriptObject* FindUser(int id) const;
+    AngelScript::asIScriptObject* FindUser(int id) const {
+        return userRenderers.empty() ? nullptr : FindUserRenderer(id);
+    }
     ScriptHost& Host() { return *host; }
 
 private:
@@ -53,6 +55,8 @@ private:
     std::map<int, AngelScript::asIScriptObject*> renderers;
     std::map<int, AngelScript::asIScriptObject*> userRenderers;  // also in renderers
     std::unique_ptr<ScriptHost> host;
+
+    AngelScript::asIScriptObject* FindUserRenderer(int id) const;
 };
 
 // Everything block renderer scripts need besides the schematic: textures by name (with the
