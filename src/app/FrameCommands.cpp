@@ -321,7 +321,11 @@ void MyFrame::ApplyLooks(const std::vector<LooksSource>& sources) {
     {
         // As for a pack switch: a waiting worker stays asleep, the build under way finishes first.
         wxMutexLocker wake(WakeMutex());
-        SharedRenderer->MakeCurrent(*canvas, *canvas->GetContext());
+        // Before the window is on screen (the frame being made) there is no context to make
+        // current, nor a texture of the looks to release.
+        if (canvas->IsShownOnScreen()) {
+            SharedRenderer->MakeCurrent(*canvas, *canvas->GetContext());
+        }
         hub->SetLooks(std::move(packs));
     }
     canvas->GetController()->RebuildChunks();
