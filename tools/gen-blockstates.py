@@ -50,6 +50,7 @@ def main():
     out.write("# L id:data name[properties]  a classic id and data value and the state it became\n")
     out.write("# M id name property=v0|v1|... ...  a later block; its data value counts through the\n")
     out.write("#   listed properties, the first fastest\n")
+    out.write("# D name property=value ...  what a block's properties are when a file leaves them out\n")
 
     classic_names = set()
     for key, state in sorted(legacy.items(), key=lambda kv: tuple(map(int, kv[0].split(":")))):
@@ -84,6 +85,30 @@ def main():
             chosen.append(f"{prop}={'|'.join(values)}")
         out.write(f"M {next_id} {block['name']}{''.join(' ' + c for c in chosen)}\n")
         next_id += 1
+
+    for block in blocks:
+        defaults = default_properties(block)
+        if defaults:
+            out.write(f"D {block['name']} {' '.join(f'{k}={v}' for k, v in defaults)}\n")
+
+
+def values_of(state):
+    """A property's values in the game's order of state ids (true before false)."""
+    if state["type"] == "bool":
+        return ["true", "false"]
+    return state.get("values") or [str(v) for v in range(state["num_values"])]
+
+
+def default_properties(block):
+    """The block's default state as property and value pairs: its state id counts through the
+    properties, the last fastest."""
+    rest = block["defaultState"] - block["minStateId"]
+    chosen = []
+    for state in reversed(block["states"]):
+        values = values_of(state)
+        chosen.append((state["name"], values[rest % len(values)]))
+        rest //= len(values)
+    return list(reversed(chosen))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 
+#include "looks/NeighbourShapes.h"
 #include "world/BlockStates.h"
 
 namespace {
@@ -124,7 +125,9 @@ const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::
     return baked;
 }
 
-const BakedBlock* BlockLooks::BakeLocked(const std::string& state) {
+const BakedBlock* BlockLooks::BakeLocked(const std::string& given) {
+    // Properties a file leaves out are the block's defaults for the block state files too.
+    const std::string state = BlockStates::Game().WithDefaults(given);
     if (const auto found = byState_.find(state); found != byState_.end()) {
         return found->second.get();
     }
@@ -152,6 +155,7 @@ const BakedBlock* BlockLooks::BakeLocked(const std::string& state) {
         }
         auto baked = std::make_unique<BakedBlock>();
         baked->name = name;
+        baked->shapedByNeighbours = ShapedByNeighbours(name);
         for (const std::vector<ModelChoice>& choices : definition.Choices(properties)) {
             BakedPart part;
             for (const ModelChoice& choice : choices) {

@@ -29,6 +29,9 @@ struct BakedBlock {
     std::vector<BakedPart> parts;
     bool ambientOcclusion = true;
     uint8_t coveredSides = 0;
+    // Part of its look comes from its neighbours (see NeighbourShapes.h): the state drawn at a
+    // position is the one its neighbours make of it.
+    bool shapedByNeighbours = false;
     // Water and lava have no model: they are drawn from their still texture as a box whose top
     // follows the level (see FluidQuads). 0 for other blocks.
     enum Fluid { NoFluid, Water, Lava } fluid = NoFluid;
@@ -86,6 +89,6 @@ private:
 
     void Say(const std::string& message);
     const std::vector<BlockStateDefinition>& Definitions(const std::string& name);
-    const BakedBlock* BakeLocked(const std::string& state);
+    const BakedBlock* BakeLocked(const std::string& given);
     uint8_t CoveredSides(const BakedBlock& block);
 };

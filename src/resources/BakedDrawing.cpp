@@ -7,6 +7,7 @@
 #include "geometry/Face.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
+#include "looks/NeighbourShapes.h"
 #include "resources/PackTextures.h"
 #include "resources/ResourceHub.h"
 #include "resources/Tints.h"
@@ -15,20 +16,21 @@
 #include "world/Schematic.h"
 
 namespace {
-
 constexpr int kStep[kSides][3] = {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}};
+}  // namespace
 
 // Each building thread's textures by the address of a baked quad's texture name (which lives as
 // long as the looks), so that a face finds its texture without the hub's lock; emptied when the
 // looks change.
-struct ThreadTextures {
+struct ResourceHub::ThreadTextures {
     const void* looks = nullptr;
     uint64_t generation = 0;
     std::unordered_map<const std::string*, std::pair<ITexture*, TextureAlpha>> byName;
+    std::unordered_map<std::string, const BakedBlock*> byShapedState;  // null: the packs do not draw it
 };
-thread_local ThreadTextures threadTextures;
+namespace {
+thread_local ResourceHub::ThreadTextures threadTextures;
 std::atomic<uint64_t> looksGeneration{0};
-
 }  // namespace
 
 void ResourceHub::SetLooks(std::unique_ptr<PackStack> packs) {
@@ -79,11 +81,57 @@ ResourceHub::LookTexture ResourceHub::FindLookTexture(const std::string& locatio
     return look;
 }
 
+ResourceHub::ThreadTextures& ResourceHub::ThreadLooks() {
+    ThreadTextures& known = threadTextures;
+    if (known.looks != looks.get() || known.generation != looksGeneration.load()) {
+        known = ThreadTextures{looks.get(), looksGeneration.load(), {}, {}};
+    }
+    return known;
+}
+
 void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                             const Point3i& position) {
     for (const std::string& message : looks->TakeMessages()) {
         WriteDebugLine("Cubiscope: " + message);
     }
+    if (!baked.shapedByNeighbours) {
+        DrawBakedAs(schematic, target, baked, position);
+        return;
+    }
+    // The state its neighbours make of the block, baked once per thread's first sight of it.
+    const CubeTable* table = Cubes();
+    Neighbourhood around;
+    around.stateAt = [&](int dx, int dy, int dz) {
+        return schematic.BlockStateName(position.X + dx, position.Y + dy, position.Z + dz);
+    };
+    around.solidAt = [&](int dx, int dy, int dz) {
+        const Point3i at{position.X + dx, position.Y + dy, position.Z + dz};
+        const Block& block = schematic.GetBlock(at.X, at.Y, at.Z);
+        if (block.ID == 0) {
+            return false;
+        }
+        if (const BakedBlock* other = looks->Find(block, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
+            for (int side = 0; side < kSides; ++side) {
+                if (kStep[side][0] == dx && kStep[side][1] == dy && kStep[side][2] == dz) {
+                    return (other->coveredSides >> (side ^ 1) & 1) != 0;
+                }
+            }
+            return other->coveredSides == (1 << kSides) - 1;
+        }
+        return table != nullptr && table->IsOpaque(block);
+    };
+    const std::string state = ShapeByNeighbours(
+        BlockStates::Game().WithDefaults(schematic.BlockStateName(position.X, position.Y, position.Z)), around);
+    auto& known = ThreadLooks().byShapedState;
+    auto found = known.find(state);
+    if (found == known.end()) {
+        found = known.emplace(state, looks->FindState(state)).first;
+    }
+    DrawBakedAs(schematic, target, found->second != nullptr ? *found->second : baked, position);
+}
+
+void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
+                              const Point3i& position) {
     const CubeTable* table = Cubes();
     auto neighbourAt = [&](int side, Point3i& at) -> const Block& {
         at = {position.X + kStep[side][0], position.Y + kStep[side][1], position.Z + kStep[side][2]};
@@ -160,10 +208,7 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
 void ResourceHub::DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
                            uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
                            const CubeTable* occluders) {
-    ThreadTextures& known = threadTextures;
-    if (known.looks != looks.get() || known.generation != looksGeneration.load()) {
-        known = ThreadTextures{looks.get(), looksGeneration.load(), {}};
-    }
+    ThreadTextures& known = ThreadLooks();
     auto found = known.byName.find(&quad.texture);
     if (found == known.byName.end()) {
         const LookTexture loaded = FindLookTexture(quad.texture);

@@ -72,6 +72,8 @@ private:
 class ResourceHub : public IRenderResources, public IRendererRegistry {
 public:
     static constexpr int kMaxRendererDepth = 32;
+    // What each building thread keeps of the looks (BakedDrawing.cpp).
+    struct ThreadTextures;
 
     // Creates the hub for `renderer` (which then owns it), the "__unknown__" texture, the first
     // script set, and loads the renderer modules of the working directory's "renderers" folder.
@@ -157,6 +159,11 @@ private:
     // its cull side is covered by the neighbour, tinted, see-through where its texture is.
     void DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                    const Point3i& position);
+    // The same for `baked` as it is, whatever its neighbours make of it.
+    void DrawBakedAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
+                     const Point3i& position);
+    // This thread's own memory of the looks (BakedDrawing.cpp), emptied when the looks change.
+    ThreadTextures& ThreadLooks();
     // One baked face in `colour`, see-through at most `opaqueAlpha` (below 255: blended), its
     // corners lit by `occluders` where it lies on the block's side (null: unlit).
     void DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,

@@ -34,6 +34,26 @@ std::string_view Value(const BlockProperties& properties, std::string_view name)
     return {};
 }
 
+// A property's value as given, else its default.
+std::string_view ValueOrDefault(const BlockProperties& properties, const BlockProperties* defaults,
+                                std::string_view name) {
+    const std::string_view given = Value(properties, name);
+    return given.empty() && defaults != nullptr ? Value(*defaults, name) : given;
+}
+
+// `properties` followed by every default they leave out.
+BlockProperties Completed(const BlockProperties& properties, const BlockProperties* defaults) {
+    BlockProperties all = properties;
+    if (defaults != nullptr) {
+        for (const auto& [key, value] : *defaults) {
+            if (Value(properties, key).empty()) {
+                all.emplace_back(key, value);
+            }
+        }
+    }
+    return all;
+}
+
 }  // namespace
 
 BlockStates& BlockStates::Game() {
@@ -98,6 +118,17 @@ BlockStates::BlockStates(std::string_view table) {
             }
             laterByName[block.name] = later.size();
             later.push_back(std::move(block));
+        } else if (kind == "D") {
+            std::string state = first;
+            for (std::string property; fields >> property;) {
+                state += (state.size() == first.size() ? "[" : ",") + property;
+            }
+            std::string name;
+            BlockProperties properties;
+            if (!ParseState(state.size() == first.size() ? state : state + "]", name, properties)) {
+                fail();
+            }
+            defaults[name] = std::move(properties);
         } else {
             fail();
         }
@@ -161,12 +192,13 @@ BlockStates::Lookup BlockStates::Find(std::string_view fullName, const BlockProp
             // The row that agrees with the most properties. Where several classic ids became one
             // state (flowing and still water, the shrub and the dead bush), the later id, the
             // block a player places, wins; within an id the lowest data value.
+            const BlockProperties* given = DefaultsOf(name);
             const ClassicRow* best = nullptr;
             int bestScore = -1;
             for (const ClassicRow& row : rows->second) {
                 int score = 0;
                 for (const auto& [key, value] : row.properties) {
-                    score += Value(properties, key) == value ? 1 : 0;
+                    score += ValueOrDefault(properties, given, key) == value ? 1 : 0;
                 }
                 if (score > bestScore || (score == bestScore && row.id > best->id)) {
                     best = &row;
@@ -177,10 +209,11 @@ BlockStates::Lookup BlockStates::Find(std::string_view fullName, const BlockProp
         }
         if (auto found = laterByName.find(name); found != laterByName.end()) {
             const LaterBlock& block = later[found->second];
+            const BlockProperties* given = DefaultsOf(name);
             int data = 0;
             int stride = 1;
             for (const Property& p : block.properties) {
-                const std::string_view value = Value(properties, p.name);
+                const std::string_view value = ValueOrDefault(properties, given, p.name);
                 size_t index = 0;
                 while (index < p.values.size() && p.values[index] != value) {
                     ++index;
@@ -199,6 +232,24 @@ BlockStates::Lookup BlockStates::Find(std::string_view fullName, const BlockProp
         unknownNames.push_back(key);
     }
     return {entry->second, 0, false};
+}
+
+std::string BlockStates::WithDefaults(std::string_view state) const {
+    std::string name;
+    BlockProperties properties;
+    if (!ParseState(state, name, properties)) {
+        return std::string(state);
+    }
+    const std::string_view shortName = ShortName(name);
+    if (shortName.size() == name.size() && name.find(':') != std::string::npos) {
+        return std::string(state);  // another namespace's block: the table has no defaults for it
+    }
+    return WithProperties(shortName, Completed(properties, DefaultsOf(std::string(shortName))));
+}
+
+const BlockProperties* BlockStates::DefaultsOf(const std::string& name) const {
+    const auto found = defaults.find(name);
+    return found == defaults.end() ? nullptr : &found->second;
 }
 
 std::string BlockStates::StateOf(int32_t id, uint8_t data) const {

@@ -37,12 +37,16 @@ public:
     // for an empty name, an unclosed bracket or a property without "=".
     static bool ParseState(std::string_view text, std::string& name, BlockProperties& properties);
     // The pair for a block name ("minecraft:" may be left out) and its properties. Properties the
-    // table does not use are ignored; a value it does not know counts as the first.
+    // table does not use are ignored; one left out takes the block's default; a value it does not
+    // know counts as the first.
     Lookup Find(std::string_view name, const BlockProperties& properties);
     Lookup Find(std::string_view state);
     // The full state of a pair, "minecraft:oak_stairs[facing=east,half=bottom,shape=straight]" (no
     // brackets for a block without properties); empty when the table has nothing for the id.
     std::string StateOf(int32_t id, uint8_t data) const;
+    // `state` with the block's default value of every property it leaves out appended, in the
+    // "minecraft:" namespace; a block of another namespace or that the table does not know, as it is.
+    std::string WithDefaults(std::string_view state) const;
 
 private:
     struct ClassicRow {
@@ -64,6 +68,9 @@ private:
     std::unordered_map<uint32_t, std::pair<std::string, const ClassicRow*>> classicById;  // id << 8 | data
     std::vector<LaterBlock> later;  // by id - kFirstLaterId
     std::unordered_map<std::string, size_t> laterByName;
+    std::unordered_map<std::string, BlockProperties> defaults;  // by short name
+
+    const BlockProperties* DefaultsOf(const std::string& shortName) const;
 
     mutable std::mutex unknownLock;
     std::vector<std::string> unknownNames;  // by id - kFirstUnknownId

@@ -232,4 +232,46 @@ TEST_F(PackLooks, FluidsAreDrawnFromTheirTexturesWithTheirLevel) {
     }
 }
 
+// A state takes the defaults of what its file leaves out (the classic slab's row has no
+// "waterlogged"), and what its neighbours decide (a classic fence keeps no joins).
+TEST_F(PackLooks, StatesTakeTheirDefaultsAndWhatTheirNeighboursMakeOfThem) {
+    const char* const kSmall = R"({"textures": {"t": "block/a"}, "elements": [{"from": [6, 0, 6], "to": [10, 16, 10],
+        "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
+                  "south": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})";
+    const char* const kArm = R"({"textures": {"t": "block/a"}, "elements": [{"from": [10, 6, 7], "to": [16, 9, 9],
+        "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
+                  "south": {"texture": "#t"}}}]})";
+    WritePack("pack",
+              {{"blockstates/stone_slab.json", R"({"variants": {
+                    "type=bottom,waterlogged=true": {"model": "block/arm"},
+                    "type=bottom,waterlogged=false": {"model": "block/small"}}})"},
+               {"blockstates/oak_fence.json", R"({"multipart": [{"apply": {"model": "block/small"}},
+                    {"when": {"east": "true"}, "apply": {"model": "block/arm"}}]})"},
+               {"models/block/cube_all.json", R"({"parent": "block/cube", "textures": {"all": "block/a"}})"},
+               {"models/block/cube.json", kCube},
+               {"models/block/small.json", kSmall},
+               {"models/block/arm.json", kArm},
+               {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
+    struct Case {
+        const char* name;
+        int width;
+        std::function<uint8_t(int, int, int)> fill;
+        double faces;
+    };
+    const Case cases[] = {
+        {"a slab not waterlogged", 1, [](int, int, int) { return 44; }, 6},
+        {"a fence alone", 1, [](int, int, int) { return 85; }, 6},
+        {"two fences: the west one joins the east one", 2, [](int, int, int) { return 85; }, 6 + 4 + 6},
+        {"a fence beside stone joins it", 2, [](int x, int, int) { return x == 0 ? 85 : 1; }, 6 + 4 + 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = WriteSchematic("blocks.schematic", c.width, 1, 1, c.fill);
+        ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0)
+            << ReadText("err.txt");
+        const std::string json = ReadText("out.txt");
+        EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
+    }
+}
+
 }  // namespace

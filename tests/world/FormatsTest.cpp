@@ -73,6 +73,31 @@ TEST(BlockStates, ClassicStatesMapToTheirIdsAndLaterBlocksToIdsOfTheirOwn) {
     EXPECT_EQ(table.StateOf(1, 0), "minecraft:stone");
 }
 
+TEST(BlockStates, PropertiesAFileLeavesOutTakeTheBlocksDefaults) {
+    BlockStates& table = BlockStates::Game();
+    const struct {
+        const char* given;
+        const char* meant;
+    } cases[] = {
+        {"minecraft:oak_stairs", "minecraft:oak_stairs[facing=north,half=bottom,shape=straight]"},
+        {"oak_stairs[half=top]", "minecraft:oak_stairs[facing=north,half=top,shape=straight]"},
+        {"minecraft:oak_log", "minecraft:oak_log[axis=y]"},
+        // A default that is not the first value the table counts through.
+        {"minecraft:cherry_log", "minecraft:cherry_log[axis=y]"},
+        {"minecraft:cherry_stairs[facing=west]", "minecraft:cherry_stairs[facing=west,half=bottom,shape=straight]"},
+    };
+    for (const auto& c : cases) {
+        const auto given = table.Find(c.given);
+        const auto meant = table.Find(c.meant);
+        EXPECT_EQ(given.id, meant.id) << c.given;
+        EXPECT_EQ(given.data, meant.data) << c.given;
+    }
+    EXPECT_EQ(table.WithDefaults("oak_stairs[half=top]"),
+              "minecraft:oak_stairs[half=top,facing=north,shape=straight,waterlogged=false]");
+    EXPECT_EQ(table.WithDefaults("minecraft:stone"), "minecraft:stone");
+    EXPECT_EQ(table.WithDefaults("create:shaft[axis=x]"), "create:shaft[axis=x]");
+}
+
 TEST(BlockStates, UnknownNamesKeepOneIdEachAndTheirName) {
     BlockStates& table = BlockStates::Game();
     const auto shaft = table.Find("create:shaft[axis=y]");
