@@ -28,5 +28,6 @@ public:
     ITexture* Texture = nullptr;
     std::array<int32_t, 3> BlockPosition{};
     std::array<uint8_t, 4> Shade{255, 255, 255, 255};  // light at corners 0 to 3 (native cubes' corners)
+    bool Unshaded = false;  // lit alike whichever way it faces (a model's "shade": false)
 };
 #pragma pack(pop)

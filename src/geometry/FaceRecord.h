@@ -8,16 +8,18 @@
 
 #include "geometry/Geometry.h"
 
-// One recorded face, already transformed into chunk coordinates. This exact 100-byte layout is
-// what the chunk cache files hold, record after record.
+// One recorded face, already transformed into chunk coordinates. This exact layout is what the
+// chunk cache files hold, record after record: 100 bytes of face and block position, then what a
+// model's face adds (padded to 104).
 struct FaceRecord {
     Point3f corners[4];
     float texCoords[4][2];
     Colorb color;
     uint8_t shade[4];  // light at corners 0 to 3, 255 full: where the texture's pointer once was
     int32_t blockPosition[3];
+    bool unshaded;  // lit alike whichever way it faces
 };
-static_assert(sizeof(FaceRecord) == 100);
+static_assert(sizeof(FaceRecord) == 104);
 static_assert(offsetof(FaceRecord, corners) == 0);
 static_assert(offsetof(FaceRecord, texCoords) == 48);
 static_assert(offsetof(FaceRecord, color) == 80);

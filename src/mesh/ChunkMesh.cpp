@@ -142,6 +142,7 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
     }
     record.color = face.Color;
     std::copy(face.Shade.begin(), face.Shade.end(), record.shade);
+    record.unshaded = face.Unshaded;
     record.blockPosition[0] = blockPosition.X;
     record.blockPosition[1] = blockPosition.Y;
     record.blockPosition[2] = blockPosition.Z;
@@ -224,7 +225,7 @@ bool ChunkMesh::MergesTiles() {
 
 void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices,
                            const uint8_t (&tile)[4][2]) {
-    const float light = FaceLight(face.corners);
+    const float light = face.unshaded ? 1.0f : FaceLight(face.corners);
     Colorb colors[4];
     for (int c = 0; c < 4; ++c) {
         const float scale = light * static_cast<float>(face.shade[c]) / 255.0f;

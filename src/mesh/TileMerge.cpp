@@ -38,7 +38,8 @@ struct Candidate {
 bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, Candidate& out) {
     constexpr float kBlock = 16;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-    if (face.shade[0] != face.shade[1] || face.shade[0] != face.shade[2] || face.shade[0] != face.shade[3]) {
+    if (face.unshaded || face.shade[0] != face.shade[1] || face.shade[0] != face.shade[2] ||
+        face.shade[0] != face.shade[3]) {
         return false;
     }
     float minU = Along(face.corners[0], u), minV = Along(face.corners[0], v);

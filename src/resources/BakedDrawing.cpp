@@ -225,6 +225,7 @@ void ResourceHub::DrawQuad(RendererBase& target, const BakedQuad& quad, const st
         face.TexCoords[k] = quad.uv[k];
     }
     face.Texture = texture;
+    face.Unshaded = !quad.shade;
     // A colour alpha below full is what has a face drawn see-through, blended after the rest.
     face.Color = {
         colour[0], colour[1], colour[2],

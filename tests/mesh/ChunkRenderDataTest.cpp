@@ -187,7 +187,7 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     EXPECT_EQ(batch.faces.capacity(), 0u);  // released: the file has them
     const std::string file = ChunkCache::FileName(0, 4, 7);
     EXPECT_EQ(fs::path(file).filename(), "chunk_0_4_7.cnk");
-    EXPECT_EQ(fs::file_size(file), 4u + 2 * 100);
+    EXPECT_EQ(fs::file_size(file), 4u + 2 * sizeof(FaceRecord));
 
     EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 0, 1}).at(0).vertices.size(), 0u);  // nothing
     const auto first = mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices;     // both again, from the file
@@ -284,6 +284,22 @@ TEST_F(MeshTest, CornerLightTurnsTheQuadAndFollowsReversedFaces) {
         }
     }
     EXPECT_TRUE(darkFound);
+}
+
+// A face of a model drawn without shade is as light whichever way it faces; its corner light stays.
+TEST_F(MeshTest, AnUnshadedFaceKeepsItsCornerLightButNotItsDirections) {
+    FakeTexture texture(16, 16);
+    ChunkMesh mesh(0, 0);
+    mesh.SetBlockPosition({0, 0, 0});
+    Face face({2, 0, 0}, {2, 0, 1}, {2, 1, 1}, {2, 1, 0}, Colorb_White, &texture, {0, 0}, 16, 16);  // along x: 0.6
+    face.Shade = {128, 128, 128, 128};
+    mesh.Draw(face, false);
+    face.Unshaded = true;
+    mesh.Draw(face, false);
+    const auto v = mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).vertices;
+    ASSERT_EQ(v.size(), 8u);
+    EXPECT_EQ(v[0].color, (Colorb{77, 77, 77, 255}));
+    EXPECT_EQ(v[4].color, (Colorb{128, 128, 128, 255}));
 }
 
 TEST(QuadFacing, AxisAndSideOfPlanarQuadsOnly) {
