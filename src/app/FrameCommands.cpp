@@ -311,11 +311,11 @@ void MyFrame::SyncLayersMenu() {
 void MyFrame::ApplyLooks(const std::vector<LooksSource>& sources) {
     std::vector<std::string> errors;
     std::unique_ptr<PackStack> packs = StackOf(sources, errors);
-    for (const std::string& error : errors) {
-        std::fprintf(stderr, "Cubiscope: %s\n", error.c_str());
-    }
     ResourceHub* hub = HubOf(*SharedRenderer);
     if (hub == nullptr) {
+        for (const std::string& error : errors) {
+            std::fprintf(stderr, "Cubiscope: %s\n", error.c_str());
+        }
         return;
     }
     {
@@ -327,6 +327,9 @@ void MyFrame::ApplyLooks(const std::vector<LooksSource>& sources) {
             SharedRenderer->MakeCurrent(*canvas, *canvas->GetContext());
         }
         hub->SetLooks(std::move(packs));
+    }
+    for (const std::string& error : errors) {
+        hub->SayLooksTrouble(error);  // a pack that does not open
     }
     canvas->GetController()->RebuildChunks();
 }

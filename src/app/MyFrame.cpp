@@ -29,8 +29,10 @@
 #include "app/Logo.h"
 #include "app/LooksChoice.h"
 #include "app/Settings.h"
+#include "resources/ResourceHub.h"
 #include "resources/TexturePackSource.h"
 #include "viewport/wxControl2D.h"
+#include "viewport/wxViewportGLCanvas.h"
 #include "viewport/wxViewportGLCanvas.h"
 #include "world/Materials.h"
 #include "world/Schematic.h"
@@ -368,14 +370,28 @@ std::string MyFrame::Thousands(int64_t number) {
 void MyFrame::UpdateStatus() {
     wxControl2D* controller = canvas->GetController();
     const Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
+    // Broken files of the looks: the first in a line of the status bar, all on standard error.
+    wxString trouble;
+    if (ResourceHub* hub = SharedRenderer != nullptr ? HubOf(*SharedRenderer) : nullptr) {
+        const ResourceHub::LooksTrouble found = hub->Trouble();
+        if (found.count > 0) {
+            trouble = "Looks: " + wxString::FromUTF8(found.first);
+            if (found.count > 1) {
+                trouble += wxString::Format(" (and %zu more on standard error)", found.count - 1);
+            }
+        }
+    }
     if (schematic == nullptr) {
         if (GetStatusBar()->GetStatusText(0).StartsWith("Loading")) {
             SetStatusText("", 0);  // a load that failed
+        } else {
+            SetStatusText(trouble, 0);
         }
         return;
     }
     if (!loading) {
-        SetStatusText(fileStatus, 0);  // "Loading ..." stays while another file is read
+        // "Loading ..." stays while another file is read
+        SetStatusText(trouble.empty() ? fileStatus : fileStatus + "   " + trouble, 0);
     }
     int built = 0;
     for (int z = 0; z < controller->ChunksZ(); ++z) {

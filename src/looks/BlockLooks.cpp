@@ -37,11 +37,16 @@ BlockLooks::~BlockLooks() {
 void BlockLooks::Say(const std::string& message) {
     if (said_.insert(message).second) {
         messages_.push_back(message);
+        hasMessages_.store(true, std::memory_order_release);
     }
 }
 
 std::vector<std::string> BlockLooks::TakeMessages() {
+    if (!hasMessages_.load(std::memory_order_acquire)) {
+        return {};
+    }
     std::lock_guard<std::mutex> hold(lock_);
+    hasMessages_.store(false, std::memory_order_relaxed);
     std::vector<std::string> taken;
     taken.swap(messages_);
     return taken;

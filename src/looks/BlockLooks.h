@@ -83,6 +83,7 @@ private:
     std::set<std::string> said_;
     std::map<std::pair<int, float>, std::vector<BakedQuad>> fluidQuads_;
     std::vector<std::string> messages_;
+    std::atomic<bool> hasMessages_{false};  // messages_ is not empty
 
     // By id, then data: the block's looks once known, kNotDrawn when the packs have none.
     std::unique_ptr<std::atomic<std::atomic<const BakedBlock*>*>[]> byId_;

@@ -39,6 +39,7 @@ void ResourceHub::SetLooks(std::unique_ptr<PackStack> packs) {
     ReleaseLookTextures();
     looks.reset();
     tints.reset();
+    trouble = LooksTrouble{};
     ++looksGeneration;
     if (packs == nullptr || packs->Empty()) {
         return;
@@ -62,6 +63,19 @@ void ResourceHub::ReleaseLookTextures() {
     lookTextures.clear();
 }
 
+void ResourceHub::SayLooksTrouble(const std::string& message) {
+    WriteDebugLine("Cubiscope: " + message);
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (trouble.count++ == 0) {
+        trouble.first = message;
+    }
+}
+
+ResourceHub::LooksTrouble ResourceHub::Trouble() {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    return trouble;
+}
+
 ResourceHub::LookTexture ResourceHub::FindLookTexture(const std::string& location) {
     std::lock_guard<std::recursive_mutex> hold(lock);
     const auto found = lookTextures.find(location);
@@ -72,7 +86,7 @@ ResourceHub::LookTexture ResourceHub::FindLookTexture(const std::string& locatio
     RgbaImage image;
     std::string error;
     if (!ReadPackTexture(looks->Packs(), location, image, error)) {
-        WriteDebugLine("Cubiscope: " + error);
+        SayLooksTrouble(error);
         return look;
     }
     look.alpha = AlphaOf(image);
@@ -91,9 +105,6 @@ ResourceHub::ThreadTextures& ResourceHub::ThreadLooks() {
 
 void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                             const Point3i& position) {
-    for (const std::string& message : looks->TakeMessages()) {
-        WriteDebugLine("Cubiscope: " + message);
-    }
     if (!baked.shapedByNeighbours) {
         DrawBakedAs(schematic, target, baked, position);
         return;

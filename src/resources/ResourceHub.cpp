@@ -341,6 +341,9 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
     if (looks && scripts.FindUser(block.ID) == nullptr) {
         const BakedBlock* baked =
             looks->Find(block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); });
+        for (const std::string& message : looks->TakeMessages()) {
+            SayLooksTrouble(message);
+        }
         if (baked != nullptr) {
             DrawBaked(schematic, target, *baked, position);
             return;

@@ -115,6 +115,15 @@ public:
     BlockLooks* Looks() const { return looks.get(); }
     // Faces drawn in the looks' place since the hub was made: what no source of looks could draw.
     uint64_t FallbackBlocks() const { return fallbackBlocks.load(); }
+    // The pack files found broken since the looks were set (each said once on standard error):
+    // how many, and what the first said. Any thread.
+    struct LooksTrouble {
+        size_t count = 0;
+        std::string first;
+    };
+    LooksTrouble Trouble();
+    // Says a problem of the looks on standard error and counts it.
+    void SayLooksTrouble(const std::string& message);
 
     // For the pack source, with the hub's lock held.
     ITexture* FindTexture(const std::string& name) const;
@@ -144,6 +153,7 @@ private:
 
     std::shared_ptr<BlockLooks> looks;  // changed only with the build gate held alone
     std::unique_ptr<Tints> tints;
+    LooksTrouble trouble;  // lock
     struct LookTexture {
         ITexture* texture = nullptr;  // owned
         TextureAlpha alpha = TextureAlpha::Opaque;

@@ -1098,6 +1098,22 @@ TEST_F(FrameTest, LooksListsTheGamePacksAndModsAndAChangeRedrawsWithThem) {
     std::filesystem::remove_all(game + "/resourcepacks");
 }
 
+// A broken file of the looks is one line in the status bar beside the file's; the rest draws.
+TEST_F(FrameTest, ABrokenPackFileIsALineInTheStatusBar) {
+    const std::string game = FixtureAppdata() + "/.minecraft";
+    WriteZip(game + "/versions/1.21/1.21.jar",
+             {{"pack.mcmeta", {'{', '}'}}, {"assets/minecraft/blockstates/stone.json", Bytes(R"({"variants": )")}});
+    OpenFrame();
+    OpenAndLook();
+    frame->UpdateStatus();
+    const wxString line = frame->GetStatusBar()->GetStatusText(0);
+    EXPECT_TRUE(line.StartsWith("stone.schematic: ")) << line;
+    EXPECT_TRUE(line.Contains("Looks: ") && line.Contains("blockstates/stone.json")) << line;
+    EXPECT_FALSE(Near(Pixel(-1, -1), {0, 0, 0, 255})) << "the bundled stone draws";
+    CloseFrame();
+    std::filesystem::remove_all(game + "/versions");
+}
+
 TEST_F(FrameTest, AboutOpensTheProjectPageOrShowsTheVersionAndLicence) {
     OpenFrame();
     TempDir bin;
