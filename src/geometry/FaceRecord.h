@@ -29,8 +29,9 @@ static_assert(offsetof(FaceRecord, blockPosition) == 88);
 // One vertex as the GL pointer calls describe it, 16 bytes: the position in units of 1 / the
 // batch's position units (a scale before drawing puts them back; a quarter of a texel is exact),
 // the tile of the image its texture coordinates repeat across a face of several blocks,
-// the texture coordinate in units of 1 / kTexCoordUnits (a texture matrix scales them back), exact
-// for every image up to that many texels wide, and the colour: the face's own, shaded by the face's
+// the texture coordinate in units of 1 / the batch's texture units (a texture matrix scales them
+// back; kTexCoordUnits, exact for every image up to that many texels wide, unless faces repeat
+// whole images: see TexCoordUnits), and the colour: the face's own, shaded by the face's
 // direction and the corner's light.
 struct MeshVertex {
     static constexpr float kTexCoordUnits = 8192;  // coordinates from -4 to 4 fit 16 bits
@@ -43,8 +44,11 @@ struct MeshVertex {
     int16_t u, v;
     Colorb color;
 
-    // A texture coordinate in vertex units, rounded, and kept within what 16 bits hold.
-    static int16_t TexCoord(float t);
+    // A texture coordinate in `units` a whole image, rounded, and kept within what 16 bits hold.
+    static int16_t TexCoord(float t, float units = kTexCoordUnits);
+    // kTexCoordUnits, or the largest power of two below it that holds texture coordinates as far
+    // from 0 as `farthest` in 16 bits.
+    static float TexCoordUnits(float farthest);
     // A position coordinate in `units` a chunk-space unit, rounded; `units` is one that keeps every
     // coordinate of the batch within 16 bits (PositionUnits).
     static int16_t Position(float p, float units);
@@ -78,9 +82,17 @@ int QuadFacing(const Point3f (&corners)[4]);
 // chunk space, like a block's own, has y running downwards.
 float FaceLight(const Point3f (&corners)[4]);
 
-inline int16_t MeshVertex::TexCoord(float t) {
-    const float units = std::nearbyint(t * kTexCoordUnits);
-    return static_cast<int16_t>(std::clamp(units, -32767.0f, 32767.0f));
+inline int16_t MeshVertex::TexCoord(float t, float units) {
+    const float scaled = std::nearbyint(t * units);
+    return static_cast<int16_t>(std::clamp(scaled, -32767.0f, 32767.0f));
+}
+
+inline float MeshVertex::TexCoordUnits(float farthest) {
+    float units = kTexCoordUnits;
+    while (units > 1.0f && !(farthest * units <= 32767.0f)) {
+        units /= 2;
+    }
+    return units;
 }
 
 inline int16_t MeshVertex::Position(float p, float units) {

@@ -223,7 +223,7 @@ bool ChunkMesh::MergesTiles() {
     return mergeTiles.load(std::memory_order_relaxed);
 }
 
-void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices,
+void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::vector<MeshVertex>& vertices,
                            const uint8_t (&tile)[4][2]) {
     const float light = face.unshaded ? 1.0f : FaceLight(face.corners);
     Colorb colors[4];
@@ -242,7 +242,7 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vec
     for (int axis = 0; axis < 2; ++axis) {
         int sum = 0;
         for (int c = 0; c < 4; ++c) {
-            uv[c][axis] = MeshVertex::TexCoord(face.texCoords[c][axis]);
+            uv[c][axis] = MeshVertex::TexCoord(face.texCoords[c][axis], units.texCoordUnits);
             sum += uv[c][axis];
         }
         for (auto& corner : uv) {
@@ -253,9 +253,9 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vec
     for (int k = 0; k < 4; ++k) {
         const int c = (start + k) % 4;
         const Point3f& p = face.corners[c];
-        vertices.push_back({MeshVertex::Position(p.X, positionUnits),
-                            MeshVertex::Position(p.Y, positionUnits),
-                            MeshVertex::Position(p.Z, positionUnits),
+        vertices.push_back({MeshVertex::Position(p.X, units.positionUnits),
+                            MeshVertex::Position(p.Y, units.positionUnits),
+                            MeshVertex::Position(p.Z, units.positionUnits),
                             {tile[c][0], tile[c][1]},
                             uv[c][0],
                             uv[c][1],
@@ -264,7 +264,7 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, float positionUnits, std::vec
 }
 
 void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
-                           TileGrid& grid) {
+                           TileGrid& grid, float mostTile) {
     std::vector<MeshVertex>& vertices = compiled.vertices;
     // Facings in an order that keeps the three a viewer from above sees at once (+y and one side
     // of each of x and z) together, so that the GL mesh draws them in few calls: with +z, -x, -z,
@@ -287,11 +287,11 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
             }
         }
         if (MergesTiles() && run.axis >= 0) {
-            const std::vector<MergedFace> merged = MergeTiles(faces, run.axis, grid);
+            const std::vector<MergedFace> merged = MergeTiles(faces, run.axis, grid, mostTile);
             run.count = static_cast<int>(merged.size() * 4);
             compiled.runs.push_back(run);
             for (const MergedFace& m : merged) {
-                AppendQuad(m.face, compiled.positionUnits, vertices, m.tile);
+                AppendQuad(m.face, compiled, vertices, m.tile);
                 if (m.tile[0][0] != MergedFace::kNoTile) {
                     compiled.tileWidth = grid.width;
                     compiled.tileHeight = grid.height;
@@ -301,7 +301,7 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
         }
         compiled.runs.push_back(run);
         for (const FaceRecord* face : faces) {
-            AppendQuad(*face, compiled.positionUnits, vertices, kNoTiles);
+            AppendQuad(*face, compiled, vertices, kNoTiles);
         }
     }
 }
@@ -355,11 +355,34 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
         }
     }
     compiled.positionUnits = MeshVertex::PositionUnits(farthest);
+    // Faces that show a whole image of their own (a pack's texture) may merge into faces that
+    // repeat it: the batch's texture units then reach as far as kMostBlocks of them.
+    float farthestUv = 0, widestUv = 0;
+    for (const ByFacing* group : {&solid, &seeThrough}) {
+        for (const auto& faces : *group) {
+            for (const FaceRecord* face : faces) {
+                float low[2] = {face->texCoords[0][0], face->texCoords[0][1]}, high[2] = {low[0], low[1]};
+                for (const auto& t : face->texCoords) {
+                    for (int k = 0; k < 2; ++k) {
+                        low[k] = std::min(low[k], t[k]);
+                        high[k] = std::max(high[k], t[k]);
+                        farthestUv = std::max(farthestUv, std::abs(t[k]));
+                    }
+                }
+                widestUv = std::max({widestUv, high[0] - low[0], high[1] - low[1]});
+            }
+        }
+    }
+    float mostTile = kMostSmallTile;
+    if (MergesTiles() && widestUv > kMostSmallTile) {
+        mostTile = std::min(widestUv, 1.0f);
+        compiled.texCoordUnits = MeshVertex::TexCoordUnits(farthestUv + kMostBlocks * mostTile);
+    }
     compiled.vertices.reserve(kept * 4);
     TileGrid grid;
-    AppendRuns(solid, compiled, grid);
+    AppendRuns(solid, compiled, grid, mostTile);
     compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());
-    AppendRuns(seeThrough, compiled, grid);
+    AppendRuns(seeThrough, compiled, grid, mostTile);
     if (!batch.facesInFile) {
         ChunkCache::WriteFaces(file, batch);
     }

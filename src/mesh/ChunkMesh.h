@@ -33,6 +33,7 @@ public:
         std::vector<FacingRun> runs;
         int firstTranslucentRun = 0;
         float positionUnits = MeshVertex::kPositionUnits;  // see MeshVertex
+        float texCoordUnits = MeshVertex::kTexCoordUnits;
         // The size of the tiles that vertices' texture coordinates repeat; 0 when none repeat.
         float tileWidth = 0, tileHeight = 0;
     };
@@ -94,9 +95,10 @@ private:
     TextureBatch& SelectBatch(ITexture* texture);
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
-    static void AppendQuad(const FaceRecord& face, float positionUnits, std::vector<MeshVertex>& vertices,
+    static void AppendQuad(const FaceRecord& face, const Compiled& units, std::vector<MeshVertex>& vertices,
                            const uint8_t (&tile)[4][2]);
+    // Tiles up to `mostTile` of the image a side merge (see MergeTiles).
     static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
-                           struct TileGrid& grid);
+                           struct TileGrid& grid, float mostTile);
     Compiled CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
 };

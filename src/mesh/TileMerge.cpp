@@ -35,7 +35,7 @@ struct Candidate {
 
 // Whether `face` is a whole block's face showing one whole tile of `grid` (fixing the grid when it
 // is not yet), and if so what it merges by.
-bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, Candidate& out) {
+bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, float mostTile, Candidate& out) {
     constexpr float kBlock = 16;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     if (face.unshaded || face.shade[0] != face.shade[1] || face.shade[0] != face.shade[2] ||
@@ -80,7 +80,7 @@ bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, Candidate& ou
     const float width = std::abs(straight ? stepU[0] : stepV[0]);
     const float height = std::abs(straight ? stepV[1] : stepU[1]);
     // Small tiles only: a rectangle of kMostBlocks of them stays within what vertices hold.
-    if (width > 0.125f || height > 0.125f) {
+    if (width > mostTile || height > mostTile) {
         return false;
     }
     if (grid.width == 0) {
@@ -116,7 +116,7 @@ bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, Candidate& ou
 
 }  // namespace
 
-std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid) {
+std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid, float mostTile) {
     constexpr float kBlock = 16;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     std::vector<MergedFace> out;
@@ -128,7 +128,7 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
     std::vector<Entry> entries;
     for (const FaceRecord* face : faces) {
         Candidate c;
-        if (AsCandidate(*face, axis, grid, c)) {
+        if (AsCandidate(*face, axis, grid, mostTile, c)) {
             entries.push_back({c, face});
         } else {
             out.push_back({*face});

@@ -34,5 +34,9 @@ constexpr uint8_t kNoTiles[4][2] = {{MergedFace::kNoTile, MergedFace::kNoTile},
 // tile of the grid merged into rectangles of up to kMostBlocks blocks a side. What is not merged
 // comes first, in its recorded order. `grid` is fixed by the first face that can merge, if it is
 // not yet; faces with another tile size stay apart.
+// Tiles larger than `mostTile` of the image a side stay apart: a rectangle of kMostBlocks of them
+// must stay within what the batch's vertices hold (kMostSmallTile at kTexCoordUnits).
 constexpr int kMostBlocks = 16;
-std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid);
+constexpr float kMostSmallTile = 0.125f;
+std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid,
+                                   float mostTile = kMostSmallTile);

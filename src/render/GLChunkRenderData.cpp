@@ -94,6 +94,7 @@ void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
         batch.runs.swap(built[i].runs);
         batch.firstTranslucentRun = built[i].firstTranslucentRun;
         batch.positionUnits = built[i].positionUnits;
+        batch.texCoordUnits = built[i].texCoordUnits;
         batch.tileWidth = built[i].tileWidth;
         batch.tileHeight = built[i].tileHeight;
         batch.vertexCount = static_cast<int>(batch.vertices.size());
@@ -141,17 +142,23 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    // Texture coordinates are integers in units of 1 / kTexCoordUnits.
+    // Texture coordinates are integers in units of 1 / the batch's texture units.
     glMatrixMode(GL_TEXTURE);
     glPushMatrix();
-    glLoadIdentity();
-    glScalef(1.0f / MeshVertex::kTexCoordUnits, 1.0f / MeshVertex::kTexCoordUnits, 1.0f);
     glMatrixMode(GL_MODELVIEW);
+    float texCoordUnits = 0;
     for (const DrawBatch& batch : drawBatches) {
         const size_t first = translucent ? static_cast<size_t>(batch.firstTranslucentRun) : 0;
         const size_t end = translucent ? batch.runs.size() : static_cast<size_t>(batch.firstTranslucentRun);
         if (first == end) {
             continue;
+        }
+        if (batch.texCoordUnits != texCoordUnits) {
+            texCoordUnits = batch.texCoordUnits;
+            glMatrixMode(GL_TEXTURE);
+            glLoadIdentity();
+            glScalef(1.0f / texCoordUnits, 1.0f / texCoordUnits, 1.0f);
+            glMatrixMode(GL_MODELVIEW);
         }
         if (auto* texture = dynamic_cast<GLTexture*>(batch.texture)) {
             // Looked up at every draw, so a texture reloaded by a pack switch shows its new image.

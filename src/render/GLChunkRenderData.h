@@ -30,6 +30,7 @@ public:
         std::vector<FacingRun> runs;
         int firstTranslucentRun = 0;  // the runs from here on are see-through
         float positionUnits = MeshVertex::kPositionUnits;
+        float texCoordUnits = MeshVertex::kTexCoordUnits;
         float tileWidth = 0, tileHeight = 0;  // of the tiles its vertices repeat, 0 when none do
         int vertexCount = 0;
         unsigned int buffer = 0;  // GL buffer object, 0 while none

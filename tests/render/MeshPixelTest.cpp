@@ -4,6 +4,7 @@
 
 #include "GLTestSupport.h"
 #include "geometry/Face.h"
+#include "mesh/TileMerge.h"
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
@@ -193,6 +194,50 @@ TEST_P(MeshPixels, FacesMergedIntoOneThatRepeatsTheirTileLookAsTheSeparateFacesD
     EXPECT_EQ(PixelAt(pictures[1], 64, 34, 20), Lit({(15 - 2) * 16, 4 * 16, 2 + 1 * 16, 255}));  // mirrored
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the merged faces look otherwise";
     atlas.Delete();
+}
+
+// A texture that is one whole image (a pack's block texture) repeats across merged faces as well:
+// the batch's texture units reach as far as the merged faces need.
+TEST_P(MeshPixels, FacesShowingAWholeImageOfTheirOwnMergeAndLookAsBefore) {
+    ASSERT_TRUE(TileShader::Prepare());
+    std::vector<uint8_t> texels(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            uint8_t* t = &texels[(size_t(y) * 16 + x) * 4];
+            t[0] = static_cast<uint8_t>(x * 16);
+            t[1] = static_cast<uint8_t>(y * 16);
+            t[2] = 100;
+            t[3] = 255;
+        }
+    }
+    GLTexture image;
+    image.LoadFromPixels(texels.data(), 16, 16);
+    std::vector<uint8_t> pictures[2];
+    size_t vertices[2] = {0, 0};
+    float units[2] = {0, 0};
+    for (bool merge : {false, true}) {
+        ChunkMesh::SetMergeTiles(merge);
+        GLChunkRenderData mesh(nullptr, 0, 0);
+        for (float y : {0.0f, 16.0f, 32.0f}) {
+            for (float x : {0.0f, 16.0f, 32.0f}) {
+                mesh.Draw(Face({x, y, 0}, {x + 16, y, 0}, {x + 16, y + 16, 0}, {x, y + 16, 0},
+                               {255, 255, 255, 255}, &image, {0, 0}, 16, 16),
+                          false);
+            }
+        }
+        mesh.Compile({0, 0, 0}, {1, 1, 1});
+        vertices[merge] = size_t(mesh.DrawBatches().at(0).vertexCount);
+        units[merge] = mesh.DrawBatches().at(0).texCoordUnits;
+        pictures[merge] = Draw(mesh);
+    }
+    ChunkMesh::SetMergeTiles(false);
+    EXPECT_EQ(vertices[0], 9u * 4);
+    EXPECT_EQ(vertices[1], 1u * 4);
+    EXPECT_EQ(units[0], MeshVertex::kTexCoordUnits) << "as before without merging";
+    EXPECT_LE(units[1] * (1 + kMostBlocks), 32767) << "a merged face of the most blocks fits";
+    EXPECT_EQ(PixelAt(pictures[1], 64, 20, 5), Lit({4 * 16, 5 * 16, 100, 255}));  // the second block
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the merged faces look otherwise";
+    image.Delete();
 }
 
 TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {
