@@ -27,6 +27,8 @@ struct ResourceHub::ThreadTextures {
     uint64_t generation = 0;
     std::unordered_map<const std::string*, std::pair<ITexture*, TextureAlpha>> byName;
     std::unordered_map<std::string, const BakedBlock*> byShapedState;  // null: the packs do not draw it
+    const BakedBlock* water = nullptr;  // still water, once known; null when the packs have none
+    bool waterKnown = false;
 };
 namespace {
 thread_local ResourceHub::ThreadTextures threadTextures;
@@ -95,10 +97,23 @@ ResourceHub::LookTexture ResourceHub::FindLookTexture(const std::string& locatio
     return look;
 }
 
+bool ResourceHub::NeighbourCovers(Schematic& schematic, const Point3i& position, int side) {
+    const Point3i at{position.X + kStep[side][0], position.Y + kStep[side][1], position.Z + kStep[side][2]};
+    const Block& neighbour = schematic.GetBlock(at.X, at.Y, at.Z);
+    if (neighbour.ID == 0) {
+        return false;
+    }
+    if (const BakedBlock* other = looks->Find(neighbour, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
+        return (other->coveredSides >> (side ^ 1) & 1) != 0;
+    }
+    const CubeTable* table = Cubes();
+    return table != nullptr && table->IsOpaque(neighbour);
+}
+
 ResourceHub::ThreadTextures& ResourceHub::ThreadLooks() {
     ThreadTextures& known = threadTextures;
     if (known.looks != looks.get() || known.generation != looksGeneration.load()) {
-        known = ThreadTextures{looks.get(), looksGeneration.load(), {}, {}};
+        known = ThreadTextures{looks.get(), looksGeneration.load(), {}, {}, nullptr, false};
     }
     return known;
 }
@@ -110,26 +125,17 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
         return;
     }
     // The state its neighbours make of the block, baked once per thread's first sight of it.
-    const CubeTable* table = Cubes();
     Neighbourhood around;
     around.stateAt = [&](int dx, int dy, int dz) {
         return schematic.BlockStateName(position.X + dx, position.Y + dy, position.Z + dz);
     };
     around.solidAt = [&](int dx, int dy, int dz) {
-        const Point3i at{position.X + dx, position.Y + dy, position.Z + dz};
-        const Block& block = schematic.GetBlock(at.X, at.Y, at.Z);
-        if (block.ID == 0) {
-            return false;
-        }
-        if (const BakedBlock* other = looks->Find(block, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
-            for (int side = 0; side < kSides; ++side) {
-                if (kStep[side][0] == dx && kStep[side][1] == dy && kStep[side][2] == dz) {
-                    return (other->coveredSides >> (side ^ 1) & 1) != 0;
-                }
+        for (int side = 0; side < kSides; ++side) {
+            if (kStep[side][0] == dx && kStep[side][1] == dy && kStep[side][2] == dz) {
+                return NeighbourCovers(schematic, position, side);
             }
-            return other->coveredSides == (1 << kSides) - 1;
         }
-        return table != nullptr && table->IsOpaque(block);
+        return false;  // asked of the six neighbours only
     };
     const std::string state = ShapeByNeighbours(
         BlockStates::Game().WithDefaults(schematic.BlockStateName(position.X, position.Y, position.Z)), around);
@@ -144,25 +150,6 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
 void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                               const Point3i& position) {
     const CubeTable* table = Cubes();
-    auto neighbourAt = [&](int side, Point3i& at) -> const Block& {
-        at = {position.X + kStep[side][0], position.Y + kStep[side][1], position.Z + kStep[side][2]};
-        return schematic.GetBlock(at.X, at.Y, at.Z);
-    };
-    auto looksOf = [&](const Block& block, const Point3i& at) {
-        return looks->Find(block, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); });
-    };
-    // Whether the neighbour on side `side` covers the side of it that faces this block.
-    auto covered = [&](int side) {
-        Point3i at;
-        const Block& neighbour = neighbourAt(side, at);
-        if (neighbour.ID == 0) {
-            return false;
-        }
-        if (const BakedBlock* other = looksOf(neighbour, at)) {
-            return (other->coveredSides >> (side ^ 1) & 1) != 0;
-        }
-        return table != nullptr && table->IsOpaque(neighbour);
-    };
     auto stateOfThis = [&] {
         std::string name;
         BlockProperties listed;
@@ -170,39 +157,17 @@ void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const 
         return StateProperties(listed.begin(), listed.end());
     };
     if (baked.fluid != BakedBlock::NoFluid) {
-        // A source's top at 8/9 of the block, flowing fluid of level n at (8 - n) / 9, full under
-        // the same fluid; no face against the same fluid.
-        auto sameFluid = [&](int side) {
-            Point3i at;
-            const Block& neighbour = neighbourAt(side, at);
-            const BakedBlock* other = neighbour.ID != 0 ? looksOf(neighbour, at) : nullptr;
-            return other != nullptr && other->fluid == baked.fluid;
-        };
         const StateProperties state = stateOfThis();
         const auto level = state.find("level");
-        const int n = level == state.end() ? 0 : std::atoi(level->second.c_str());
-        const float height = sameFluid(static_cast<int>(Side::Up)) ? 1.0f
-                             : n >= 1 && n <= 7                    ? (8 - n) / 9.0f
-                                                                   : 8 / 9.0f;
-        const bool water = baked.fluid == BakedBlock::Water;
-        const std::array<uint8_t, 3> tint =
-            water ? tints->Of(baked.name, state) : std::array<uint8_t, 3>{255, 255, 255};
-        for (const BakedQuad& quad : looks->FluidQuads(baked.fluid, height)) {
-            const int side = quad.cullface;
-            // The top shows unless the fluid reaches the block above and that covers it.
-            const bool top = side == static_cast<int>(Side::Up);
-            if (sameFluid(side) || ((!top || height == 1.0f) && covered(side))) {
-                continue;
-            }
-            DrawQuad(target, quad, tint, water ? 180 : 255, schematic, position, nullptr);
-        }
+        DrawFluid(schematic, target, baked, position, level == state.end() ? 0 : std::atoi(level->second.c_str()),
+                  0);
         return;
     }
     std::array<uint8_t, 3> tint{255, 255, 255};
     bool tintKnown = false;
     for (const BakedPart& part : baked.parts) {
         for (const BakedQuad& quad : BlockLooks::Pick(part, position.X, position.Y, position.Z)) {
-            if (quad.cullface >= 0 && covered(quad.cullface)) {
+            if (quad.cullface >= 0 && NeighbourCovers(schematic, position, quad.cullface)) {
                 continue;
             }
             if (quad.tintindex >= 0 && !tintKnown) {
@@ -213,6 +178,50 @@ void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const 
             DrawQuad(target, quad, quad.tintindex >= 0 ? tint : white, 255, schematic, position,
                      baked.ambientOcclusion ? table : nullptr);
         }
+    }
+    if (schematic.IsWaterlogged(position.X, position.Y, position.Z)) {
+        // The water a waterlogged block holds: a source's, but for the sides the block covers.
+        ThreadTextures& known = ThreadLooks();
+        if (!known.waterKnown) {
+            known.water = looks->FindState("minecraft:water[level=0]");
+            known.waterKnown = true;
+        }
+        if (known.water != nullptr) {
+            DrawFluid(schematic, target, *known.water, position, 0, baked.coveredSides);
+        }
+    }
+}
+
+void ResourceHub::DrawFluid(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
+                            const Point3i& position, int n, uint8_t coveredWithin) {
+    // A source's top at 8/9 of the block, flowing fluid of level n at (8 - n) / 9, full under
+    // the same fluid; no face against the same fluid (a waterlogged block holds water too).
+    auto sameFluid = [&](int side) {
+        const Point3i at{position.X + kStep[side][0], position.Y + kStep[side][1], position.Z + kStep[side][2]};
+        const Block& neighbour = schematic.GetBlock(at.X, at.Y, at.Z);
+        if (neighbour.ID == 0) {
+            return false;
+        }
+        const BakedBlock* other = looks->Find(neighbour, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); });
+        return (other != nullptr && other->fluid == baked.fluid) ||
+               (baked.fluid == BakedBlock::Water && schematic.IsWaterlogged(at.X, at.Y, at.Z));
+    };
+    const float height = sameFluid(static_cast<int>(Side::Up)) ? 1.0f
+                         : n >= 1 && n <= 7                    ? (8 - n) / 9.0f
+                                                               : 8 / 9.0f;
+    const bool water = baked.fluid == BakedBlock::Water;
+    const std::array<uint8_t, 3> tint =
+        water ? tints->Of(baked.name, StateProperties{{"level", std::to_string(n)}})
+              : std::array<uint8_t, 3>{255, 255, 255};
+    for (const BakedQuad& quad : looks->FluidQuads(baked.fluid, height)) {
+        const int side = quad.cullface;
+        // The top shows unless the fluid reaches the block above and that covers it.
+        const bool top = side == static_cast<int>(Side::Up);
+        if ((coveredWithin >> side & 1) != 0 || sameFluid(side) ||
+            ((!top || height == 1.0f) && NeighbourCovers(schematic, position, side))) {
+            continue;
+        }
+        DrawQuad(target, quad, tint, water ? 180 : 255, schematic, position, nullptr);
     }
 }
 

@@ -172,6 +172,14 @@ private:
     // The same for `baked` as it is, whatever its neighbours make of it.
     void DrawBakedAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                      const Point3i& position);
+    // Water or lava: a box from its still texture whose top follows `level`, without the faces
+    // against the same fluid, those a neighbour covers and the sides in `coveredWithin` (bit per
+    // Side: those of the block a waterlogged cell holds).
+    void DrawFluid(Schematic& schematic, RendererBase& target, const BakedBlock& fluid, const Point3i& position,
+                   int level, uint8_t coveredWithin);
+    // Whether the neighbour on `side` (a Side) covers its side that faces the block at `position`:
+    // by the packs' looks where they draw it, else as an opaque bundled cube.
+    bool NeighbourCovers(Schematic& schematic, const Point3i& position, int side);
     // This thread's own memory of the looks (BakedDrawing.cpp), emptied when the looks change.
     ThreadTextures& ThreadLooks();
     // One baked face in `colour`, see-through at most `opaqueAlpha` (below 255: blended), its

@@ -151,6 +151,7 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
         case SchematicKind::None:
             Reject(fileName, "not a schematic: no block data found");
     }
+    ResolveWaterlogged(cells);
     Adopt(cells, fileName);
 }
 
@@ -173,6 +174,7 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     blocksTag = blocks;
     dataTag = data;
     highIds = std::move(cells.high);
+    waterloggedCells = std::move(cells.waterlogged);
     for (auto& [index, entity] : cells.blockEntities) {
         tileEntities[index] = entity.get();
         ownedTags.push_back(std::move(entity));
@@ -298,6 +300,17 @@ size_t Schematic::ModelBytes() const {
 
 std::string Schematic::GetBlockState(int x, int y, int z) {
     return BlockStateName(x, y, z);
+}
+
+bool Schematic::IsWaterlogged(int x, int y, int z) const {
+    if (waterloggedCells.empty() || x < 0 || y < 0 || z < 0 || x >= Width || y >= Height || z >= Length) {
+        return false;
+    }
+    const uint64_t cell = (static_cast<uint64_t>(y) * static_cast<uint64_t>(Length) + static_cast<uint64_t>(z)) *
+                              static_cast<uint64_t>(Width) +
+                          static_cast<uint64_t>(x);
+    return std::binary_search(waterloggedCells.begin(), waterloggedCells.end(), cell,
+                              [](uint64_t a, uint64_t b) { return a < b; });
 }
 
 const std::string& Schematic::BlockStateName(int x, int y, int z) {

@@ -114,6 +114,9 @@ public:
     // The same, as a string the schematic keeps: one for each id and data value asked for, valid
     // for the schematic's life (scripts compare it where it lies). Any thread.
     const std::string& BlockStateName(int x, int y, int z);
+    // Whether the cell holds water besides its block (a waterlogged block of a file that keeps
+    // block states). Any thread.
+    bool IsWaterlogged(int x, int y, int z) const;
     // The column for `key`, created and filled on first use. The reference stays valid for the
     // schematic's life.
     const BlockColumn& GetBlockColumn(ColumnKey key);
@@ -153,6 +156,7 @@ private:
     NBTTagByteArray* blocksTag = nullptr;        // owned, through ownedTags
     NBTTagByteArray* dataTag = nullptr;          // owned, through ownedTags
     std::vector<uint8_t> highIds;                // high bytes of the ids; empty when all are below 256
+    std::vector<uint32_t> waterloggedCells;      // cell indices, ascending
     std::string format = "classic";
     int regions = 0;
     wxMutex columnLock;

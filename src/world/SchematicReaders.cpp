@@ -403,16 +403,43 @@ struct PaletteEntry {
     bool present = false;
 };
 
-PaletteEntry Entry(const std::string& state) {
+// A waterlogged block stands in the cells, while they are decoded, as an id of its own (the same
+// for the process's life, from the ids of names the table does not know); ResolveWaterlogged puts
+// the block back and keeps which cells hold water. With no id left, the water is not kept.
+void MarkWaterlogged(PaletteEntry& entry, const BlockProperties& properties, ModelCells& cells) {
+    bool waterlogged = false;
+    for (const auto& [key, value] : properties) {
+        waterlogged = waterlogged || (key == "waterlogged" && value == "true");
+    }
+    if (!waterlogged || entry.block.id == 0) {
+        return;
+    }
+    BlockStates::Lookup alias = BlockStates::Game().Find(
+        "cubiscope:waterlogged/" + std::to_string(entry.block.id) + "/" + std::to_string(entry.block.data));
+    if (alias.id == BlockStates::kLastId) {
+        return;
+    }
+    cells.waterAliases[alias.id] = {entry.block.id, entry.block.data};
+    alias.known = entry.block.known;  // its name is reported, not the alias's
+    entry.block = alias;
+}
+
+PaletteEntry Entry(const std::string& state, ModelCells& cells) {
     PaletteEntry entry;
     entry.block = BlockStates::Game().Find(state);
     entry.name = state.substr(0, state.find('['));
     entry.present = true;
+    std::string name;
+    BlockProperties properties;
+    if (BlockStates::ParseState(state, name, properties)) {
+        MarkWaterlogged(entry, properties, cells);
+    }
     return entry;
 }
 
 // A palette compound of Name and Properties, as litematics and structure files write them.
-PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, const std::string& where) {
+PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, const std::string& where,
+                   ModelCells& cells) {
     const auto* name = Child<NBTTagString>(compound, "Name");
     if (name == nullptr) {
         Reject(fileName, where + " has no \"Name\"");
@@ -429,6 +456,7 @@ PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, cons
     entry.block = BlockStates::Game().Find(name->value, properties);
     entry.name = name->value;
     entry.present = true;
+    MarkWaterlogged(entry, properties, cells);
     return entry;
 }
 
@@ -627,6 +655,33 @@ void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entit
 
 }  // namespace
 
+void ResolveWaterlogged(ModelCells& cells) {
+    if (cells.waterAliases.empty() || cells.high.empty()) {
+        return;
+    }
+    uint8_t* const low = cells.low.data();
+    uint8_t* const high = cells.high.data();
+    uint8_t* const data = cells.data.data();
+    bool anyHigh = false;
+    for (size_t i = 0, n = cells.low.size(); i < n; ++i) {
+        if (high[i] == 0) {
+            continue;
+        }
+        const auto alias = cells.waterAliases.find(low[i] | high[i] << 8);
+        if (alias != cells.waterAliases.end()) {
+            low[i] = static_cast<uint8_t>(alias->second.first & 0xff);
+            high[i] = static_cast<uint8_t>(alias->second.first >> 8);
+            data[i] = alias->second.second;
+            cells.waterlogged.push_back(static_cast<uint32_t>(i));
+        }
+        anyHigh = anyHigh || high[i] != 0;
+    }
+    if (!anyHigh) {
+        std::vector<uint8_t>().swap(cells.high);
+    }
+    cells.waterAliases.clear();
+}
+
 void SetLoadThreads(int threads) {
     loadThreads.store(std::max(threads, 0), std::memory_order_relaxed);
 }
@@ -690,7 +745,7 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
         if (palette.size() <= static_cast<size_t>(index)) {
             palette.resize(static_cast<size_t>(index) + 1);
         }
-        palette[static_cast<size_t>(index)] = Entry(entry->name);
+        palette[static_cast<size_t>(index)] = Entry(entry->name, cells);
     }
     std::vector<int64_t> uses(palette.size(), 0);
     Allocate(cells, width, height, length, fileName);
@@ -801,7 +856,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
         std::vector<PaletteEntry> palette;
         for (const NBTTagBase* entry : paletteTag.value) {
             palette.push_back(
-                Entry(*entry, fileName, where + "'s palette entry " + std::to_string(palette.size())));
+                Entry(*entry, fileName, where + "'s palette entry " + std::to_string(palette.size()), cells));
         }
         int bits = 2;
         while ((size_t{1} << bits) < palette.size()) {
@@ -903,7 +958,7 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
     }
     std::vector<PaletteEntry> palette;
     for (const NBTTagBase* entry : paletteTag->value) {
-        palette.push_back(Entry(*entry, fileName, "palette entry " + std::to_string(palette.size())));
+        palette.push_back(Entry(*entry, fileName, "palette entry " + std::to_string(palette.size()), cells));
     }
     std::vector<int64_t> uses(palette.size(), 0);
 

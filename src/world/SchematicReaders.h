@@ -16,7 +16,14 @@ struct ModelCells {
     std::string format;                           // "sponge-2", "litematic-6", "structure"
     int regions = 0;                              // litematics only
     std::map<std::string, int64_t> unknownNames;  // names the block table lacks, with their cells
+    // While decoding: the ids that stand for waterlogged blocks, and the block each stands for.
+    std::map<int32_t, std::pair<int32_t, uint8_t>> waterAliases;
+    std::vector<uint32_t> waterlogged;  // the cells that hold water besides their block, in order
 };
+
+// Puts back the blocks that waterlogged ones stood in for while their cells were decoded, and
+// keeps their cells in `waterlogged`.
+void ResolveWaterlogged(ModelCells& cells);
 
 // What kind of document the root is, by its content.
 enum class SchematicKind { Classic, Sponge, Litematic, Structure, None };

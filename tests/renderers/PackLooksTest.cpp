@@ -52,6 +52,24 @@ std::string WriteSchematic(const fs::path& path, int w, int h, int l,
     return path.string();
 }
 
+// A Sponge schematic of w x 1 x 1 cells holding the given block states, x from 0.
+std::string WriteSponge(const fs::path& path, const std::vector<std::string>& states) {
+    std::map<std::string, int> palette;
+    std::vector<uint8_t> data;
+    for (const std::string& state : states) {
+        data.push_back(uint8_t(palette.emplace(state, int(palette.size())).first->second));
+    }
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").Int("Version", 2).Short("Width", int16_t(states.size())).Short("Height", 1);
+    nbt.Short("Length", 1).Compound("Palette");
+    for (const auto& [state, index] : palette) {
+        nbt.Int(state, index);
+    }
+    nbt.End().ByteArray("BlockData", data);
+    WriteFile(path.string(), Compress(nbt.End().Bytes(), Compression::Gzip));
+    return path.string();
+}
+
 int RunCli(const std::string& arguments, const std::string& environment = "") {
     const std::string command =
         environment + " '" + std::string(CUBISCOPE_CLI) + "' " + arguments + " 2> err.txt > out.txt";
@@ -271,6 +289,41 @@ TEST_F(PackLooks, StatesTakeTheirDefaultsAndWhatTheirNeighboursMakeOfThem) {
             << ReadText("err.txt");
         const std::string json = ReadText("out.txt");
         EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
+    }
+}
+
+// A waterlogged block holds a source's water, but for the sides the block covers and those
+// against more water; the same block dry has its model alone.
+TEST_F(PackLooks, AWaterloggedBlockHoldsWater) {
+    WritePack("pack",
+              {{"blockstates/stone_slab.json", R"({"variants": {"type=bottom": {"model": "block/slab"}}})"},
+               {"models/block/slab.json", R"({"textures": {"t": "block/a"}, "elements": [{"from": [0, 0, 0],
+                   "to": [16, 8, 16], "faces": {"down": {"texture": "#t", "cullface": "down"}, "up": {"texture": "#t"},
+                   "north": {"texture": "#t", "cullface": "north"}, "south": {"texture": "#t", "cullface": "south"},
+                   "west": {"texture": "#t", "cullface": "west"}, "east": {"texture": "#t", "cullface": "east"}}}]})"},
+               {"textures/block/a.png", Png(16, {200, 200, 200, 255})},
+               {"textures/block/water_still.png", Png(16, {200, 200, 255, 150})}});
+    const std::string wet = "minecraft:stone_slab[type=bottom,waterlogged=true]";
+    const std::string dry = "minecraft:stone_slab[type=bottom,waterlogged=false]";
+    const std::string water = "minecraft:water[level=0]";
+    struct Case {
+        const char* name;
+        std::vector<std::string> states;
+        double faces;
+    };
+    const Case cases[] = {
+        {"a dry slab", {dry}, 6},
+        {"a waterlogged slab: its water has no bottom, the slab covers it", {wet}, 6 + 5},
+        {"beside water: no water face between them", {wet, water}, 6 + 4 + 5},
+        {"two waterlogged slabs", {wet, wet}, 2 * 6 + 2 * 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = WriteSponge("wet.schem", c.states);
+        ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0) << ReadText("err.txt");
+        const std::string json = ReadText("out.txt");
+        EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
+        EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
     }
 }
 

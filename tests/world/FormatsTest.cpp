@@ -250,6 +250,37 @@ TEST(Formats, LitematicRegionsArePlacedByTheirPositionsAndSizes) {
     EXPECT_NE(s->GetTileEntity(0, 1, 0), nullptr);  // b's, at its corner
 }
 
+// A waterlogged block is its block, and its cell holds water besides: in a palette of names and
+// in one of compounds; the ids the water stood in for while decoding are gone from the model.
+TEST(Formats, WaterloggedBlocksKeepTheirBlockAndTheirWater) {
+    const auto stairs = BlockStates::Game().Find("minecraft:oak_stairs[facing=east,half=bottom,shape=straight]");
+    NBTBuilder sponge;
+    sponge.Compound("Schematic").Int("Version", 2).Short("Width", 3).Short("Height", 1).Short("Length", 1);
+    sponge.Compound("Palette")
+        .Int("minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=true]", 0)
+        .Int("minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=false]", 1)
+        .Int("minecraft:stone", 2)
+        .End();
+    sponge.ByteArray("BlockData", Varints({0, 1, 0}));
+    auto s = LoadSchematic(Compress(sponge.End().Bytes(), Compression::Gzip), "pond.schem");
+    ExpectCells(*s, {{0, 0, 0, stairs.id, stairs.data}, {1, 0, 0, stairs.id, stairs.data},
+                     {2, 0, 0, stairs.id, stairs.data}});
+    EXPECT_TRUE(s->IsWaterlogged(0, 0, 0));
+    EXPECT_FALSE(s->IsWaterlogged(1, 0, 0));
+    EXPECT_TRUE(s->IsWaterlogged(2, 0, 0));
+    EXPECT_FALSE(s->IsWaterlogged(3, 0, 0));  // outside
+    EXPECT_EQ(s->ModelBytes(), 3u * 2) << "no high bytes left for the stand-in ids";
+
+    NBTBuilder litematic;
+    litematic.Compound("").Int("Version", 6).Compound("Regions");
+    Region(litematic, "a", {0, 0, 0}, {2, 1, 1},
+           {"minecraft:air", "minecraft:lantern[hanging=false,waterlogged=true]"}, {1, 0}, 2);
+    auto l = LoadSchematic(Compress(litematic.End().End().Bytes(), Compression::Gzip), "a.litematic");
+    EXPECT_EQ(l->GetBlockState(0, 0, 0).substr(0, 17), "minecraft:lantern");
+    EXPECT_TRUE(l->IsWaterlogged(0, 0, 0));
+    EXPECT_FALSE(l->IsWaterlogged(1, 0, 0));
+}
+
 TEST(Formats, StructureFilesPlaceTheirListedBlocks) {
     NBTBuilder nbt;
     nbt.Compound("").Int("DataVersion", 3953);
