@@ -370,12 +370,20 @@ std::string MyFrame::Thousands(int64_t number) {
 void MyFrame::UpdateStatus() {
     wxControl2D* controller = canvas->GetController();
     const Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
-    // Broken files of the looks: the first in a line of the status bar, all on standard error.
+    // Broken files of the looks: the first in the status bar's last field while no block is
+    // pointed at, all on standard error.
     wxString trouble;
     if (ResourceHub* hub = SharedRenderer != nullptr ? HubOf(*SharedRenderer) : nullptr) {
         const ResourceHub::LooksTrouble found = hub->Trouble();
         if (found.count > 0) {
-            trouble = "Looks: " + wxString::FromUTF8(found.first);
+            // The pack by its name: "/home/me/.minecraft/resourcepacks/A.zip: file: why" says
+            // "A.zip: file: why".
+            std::string said = found.first;
+            const size_t named = said.find(": ");
+            if (!said.empty() && said[0] == '/' && named != std::string::npos) {
+                said.erase(0, said.rfind('/', named) + 1);
+            }
+            trouble = "Looks: " + wxString::FromUTF8(said);
             if (found.count > 1) {
                 trouble += wxString::Format(" (and %zu more on standard error)", found.count - 1);
             }
@@ -384,14 +392,12 @@ void MyFrame::UpdateStatus() {
     if (schematic == nullptr) {
         if (GetStatusBar()->GetStatusText(0).StartsWith("Loading")) {
             SetStatusText("", 0);  // a load that failed
-        } else {
-            SetStatusText(trouble, 0);
         }
+        SetStatusText(trouble, 4);
         return;
     }
     if (!loading) {
-        // "Loading ..." stays while another file is read
-        SetStatusText(trouble.empty() ? fileStatus : fileStatus + "   " + trouble, 0);
+        SetStatusText(fileStatus, 0);  // "Loading ..." stays while another file is read
     }
     int built = 0;
     for (int z = 0; z < controller->ChunksZ(); ++z) {
@@ -423,7 +429,7 @@ void MyFrame::UpdateStatus() {
     }
     SetStatusText(pointed ? wxString::FromUTF8(
                                 DescribeCell(*controller->GetSchematic(), pointed->X, pointed->Y, pointed->Z))
-                          : wxString(),
+                          : trouble,
                   4);
     // The fields beside the file as wide as what they say; the file and the block under the
     // pointer share the rest.

@@ -1098,17 +1098,23 @@ TEST_F(FrameTest, LooksListsTheGamePacksAndModsAndAChangeRedrawsWithThem) {
     std::filesystem::remove_all(game + "/resourcepacks");
 }
 
-// A broken file of the looks is one line in the status bar beside the file's; the rest draws.
-TEST_F(FrameTest, ABrokenPackFileIsALineInTheStatusBar) {
+// A broken file of the looks is said in the status bar where the block under the pointer is named,
+// while none is; the rest draws.
+TEST_F(FrameTest, ABrokenPackFileIsSaidInTheStatusBar) {
     const std::string game = FixtureAppdata() + "/.minecraft";
     WriteZip(game + "/versions/1.21/1.21.jar",
              {{"pack.mcmeta", {'{', '}'}}, {"assets/minecraft/blockstates/stone.json", Bytes(R"({"variants": )")}});
     OpenFrame();
     OpenAndLook();
+    wxViewportGLCanvas* canvas = frame->GetCanvas();
+    const wxPoint sky(2, 2);
+    wxUIActionSimulator sim;
+    sim.MouseMove(canvas->ClientToScreen(sky));
+    ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == canvas->ClientToScreen(sky); }));
     frame->UpdateStatus();
-    const wxString line = frame->GetStatusBar()->GetStatusText(0);
-    EXPECT_TRUE(line.StartsWith("stone.schematic: ")) << line;
-    EXPECT_TRUE(line.Contains("Looks: ") && line.Contains("blockstates/stone.json")) << line;
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("stone.schematic: "));
+    const wxString line = frame->GetStatusBar()->GetStatusText(4);
+    EXPECT_TRUE(line.StartsWith("Looks: ") && line.Contains("blockstates/stone.json")) << line;
     EXPECT_FALSE(Near(Pixel(-1, -1), {0, 0, 0, 255})) << "the bundled stone draws";
     CloseFrame();
     std::filesystem::remove_all(game + "/versions");
