@@ -103,6 +103,29 @@ const char* const kCube = R"({"elements": [{"from": [0, 0, 0], "to": [16, 16, 16
     "north": {"texture": "#all", "cullface": "north"}, "south": {"texture": "#all", "cullface": "south"},
     "west": {"texture": "#all", "cullface": "west"}, "east": {"texture": "#all", "cullface": "east"}}}]})";
 
+// Cells of a w x h x 1 classic schematic, and the faces `bench` counts of them with the test's
+// pack (no merging), none drawn with the fallback image.
+struct FaceCount {
+    const char* name;
+    int width, height;
+    std::function<uint8_t(int, int, int)> fill;
+    double faces;
+};
+
+void ExpectFaces(const std::string& file, double faces) {
+    ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0) << ReadText("err.txt");
+    const std::string json = ReadText("out.txt");
+    EXPECT_EQ(Figure(json, "faces"), faces) << json;
+    EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
+}
+
+void ExpectFaceCounts(const std::vector<FaceCount>& cases) {
+    for (const FaceCount& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFaces(WriteSchematic("blocks.schematic", c.width, c.height, 1, c.fill), c.faces);
+    }
+}
+
 class PackLooks : public testing::Test {
 protected:
     void SetUp() override {
@@ -154,29 +177,14 @@ TEST_F(PackLooks, ABlockDrawsItsModelsFacesAndHidesWhatANeighbourCovers) {
                                "up": {"texture": "#t", "cullface": "up"}, "north": {"texture": "#t"},
                                "south": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})"},
                {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
-    struct Case {
-        const char* name;
-        int width;
-        std::function<uint8_t(int, int, int)> fill;
-        double faces;
-    };
-    const Case cases[] = {
-        {"a cube alone", 1, [](int, int, int) { return 1; }, 6},
-        {"the post alone", 1, [](int, int, int) { return 4; }, 11},
-        {"two cubes", 2, [](int, int, int) { return 1; }, 10},
+    ExpectFaceCounts({
+        {"a cube alone", 1, 1, [](int, int, int) { return 1; }, 6},
+        {"the post alone", 1, 1, [](int, int, int) { return 4; }, 11},
+        {"two cubes", 2, 1, [](int, int, int) { return 1; }, 10},
         // The post's half-high side does not cover the cube's east side; the cube covers the post's
         // west side whole.
-        {"a cube and a post", 2, [](int x, int, int) { return x == 0 ? 1 : 4; }, 6 + 10},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = WriteSchematic("blocks.schematic", c.width, 1, 1, c.fill);
-        ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0)
-            << ReadText("err.txt");
-        const std::string json = ReadText("out.txt");
-        EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
-        EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
-    }
+        {"a cube and a post", 2, 1, [](int x, int, int) { return x == 0 ? 1 : 4; }, 6 + 10},
+    });
 }
 
 // Broken files of a pack: each said once on standard error, their blocks drawn by the bundled
@@ -225,29 +233,14 @@ TEST_F(PackLooks, FluidsAreDrawnFromTheirTexturesWithTheirLevel) {
                {"textures/block/water_still.png", Png(16, {200, 200, 255, 150})},
                {"textures/block/lava_still.png", Png(16, {255, 120, 0, 255})}});
     // Ids: 1 stone, 9 still water, 11 still lava.
-    struct Case {
-        const char* name;
-        int width, height;
-        std::function<uint8_t(int, int, int)> fill;
-        double faces;
-    };
-    const Case cases[] = {
+    ExpectFaceCounts({
         {"a source alone", 1, 1, [](int, int, int) { return 9; }, 6},
         {"two sources side by side", 2, 1, [](int, int, int) { return 9; }, 10},
         {"water over water", 1, 2, [](int, int, int) { return 9; }, 10},
         {"stone over water: the water's low top still shows", 1, 2,
          [](int, int y, int) { return y == 0 ? 9 : 1; }, 12},
         {"lava beside water", 2, 1, [](int x, int, int) { return x == 0 ? 9 : 11; }, 12},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = WriteSchematic("fluids.schematic", c.width, c.height, 1, c.fill);
-        ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0)
-            << ReadText("err.txt");
-        const std::string json = ReadText("out.txt");
-        EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
-        EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
-    }
+    });
 }
 
 // A state takes the defaults of what its file leaves out (the classic slab's row has no
@@ -270,26 +263,12 @@ TEST_F(PackLooks, StatesTakeTheirDefaultsAndWhatTheirNeighboursMakeOfThem) {
                {"models/block/small.json", kSmall},
                {"models/block/arm.json", kArm},
                {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
-    struct Case {
-        const char* name;
-        int width;
-        std::function<uint8_t(int, int, int)> fill;
-        double faces;
-    };
-    const Case cases[] = {
-        {"a slab not waterlogged", 1, [](int, int, int) { return 44; }, 6},
-        {"a fence alone", 1, [](int, int, int) { return 85; }, 6},
-        {"two fences: the west one joins the east one", 2, [](int, int, int) { return 85; }, 6 + 4 + 6},
-        {"a fence beside stone joins it", 2, [](int x, int, int) { return x == 0 ? 85 : 1; }, 6 + 4 + 6},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string file = WriteSchematic("blocks.schematic", c.width, 1, 1, c.fill);
-        ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0)
-            << ReadText("err.txt");
-        const std::string json = ReadText("out.txt");
-        EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
-    }
+    ExpectFaceCounts({
+        {"a slab not waterlogged", 1, 1, [](int, int, int) { return 44; }, 6},
+        {"a fence alone", 1, 1, [](int, int, int) { return 85; }, 6},
+        {"two fences: the west one joins the east one", 2, 1, [](int, int, int) { return 85; }, 6 + 4 + 6},
+        {"a fence beside stone joins it", 2, 1, [](int x, int, int) { return x == 0 ? 85 : 1; }, 6 + 4 + 6},
+    });
 }
 
 // A waterlogged block holds a source's water, but for the sides the block covers and those
@@ -319,11 +298,7 @@ TEST_F(PackLooks, AWaterloggedBlockHoldsWater) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string file = WriteSponge("wet.schem", c.states);
-        ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0) << ReadText("err.txt");
-        const std::string json = ReadText("out.txt");
-        EXPECT_EQ(Figure(json, "faces"), c.faces) << json;
-        EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
+        ExpectFaces(WriteSponge("wet.schem", c.states), c.faces);
     }
 }
 
