@@ -33,7 +33,6 @@
 #include "resources/TexturePackSource.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
-#include "viewport/wxViewportGLCanvas.h"
 #include "world/Materials.h"
 #include "world/Schematic.h"
 

@@ -13,7 +13,8 @@ struct Direction {
     int dx, dz;
 };
 // Around the compass, clockwise seen from above: the next is the clockwise turn.
-constexpr std::array<Direction, 4> kAround = {{{"north", 0, -1}, {"east", 1, 0}, {"south", 0, 1}, {"west", -1, 0}}};
+constexpr std::array<Direction, 4> kAround = {
+    {{"north", 0, -1}, {"east", 1, 0}, {"south", 0, 1}, {"west", -1, 0}}};
 
 int DirectionOf(std::string_view name) {
     for (size_t i = 0; i < kAround.size(); ++i) {
@@ -23,9 +24,15 @@ int DirectionOf(std::string_view name) {
     }
     return -1;
 }
-int Opposite(int d) { return (d + 2) % 4; }
-int CounterClockwise(int d) { return (d + 3) % 4; }
-bool SameAxis(int a, int b) { return a % 2 == b % 2; }
+int Opposite(int d) {
+    return (d + 2) % 4;
+}
+int CounterClockwise(int d) {
+    return (d + 3) % 4;
+}
+bool SameAxis(int a, int b) {
+    return a % 2 == b % 2;
+}
 
 bool EndsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -71,15 +78,30 @@ struct State {
     }
 };
 
-bool IsFence(const State& s) { return s.game && EndsWith(s.name, "_fence"); }
-bool IsGate(const State& s) { return s.game && EndsWith(s.name, "_fence_gate"); }
-bool IsPane(const State& s) { return s.game && (s.name == "iron_bars" || EndsWith(s.name, "glass_pane")); }
-bool IsWall(const State& s) { return s.game && EndsWith(s.name, "_wall"); }
-bool IsStairs(const State& s) { return s.game && EndsWith(s.name, "_stairs"); }
-bool IsWire(const State& s) { return s.game && s.name == "redstone_wire"; }
-bool IsDoor(const State& s) { return s.game && EndsWith(s.name, "_door"); }
+bool IsFence(const State& s) {
+    return s.game && EndsWith(s.name, "_fence");
+}
+bool IsGate(const State& s) {
+    return s.game && EndsWith(s.name, "_fence_gate");
+}
+bool IsPane(const State& s) {
+    return s.game && (s.name == "iron_bars" || EndsWith(s.name, "glass_pane"));
+}
+bool IsWall(const State& s) {
+    return s.game && EndsWith(s.name, "_wall");
+}
+bool IsStairs(const State& s) {
+    return s.game && EndsWith(s.name, "_stairs");
+}
+bool IsWire(const State& s) {
+    return s.game && s.name == "redstone_wire";
+}
+bool IsDoor(const State& s) {
+    return s.game && EndsWith(s.name, "_door");
+}
 bool IsTallPlant(const State& s) {
-    static const char* const kPlants[] = {"sunflower", "lilac", "rose_bush", "peony", "tall_grass", "large_fern"};
+    static const char* const kPlants[] = {"sunflower", "lilac",      "rose_bush",
+                                          "peony",     "tall_grass", "large_fern"};
     for (const char* plant : kPlants) {
         if (s.game && s.name == plant) {
             return true;
@@ -87,7 +109,9 @@ bool IsTallPlant(const State& s) {
     }
     return false;
 }
-bool IsSnowy(const State& s) { return s.game && (s.name == "grass_block" || s.name == "podzol" || s.name == "mycelium"); }
+bool IsSnowy(const State& s) {
+    return s.game && (s.name == "grass_block" || s.name == "podzol" || s.name == "mycelium");
+}
 
 // Solid blocks that fences, panes and walls still do not join.
 bool NeverJoined(const State& s) {
@@ -125,7 +149,8 @@ void JoinFenceLike(State& self, const Neighbourhood& around) {
         const State next(around.stateAt(dx, 0, dz));
         bool join;
         if (fence) {
-            join = (IsFence(next) && (next.name == "nether_brick_fence") == (self.name == "nether_brick_fence")) ||
+            join = (IsFence(next) &&
+                    (next.name == "nether_brick_fence") == (self.name == "nether_brick_fence")) ||
                    (IsGate(next) && GateJoins(next, d));
         } else {
             join = IsPane(next) || IsWall(next) || (wall && IsGate(next) && GateJoins(next, d));
@@ -193,8 +218,8 @@ void ShapeStairs(State& self, const Neighbourhood& around) {
     const State front = stairsAt(Opposite(facing));
     const int behindFacing = DirectionOf(behind.Get("facing"));
     const int frontFacing = DirectionOf(front.Get("facing"));
-    if (IsStairs(behind) && behind.Get("half") == half && behindFacing >= 0 && !SameAxis(behindFacing, facing) &&
-        free(Opposite(behindFacing))) {
+    if (IsStairs(behind) && behind.Get("half") == half && behindFacing >= 0 &&
+        !SameAxis(behindFacing, facing) && free(Opposite(behindFacing))) {
         shape = behindFacing == CounterClockwise(facing) ? "outer_left" : "outer_right";
     } else if (IsStairs(front) && front.Get("half") == half && frontFacing >= 0 &&
                !SameAxis(frontFacing, facing) && free(frontFacing)) {

@@ -116,7 +116,8 @@ bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, float mostTil
 
 }  // namespace
 
-std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid, float mostTile) {
+std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid,
+                                   float mostTile) {
     constexpr float kBlock = 16;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     std::vector<MergedFace> out;

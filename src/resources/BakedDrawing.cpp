@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "geometry/Face.h"
+#include "looks/NeighbourShapes.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
-#include "looks/NeighbourShapes.h"
 #include "resources/PackTextures.h"
 #include "resources/ResourceHub.h"
 #include "resources/Tints.h"
@@ -103,7 +103,8 @@ bool ResourceHub::NeighbourCovers(Schematic& schematic, const Point3i& position,
     if (neighbour.ID == 0) {
         return false;
     }
-    if (const BakedBlock* other = looks->Find(neighbour, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
+    if (const BakedBlock* other =
+            looks->Find(neighbour, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
         return (other->coveredSides >> (side ^ 1) & 1) != 0;
     }
     const CubeTable* table = Cubes();
@@ -138,7 +139,8 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
         return false;  // asked of the six neighbours only
     };
     const std::string state = ShapeByNeighbours(
-        BlockStates::Game().WithDefaults(schematic.BlockStateName(position.X, position.Y, position.Z)), around);
+        BlockStates::Game().WithDefaults(schematic.BlockStateName(position.X, position.Y, position.Z)),
+        around);
     auto& known = ThreadLooks().byShapedState;
     auto found = known.find(state);
     if (found == known.end()) {
@@ -159,8 +161,8 @@ void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const 
     if (baked.fluid != BakedBlock::NoFluid) {
         const StateProperties state = stateOfThis();
         const auto level = state.find("level");
-        DrawFluid(schematic, target, baked, position, level == state.end() ? 0 : std::atoi(level->second.c_str()),
-                  0);
+        DrawFluid(schematic, target, baked, position,
+                  level == state.end() ? 0 : std::atoi(level->second.c_str()), 0);
         return;
     }
     std::array<uint8_t, 3> tint{255, 255, 255};
@@ -197,12 +199,14 @@ void ResourceHub::DrawFluid(Schematic& schematic, RendererBase& target, const Ba
     // A source's top at 8/9 of the block, flowing fluid of level n at (8 - n) / 9, full under
     // the same fluid; no face against the same fluid (a waterlogged block holds water too).
     auto sameFluid = [&](int side) {
-        const Point3i at{position.X + kStep[side][0], position.Y + kStep[side][1], position.Z + kStep[side][2]};
+        const Point3i at{position.X + kStep[side][0], position.Y + kStep[side][1],
+                         position.Z + kStep[side][2]};
         const Block& neighbour = schematic.GetBlock(at.X, at.Y, at.Z);
         if (neighbour.ID == 0) {
             return false;
         }
-        const BakedBlock* other = looks->Find(neighbour, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); });
+        const BakedBlock* other =
+            looks->Find(neighbour, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); });
         return (other != nullptr && other->fluid == baked.fluid) ||
                (baked.fluid == BakedBlock::Water && schematic.IsWaterlogged(at.X, at.Y, at.Z));
     };

@@ -307,8 +307,17 @@ void ResourceHub::CornerLight(Schematic& schematic, const CubeTable& table, cons
     // the corner and the one diagonal to it. Both beside it shut the corner in, whatever the third.
     static constexpr uint8_t kLight[4] = {255, 205, 165, 128};  // by occluders around the corner
     const Point3i layer{position.X + normal[0], position.Y + normal[1], position.Z + normal[2]};
+    // A block the packs draw shades as the packs draw it: when it covers every side whole.
     auto opaque = [&](const int(&step)[3]) {
-        return table.IsOpaque(schematic.GetBlock(layer.X + step[0], layer.Y + step[1], layer.Z + step[2]));
+        const Point3i at{layer.X + step[0], layer.Y + step[1], layer.Z + step[2]};
+        const Block& block = schematic.GetBlock(at.X, at.Y, at.Z);
+        if (looks && block.ID != 0) {
+            if (const BakedBlock* baked =
+                    looks->Find(block, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
+                return baked->coveredSides == (1 << kSides) - 1;
+            }
+        }
+        return table.IsOpaque(block);
     };
     for (int c = 0; c < 4; ++c) {
         // The corner's side of the block on each axis across the face (box y runs downwards).

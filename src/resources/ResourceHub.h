@@ -175,8 +175,8 @@ private:
     // Water or lava: a box from its still texture whose top follows `level`, without the faces
     // against the same fluid, those a neighbour covers and the sides in `coveredWithin` (bit per
     // Side: those of the block a waterlogged cell holds).
-    void DrawFluid(Schematic& schematic, RendererBase& target, const BakedBlock& fluid, const Point3i& position,
-                   int level, uint8_t coveredWithin);
+    void DrawFluid(Schematic& schematic, RendererBase& target, const BakedBlock& fluid,
+                   const Point3i& position, int level, uint8_t coveredWithin);
     // Whether the neighbour on `side` (a Side) covers its side that faces the block at `position`:
     // by the packs' looks where they draw it, else as an opaque bundled cube.
     bool NeighbourCovers(Schematic& schematic, const Point3i& position, int side);
@@ -195,8 +195,8 @@ private:
     // by the opaque cubes around them.
     void DrawCube(Schematic& schematic, RendererBase& target, const Block& block, const Point3i& position,
                   const CubeTable& table, const CubeShape& shape);
-    static void CornerLight(Schematic& schematic, const CubeTable& table, const Point3i& position,
-                            const int (&normal)[3], Face& face);
+    void CornerLight(Schematic& schematic, const CubeTable& table, const Point3i& position,
+                     const int (&normal)[3], Face& face);
 };
 
 // Creates the renderer's hub for `path` the first time, later switches its pack.

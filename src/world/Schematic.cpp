@@ -306,9 +306,10 @@ bool Schematic::IsWaterlogged(int x, int y, int z) const {
     if (waterloggedCells.empty() || x < 0 || y < 0 || z < 0 || x >= Width || y >= Height || z >= Length) {
         return false;
     }
-    const uint64_t cell = (static_cast<uint64_t>(y) * static_cast<uint64_t>(Length) + static_cast<uint64_t>(z)) *
-                              static_cast<uint64_t>(Width) +
-                          static_cast<uint64_t>(x);
+    const uint64_t cell =
+        (static_cast<uint64_t>(y) * static_cast<uint64_t>(Length) + static_cast<uint64_t>(z)) *
+            static_cast<uint64_t>(Width) +
+        static_cast<uint64_t>(x);
     return std::binary_search(waterloggedCells.begin(), waterloggedCells.end(), cell,
                               [](uint64_t a, uint64_t b) { return a < b; });
 }

@@ -1103,7 +1103,8 @@ TEST_F(FrameTest, LooksListsTheGamePacksAndModsAndAChangeRedrawsWithThem) {
 TEST_F(FrameTest, ABrokenPackFileIsSaidInTheStatusBar) {
     const std::string game = FixtureAppdata() + "/.minecraft";
     WriteZip(game + "/versions/1.21/1.21.jar",
-             {{"pack.mcmeta", {'{', '}'}}, {"assets/minecraft/blockstates/stone.json", Bytes(R"({"variants": )")}});
+             {{"pack.mcmeta", {'{', '}'}},
+              {"assets/minecraft/blockstates/stone.json", Bytes(R"({"variants": )")}});
     OpenFrame();
     OpenAndLook();
     wxViewportGLCanvas* canvas = frame->GetCanvas();

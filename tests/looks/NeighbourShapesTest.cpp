@@ -20,7 +20,9 @@ struct Around {
                     const auto found = states.find({dx, dy, dz});
                     return found == states.end() ? std::string() : found->second;
                 },
-                [this](int dx, int dy, int dz) { return solid.count({dx, dy, dz}) != 0; }};
+                [this](int dx, int dy, int dz) {
+                    return solid.count({dx, dy, dz}) != 0;
+                }};
     }
 };
 
@@ -28,16 +30,20 @@ constexpr Offset kNorth{0, 0, -1}, kEast{1, 0, 0}, kSouth{0, 0, 1}, kWest{-1, 0,
     kBelow{0, -1, 0};
 
 TEST(NeighbourShapes, JoinsAndCornersComeFromTheNeighbours) {
-    const std::string fence = "minecraft:oak_fence[east=false,north=false,south=false,waterlogged=false,west=false]";
-    const std::string stairs = "minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=false]";
+    const std::string fence =
+        "minecraft:oak_fence[east=false,north=false,south=false,waterlogged=false,west=false]";
+    const std::string stairs =
+        "minecraft:oak_stairs[facing=east,half=bottom,shape=straight,waterlogged=false]";
     const struct Case {
         const char* what;
         std::string state;
         Around around;
         std::string shaped;
     } cases[] = {
-        {"a fence joins fences of its kind, gates across it and solid blocks, not leaves", fence,
-         {{{kNorth, "minecraft:spruce_fence[east=false,north=false,south=false,waterlogged=false,west=false]"},
+        {"a fence joins fences of its kind, gates across it and solid blocks, not leaves",
+         fence,
+         {{{kNorth,
+            "minecraft:spruce_fence[east=false,north=false,south=false,waterlogged=false,west=false]"},
            {kEast, "minecraft:stone"},
            {kSouth, "minecraft:oak_leaves[distance=7,persistent=true,waterlogged=false]"},
            {kWest, "minecraft:oak_fence_gate[facing=north,in_wall=false,open=false,powered=false]"}},
@@ -47,8 +53,12 @@ TEST(NeighbourShapes, JoinsAndCornersComeFromTheNeighbours) {
          "minecraft:nether_brick_fence[east=false,north=false,south=false,waterlogged=false,west=false]",
          {{{kNorth, "minecraft:oak_fence"}, {kWest, "minecraft:oak_fence_gate[facing=west]"}}, {}},
          "minecraft:nether_brick_fence[east=false,north=false,south=false,waterlogged=false,west=false]"},
-        {"panes join panes, bars and walls", "minecraft:glass_pane[east=false,north=false,south=false,west=false]",
-         {{{kNorth, "minecraft:iron_bars"}, {kSouth, "minecraft:cobblestone_wall"}, {kEast, "minecraft:oak_fence"}}, {}},
+        {"panes join panes, bars and walls",
+         "minecraft:glass_pane[east=false,north=false,south=false,west=false]",
+         {{{kNorth, "minecraft:iron_bars"},
+           {kSouth, "minecraft:cobblestone_wall"},
+           {kEast, "minecraft:oak_fence"}},
+          {}},
          "minecraft:glass_pane[east=false,north=true,south=true,west=false]"},
         {"a straight wall has no post, low without a block above",
          "minecraft:cobblestone_wall[east=none,north=none,south=none,up=true,waterlogged=false,west=none]",
@@ -56,10 +66,14 @@ TEST(NeighbourShapes, JoinsAndCornersComeFromTheNeighbours) {
          "minecraft:cobblestone_wall[east=low,north=none,south=none,up=false,waterlogged=false,west=low]"},
         {"a wall's corner has a post and is tall under a solid block",
          "minecraft:cobblestone_wall[east=none,north=none,south=none,up=true,waterlogged=false,west=none]",
-         {{{kEast, "minecraft:cobblestone_wall"}, {kNorth, "minecraft:cobblestone_wall"}, {kAbove, "minecraft:stone"}},
+         {{{kEast, "minecraft:cobblestone_wall"},
+           {kNorth, "minecraft:cobblestone_wall"},
+           {kAbove, "minecraft:stone"}},
           {kAbove}},
          "minecraft:cobblestone_wall[east=tall,north=tall,south=none,up=true,waterlogged=false,west=none]"},
-        {"wire alone is a cross", "minecraft:redstone_wire[east=none,north=none,power=0,south=none,west=none]", {},
+        {"wire alone is a cross",
+         "minecraft:redstone_wire[east=none,north=none,power=0,south=none,west=none]",
+         {},
          "minecraft:redstone_wire[east=side,north=side,power=0,south=side,west=side]"},
         {"wire joined on one side runs through; it climbs a solid block to wire on top",
          "minecraft:redstone_wire[east=none,north=none,power=0,south=none,west=none]",
@@ -73,16 +87,22 @@ TEST(NeighbourShapes, JoinsAndCornersComeFromTheNeighbours) {
           {}},
          "minecraft:redstone_wire[east=none,north=side,power=0,south=side,west=none]"},
         {"stairs alone stay straight", stairs, {}, stairs},
-        {"stairs with stairs turned across behind them make an outer corner", stairs,
+        {"stairs with stairs turned across behind them make an outer corner",
+         stairs,
          {{{kEast, "minecraft:oak_stairs[facing=north,half=bottom,shape=straight]"}}, {}},
          "minecraft:oak_stairs[facing=east,half=bottom,shape=outer_left,waterlogged=false]"},
-        {"stairs with stairs turned across in front make an inner corner", stairs,
+        {"stairs with stairs turned across in front make an inner corner",
+         stairs,
          {{{kWest, "minecraft:oak_stairs[facing=south,half=bottom,shape=straight]"}}, {}},
          "minecraft:oak_stairs[facing=east,half=bottom,shape=inner_right,waterlogged=false]"},
-        {"stairs of the other half do not turn them", stairs,
-         {{{kWest, "minecraft:oak_stairs[facing=south,half=top,shape=straight]"}}, {}}, stairs},
-        {"grass under snow is snowy", "minecraft:grass_block[snowy=false]",
-         {{{kAbove, "minecraft:snow[layers=1]"}}, {}}, "minecraft:grass_block[snowy=true]"},
+        {"stairs of the other half do not turn them",
+         stairs,
+         {{{kWest, "minecraft:oak_stairs[facing=south,half=top,shape=straight]"}}, {}},
+         stairs},
+        {"grass under snow is snowy",
+         "minecraft:grass_block[snowy=false]",
+         {{{kAbove, "minecraft:snow[layers=1]"}}, {}},
+         "minecraft:grass_block[snowy=true]"},
         {"a door's upper half faces and opens as its lower half",
          "minecraft:oak_door[hinge=right,half=upper,powered=false,facing=east,open=false]",
          {{{kBelow, "minecraft:oak_door[hinge=left,half=lower,powered=false,facing=north,open=true]"}}, {}},
@@ -91,17 +111,24 @@ TEST(NeighbourShapes, JoinsAndCornersComeFromTheNeighbours) {
          "minecraft:oak_door[hinge=left,half=lower,powered=false,facing=north,open=true]",
          {{{kAbove, "minecraft:oak_door[hinge=right,half=upper,powered=false,facing=east,open=false]"}}, {}},
          "minecraft:oak_door[hinge=right,half=lower,powered=false,facing=north,open=true]"},
-        {"the upper half of a tall plant is the plant below", "minecraft:sunflower[half=upper]",
-         {{{kBelow, "minecraft:lilac[half=lower]"}}, {}}, "minecraft:lilac[half=upper]"},
-        {"a mod's fence is left to its own looks", "mymod:iron_fence[east=false]",
-         {{{kEast, "minecraft:stone"}}, {kEast}}, "mymod:iron_fence[east=false]"},
-        {"stone takes nothing from its neighbours", "minecraft:stone", {{{kAbove, "minecraft:snow"}}, {}},
+        {"the upper half of a tall plant is the plant below",
+         "minecraft:sunflower[half=upper]",
+         {{{kBelow, "minecraft:lilac[half=lower]"}}, {}},
+         "minecraft:lilac[half=upper]"},
+        {"a mod's fence is left to its own looks",
+         "mymod:iron_fence[east=false]",
+         {{{kEast, "minecraft:stone"}}, {kEast}},
+         "mymod:iron_fence[east=false]"},
+        {"stone takes nothing from its neighbours",
+         "minecraft:stone",
+         {{{kAbove, "minecraft:snow"}}, {}},
          "minecraft:stone"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ShapeByNeighbours(c.state, c.around.View()), c.shaped) << c.what;
         const std::string name = c.state.substr(0, c.state.find('['));
-        EXPECT_EQ(ShapedByNeighbours(name), name != "mymod:iron_fence" && name != "minecraft:stone") << c.what;
+        EXPECT_EQ(ShapedByNeighbours(name), name != "mymod:iron_fence" && name != "minecraft:stone")
+            << c.what;
     }
 }
 

@@ -291,7 +291,8 @@ TEST_F(MeshTest, AnUnshadedFaceKeepsItsCornerLightButNotItsDirections) {
     FakeTexture texture(16, 16);
     ChunkMesh mesh(0, 0);
     mesh.SetBlockPosition({0, 0, 0});
-    Face face({2, 0, 0}, {2, 0, 1}, {2, 1, 1}, {2, 1, 0}, Colorb_White, &texture, {0, 0}, 16, 16);  // along x: 0.6
+    Face face({2, 0, 0}, {2, 0, 1}, {2, 1, 1}, {2, 1, 0}, Colorb_White, &texture, {0, 0}, 16,
+              16);  // along x: 0.6
     face.Shade = {128, 128, 128, 128};
     mesh.Draw(face, false);
     face.Unshaded = true;

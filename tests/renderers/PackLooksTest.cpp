@@ -246,10 +246,12 @@ TEST_F(PackLooks, FluidsAreDrawnFromTheirTexturesWithTheirLevel) {
 // A state takes the defaults of what its file leaves out (the classic slab's row has no
 // "waterlogged"), and what its neighbours decide (a classic fence keeps no joins).
 TEST_F(PackLooks, StatesTakeTheirDefaultsAndWhatTheirNeighboursMakeOfThem) {
-    const char* const kSmall = R"({"textures": {"t": "block/a"}, "elements": [{"from": [6, 0, 6], "to": [10, 16, 10],
+    const char* const kSmall =
+        R"({"textures": {"t": "block/a"}, "elements": [{"from": [6, 0, 6], "to": [10, 16, 10],
         "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
                   "south": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})";
-    const char* const kArm = R"({"textures": {"t": "block/a"}, "elements": [{"from": [10, 6, 7], "to": [16, 9, 9],
+    const char* const kArm =
+        R"({"textures": {"t": "block/a"}, "elements": [{"from": [10, 6, 7], "to": [16, 9, 9],
         "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
                   "south": {"texture": "#t"}}}]})";
     WritePack("pack",

@@ -5,6 +5,7 @@
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "mesh/CubeTable.h"
+#include "resources/GameLooks.h"
 #include "viewport/ChunkMesher.h"
 
 #include "ResourceFixture.h"
@@ -153,6 +154,47 @@ TEST_F(CubeTest, CornersAreDarkenedByTheOpaqueCubesAroundThemInTheLayerTheFaceLo
     for (const auto& [corner, value] : light["other"]) {
         EXPECT_EQ(value, 255) << "faces looking into empty layers are not darkened";
     }
+}
+
+// A block the packs draw as a whole cube shades its neighbours' corners like an opaque cube, though
+// the bundled looks do not know it (grass, 2, is no cube of theirs here).
+TEST_F(CubeTest, ABlockThePacksDrawWholeDarkensCornersAsAnOpaqueCube) {
+    const std::string pack = dir.File("pack");
+    WriteText(pack + "/assets/minecraft/blockstates/grass_block.json",
+              R"({"variants": {"": {"model": "block/cube"}}})");
+    std::string faces;
+    for (const char* side : {"down", "up", "north", "south", "west", "east"}) {
+        faces += std::string(faces.empty() ? "" : ", ") + "\"" + side + "\": {\"texture\": \"#all\"}";
+    }
+    WriteText(
+        pack + "/assets/minecraft/models/block/cube.json",
+        R"({"textures": {"all": "block/a"}, "elements": [{"from": [0, 0, 0], "to": [16, 16, 16], "faces": {)" +
+            faces + "}}]}");
+    const auto png = SolidPng(16, 16, {0, 200, 0, 255});
+    WriteText(pack + "/assets/minecraft/textures/block/a.png", std::string(png.begin(), png.end()));
+    // Stone at (0, 0, 0), grass up and east of it at (1, 1, 0).
+    SchematicLayout layout;
+    layout.width = 2, layout.height = 2, layout.length = 1;
+    layout.blocks = {1, 0, 0, 2};
+    layout.data.assign(4, 0);
+    auto schematic = LoadSchematicNBT(BuildSchematicNBT(layout));
+    ResourceHub& hub = MakeHub();
+    auto eastTopCorner = [&] {
+        for (const FaceRecord& face : DrawBlock(hub, *renderer, *schematic, Block{1, 0})) {
+            for (int c = 0; c < 4; ++c) {
+                if (face.corners[0].Y == 0 && face.corners[2].Y == 0 && face.corners[c].X == 16 &&
+                    face.corners[c].Z == 0) {
+                    return int(face.shade[c]);
+                }
+            }
+        }
+        return -1;
+    };
+    EXPECT_EQ(eastTopCorner(), 255) << "without the pack grass casts no shadow";
+    std::vector<std::string> errors;
+    hub.SetLooks(StackLooks({pack}, {}, "", errors));
+    ASSERT_TRUE(errors.empty());
+    EXPECT_EQ(eastTopCorner(), 205);
 }
 
 TEST_F(CubeTest, AScriptRendererForADeclaredIdHasTheLastWord) {

@@ -76,7 +76,8 @@ TEST_F(PackTextures, AnAnimationStripIsDrawnByItsFirstFrameAndAnyTileSizeReads) 
         ASSERT_TRUE(ReadPackTexture(packs, c.location, image, error)) << c.location << ": " << error;
         EXPECT_EQ(image.width, c.width) << c.location;
         EXPECT_EQ(image.height, c.height) << c.location;
-        EXPECT_EQ(image.pixels[(static_cast<size_t>(c.height - 1) * c.width) * 4], c.lastRowRed) << c.location;
+        EXPECT_EQ(image.pixels[(static_cast<size_t>(c.height - 1) * c.width) * 4], c.lastRowRed)
+            << c.location;
     }
 }
 

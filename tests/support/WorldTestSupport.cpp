@@ -120,7 +120,8 @@ size_t ReplayCorpus(const std::string& folder, const std::function<void(const ui
             continue;
         }
         std::ifstream in(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
         SCOPED_TRACE(entry.path().filename().string());
         input(bytes.data(), bytes.size());
         ++replayed;

@@ -84,7 +84,8 @@ TEST(BlockStates, PropertiesAFileLeavesOutTakeTheBlocksDefaults) {
         {"minecraft:oak_log", "minecraft:oak_log[axis=y]"},
         // A default that is not the first value the table counts through.
         {"minecraft:cherry_log", "minecraft:cherry_log[axis=y]"},
-        {"minecraft:cherry_stairs[facing=west]", "minecraft:cherry_stairs[facing=west,half=bottom,shape=straight]"},
+        {"minecraft:cherry_stairs[facing=west]",
+         "minecraft:cherry_stairs[facing=west,half=bottom,shape=straight]"},
     };
     for (const auto& c : cases) {
         const auto given = table.Find(c.given);
@@ -253,7 +254,8 @@ TEST(Formats, LitematicRegionsArePlacedByTheirPositionsAndSizes) {
 // A waterlogged block is its block, and its cell holds water besides: in a palette of names and
 // in one of compounds; the ids the water stood in for while decoding are gone from the model.
 TEST(Formats, WaterloggedBlocksKeepTheirBlockAndTheirWater) {
-    const auto stairs = BlockStates::Game().Find("minecraft:oak_stairs[facing=east,half=bottom,shape=straight]");
+    const auto stairs =
+        BlockStates::Game().Find("minecraft:oak_stairs[facing=east,half=bottom,shape=straight]");
     NBTBuilder sponge;
     sponge.Compound("Schematic").Int("Version", 2).Short("Width", 3).Short("Height", 1).Short("Length", 1);
     sponge.Compound("Palette")
@@ -263,7 +265,8 @@ TEST(Formats, WaterloggedBlocksKeepTheirBlockAndTheirWater) {
         .End();
     sponge.ByteArray("BlockData", Varints({0, 1, 0}));
     auto s = LoadSchematic(Compress(sponge.End().Bytes(), Compression::Gzip), "pond.schem");
-    ExpectCells(*s, {{0, 0, 0, stairs.id, stairs.data}, {1, 0, 0, stairs.id, stairs.data},
+    ExpectCells(*s, {{0, 0, 0, stairs.id, stairs.data},
+                     {1, 0, 0, stairs.id, stairs.data},
                      {2, 0, 0, stairs.id, stairs.data}});
     EXPECT_TRUE(s->IsWaterlogged(0, 0, 0));
     EXPECT_FALSE(s->IsWaterlogged(1, 0, 0));

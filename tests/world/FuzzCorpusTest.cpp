@@ -6,5 +6,6 @@
 #include "WorldTestSupport.h"
 
 TEST(FuzzCorpus, EveryInputLoadsOrIsRejectedCleanly) {
-    EXPECT_GT(ReplayCorpus(CUBISCOPE_FUZZ_CORPUS, FuzzWorldInput), 0u) << "no corpus in " << CUBISCOPE_FUZZ_CORPUS;
+    EXPECT_GT(ReplayCorpus(CUBISCOPE_FUZZ_CORPUS, FuzzWorldInput), 0u)
+        << "no corpus in " << CUBISCOPE_FUZZ_CORPUS;
 }
