@@ -112,8 +112,8 @@ struct FaceCount {
     double faces;
 };
 
-void ExpectFaces(const std::string& file, double faces) {
-    ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0) << ReadText("err.txt");
+void ExpectFaces(const std::string& file, double faces, const std::string& packs = "--pack pack") {
+    ASSERT_EQ(RunCli("bench " + file + " " + packs, "CUBISCOPE_MERGE_FACES=0"), 0) << ReadText("err.txt");
     const std::string json = ReadText("out.txt");
     EXPECT_EQ(Figure(json, "faces"), faces) << json;
     EXPECT_EQ(Figure(json, "fallbackFaces"), 0) << json;
@@ -302,6 +302,37 @@ TEST_F(PackLooks, AWaterloggedBlockHoldsWater) {
         SCOPED_TRACE(c.name);
         ExpectFaces(WriteSponge("wet.schem", c.states), c.faces);
     }
+}
+
+// Block state files stack state by state: the top pack draws the states it covers, the pack below
+// the rest; models come from the top-most pack that has the file.
+TEST_F(PackLooks, BlockStatesStackStateByStateAndModelsFileByFile) {
+    const char* const kPost =
+        R"({"textures": {"t": "block/a"}, "elements": [{"from": [6, 0, 6], "to": [10, 16, 10],
+        "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
+                  "south": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})";
+    const char* const kPlate =
+        R"({"textures": {"t": "block/a"}, "elements": [{"from": [0, 0, 0], "to": [16, 1, 16],
+        "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}}}]})";
+    WritePack("top",
+              {{"blockstates/stone_slab.json", R"({"variants": {"type=top": {"model": "block/plate"}}})"},
+               {"models/block/post.json", kPlate}});
+    WritePack("bottom", {{"blockstates/stone_slab.json", R"({"variants": {"": {"model": "block/post"}}})"},
+                         {"models/block/post.json", kPost},
+                         {"models/block/plate.json", kPlate},
+                         {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
+    const struct {
+        const char* state;
+        double faces;
+    } cases[] = {
+        {"minecraft:stone_slab[type=top]", 2},     // the top pack's state
+        {"minecraft:stone_slab[type=bottom]", 2},  // the bottom pack's state, the top pack's model file
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        ExpectFaces(WriteSponge("slab.schem", {c.state}), c.faces, "--pack top --pack bottom");
+    }
+    ExpectFaces(WriteSponge("slab.schem", {"minecraft:stone_slab[type=bottom]"}), 6, "--pack bottom");
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "GLTestSupport.h"
 #include "WorldTestSupport.h"
 #include "looks/PackStack.h"
@@ -81,8 +83,32 @@ TEST_F(PackTextures, AnAnimationStripIsDrawnByItsFirstFrameAndAnyTileSizeReads) 
     }
 }
 
+// A PNG whose header claims `width` x `height` pixels, with next to no pixel data after it.
+std::string PngHeaderOnly(uint32_t width, uint32_t height) {
+    auto chunk = [](const std::string& type, const std::string& data) {
+        std::string out;
+        for (uint32_t v : {static_cast<uint32_t>(data.size())}) {
+            out += {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        }
+        const std::string body = type + data;
+        out += body;
+        const uint32_t crc =
+            crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()));
+        out += {char(crc >> 24), char(crc >> 16), char(crc >> 8), char(crc)};
+        return out;
+    };
+    std::string header;
+    for (uint32_t v : {width, height}) {
+        header += {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    }
+    header += {8, 6, 0, 0, 0};  // 8-bit RGBA
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
+}
+
 TEST_F(PackTextures, MissingOrDamagedImagesAreErrorsAndAlphaDecidesHowFacesShow) {
     Put("textures/block/broken.png", "\x89PNG not really");
+    Put("textures/block/vast.png", PngHeaderOnly(100000, 100000));
     std::vector<uint8_t> holes = SolidPixels(4, 4, {10, 10, 10, 255});
     holes[3] = 0;
     std::vector<uint8_t> tinted = SolidPixels(4, 4, {10, 10, 10, 255});
@@ -97,6 +123,8 @@ TEST_F(PackTextures, MissingOrDamagedImagesAreErrorsAndAlphaDecidesHowFacesShow)
     EXPECT_NE(error.find("in no pack"), std::string::npos) << error;
     EXPECT_FALSE(ReadPackTexture(packs, "block/broken", image, error));
     EXPECT_NE(error.find("textures/block/broken.png"), std::string::npos) << error;
+    EXPECT_FALSE(ReadPackTexture(packs, "block/vast", image, error));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
     const struct {
         const char* location;
         TextureAlpha alpha;
