@@ -1,6 +1,7 @@
 #include "world/NBTFile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <wx/zstream.h>
 
 #include "world/HugePages.h"
+#include "world/Inflate.h"
 #include "world/LoadError.h"
 
 namespace {
@@ -28,12 +30,73 @@ constexpr size_t kMinPieceElements = 64 * 1024;
 constexpr size_t kGrowthFactor = 3;
 // Deflate's largest expansion: no compressed input inflates to more than this many times its size.
 constexpr uint64_t kMaxDeflateRatio = 1032;
+// The largest compressed file inflated whole (its bytes and what they inflate to are in memory
+// together for a moment); larger ones stream.
+constexpr uint64_t kMaxWholeGzipBytes = uint64_t{1} << 30;
 // The most an array's count reserves before its elements arrive: a damaged count never takes more.
 constexpr size_t kMaxUpfrontBytes = size_t{64} << 20;
 
 // Thrown inside the decoder when the inflated data runs out; turned into an NBTError that says
 // where (the innermost array or list that was being read, or the document as a whole).
 struct EndOfData {};
+
+// An inflated document in pages of its own, handed to the reader front to back. The pages it has
+// read are given back to the system as it goes, so the document and the tree read from it are not
+// both in memory whole.
+class InflatedDocument : public wxInputStream {
+public:
+    explicit InflatedDocument(size_t size) : size_(size) {
+        if (size_ > 0) {
+            void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            data_ = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
+            if (data_ != nullptr) {
+                AdviseHugePages(data_, size_);
+            }
+        }
+    }
+    ~InflatedDocument() override {
+        if (data_ != nullptr) {
+            ::munmap(data_, size_);
+        }
+    }
+    InflatedDocument(const InflatedDocument&) = delete;
+    InflatedDocument& operator=(const InflatedDocument&) = delete;
+
+    bool Ok() const { return data_ != nullptr; }
+    uint8_t* Data() { return data_; }
+    size_t Size() const { return size_; }
+    wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(size_); }
+
+protected:
+    size_t OnSysRead(void* buffer, size_t count) override {
+        const size_t take = std::min(count, size_ - pos_);
+        if (take == 0) {
+            m_lasterror = wxSTREAM_EOF;
+            return 0;
+        }
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (size_t done = 0; done < take;) {
+            const size_t step = std::min(take - done, kReleaseStep);
+            std::memcpy(out + done, data_ + pos_, step);
+            pos_ += step;
+            done += step;
+            const size_t behind = pos_ / kReleaseStep * kReleaseStep;
+            if (behind > released_) {
+                ::madvise(data_ + released_, behind - released_, MADV_DONTNEED);
+                released_ = behind;
+            }
+        }
+        return take;
+    }
+    wxFileOffset OnSysTell() const override { return static_cast<wxFileOffset>(pos_); }
+
+private:
+    static constexpr size_t kReleaseStep = size_t{2} << 20;  // a huge page
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    size_t pos_ = 0;
+    size_t released_ = 0;
+};
 
 bool IsGzipHeader(const uint8_t* h) {
     return h[0] == 0x1f && h[1] == 0x8b;
@@ -143,20 +206,44 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
                          ? 0
                          : static_cast<uint64_t>(length) * (plain ? 1 : kMaxDeflateRatio) + kBufferSize;
 
-    std::optional<wxZlibInputStream> inflater;
-    if (!plain) {
-        inflater.emplace(compressed, wxZLIB_AUTO);
-    }
     struct StreamScope {
         wxInputStream*& field;
         ~StreamScope() { field = nullptr; }
     } scope{stream};
-    stream = plain ? &compressed : &*inflater;
-    try {
-        root = ReadNamedTag(nullptr, true);
-    } catch (const EndOfData&) {
-        FailEndOfData();
+    auto parse = [&](wxInputStream& inflated) {
+        stream = &inflated;
+        try {
+            root = ReadNamedTag(nullptr, true);
+        } catch (const EndOfData&) {
+            FailEndOfData();
+        }
+    };
+    // A gzip document of known length is inflated whole first, several times faster than a
+    // stream; one that does not inflate whole (damaged, cut short, several members) is read again
+    // through the streaming inflater, which says where it went wrong.
+    if (!plain && IsGzipHeader(header) && length != wxInvalidOffset && length > 0 &&
+        compressed.IsSeekable() && static_cast<uint64_t>(length) <= kMaxWholeGzipBytes) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        compressed.Read(bytes.data(), bytes.size());
+        uint64_t size = 0;
+        if (compressed.LastRead() == bytes.size() && GzipInflatedSize(bytes.data(), bytes.size(), size) &&
+            size <= documentLimit_) {
+            InflatedDocument document(static_cast<size_t>(size));
+            if (document.Ok() && InflateGzip(bytes.data(), bytes.size(), document.Data(), document.Size())) {
+                std::vector<uint8_t>().swap(bytes);
+                parse(document);
+                return;
+            }
+        }
+        if (compressed.SeekI(0) != 0) {
+            Fail("the compressed data is damaged or cut short");
+        }
     }
+    std::optional<wxZlibInputStream> inflater;
+    if (!plain) {
+        inflater.emplace(compressed, wxZLIB_AUTO);
+    }
+    parse(plain ? compressed : *inflater);
 }
 
 void NBTFile::Fail(const std::string& fault) const {

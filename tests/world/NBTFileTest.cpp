@@ -58,6 +58,25 @@ TEST(NBTFile, GzipZlibAndUncompressedGiveTheSameTree) {
     EXPECT_EQ(DumpTree(gzip.Root()), DumpTree(plain.Root()));
 }
 
+// A gzip document inflates whole when its trailer tells its size truly; one whose trailer
+// misstates it is read through the stream instead, to the same tree.
+TEST(NBTFile, AGzipTrailerThatMisstatesTheSizeStillReads) {
+    const auto raw = EveryTypeDocument();
+    NBTFile plain;
+    LoadNBT(plain, raw);
+    for (const int64_t error : {0, -1, 1, 1 << 30}) {
+        std::vector<uint8_t> gzip = Compress(raw, Compression::Gzip);
+        const uint32_t said = static_cast<uint32_t>(static_cast<int64_t>(raw.size()) + error);
+        for (size_t k = 0; k < 4; ++k) {
+            gzip[gzip.size() - 4 + k] = static_cast<uint8_t>(said >> (8 * k));
+        }
+        NBTFile file;
+        LoadNBT(file, gzip);
+        ASSERT_NE(file.Root(), nullptr) << error;
+        EXPECT_EQ(DumpTree(file.Root()), DumpTree(plain.Root())) << error;
+    }
+}
+
 TEST(NBTFile, ReadsEveryTagType) {
     NBTFile file;
     LoadNBT(file, Compress(EveryTypeDocument(), Compression::Gzip));

@@ -1,0 +1,55 @@
+#include "world/Inflate.h"
+
+#include <libdeflate.h>
+
+#include <memory>
+
+namespace {
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// One decompressor per thread: making one costs more than inflating a small file.
+libdeflate_decompressor* ThreadDecompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(
+        libdeflate_alloc_decompressor());
+    return decompressor.get();
+}
+
+}  // namespace
+
+bool GzipInflatedSize(const uint8_t* data, size_t size, uint64_t& inflated) {
+    if (size < 18) {  // a header of 10 bytes and a trailer of 8 at least
+        return false;
+    }
+    inflated = uint64_t{data[size - 4]} | uint64_t{data[size - 3]} << 8 | uint64_t{data[size - 2]} << 16 |
+               uint64_t{data[size - 1]} << 24;
+    return true;
+}
+
+bool InflateGzip(const uint8_t* data, size_t size, uint8_t* out, size_t room) {
+    libdeflate_decompressor* d = ThreadDecompressor();
+    size_t consumed = 0, produced = 0;
+    return d != nullptr &&
+           libdeflate_gzip_decompress_ex(d, data, size, out, room, &consumed, &produced) ==
+               LIBDEFLATE_SUCCESS &&
+           consumed == size && produced == room;
+}
+
+bool InflateRaw(const uint8_t* data, size_t size, size_t inflatedSize, std::vector<uint8_t>& out) {
+    out.clear();
+    libdeflate_decompressor* d = ThreadDecompressor();
+    if (d == nullptr) {
+        return false;
+    }
+    out.resize(inflatedSize);
+    size_t consumed = 0, produced = 0;
+    const libdeflate_result result =
+        libdeflate_deflate_decompress_ex(d, data, size, out.data(), out.size(), &consumed, &produced);
+    if (result != LIBDEFLATE_SUCCESS || produced != inflatedSize) {
+        std::vector<uint8_t>().swap(out);
+        return false;
+    }
+    return true;
+}

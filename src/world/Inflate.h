@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Whole-buffer inflation through libdeflate, several times the speed of a streaming inflater. Each
+// returns false when the data is not a whole stream of its kind (damaged, cut short, followed by
+// more members) or does not inflate to exactly the room given; a caller that needs to say where a
+// damaged stream went wrong reads it again through a streaming inflater. Any thread.
+
+// What one gzip member's trailer says it inflates to (modulo 2^32); false for fewer bytes than a
+// gzip member has.
+bool GzipInflatedSize(const uint8_t* data, size_t size, uint64_t& inflated);
+// One gzip member into exactly `room` bytes at `out`.
+bool InflateGzip(const uint8_t* data, size_t size, uint8_t* out, size_t room);
+// Raw deflate data known to inflate to exactly `inflatedSize` bytes (a zip entry's).
+bool InflateRaw(const uint8_t* data, size_t size, size_t inflatedSize, std::vector<uint8_t>& out);
