@@ -1,5 +1,9 @@
 #include "looks/AssetSource.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -7,6 +11,8 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
+
+#include "world/Inflate.h"
 
 namespace fs = std::filesystem;
 
@@ -16,6 +22,10 @@ namespace {
 // listing stops there.
 constexpr size_t kMostFolderFiles = 1'000'000;
 
+// Entries up to this size are read whole, inflated through libdeflate; larger ones, and any that
+// does not read whole (damaged, or not what its directory says), through the zip stream.
+constexpr uint64_t kMostWholeBytes = uint64_t{256} << 20;
+
 std::string TooLarge(const std::string& name, size_t limit) {
     return name + ": larger than " + std::to_string(limit) + " bytes";
 }
@@ -24,7 +34,48 @@ std::string TooLarge(const std::string& name, size_t limit) {
 
 AssetSource::AssetSource(std::string path) : path_(std::move(path)) {}
 
+bool AssetSource::ReadWhole(const wxZipEntry& entry, std::string& bytes) const {
+    // The local header: its signature, then the lengths of the name and the extra field at 26 and
+    // 28, the data after them.
+    constexpr size_t kLocalHeader = 30;
+    const wxFileOffset size = entry.GetSize(), packed = entry.GetCompressedSize(), at = entry.GetOffset();
+    const int method = entry.GetMethod();
+    if (fd_ < 0 || size < 0 || packed < 0 || at < 0 ||
+        (method != wxZIP_METHOD_DEFLATE && method != wxZIP_METHOD_STORE) ||
+        (method == wxZIP_METHOD_STORE && packed != size) || static_cast<uint64_t>(packed) > kMostWholeBytes ||
+        static_cast<uint64_t>(size) > kMostWholeBytes) {
+        return false;
+    }
+    uint8_t header[kLocalHeader];
+    if (::pread(fd_, header, sizeof header, at) != static_cast<ssize_t>(sizeof header) || header[0] != 'P' ||
+        header[1] != 'K' || header[2] != 3 || header[3] != 4) {
+        return false;
+    }
+    const off_t data = at + static_cast<off_t>(kLocalHeader) + (header[26] | header[27] << 8) +
+                       (header[28] | header[29] << 8);
+    std::vector<uint8_t> compressed(static_cast<size_t>(packed));
+    if (::pread(fd_, compressed.data(), compressed.size(), data) != static_cast<ssize_t>(compressed.size())) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size));
+    auto* out = reinterpret_cast<uint8_t*>(bytes.data());
+    if (method == wxZIP_METHOD_STORE) {
+        std::copy(compressed.begin(), compressed.end(), out);
+    } else if (!InflateRaw(compressed.data(), compressed.size(), out, bytes.size())) {
+        bytes.clear();
+        return false;
+    }
+    if (Crc32(out, bytes.size()) != entry.GetCrc()) {
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
+
 AssetSource::~AssetSource() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
     if (zip_) {
         wxLogNull quiet;
         zip_->CloseEntry();
@@ -57,6 +108,7 @@ std::unique_ptr<AssetSource> AssetSource::Open(const std::string& path, std::str
         return nullptr;
     }
     source->zip_ = std::make_unique<wxZipInputStream>(file.release(), wxConvUTF8);
+    source->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (wxZipEntry* entry = source->zip_->GetNextEntry()) {
         std::unique_ptr<wxZipEntry> owned(entry);
         if (!owned->IsDir()) {
@@ -107,13 +159,16 @@ bool AssetSource::Read(const std::string& name, std::string& bytes, size_t limit
         }
         return true;
     }
-    std::lock_guard<std::mutex> hold(lock_);
-    wxLogNull quiet;
     const wxZipEntry& entry = *found->second;
     if (entry.GetSize() > 0 && static_cast<unsigned long long>(entry.GetSize()) > limit) {
         error = TooLarge(where, limit);
         return false;
     }
+    if (ReadWhole(entry, bytes)) {
+        return true;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    wxLogNull quiet;
     zip_->CloseEntry();
     if (!zip_->OpenEntry(const_cast<wxZipEntry&>(entry))) {
         error = where + ": damaged archive";

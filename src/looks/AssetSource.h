@@ -35,6 +35,9 @@ public:
 
 private:
     explicit AssetSource(std::string path);
+    // An archive's entry read whole by its directory's sizes and checked by its CRC; false when it
+    // does not read so (the zip stream then reads it and says what is wrong). Any thread.
+    bool ReadWhole(const wxZipEntry& entry, std::string& bytes) const;
 
     std::string path_;
     bool folder_ = false;
@@ -42,4 +45,5 @@ private:
     std::map<std::string, std::unique_ptr<wxZipEntry>> files_;
     mutable std::mutex lock_;                        // guards the zip stream
     mutable std::unique_ptr<wxZipInputStream> zip_;  // owns the file stream under it
+    int fd_ = -1;                                    // the archive again, for whole reads
 };

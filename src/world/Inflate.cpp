@@ -37,19 +37,15 @@ bool InflateGzip(const uint8_t* data, size_t size, uint8_t* out, size_t room) {
            consumed == size && produced == room;
 }
 
-bool InflateRaw(const uint8_t* data, size_t size, size_t inflatedSize, std::vector<uint8_t>& out) {
-    out.clear();
+bool InflateRaw(const uint8_t* data, size_t size, uint8_t* out, size_t room) {
     libdeflate_decompressor* d = ThreadDecompressor();
-    if (d == nullptr) {
-        return false;
-    }
-    out.resize(inflatedSize);
-    size_t consumed = 0, produced = 0;
-    const libdeflate_result result =
-        libdeflate_deflate_decompress_ex(d, data, size, out.data(), out.size(), &consumed, &produced);
-    if (result != LIBDEFLATE_SUCCESS || produced != inflatedSize) {
-        std::vector<uint8_t>().swap(out);
-        return false;
-    }
-    return true;
+    size_t produced = 0;
+    return d != nullptr &&
+           libdeflate_deflate_decompress_ex(d, data, size, out, room, nullptr, &produced) ==
+               LIBDEFLATE_SUCCESS &&
+           produced == room;
+}
+
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    return libdeflate_crc32(0, data, size);
 }

@@ -14,5 +14,7 @@
 bool GzipInflatedSize(const uint8_t* data, size_t size, uint64_t& inflated);
 // One gzip member into exactly `room` bytes at `out`.
 bool InflateGzip(const uint8_t* data, size_t size, uint8_t* out, size_t room);
-// Raw deflate data known to inflate to exactly `inflatedSize` bytes (a zip entry's).
-bool InflateRaw(const uint8_t* data, size_t size, size_t inflatedSize, std::vector<uint8_t>& out);
+// Raw deflate data known to inflate to exactly `room` bytes at `out` (a zip entry's).
+bool InflateRaw(const uint8_t* data, size_t size, uint8_t* out, size_t room);
+// The CRC-32 of zip and gzip.
+uint32_t Crc32(const uint8_t* data, size_t size);

@@ -82,4 +82,33 @@ TEST(PackStack, DamagedOrOversizedFilesAreErrorsNotMemory) {
     }
 }
 
+// Entries read whole by the archive's directory and checked by their CRC: a damaged one is an
+// error naming it, the others read.
+TEST(PackStack, ADamagedEntryIsAnErrorAndTheOthersRead) {
+    TempDir dir;
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+        text += "line " + std::to_string(i) + " of a model\n";
+    }
+    const std::string first = "assets/minecraft/models/block/a.json";
+    WritePackZip(dir.File("pack.zip"), {{first, text}, {"assets/minecraft/models/block/b.json", text}});
+    std::string bytes, error;
+    ASSERT_TRUE(Opened(dir.File("pack.zip"))->Read(first, bytes, 1 << 20, error)) << error;
+    EXPECT_EQ(bytes, text);
+
+    // One byte of the first entry's data changed: its local header is at 0, its data 30 bytes and
+    // its name (and an extra field of wx's, if any) after.
+    std::ifstream in(dir.File("pack.zip"), std::ios::binary);
+    std::string zip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t data = 30 + first.size() + (uint8_t(zip[28]) | uint8_t(zip[29]) << 8);
+    zip[data + 100] = static_cast<char>(zip[data + 100] ^ 0x55);
+    std::ofstream(dir.File("damaged.zip"), std::ios::binary) << zip;
+    auto damaged = Opened(dir.File("damaged.zip"));
+    EXPECT_FALSE(damaged->Read(first, bytes, 1 << 20, error));
+    EXPECT_NE(error.find("damaged"), std::string::npos) << error;
+    EXPECT_NE(error.find(first), std::string::npos) << error;
+    ASSERT_TRUE(damaged->Read("assets/minecraft/models/block/b.json", bytes, 1 << 20, error)) << error;
+    EXPECT_EQ(bytes, text);
+}
+
 }  // namespace
