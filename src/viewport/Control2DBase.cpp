@@ -39,7 +39,9 @@ int Control2DBase::WorkerCount() {
             return static_cast<int>(count);
         }
     }
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    // As many as the cores: the workers run at a lower priority (see Control2DWorker), so drawing
+    // still takes a core first when it needs one.
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 void Control2DBase::StartWorker() {

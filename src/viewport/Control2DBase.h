@@ -96,7 +96,7 @@ public:
     // the queue was empty.
     bool BuildNext();
     // Chunk build workers: CUBISCOPE_WORKERS when it is a number from 1 to 64, else the hardware
-    // threads less one (one for drawing), at least one.
+    // threads, at least one.
     static int WorkerCount();
     int Workers() const { return static_cast<int>(workers.size()); }
     // Any thread: true when no chunk is queued or being built.
