@@ -10,10 +10,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 #include "mesh/TextureBatch.h"
+#include "world/Inflate.h"
 
 namespace {
+
+// No batch of one chunk holds more faces than this; a file that says more is not ours.
+constexpr uint64_t kMostFaces = uint64_t{1} << 24;
 
 std::mutex folderLock;
 std::string root;    // "" for the user's cache folder
@@ -141,9 +146,22 @@ bool ChunkCache::WriteFaces(const std::string& file, TextureBatch& batch) {
     if (fd < 0) {
         return false;
     }
-    const int32_t count = static_cast<int32_t>(batch.faces.size());
-    bool ok = WriteAll(fd, &count, sizeof count) &&
-              WriteAll(fd, batch.faces.data(), batch.faces.size() * sizeof(FaceRecord));
+    // The records' bytes in planes (every record's first byte, then every second byte...), where
+    // the faces' likeness makes long runs, compressed.
+    const size_t n = batch.faces.size();
+    const auto* records = reinterpret_cast<const uint8_t*>(batch.faces.data());
+    std::vector<uint8_t> planes(n * sizeof(FaceRecord));
+    for (size_t k = 0; k < sizeof(FaceRecord); ++k) {
+        uint8_t* plane = planes.data() + k * n;
+        for (size_t i = 0; i < n; ++i) {
+            plane[i] = records[i * sizeof(FaceRecord) + k];
+        }
+    }
+    const std::vector<uint8_t> packed = DeflateRaw(planes.data(), planes.size());
+    const int32_t count = static_cast<int32_t>(n);
+    const uint32_t packedSize = static_cast<uint32_t>(packed.size());
+    bool ok = (n == 0 || !packed.empty()) && WriteAll(fd, &count, sizeof count) &&
+              WriteAll(fd, &packedSize, sizeof packedSize) && WriteAll(fd, packed.data(), packed.size());
     ok = ::close(fd) == 0 && ok;
     if (ok) {
         batch.facesInFile = true;
@@ -161,20 +179,33 @@ bool ChunkCache::ReadFaces(const std::string& file, TextureBatch& batch) {
         return false;
     }
     int32_t count = 0;
+    uint32_t packedSize = 0;
     struct stat info {};
-    bool ok = ReadUpTo(fd, &count, sizeof count) == sizeof count && ::fstat(fd, &info) == 0;
-    if (ok) {
-        // Never trust the count beyond what the file can hold.
-        const size_t available =
-            static_cast<size_t>(std::max<off_t>(info.st_size - 4, 0)) / sizeof(FaceRecord);
-        const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
-        batch.faces.resize(std::min(wanted, available));
-        const size_t bytes = ReadUpTo(fd, batch.faces.data(), batch.faces.size() * sizeof(FaceRecord));
-        batch.faces.resize(bytes / sizeof(FaceRecord));
-        ok = batch.faces.size() == wanted;
-    }
+    bool ok = ReadUpTo(fd, &count, sizeof count) == sizeof count &&
+              ReadUpTo(fd, &packedSize, sizeof packedSize) == sizeof packedSize && ::fstat(fd, &info) == 0 &&
+              count >= 0 && static_cast<uint64_t>(count) <= kMostFaces &&
+              static_cast<uint64_t>(info.st_size) == 8 + uint64_t{packedSize};
+    std::vector<uint8_t> packed(ok ? packedSize : 0);
+    ok = ok && ReadUpTo(fd, packed.data(), packed.size()) == packed.size();
     ::close(fd);
-    return ok;
+    if (!ok) {
+        return false;
+    }
+    // Never more faces than the count, whatever the data inflates to.
+    const size_t n = static_cast<size_t>(count);
+    std::vector<uint8_t> planes(n * sizeof(FaceRecord));
+    if (n > 0 && !InflateRaw(packed.data(), packed.size(), planes.data(), planes.size())) {
+        return false;
+    }
+    batch.faces.resize(n);
+    auto* records = reinterpret_cast<uint8_t*>(batch.faces.data());
+    for (size_t k = 0; k < sizeof(FaceRecord); ++k) {
+        const uint8_t* plane = planes.data() + k * n;
+        for (size_t i = 0; i < n; ++i) {
+            records[i * sizeof(FaceRecord) + k] = plane[i];
+        }
+    }
+    return true;
 }
 
 uint64_t ChunkCache::Bytes() {

@@ -18,11 +18,12 @@ namespace ChunkCache {
 void SetRoot(const std::string& root);
 // "<folder>/chunk_<batch>_<chunkX>_<chunkZ>.cnk"; empty when the folder cannot be created.
 std::string FileName(int batchIndex, int chunkX, int chunkZ);
-// Writes count and every record in one block; sets the batch's faces-in-file flag on success.
+// Writes the count, then every record compressed (byte planes of the records, deflated); sets the
+// batch's faces-in-file flag on success.
 // On failure returns false and the batch keeps its faces.
 bool WriteFaces(const std::string& file, TextureBatch& batch);
-// Reads the records back into the batch's faces; never more than the file holds. Returns false when
-// the file is missing or shorter than its count promises (the faces read so far are kept).
+// Reads the records back into the batch's faces, never more than the count. Returns false, with
+// the faces empty, when the file is missing, damaged or not what its count says.
 bool ReadFaces(const std::string& file, TextureBatch& batch);
 // The folder in use ("" before first use). Removing it at exit: RemoveAll.
 std::string Folder();

@@ -187,7 +187,7 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     EXPECT_EQ(batch.faces.capacity(), 0u);  // released: the file has them
     const std::string file = ChunkCache::FileName(0, 4, 7);
     EXPECT_EQ(fs::path(file).filename(), "chunk_0_4_7.cnk");
-    EXPECT_EQ(fs::file_size(file), 4u + 2 * sizeof(FaceRecord));
+    EXPECT_LT(fs::file_size(file), 2 * sizeof(FaceRecord)) << "the records are kept compressed";
 
     EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 0, 1}).at(0).vertices.size(), 0u);  // nothing
     const auto first = mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices;     // both again, from the file
@@ -372,14 +372,26 @@ TEST_F(MeshTest, FacesStayInMemoryWhenTheCacheCannotBeWritten) {
     EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 8u);
 }
 
-TEST_F(MeshTest, MissingOrShortCacheFilesReadOnlyWhatIsThere) {
+TEST_F(MeshTest, MissingShortOrDamagedCacheFilesReadNothing) {
     FakeTexture texture(16, 16);
     ChunkMesh mesh(1, 1);
     FillTwoBlocks(mesh, &texture);
     mesh.Compile({0, 0, 0}, {1, 2, 1});
     const std::string file = ChunkCache::FileName(0, 1, 1);
-    fs::resize_file(file, 4 + 100 + 50);  // one and a half records left
-    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 4u);
+    const auto size = fs::file_size(file);
+    fs::resize_file(file, size - 5);  // cut short
+    EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 0u);
+    {
+        ChunkMesh other(2, 2);
+        FillTwoBlocks(other, &texture);
+        other.Compile({0, 0, 0}, {1, 2, 1});
+        const std::string damaged = ChunkCache::FileName(0, 2, 2);
+        std::fstream bytes(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp(8);
+        bytes.put('\xff').put('\xff').put('\xff');  // the compressed data made nonsense
+        bytes.close();
+        EXPECT_EQ(other.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 0u);
+    }
 
     TextureBatch batch;
     EXPECT_FALSE(ChunkCache::ReadFaces(dir.File("nothing.cnk"), batch));
