@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zstd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +15,27 @@
 #include <vector>
 
 #include "mesh/TextureBatch.h"
-#include "world/Inflate.h"
 
 namespace {
+
+// Records to byte planes (every record's first byte, then every second byte...) or, `back`, the
+// planes to records. In tiles of records that stay in the cache while their planes are written.
+void Shuffle(const uint8_t* from, uint8_t* to, size_t n, bool back) {
+    constexpr size_t kRecord = sizeof(FaceRecord);
+    constexpr size_t kTile = 256;
+    for (size_t first = 0; first < n; first += kTile) {
+        const size_t last = std::min(n, first + kTile);
+        for (size_t k = 0; k < kRecord; ++k) {
+            for (size_t i = first; i < last; ++i) {
+                if (back) {
+                    to[i * kRecord + k] = from[k * n + i];
+                } else {
+                    to[k * n + i] = from[i * kRecord + k];
+                }
+            }
+        }
+    }
+}
 
 // No batch of one chunk holds more faces than this; a file that says more is not ours.
 constexpr uint64_t kMostFaces = uint64_t{1} << 24;
@@ -151,13 +171,10 @@ bool ChunkCache::WriteFaces(const std::string& file, TextureBatch& batch) {
     const size_t n = batch.faces.size();
     const auto* records = reinterpret_cast<const uint8_t*>(batch.faces.data());
     std::vector<uint8_t> planes(n * sizeof(FaceRecord));
-    for (size_t k = 0; k < sizeof(FaceRecord); ++k) {
-        uint8_t* plane = planes.data() + k * n;
-        for (size_t i = 0; i < n; ++i) {
-            plane[i] = records[i * sizeof(FaceRecord) + k];
-        }
-    }
-    const std::vector<uint8_t> packed = DeflateRaw(planes.data(), planes.size());
+    Shuffle(records, planes.data(), n, false);
+    std::vector<uint8_t> packed(ZSTD_compressBound(planes.size()));
+    const size_t packedBytes = ZSTD_compress(packed.data(), packed.size(), planes.data(), planes.size(), 1);
+    packed.resize(ZSTD_isError(packedBytes) ? 0 : packedBytes);
     const int32_t count = static_cast<int32_t>(n);
     const uint32_t packedSize = static_cast<uint32_t>(packed.size());
     bool ok = (n == 0 || !packed.empty()) && WriteAll(fd, &count, sizeof count) &&
@@ -194,17 +211,14 @@ bool ChunkCache::ReadFaces(const std::string& file, TextureBatch& batch) {
     // Never more faces than the count, whatever the data inflates to.
     const size_t n = static_cast<size_t>(count);
     std::vector<uint8_t> planes(n * sizeof(FaceRecord));
-    if (n > 0 && !InflateRaw(packed.data(), packed.size(), planes.data(), planes.size())) {
-        return false;
-    }
-    batch.faces.resize(n);
-    auto* records = reinterpret_cast<uint8_t*>(batch.faces.data());
-    for (size_t k = 0; k < sizeof(FaceRecord); ++k) {
-        const uint8_t* plane = planes.data() + k * n;
-        for (size_t i = 0; i < n; ++i) {
-            records[i * sizeof(FaceRecord) + k] = plane[i];
+    if (n > 0) {
+        const size_t got = ZSTD_decompress(planes.data(), planes.size(), packed.data(), packed.size());
+        if (ZSTD_isError(got) || got != planes.size()) {
+            return false;
         }
     }
+    batch.faces.resize(n);
+    Shuffle(planes.data(), reinterpret_cast<uint8_t*>(batch.faces.data()), n, true);
     return true;
 }
 

@@ -18,7 +18,7 @@ namespace ChunkCache {
 void SetRoot(const std::string& root);
 // "<folder>/chunk_<batch>_<chunkX>_<chunkZ>.cnk"; empty when the folder cannot be created.
 std::string FileName(int batchIndex, int chunkX, int chunkZ);
-// Writes the count, then every record compressed (byte planes of the records, deflated); sets the
+// Writes the count, then every record compressed (byte planes of the records, through zstd); sets the
 // batch's faces-in-file flag on success.
 // On failure returns false and the batch keeps its faces.
 bool WriteFaces(const std::string& file, TextureBatch& batch);

@@ -46,22 +46,6 @@ bool InflateRaw(const uint8_t* data, size_t size, uint8_t* out, size_t room) {
            produced == room;
 }
 
-std::vector<uint8_t> DeflateRaw(const uint8_t* data, size_t size) {
-    struct FreeCompressor {
-        void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-    };
-    thread_local std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
-        libdeflate_alloc_compressor(1));
-    std::vector<uint8_t> out;
-    if (compressor == nullptr) {
-        return out;
-    }
-    out.resize(libdeflate_deflate_compress_bound(compressor.get(), size));
-    const size_t written = libdeflate_deflate_compress(compressor.get(), data, size, out.data(), out.size());
-    out.resize(written);
-    return out;
-}
-
 uint32_t Crc32(const uint8_t* data, size_t size) {
     return libdeflate_crc32(0, data, size);
 }

@@ -16,7 +16,5 @@ bool GzipInflatedSize(const uint8_t* data, size_t size, uint64_t& inflated);
 bool InflateGzip(const uint8_t* data, size_t size, uint8_t* out, size_t room);
 // Raw deflate data known to inflate to exactly `room` bytes at `out` (a zip entry's).
 bool InflateRaw(const uint8_t* data, size_t size, uint8_t* out, size_t room);
-// `size` bytes compressed as raw deflate data at a fast level (1); empty when that fails.
-std::vector<uint8_t> DeflateRaw(const uint8_t* data, size_t size);
 // The CRC-32 of zip and gzip.
 uint32_t Crc32(const uint8_t* data, size_t size);
