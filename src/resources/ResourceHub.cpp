@@ -229,7 +229,12 @@ ITexture* ResourceHub::GetTexture(const std::string& name) {
     if (ITexture* texture = FindTexture(name)) {
         return texture;
     }
-    if (sets.empty()) {
+    bool anySet;
+    {
+        std::lock_guard<std::mutex> holdSets(setsLock);  // another worker may be adding its set
+        anySet = !sets.empty();
+    }
+    if (!anySet) {
         return packSource->LoadTexture(name);
     }
     // Reading and decoding an image is not the asking script's time.
