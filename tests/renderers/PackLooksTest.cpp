@@ -126,6 +126,12 @@ void ExpectFaceCounts(const std::vector<FaceCount>& cases) {
     }
 }
 
+// A post in the middle of the block, every face without a cull side.
+const char* const kPost =
+    R"({"textures": {"t": "block/a"}, "elements": [{"from": [6, 0, 6], "to": [10, 16, 10],
+    "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
+              "south": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})";
+
 class PackLooks : public testing::Test {
 protected:
     void SetUp() override {
@@ -246,10 +252,6 @@ TEST_F(PackLooks, FluidsAreDrawnFromTheirTexturesWithTheirLevel) {
 // A state takes the defaults of what its file leaves out (the classic slab's row has no
 // "waterlogged"), and what its neighbours decide (a classic fence keeps no joins).
 TEST_F(PackLooks, StatesTakeTheirDefaultsAndWhatTheirNeighboursMakeOfThem) {
-    const char* const kSmall =
-        R"({"textures": {"t": "block/a"}, "elements": [{"from": [6, 0, 6], "to": [10, 16, 10],
-        "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
-                  "south": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})";
     const char* const kArm =
         R"({"textures": {"t": "block/a"}, "elements": [{"from": [10, 6, 7], "to": [16, 9, 9],
         "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
@@ -262,7 +264,7 @@ TEST_F(PackLooks, StatesTakeTheirDefaultsAndWhatTheirNeighboursMakeOfThem) {
                     {"when": {"east": "true"}, "apply": {"model": "block/arm"}}]})"},
                {"models/block/cube_all.json", R"({"parent": "block/cube", "textures": {"all": "block/a"}})"},
                {"models/block/cube.json", kCube},
-               {"models/block/small.json", kSmall},
+               {"models/block/small.json", kPost},
                {"models/block/arm.json", kArm},
                {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
     ExpectFaceCounts({
@@ -307,10 +309,6 @@ TEST_F(PackLooks, AWaterloggedBlockHoldsWater) {
 // Block state files stack state by state: the top pack draws the states it covers, the pack below
 // the rest; models come from the top-most pack that has the file.
 TEST_F(PackLooks, BlockStatesStackStateByStateAndModelsFileByFile) {
-    const char* const kPost =
-        R"({"textures": {"t": "block/a"}, "elements": [{"from": [6, 0, 6], "to": [10, 16, 10],
-        "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
-                  "south": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})";
     const char* const kPlate =
         R"({"textures": {"t": "block/a"}, "elements": [{"from": [0, 0, 0], "to": [16, 1, 16],
         "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}}}]})";
