@@ -398,14 +398,10 @@ void MyFrame::UpdateStatus() {
     if (!loading) {
         SetStatusText(fileStatus, 0);  // "Loading ..." stays while another file is read
     }
-    int built = 0;
-    for (int z = 0; z < controller->ChunksZ(); ++z) {
-        for (int x = 0; x < controller->ChunksX(); ++x) {
-            built += controller->ChunkAt(x, z) != nullptr ? 1 : 0;
-        }
-    }
+    // How much is built at full detail (far parts may show coarser levels meanwhile).
+    const int built = controller->FullDetailBuilt();
     const int total = controller->ChunkCount();
-    SetStatusText(built < total ? wxString::Format("Building chunks %d / %d", built, total)
+    SetStatusText(built < total ? wxString::Format("Full detail: %d / %d chunks", built, total)
                                 : wxString::Format(total == 1 ? "%d chunk" : "%d chunks", total),
                   1);
     SetStatusText(wxString::Format("Zoom %gx", static_cast<double>(controller->Zoom())), 2);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <thread>
 
 #include "cli/HeadlessScene.h"
 #include "cli/JsonWriter.h"
@@ -45,6 +46,7 @@ struct RenderOptions {
     std::vector<std::string> resourcePacks;  // today's packs, the top-most first
     std::string game;                        // the game's jar; empty: the one found
     bool noGame = false;                     // no game jar and no mods
+    int detail = -1;                         // the level of detail drawn: 0 full; -1 by distance
 };
 
 bool ParseNumber(const std::string& text, float& value) {
@@ -61,7 +63,7 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         float number = 0;
         if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
             a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable" || a == "--zoom" ||
-            a == "--game") {
+            a == "--game" || a == "--detail") {
             if (!hasValue) {
                 return a + " needs a value";
             }
@@ -123,6 +125,11 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                     return "--zoom is between 0.125 and 64";
                 }
                 o.zoom = number;
+            } else if (a == "--detail") {
+                if (number < 0 || number > 4 || number != std::floor(number)) {
+                    return "--detail wants a level from 0 (full detail) to 4 (a cell for 16 each way)";
+                }
+                o.detail = static_cast<int>(number);
             } else if (a == "--turntable") {
                 if (number < 2 || number > 360 || number != std::floor(number)) {
                     return "--turntable wants a number of pictures from 2 to 360";
@@ -279,6 +286,7 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
         }
         scene->Open(std::move(schematic));
         scene->Control().SetZoom(o.zoom);
+        scene->Control().ForceLevel(o.detail);
         if (o.clipTop) {
             scene->Control().SetClipTop(*o.clipTop);
         }
@@ -379,6 +387,19 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         const auto buildStart = Clock::now();
         scene.Open(std::move(schematic));
         scene.Control().SetZoom(o.zoom);
+        scene.Control().ForceLevel(o.detail);
+        // The framed view from the start, so that what is built first is what that view shows.
+        scene.Frame(o.yaw, o.pitch, o.distance * 16, o.target);
+        // Until the whole build has a mesh at some level of detail: a short poll, as this thread
+        // has nothing else to do meanwhile.
+        std::optional<Clock::time_point> whole;
+        while (!whole && !scene.Control().IsIdle()) {
+            if (scene.Control().IsWhole()) {
+                whole = Clock::now();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
         if (!scene.WaitForBuilds(3600)) {
             err << "cubiscope-cli bench: the chunks did not finish building\n";
             return 1;
@@ -401,6 +422,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         JsonWriter json;
         json.Add("loadMs", Ms(loaded - start))
             .Add("buildMs", Ms(built - buildStart))
+            .Add("wholeMs", Ms(whole.value_or(built) - buildStart))
             .Add("blocks", blocks)
             .Add("faces", static_cast<int64_t>(counts.faces))
             .Add("vertices", static_cast<int64_t>(counts.vertices))

@@ -18,7 +18,7 @@ const char* const kUsage =
     "       cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
     "                            [--distance BLOCKS] [--target X,Y,Z] [--clip-top LAYER]\n"
     "                            [--pack PATH]... [--game JAR] [--no-game]\n"
-    "                            [--zoom Z] [--turntable N]\n"
+    "                            [--zoom Z] [--turntable N] [--detail LEVEL]\n"
     "       cubiscope-cli render FILE FILE... -o FOLDER [options as above]\n"
     "       cubiscope-cli materials FILE [--csv]\n"
     "       cubiscope-cli bench FILE [options as render]\n"
@@ -33,12 +33,15 @@ const char* const kUsage =
     "          repeatable, the first on top) drawn over the game's own jar (found in the game\n"
     "          folder, or --game JAR; --no-game: our own looks only), or a classic texture pack;\n"
     "          --turntable N draws N pictures around the build (OUT-01.png ...); several files get\n"
-    "          a picture each, FOLDER/NAME.png\n"
+    "          a picture each, FOLDER/NAME.png; far parts of a large build are drawn from\n"
+    "          coarser cells where that changes a pixel at most: --detail 0 draws all at full\n"
+    "          detail, --detail 1 to 4 all from cells of 2, 4, 8, 16 blocks each way\n"
     "  materials  list the blocks of the schematic by id and data value with their counts, in stacks\n"
     "          of 64 and in shulker boxes of 27 stacks; --csv prints comma-separated values\n"
     "  looks   print the game, resource packs and mods found, with their block states, models\n"
     "          and textures\n"
-    "  bench   print one JSON line: loadMs, buildMs, blocks, faces, vertices, drawCalls,\n"
+    "  bench   print one JSON line: loadMs, buildMs, wholeMs (until all of the build has a mesh at\n"
+    "          some level of detail), blocks, faces, vertices, drawCalls,\n"
     "          fallbackFaces, frameMs, peakBytes, cacheBytes\n";
 
 }  // namespace

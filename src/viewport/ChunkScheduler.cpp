@@ -1,6 +1,7 @@
 #include "viewport/ChunkScheduler.h"
 
 #include <algorithm>
+#include <cmath>
 
 void ChunkScheduler::DropAllLocked() {
     queue.clear();
@@ -13,24 +14,28 @@ void ChunkScheduler::Clear() {
     std::lock_guard hold(lock);
     DropAllLocked();
     states.reset();
-    chunksX = chunksZ = 0;
+    levels.clear();
+    chunkCount = 0;
 }
 
-void ChunkScheduler::Reset(int x, int z, const Point3i& min, const Point3i& max) {
+void ChunkScheduler::Reset(const std::vector<ChunkLevelLayout>& layout, const Point3i& min, const Point3i& max) {
     std::lock_guard hold(lock);
     DropAllLocked();
-    chunksX = std::max(x, 0);
-    chunksZ = std::max(z, 0);
-    states = std::make_unique<uint8_t[]>(static_cast<size_t>(chunksX) * static_cast<size_t>(chunksZ));
+    levels = layout;
+    chunkCount = 0;
+    for (const ChunkLevelLayout& level : levels) {
+        chunkCount = std::max(chunkCount, level.first + std::max(level.chunksX, 0) * std::max(level.chunksZ, 0));
+    }
+    states = std::make_unique<uint8_t[]>(static_cast<size_t>(chunkCount));
     clipMin = min;
     clipMax = max;
 }
 
-void ChunkScheduler::Queue(const std::function<bool(int index)>& hasMesh, bool rebuild) {
+void ChunkScheduler::Queue(const std::function<bool(int index)>& hasMesh, bool rebuild, int levelCount) {
     std::lock_guard hold(lock);
-    for (int z = 0; z < chunksZ; ++z) {
-        for (int x = 0; x < chunksX; ++x) {
-            const int i = chunksX * z + x;
+    for (int l = 0; l < std::min(levelCount, static_cast<int>(levels.size())); ++l) {
+        const ChunkLevelLayout& level = levels[static_cast<size_t>(l)];
+        for (int i = level.first; i < level.first + level.chunksX * level.chunksZ; ++i) {
             if (states[i] != ChunkIdle) {
                 continue;
             }
@@ -41,10 +46,51 @@ void ChunkScheduler::Queue(const std::function<bool(int index)>& hasMesh, bool r
             } else {
                 continue;
             }
-            queue.push_back({x, z, generation});
+            queue.push_back({i, generation});
+            sorted = false;
             ++pending;
         }
     }
+}
+
+void ChunkScheduler::QueueLevels() {
+    std::lock_guard hold(lock);
+    queue.push_back({kLevelsJob, generation});
+    sorted = false;
+    ++pending;
+}
+
+void ChunkScheduler::SetFocus(float x, float z) {
+    std::lock_guard hold(lock);
+    // Sorting again for a step of a few cells would change little.
+    if (std::abs(x - focusX) + std::abs(z - focusZ) >= kFocusStep) {
+        focusX = x;
+        focusZ = z;
+        sorted = false;
+    }
+}
+
+std::pair<int, float> ChunkScheduler::RankLocked(const ChunkQueueEntry& entry) const {
+    if (entry.index == kLevelsJob || entry.generation != generation) {
+        return {0, 0.0f};  // the levels job, or one whose grid is gone and only needs dropping
+    }
+    size_t l = levels.size();
+    while (l > 0 && entry.index < levels[l - 1].first) {
+        --l;
+    }
+    if (l == 0) {
+        return {0, 0.0f};
+    }
+    const ChunkLevelLayout& level = levels[l - 1];
+    const int local = entry.index - level.first;
+    const float size = 16.0f * static_cast<float>(level.factor);
+    const float dx = (static_cast<float>(local % level.chunksX) + 0.5f) * size - focusX;
+    const float dz = (static_cast<float>(local / level.chunksX) + 0.5f) * size - focusZ;
+    // Coarser levels before finer ones: the deeper the level, the later its tier.
+    const int depth = static_cast<int>(levels.size() - l);  // 0 for the coarsest
+    const int tier = states[entry.index] == ChunkRecompile ? 1 + depth
+                                                           : 1 + static_cast<int>(levels.size()) + depth;
+    return {tier, dx * dx + dz * dz};
 }
 
 std::optional<ChunkScheduler::Job> ChunkScheduler::Take() {
@@ -52,13 +98,28 @@ std::optional<ChunkScheduler::Job> ChunkScheduler::Take() {
     if (queue.empty()) {
         return std::nullopt;
     }
+    if (!sorted) {
+        // The first to take at the back.
+        std::vector<std::pair<std::pair<int, float>, ChunkQueueEntry>> ranked;
+        ranked.reserve(queue.size());
+        for (const ChunkQueueEntry& entry : queue) {
+            ranked.emplace_back(RankLocked(entry), entry);
+        }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (size_t i = 0; i < ranked.size(); ++i) {
+            queue[i] = ranked[i].second;
+        }
+        sorted = true;
+    }
+    const size_t best = queue.size() - 1;
     Job job;
-    job.entry = queue.back();
+    job.entry = queue[best];
     queue.pop_back();
     if (job.entry.generation != generation) {
         return job;  // made for a grid that is gone: ChunkIdle
     }
-    job.state = static_cast<ChunkState>(states[job.Index(chunksX)]);
+    job.state = job.entry.index == kLevelsJob ? ChunkBuild : static_cast<ChunkState>(states[job.entry.index]);
     job.clipMin = clipMin;
     job.clipMax = clipMax;
     return job;
@@ -69,15 +130,18 @@ void ChunkScheduler::Finish(const Job& job, bool hasMesh) {
     if (job.state == ChunkIdle || job.entry.generation != generation) {
         return;
     }
-    const int i = job.Index(chunksX);
-    if (hasMesh && !(job.clipMin == clipMin && job.clipMax == clipMax)) {
-        // The clip box changed while this chunk was away (Queue skips chunks that are not idle):
-        // compile it again against the new one.
-        states[i] = ChunkRecompile;
-        queue.push_back({job.entry.x, job.entry.z, generation});
-        return;
+    const int i = job.Index();
+    if (i != kLevelsJob) {
+        if (hasMesh && !(job.clipMin == clipMin && job.clipMax == clipMax)) {
+            // The clip box changed while this chunk was away (Queue skips chunks that are not
+            // idle): compile it again against the new one.
+            states[i] = ChunkRecompile;
+            queue.push_back({i, generation});
+            sorted = false;
+            return;
+        }
+        states[i] = ChunkIdle;
     }
-    states[i] = ChunkIdle;
     if (--pending == 0) {
         idleCondition.notify_all();
     }

@@ -8,49 +8,68 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "geometry/Geometry.h"
 
 enum ChunkState : uint8_t { ChunkIdle = 0, ChunkBuild = 1, ChunkRecompile = 2 };
 
-// A queued chunk and the grid it was queued for.
+// A queued chunk (its index in the grid) and the grid it was queued for. Index kLevelsJob is the
+// one job that makes the coarse models.
 struct ChunkQueueEntry {
-    int x = 0;
-    int z = 0;
+    int index = 0;
     uint64_t generation = 0;
 };
 
+// How the grid's chunks are laid out: one block of chunks a level of detail, the full one first.
+struct ChunkLevelLayout {
+    int first = 0;  // index of the level's chunk (0, 0)
+    int chunksX = 0;
+    int chunksZ = 0;
+    int factor = 1;  // cells of the schematic a cell of the level stands for, along each axis
+};
+
 // The build bookkeeping of a chunk grid: which chunks wait to be built or recompiled, the order
-// they are taken in (the last queued first), the clip box the work is done against, and the grid's
-// generation, by which work queued for a grid that is gone is dropped. It holds no meshes: whether
-// a chunk has one is asked of the caller.
+// they are taken in, the clip box the work is done against, and the grid's generation, by which
+// work queued for a grid that is gone is dropped. It holds no meshes: whether a chunk has one is
+// asked of the caller. Work is taken in this order: the job that makes the coarse levels,
+// recompiles (the coarsest level first), builds of coarse chunks (the coarsest level first), then
+// builds at full detail; within each, the chunk nearest the focus (where the camera is) first.
 //
 // Threads: any; one mutex guards everything, and no call holds it while calling out except
 // Queue, whose question must not lock.
 class ChunkScheduler {
 public:
+    static constexpr int kLevelsJob = -1;
+
     // One piece of work taken by a worker.
     struct Job {
         ChunkQueueEntry entry;
         ChunkState state = ChunkIdle;  // ChunkIdle: queued for a grid that is gone; nothing to do
         Point3i clipMin;
         Point3i clipMax;
-        int Index(int chunksX) const { return chunksX * entry.z + entry.x; }
+        int Index() const { return entry.index; }
     };
 
     // Drops the grid and everything queued for it; idle from now on.
     void Clear();
-    // A new grid of chunksX x chunksZ idle chunks with its clip box; what was queued is dropped.
-    void Reset(int chunksX, int chunksZ, const Point3i& clipMin, const Point3i& clipMax);
+    // A new grid of idle chunks laid out as `levels` with its clip box; what was queued is dropped.
+    void Reset(const std::vector<ChunkLevelLayout>& levels, const Point3i& clipMin, const Point3i& clipMax);
 
-    // Queues every idle chunk: one without a mesh for building and, when `rebuild` is set, one
-    // with a mesh for recompiling. `hasMesh(index)` is asked with the lock held.
-    void Queue(const std::function<bool(int index)>& hasMesh, bool rebuild);
-    // The newest queued piece of work, or nothing when the queue is empty.
+    // Queues every idle chunk of the first `levelCount` levels: one without a mesh for building
+    // and, when `rebuild` is set, one with a mesh for recompiling. `hasMesh(index)` is asked with
+    // the lock held.
+    void Queue(const std::function<bool(int index)>& hasMesh, bool rebuild, int levelCount = 1);
+    // Queues the job that makes the coarse levels.
+    void QueueLevels();
+    // The first piece of work in the order above, or nothing when the queue is empty.
     std::optional<Job> Take();
     // Ends a job taken from the current grid: the chunk goes idle, or, when the clip box changed
     // while it was away and it has a mesh, is queued once more for a recompile.
     void Finish(const Job& job, bool hasMesh);
+    // Where the camera is, in cells of the schematic (x and z): nearer chunks are taken first.
+    void SetFocus(float x, float z);
 
     bool IsIdle();
     // Waits until IsIdle, at most `timeout`. Returns IsIdle.
@@ -67,14 +86,20 @@ public:
 private:
     std::mutex lock;
     std::condition_variable idleCondition;  // pending reached 0
-    std::deque<ChunkQueueEntry> queue;
+    std::vector<ChunkQueueEntry> queue;
     std::unique_ptr<uint8_t[]> states;  // ChunkState per chunk
-    int chunksX = 0;
-    int chunksZ = 0;
+    std::vector<ChunkLevelLayout> levels;
+    int chunkCount = 0;
     uint64_t generation = 0;
-    int pending = 0;  // chunks not ChunkIdle
+    int pending = 0;  // chunks not ChunkIdle, and the levels job while queued or running
     Point3i clipMin;
     Point3i clipMax;
+    float focusX = 0;
+    float focusZ = 0;
+    bool sorted = true;  // the queue is in the order of taking, the first at the back
+    static constexpr float kFocusStep = 8;
 
     void DropAllLocked();
+    // Smaller first: the tier of the work, then the distance from the focus.
+    std::pair<int, float> RankLocked(const ChunkQueueEntry& entry) const;
 };

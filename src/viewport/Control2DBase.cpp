@@ -21,6 +21,8 @@
 #include "render/GLRenderer.h"
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
+#include "mesh/CubeTable.h"
+#include "mesh/Downsample.h"
 #include "viewport/ChunkMesher.h"
 #include "viewport/Picking.h"
 #include "world/Schematic.h"
@@ -63,10 +65,15 @@ void Control2DBase::Shutdown() {
 }
 
 void Control2DBase::DestroyGrid() {
-    for (int i = 0; i < chunkCount && chunks != nullptr; ++i) {
+    int total = 0;
+    for (const DetailLevel& level : levels) {
+        total = std::max(total, level.first + level.chunksX * level.chunksZ);
+    }
+    for (int i = 0; i < total && chunks != nullptr; ++i) {
         delete chunks[i].exchange(nullptr);
     }
     chunks.reset();
+    levels.clear();
     chunkCount = chunksX = chunksZ = 0;
 }
 
@@ -78,11 +85,38 @@ void Control2DBase::MakeGrid() {
     const size_t count =
         static_cast<size_t>(std::max(chunksX, 0)) * static_cast<size_t>(std::max(chunksZ, 0));
     chunkCount = static_cast<int>(count);
-    chunks = std::make_unique<std::atomic<IChunkRenderData*>[]>(count);
-    for (int i = 0; i < chunkCount; ++i) {
+    levels.clear();
+    DetailLevel full;
+    full.world = schematic.get();
+    full.chunksX = chunksX;
+    full.chunksZ = chunksZ;
+    full.columnHeight = columnHeight;
+    levels.push_back(std::move(full));
+    // Coarser levels, each half the last, until one chunk covers the whole footprint (at most 16
+    // cells a cell).
+    if (std::max(chunksX, chunksZ) > kCoarseFromChunks) {
+        int width = schematic->Width, height = schematic->Height, length = schematic->Length;
+        while (levels.back().factor < 16 && (levels.back().chunksX > 1 || levels.back().chunksZ > 1)) {
+            width = (width + 1) / 2, height = (height + 1) / 2, length = (length + 1) / 2;
+            DetailLevel coarse;
+            coarse.factor = 2 * levels.back().factor;
+            coarse.first = levels.back().first + levels.back().chunksX * levels.back().chunksZ;
+            coarse.chunksX = (width + 15) / 16;
+            coarse.chunksZ = (length + 15) / 16;
+            coarse.columnHeight = height;
+            levels.push_back(std::move(coarse));
+        }
+    }
+    std::vector<ChunkLevelLayout> layout;
+    for (const DetailLevel& level : levels) {
+        layout.push_back({level.first, level.chunksX, level.chunksZ, level.factor});
+    }
+    const size_t total = static_cast<size_t>(levels.back().first + levels.back().chunksX * levels.back().chunksZ);
+    chunks = std::make_unique<std::atomic<IChunkRenderData*>[]>(total);
+    for (size_t i = 0; i < total; ++i) {
         chunks[i] = nullptr;
     }
-    scheduler.Reset(chunksX, chunksZ, {0, 0, 0}, {schematic->Width, schematic->Height, schematic->Length});
+    scheduler.Reset(layout, {0, 0, 0}, {schematic->Width, schematic->Height, schematic->Length});
     layers = Layers{LayerMode::All, layers.axis, 0, 0};
 }
 
@@ -90,7 +124,9 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
     std::unique_ptr<Schematic> old;
     {
         // No build reads the old schematic after this, and nothing queued for it survives.
+        cancelLevels = true;
         std::unique_lock grid(gridGate);
+        cancelLevels = false;
         old = std::move(schematic);
         schematic = std::move(newSchematic);
         scheduler.Clear();
@@ -281,11 +317,16 @@ std::optional<Point3i> Control2DBase::PickCell(const Point2i& pointer) {
 
 void Control2DBase::Reset() {
     {
+        cancelLevels = true;
         std::unique_lock grid(gridGate);
+        cancelLevels = false;
         scheduler.Clear();
         DestroyGrid();
         if (schematic != nullptr) {
             MakeGrid();
+            if (levels.size() > 1) {
+                scheduler.QueueLevels();
+            }
         }
     }
     QueueChunks(false);
@@ -299,7 +340,10 @@ void Control2DBase::QueueChunks(const bool& rebuild) {
     if (schematic == nullptr || chunks == nullptr) {
         return;
     }
-    scheduler.Queue([this](int i) { return chunks[i].load() != nullptr; }, rebuild);
+    // The coarse levels' chunks once their models are made (the levels job queues them).
+    const bool made = levels.size() > 1 && levels.back().world != nullptr;
+    scheduler.Queue([this](int i) { return chunks[i].load() != nullptr; }, rebuild,
+                    made ? static_cast<int>(levels.size()) : 1);
     for (auto& worker : workers) {
         worker->Wake();
     }
@@ -314,32 +358,82 @@ bool Control2DBase::BuildNext() {
     if (job->state == ChunkIdle) {
         return true;  // made for a grid that is gone
     }
-    const int i = job->Index(chunksX);
+    const int i = job->Index();
+    if (i == ChunkScheduler::kLevelsJob) {
+        if (MakeLevels()) {
+            // Queued before the job ends, so that the controller never looks idle in between.
+            scheduler.Queue([this](int index) { return chunks[index].load() != nullptr; }, false,
+                            static_cast<int>(levels.size()));
+        }
+        scheduler.Finish(*job, false);
+        for (auto& worker : workers) {
+            worker->Wake();
+        }
+        return true;
+    }
+    int l = static_cast<int>(levels.size()) - 1;
+    while (l > 0 && i < levels[static_cast<size_t>(l)].first) {
+        --l;
+    }
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    const int x = (i - level.first) % level.chunksX, z = (i - level.first) / level.chunksX;
+    const Point3i min = LevelClip(l, job->clipMin, false), max = LevelClip(l, job->clipMax, true);
     if (job->state == ChunkBuild) {
-        chunks[i] = BuildChunk(job->entry.x, job->entry.z, job->clipMin, job->clipMax);
-        ++stats.chunksBuilt;
+        chunks[i] = BuildChunk(l, x, z, min, max);
+        ++(l == 0 ? stats.chunksBuilt : stats.coarseChunksBuilt);
     } else if (job->state == ChunkRecompile && chunks[i].load() != nullptr) {
-        SetCutCap(*chunks[i].load(), job->entry.x, job->entry.z, job->clipMin, job->clipMax);
-        chunks[i].load()->Compile(job->clipMin, job->clipMax);
-        ++stats.chunksRecompiled;
+        SetCutCap(*chunks[i].load(), l, x, z, min, max);
+        chunks[i].load()->Compile(min, max);
+        if (l == 0) {
+            ++stats.chunksRecompiled;
+        }
     }
     scheduler.Finish(*job, chunks[i].load() != nullptr);
     RequestRepaint();
     return true;
 }
 
-IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, const Point3i& max) {
+bool Control2DBase::MakeLevels() {
+    BuildHold hold;
+    if (renderer->Hub() != nullptr) {
+        hold = renderer->Hub()->HoldBuilds();
+    }
+    const CubeTable* cubes = renderer->Hub() != nullptr ? renderer->Hub()->Cubes() : nullptr;
+    for (size_t l = 1; l < levels.size(); ++l) {
+        std::unique_ptr<Schematic> coarse = Downsample(*levels[l - 1].world, cubes, &cancelLevels);
+        if (coarse == nullptr) {
+            return false;
+        }
+        levels[l].coarse = std::move(coarse);
+        levels[l].world = levels[l].coarse.get();
+    }
+    return true;
+}
+
+Point3i Control2DBase::LevelClip(int level, const Point3i& cell, bool upper) const {
+    const int f = levels[static_cast<size_t>(level)].factor;
+    auto scale = [&](int v) { return upper ? (v + f - 1) / f : v / f; };
+    return {scale(cell.X), scale(cell.Y), scale(cell.Z)};
+}
+
+IChunkRenderData* Control2DBase::BuildChunk(int l, int x, int z, const Point3i& min, const Point3i& max) {
     // A texture pack switch must not reload textures while scripts ask for them, and the scripts
     // this thread runs are its own until the hold ends.
     BuildHold hold;
     if (renderer->Hub() != nullptr) {
         hold = renderer->Hub()->HoldBuilds();
     }
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
     BuildRenderer builder(*renderer);
-    IChunkRenderData* mesh = builder.CreateChunkRenderData(x, z);
+    // The cache names a mesh by its chunk: a coarse level's chunks are told apart by a large x.
+    IChunkRenderData* mesh = builder.CreateChunkRenderData(x + kLevelCacheStride * l, z);
     builder.SetTarget(mesh, min, max);
-    stats.blocksRendered += FillChunk(*schematic, {16 * x, 0, 16 * z}, {16, columnHeight, 16}, builder);
-    SetCutCap(*mesh, x, z, min, max);
+    const uint64_t drawn =
+        FillChunk(*level.world, {16 * x, 0, 16 * z}, {16, level.columnHeight, 16}, builder);
+    if (l == 0) {
+        stats.blocksRendered += drawn;
+    }
+    SetCutCap(*mesh, l, x, z, min, max);
     builder.SetTarget(nullptr, min, max);
     if (renderer->Hub() != nullptr) {
         renderer->Hub()->ChunkBuilt();
@@ -347,12 +441,22 @@ IChunkRenderData* Control2DBase::BuildChunk(int x, int z, const Point3i& min, co
     return mesh;
 }
 
-void Control2DBase::SetCutCap(IChunkRenderData& mesh, int x, int z, const Point3i& min, const Point3i& max) {
-    if (renderer->Hub() != nullptr) {
-        mesh.SetCap(
-            min, max,
-            CutCap(*schematic, *renderer->Hub(), {16 * x, 0, 16 * z}, {16, columnHeight, 16}, min, max));
+void Control2DBase::SetCutCap(IChunkRenderData& mesh, int l, int x, int z, const Point3i& min,
+                              const Point3i& max) {
+    if (renderer->Hub() == nullptr) {
+        return;
     }
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    const Point3i origin{16 * x, 0, 16 * z}, size{16, level.columnHeight, 16};
+    if (l == 0) {
+        mesh.SetCap(min, max, CutCap(*level.world, *renderer->Hub(), origin, size, min, max));
+        return;
+    }
+    // The cuts within the chunk's own footprint: its edges are cut too, so that a finer neighbour
+    // lower than this level's cells never shows a gap.
+    const Point3i low{std::max(min.X, origin.X), min.Y, std::max(min.Z, origin.Z)};
+    const Point3i high{std::min(max.X, origin.X + 16), max.Y, std::min(max.Z, origin.Z + 16)};
+    mesh.SetCap(min, max, CutCap(*level.world, *renderer->Hub(), origin, size, low, high));
 }
 
 bool Control2DBase::IsIdle() {
@@ -465,8 +569,14 @@ void Control2DBase::DrawFrame() {
     RenderScene();
 }
 
+struct Control2DBase::DrawContext {
+    Frustum view;
+    float eye[3] = {0, 0, 0};  // in the meshes' space
+    double pixelsPerUnit = 1;  // on screen, at a distance of one unit
+};
+
 void Control2DBase::RenderScene() {
-    if (schematic == nullptr || chunks == nullptr) {
+    if (schematic == nullptr || chunks == nullptr || levels.empty()) {
         return;
     }
     viewRenderer->PushState();
@@ -481,46 +591,177 @@ void Control2DBase::RenderScene() {
     float projection[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
     glGetFloatv(GL_PROJECTION_MATRIX, projection);
-    const Frustum view = Frustum::FromMatrices(projection, modelView);
-    // Each chunk is culled by the box of what its mesh holds: a script may draw beyond its cell.
-    std::vector<std::pair<float, int>> shown;  // distance from the eye, chunk index
-    for (int z = 0; z < chunksZ; ++z) {
-        for (int x = 0; x < chunksX; ++x) {
-            IChunkRenderData* mesh = chunks[chunksX * z + x].load();
-            Point3f min, max;
-            if (mesh == nullptr || !mesh->Bounds(min, max)) {
-                continue;  // nothing to draw
-            }
-            const Point3f offset{static_cast<float>(256 * x), 0, static_cast<float>(256 * z)};
-            if (BoxInView(view.clip, {min.X + offset.X, min.Y, min.Z + offset.Z},
-                          {max.X + offset.X, max.Y, max.Z + offset.Z})) {
-                DrawChunk(x, 0, z, x, 0, z);
-                // The eye in the scene's own space, where z is mirrored and the model moved by
-                // half its size.
-                const Point3f& eye = camera.Position();
-                const float dx = eye.X - (256.0f * x + 128 - 8.0f * schematic->Width);
-                const float dz = -eye.Z - (256.0f * z + 128 - 8.0f * schematic->Length);
-                shown.emplace_back(dx * dx + dz * dz, chunksX * z + x);
-            }
+    DrawContext context;
+    context.view = Frustum::FromMatrices(projection, modelView);
+    // The eye in the meshes' space, where z is mirrored and the model moved by half its size.
+    const Point3f& eye = camera.Position();
+    context.eye[0] = eye.X + 8.0f * static_cast<float>(schematic->Width);
+    context.eye[1] = eye.Y + 8.0f * static_cast<float>(schematic->Height);
+    context.eye[2] = -eye.Z + 8.0f * static_cast<float>(schematic->Length);
+    context.pixelsPerUnit = std::max(GetViewHeight(), 1) /
+                            (2 * std::tan(FieldOfView(camera.Zoom()) * std::numbers::pi / 360.0));
+    UpdateFocus();
+    std::vector<ShownChunk> shown;
+    const int top = static_cast<int>(levels.size()) - 1;
+    for (int z = 0; z < levels.back().chunksZ; ++z) {
+        for (int x = 0; x < levels.back().chunksX; ++x) {
+            CollectNode(context, top, x, z, shown);
+        }
+    }
+    // What hides what is behind it first, in the order of the grid (full detail first, then row by
+    // row), so that faces in one plane always meet in the same order.
+    std::sort(shown.begin(), shown.end(), [](const ShownChunk& a, const ShownChunk& b) { return a.index < b.index; });
+    for (const ShownChunk& chunk : shown) {
+        if (chunk.level == 0) {
+            DrawChunk(chunk.x, 0, chunk.z, chunk.x, 0, chunk.z);
+        } else {
+            viewRenderer->PushState();
+            PlaceChunk(chunk.level, chunk.x, chunk.z);
+            chunks[chunk.index].load()->RenderMesh();
+            viewRenderer->PopState();
         }
     }
     // The see-through faces over everything else, the farthest chunk first, blended and leaving
     // the depth buffer as it is so that those behind one another all show.
-    std::sort(shown.begin(), shown.end(), std::greater<>());
+    std::sort(shown.begin(), shown.end(),
+              [](const ShownChunk& a, const ShownChunk& b) {
+                  return a.distance != b.distance ? a.distance > b.distance : a.index > b.index;
+              });
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const auto& [distance, index] : shown) {
+    for (const ShownChunk& chunk : shown) {
         viewRenderer->PushState();
-        viewRenderer->Translate(static_cast<float>((index % chunksX) * 256), 0,
-                                static_cast<float>((index / chunksX) * 256));
-        chunks[index].load()->RenderTranslucent();
+        PlaceChunk(chunk.level, chunk.x, chunk.z);
+        chunks[chunk.index].load()->RenderTranslucent();
         viewRenderer->PopState();
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     viewRenderer->PopState();
     ReleaseUploadedMemory();
+}
+
+// Finds what to draw of the node; draws nothing itself.
+void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z, std::vector<ShownChunk>& shown) {
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    if (x >= level.chunksX || z >= level.chunksZ) {
+        return;
+    }
+    // The part of the schematic the node covers, in the meshes' space.
+    const float size = 256.0f * static_cast<float>(level.factor);
+    const float areaMin[3] = {size * static_cast<float>(x), 0, size * static_cast<float>(z)};
+    const float areaMax[3] = {std::min(size * static_cast<float>(x + 1), 16.0f * static_cast<float>(schematic->Width)),
+                              16.0f * static_cast<float>(schematic->Height + 2),
+                              std::min(size * static_cast<float>(z + 1), 16.0f * static_cast<float>(schematic->Length))};
+    // Not culled by the area: a script may draw beyond its cell, so only each mesh's own box tells.
+    double nearest = 0;  // squared distance from the eye to the area
+    for (int axis = 0; axis < 3; ++axis) {
+        const double d = std::max({areaMin[axis] - context.eye[axis], 0.0f, context.eye[axis] - areaMax[axis]});
+        nearest += d * d;
+    }
+    const int index = level.first + level.chunksX * z + x;
+    IChunkRenderData* mesh = chunks[index].load();
+    if (l > 0) {
+        // A coarse cell may stand up to factor - 1 cells off the surface it stands for.
+        const double error = 16.0 * (level.factor - 1) * context.pixelsPerUnit / std::sqrt(std::max(nearest, 1.0));
+        const bool finer = forcedLevel >= 0 ? l > forcedLevel : error > kDetailPixels;
+        if (mesh == nullptr || (finer && ChildrenBuilt(l, x, z))) {
+            for (int child = 0; child < 4; ++child) {
+                CollectNode(context, l - 1, 2 * x + (child & 1), 2 * z + (child >> 1), shown);
+            }
+            return;
+        }
+    }
+    Point3f min, max;
+    if (mesh == nullptr || !mesh->Bounds(min, max)) {
+        return;  // nothing to draw
+    }
+    const float f = static_cast<float>(level.factor);
+    const float lift = 16.0f * static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
+    // Each chunk is culled by the box of what its mesh holds: a script may draw beyond its cell.
+    if (!BoxInView(context.view.clip, {min.X * f + areaMin[0], min.Y * f + lift, min.Z * f + areaMin[2]},
+                   {max.X * f + areaMin[0], max.Y * f + lift, max.Z * f + areaMin[2]})) {
+        return;
+    }
+    // From the eye in the scene's own space to the middle of the area the chunk stands for.
+    const Point3f& eye = camera.Position();
+    const float dx = eye.X - (size * static_cast<float>(x) + size / 2 - 8.0f * static_cast<float>(schematic->Width));
+    const float dz = -eye.Z - (size * static_cast<float>(z) + size / 2 - 8.0f * static_cast<float>(schematic->Length));
+    shown.push_back({dx * dx + dz * dz, l, index, x, z});
+}
+
+void Control2DBase::PlaceChunk(int l, int x, int z) {
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    const float f = static_cast<float>(level.factor);
+    // A level's cell y spans what its factor's cells from factor * y do, whose top lies at
+    // 16 (Height - factor * y - factor + 1) in the meshes' space.
+    const float lift = 16.0f * static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
+    viewRenderer->Translate(256.0f * f * static_cast<float>(x), lift, 256.0f * f * static_cast<float>(z));
+    if (level.factor > 1) {
+        viewRenderer->Scale(f, f, f);
+    }
+}
+
+bool Control2DBase::ChildrenBuilt(int l, int x, int z) const {
+    const DetailLevel& finer = levels[static_cast<size_t>(l - 1)];
+    for (int child = 0; child < 4; ++child) {
+        const int cx = 2 * x + (child & 1), cz = 2 * z + (child >> 1);
+        if (cx < finer.chunksX && cz < finer.chunksZ && chunks[finer.first + finer.chunksX * cz + cx].load() == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Control2DBase::Covered(int l, int x, int z) const {
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    if (x >= level.chunksX || z >= level.chunksZ || chunks[level.first + level.chunksX * z + x].load() != nullptr) {
+        return true;
+    }
+    if (l == 0) {
+        return false;
+    }
+    for (int child = 0; child < 4; ++child) {
+        if (!Covered(l - 1, 2 * x + (child & 1), 2 * z + (child >> 1))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Control2DBase::IsWhole() const {
+    if (chunks == nullptr || levels.empty()) {
+        return false;
+    }
+    const int top = static_cast<int>(levels.size()) - 1;
+    for (int z = 0; z < levels.back().chunksZ; ++z) {
+        for (int x = 0; x < levels.back().chunksX; ++x) {
+            if (!Covered(top, x, z)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int Control2DBase::FullDetailBuilt() const {
+    int built = 0;
+    for (int i = 0; i < chunkCount && chunks != nullptr; ++i) {
+        built += chunks[i].load() != nullptr ? 1 : 0;
+    }
+    return built;
+}
+
+IChunkRenderData* Control2DBase::LevelChunkAt(int l, int x, int z) const {
+    if (chunks == nullptr || l < 0 || l >= static_cast<int>(levels.size())) {
+        return nullptr;
+    }
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    if (x < 0 || z < 0 || x >= level.chunksX || z >= level.chunksZ) {
+        return nullptr;
+    }
+    return chunks[level.first + level.chunksX * z + x].load();
 }
 
 void Control2DBase::ReleaseUploadedMemory() {
@@ -580,6 +821,16 @@ double Control2DBase::FieldOfView(float zoom) {
 void Control2DBase::SetCamera(const Point3f& newPosition, float newYaw, float newPitch) {
     camera.Set(newPosition, newYaw, newPitch);
     framedView = false;
+    UpdateFocus();
+}
+
+void Control2DBase::UpdateFocus() {
+    if (schematic != nullptr) {
+        // The eye in cells (x and z), as PickCell finds them.
+        const Point3f& eye = camera.Position();
+        scheduler.SetFocus((eye.X + 8.0f * static_cast<float>(schematic->Width)) / 16,
+                           (-eye.Z + 8.0f * static_cast<float>(schematic->Length)) / 16);
+    }
 }
 
 void Control2DBase::SetZoom(float newZoom) {

@@ -19,9 +19,23 @@ class IChunkRenderData;
 
 // What the worker has done since the controller was made; any thread may read it.
 struct ChunkBuildStats {
-    std::atomic<uint64_t> chunksBuilt{0};
-    std::atomic<uint64_t> chunksRecompiled{0};
-    std::atomic<uint64_t> blocksRendered{0};  // blocks handed to a block renderer
+    std::atomic<uint64_t> chunksBuilt{0};       // at full detail
+    std::atomic<uint64_t> chunksRecompiled{0};  // at full detail
+    std::atomic<uint64_t> blocksRendered{0};    // blocks handed to a block renderer, at full detail
+    std::atomic<uint64_t> coarseChunksBuilt{0};
+};
+
+// One level of detail of the chunk grid. Level 0 is the schematic itself; each further one is a
+// model half as large each way (Downsample), meshed in chunks of 16 x 16 of its own cells and
+// drawn twice as large, for what is far from the camera.
+struct DetailLevel {
+    int factor = 1;                      // cells of the schematic a cell of this level stands for
+    Schematic* world = nullptr;          // the model it meshes: the schematic, or `coarse` once made
+    std::unique_ptr<Schematic> coarse;   // made by the levels job
+    int first = 0;                       // index of its chunk (0, 0) in the grid
+    int chunksX = 0;
+    int chunksZ = 0;
+    int columnHeight = 0;  // its cells up
 };
 
 // The camera controller without any window: the schematic, the grid of chunk meshes, the workers
@@ -29,6 +43,13 @@ struct ChunkBuildStats {
 // build next the scheduler's (ChunkScheduler), how one chunk is meshed FillChunk's
 // (ChunkMesher.h); this class ties them to the input and the frame. The viewer binds it to a canvas
 // (wxControl2D); the command-line tool drives it with a headless GL context.
+//
+// Far from the camera, chunks are drawn from coarser levels of detail (DetailLevel): a chunk of a
+// level covers four of the next finer one, and is drawn instead of them while its cells are no
+// larger on screen than about a pixel, or while any of them is not built yet. The coarse levels
+// are made and meshed first, so the whole build is on screen soon after it opens; full detail then
+// follows from the camera outwards. The edges of coarse chunks are always closed (their border
+// faces are drawn, as the faces at a cut are), so no crack opens where levels meet.
 //
 // Threads: everything here runs on the GL thread (the one that draws), except BuildNext and what
 // it calls, which run on the workers, several at once, each on a chunk of its own (the scheduler
@@ -155,8 +176,24 @@ public:
     int ChunksZ() const { return chunksZ; }
     int ChunkCount() const { return chunkCount; }
     int ColumnHeight() const { return columnHeight; }
-    // The mesh of chunk (x, z), or null.
+    // The mesh of chunk (x, z) at full detail, or null.
     IChunkRenderData* ChunkAt(int x, int z) const;
+    // The levels of detail: 1 when the schematic is small enough to be drawn whole at full detail.
+    int DetailLevels() const { return static_cast<int>(levels.size()); }
+    const DetailLevel& Level(int level) const { return levels[static_cast<size_t>(level)]; }
+    // The mesh of chunk (x, z) of a level, or null.
+    IChunkRenderData* LevelChunkAt(int level, int x, int z) const;
+    // The chunks built at full detail (GL thread).
+    int FullDetailBuilt() const;
+    // Whether every part of the schematic has a mesh at some level (GL thread).
+    bool IsWhole() const;
+    // Draws every chunk from `level` (clamped to the levels there are), or again by distance for
+    // -1. For tests and comparisons.
+    void ForceLevel(int level) { forcedLevel = level; }
+    // Coarse levels are made for schematics more than this many chunks across.
+    static constexpr int kCoarseFromChunks = 4;
+    // What a coarse cell may differ from the cells it stands for, in pixels, where it is drawn.
+    static constexpr double kDetailPixels = 1.0;
     bool IsTimerRunning() const { return timer.IsRunning(); }
     const ChunkBuildStats& Stats() const { return stats; }
     RendererBase* ViewRenderer() const { return viewRenderer.get(); }
@@ -170,8 +207,11 @@ protected:
 
     Camera camera;
 
-    std::unique_ptr<std::atomic<IChunkRenderData*>[]> chunks;  // owned meshes
-    int chunkCount = 0;
+    std::unique_ptr<std::atomic<IChunkRenderData*>[]> chunks;  // owned meshes, every level's
+    std::vector<DetailLevel> levels;
+    std::atomic<bool> cancelLevels{false};  // the grid is about to go: the levels job stops
+    int forcedLevel = -1;
+    int chunkCount = 0;  // at full detail
     int chunksX = 0;
     int chunksZ = 0;
     int columnHeight = 0;
@@ -185,6 +225,7 @@ protected:
 
 private:
     static constexpr size_t kTrimBytes = 4 << 20;
+    static constexpr int kLevelCacheStride = 8192;  // more chunks than a schematic has along x
     size_t releasedSinceTrim = 0;  // GL thread
 
     void ReleaseUploadedMemory();
@@ -192,11 +233,33 @@ private:
     void MakeGrid();
     // The faces that close the cuts of the clip box for chunk (x, z), handed to its mesh before a
     // compile.
-    void SetCutCap(IChunkRenderData& mesh, int x, int z, const Point3i& min, const Point3i& max);
+    // A coarse level's are also its edges towards its neighbours.
+    void SetCutCap(IChunkRenderData& mesh, int level, int x, int z, const Point3i& min, const Point3i& max);
+    // Makes the coarse levels' models (the levels job); false when it was cancelled.
+    bool MakeLevels();
+    // Drawing by level: the node (level, x, z) or, where finer detail is wanted and built, its
+    // four children.
+    struct ShownChunk {
+        float distance = 0;  // squared, from the eye
+        int level = 0;
+        int index = 0;
+        int x = 0;
+        int z = 0;
+    };
+    struct DrawContext;
+    void CollectNode(const DrawContext& context, int level, int x, int z, std::vector<ShownChunk>& shown);
+    bool Covered(int level, int x, int z) const;
+    bool ChildrenBuilt(int level, int x, int z) const;
+    // Tells the scheduler where the camera is, so that what is nearest is built first.
+    void UpdateFocus();
+    // Places a level's chunk (x, z) in the scene: its offset and scale.
+    void PlaceChunk(int level, int x, int z);
     std::optional<Point3i> selected;
     Layers layers;
     bool framedView = false;  // the camera is where FrameAll put it
     // The box of the layers shown, in the camera's space.
     void ShownBox(double (&low)[3], double (&high)[3]);
-    IChunkRenderData* BuildChunk(int x, int z, const Point3i& min, const Point3i& max);
+    IChunkRenderData* BuildChunk(int level, int x, int z, const Point3i& min, const Point3i& max);
+    // The clip box in a level's cells: every cell any of whose own is shown.
+    Point3i LevelClip(int level, const Point3i& cell, bool upper) const;
 };

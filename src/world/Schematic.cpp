@@ -122,6 +122,10 @@ Schematic::Schematic(wxInputStream& compressed, const std::string& fileName) {
     Load(file, fileName);
 }
 
+Schematic::Schematic(ModelCells&& cells) {
+    Adopt(cells, cells.format);
+}
+
 Schematic::~Schematic() = default;
 
 // Reads whichever kind of schematic the document holds; every tag the model does not keep is

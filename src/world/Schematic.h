@@ -15,6 +15,7 @@
 
 class NBTFile;
 class wxInputStream;
+struct ModelCells;
 
 // Identifies a 16 x 16 footprint: cell x / 16 and cell z / 16. Ordered by x, then z.
 struct ColumnKey {
@@ -85,6 +86,8 @@ public:
     explicit Schematic(const std::string& path);
     // Loads a compressed document from a stream; `fileName` names it in error messages.
     Schematic(wxInputStream& compressed, const std::string& fileName);
+    // A model made in memory from its cells (a coarser view of another one): no tile entities.
+    explicit Schematic(ModelCells&& cells);
     ~Schematic();
     Schematic(const Schematic&) = delete;
     Schematic& operator=(const Schematic&) = delete;
@@ -139,6 +142,8 @@ public:
     // The regions of a litematic; 0 for other formats.
     int Regions() const { return regions; }
     const NBTTagByteArray& DataTag() const { return *dataTag; }
+    // The high bytes of the ids, one a cell; empty when every id is below 256.
+    const std::vector<uint8_t>& HighIds() const { return highIds; }
     const std::map<int32_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
 
 private:

@@ -36,7 +36,7 @@ std::set<Chunk> BuiltChunks(Control2DBase& c) {
     return built;
 }
 
-TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheLastQueuedChunkFirst) {
+TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheChunkNearestTheCameraFirst) {
     HeadlessControl& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(17, 5, 33));
     EXPECT_EQ(c.ChunksX(), 2);
@@ -49,6 +49,9 @@ TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheLastQueuedChunkFirst) {
     EXPECT_EQ(c.Yaw(), Control2DBase::kFrameYaw);
     EXPECT_EQ(c.Pitch(), 180 + Control2DBase::kFrameDown);
 
+    // Above the west end of the last row of chunks (cells x 0, z 40): eye x + 8 Width = 16 x, and
+    // 8 Length - eye z = 16 z.
+    c.SetCamera({-8.0f * 17, 100, 8.0f * 33 - 16 * 40}, 0, 180);
     std::vector<Chunk> order;
     std::set<Chunk> before;
     while (c.BuildNext()) {
@@ -60,7 +63,8 @@ TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheLastQueuedChunkFirst) {
         }
         before = after;
     }
-    const std::vector<Chunk> expected{{1, 2}, {0, 2}, {1, 1}, {0, 1}, {1, 0}, {0, 0}};
+    // By the distance of their middles.
+    const std::vector<Chunk> expected{{0, 2}, {0, 1}, {1, 2}, {1, 1}, {0, 0}, {1, 0}};
     EXPECT_EQ(order, expected);
     EXPECT_TRUE(c.IsIdle());
     EXPECT_EQ(c.Stats().chunksBuilt, 6u);

@@ -1,0 +1,152 @@
+#include "mesh/Downsample.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "mesh/CubeTable.h"
+#include "world/Schematic.h"
+#include "world/SchematicReaders.h"
+
+namespace {
+
+// A cell as one number: id << 8 | data; 0 is air.
+using Key = uint32_t;
+
+// The fluids (water and lava, still and flowing) have volume though no cube is declared for them.
+bool IsFluid(int32_t id) {
+    return id >= 8 && id <= 11;
+}
+
+class Classifier {
+public:
+    explicit Classifier(const CubeTable* cubes) : cubes(cubes != nullptr && !cubes->Empty() ? cubes : nullptr) {}
+
+    // Whether the block fills its cell.
+    bool HasVolume(Key key) const {
+        const auto id = static_cast<int32_t>(key >> 8);
+        if (IsFluid(id)) {
+            return true;
+        }
+        if (cubes == nullptr) {
+            return true;  // nothing is known of shapes: every block counts alike
+        }
+        Block block;
+        block.ID = id;
+        block.Data = static_cast<uint8_t>(key & 0xff);
+        return cubes->Find(block) != nullptr;
+    }
+
+private:
+    const CubeTable* cubes;
+};
+
+// Of `count` cells, the most common non-air one that has volume (or, with `volume` false, that has
+// none); 0 when there is none.
+Key MostCommon(const Key* keys, const bool* volume, int count, bool wanted) {
+    Key best = 0;
+    int bestCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (keys[i] == 0 || volume[i] != wanted) {
+            continue;
+        }
+        int same = 0;
+        for (int j = i; j < count; ++j) {
+            same += keys[j] == keys[i] ? 1 : 0;
+        }
+        if (same > bestCount) {
+            best = keys[i];
+            bestCount = same;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cubes,
+                                      const std::atomic<bool>* cancel) {
+    const int64_t width = fine.Width, height = fine.Height, length = fine.Length;
+    ModelCells cells;
+    cells.format = fine.Format();
+    if (width <= 0 || height <= 0 || length <= 0) {
+        return std::make_unique<Schematic>(std::move(cells));
+    }
+    cells.width = static_cast<int32_t>((width + 1) / 2);
+    cells.height = static_cast<int32_t>((height + 1) / 2);
+    cells.length = static_cast<int32_t>((length + 1) / 2);
+    const size_t volume = static_cast<size_t>(cells.width) * static_cast<size_t>(cells.height) *
+                          static_cast<size_t>(cells.length);
+    const uint8_t* low = fine.BlocksTag().value.data();
+    const uint8_t* data = fine.DataTag().value.data();
+    const uint8_t* high = fine.HighIds().empty() ? nullptr : fine.HighIds().data();
+    cells.low.assign(volume, 0);
+    cells.data.assign(volume, 0);
+    if (high != nullptr) {
+        cells.high.assign(volume, 0);
+    }
+    const Classifier classify(cubes);
+    // The last block classified, which neighbours mostly repeat.
+    Key lastKey = 0;
+    bool lastVolume = false;
+    auto hasVolume = [&](Key key) {
+        if (key != lastKey) {
+            lastKey = key;
+            lastVolume = classify.HasVolume(key);
+        }
+        return lastVolume;
+    };
+    auto keyAt = [&](int64_t x, int64_t y, int64_t z) -> Key {
+        if (x >= width || y >= height || z >= length) {
+            return 0;
+        }
+        const size_t i = static_cast<size_t>((y * length + z) * width + x);
+        const uint32_t id = low[i] | (high != nullptr ? uint32_t{high[i]} << 8 : 0u);
+        return id == 0 ? 0 : id << 8 | data[i];
+    };
+    size_t out = 0;
+    for (int64_t y = 0; y < cells.height; ++y) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+            return nullptr;
+        }
+        for (int64_t z = 0; z < cells.length; ++z) {
+            for (int64_t x = 0; x < cells.width; ++x, ++out) {
+                // Upper four, then lower four, each in x, then z order.
+                Key keys[8];
+                bool volume[8];
+                int filled = 0;
+                for (int layer = 0; layer < 2; ++layer) {
+                    const int64_t fy = 2 * y + 1 - layer;
+                    for (int dz = 0; dz < 2; ++dz) {
+                        for (int dx = 0; dx < 2; ++dx) {
+                            const Key key = keyAt(2 * x + dx, fy, 2 * z + dz);
+                            const int k = 4 * layer + 2 * dz + dx;
+                            keys[k] = key;
+                            volume[k] = key != 0 && hasVolume(key);
+                            filled += key != 0 ? 1 : 0;
+                        }
+                    }
+                }
+                if (filled == 0) {
+                    continue;
+                }
+                Key chosen = MostCommon(keys, volume, 4, true);
+                if (chosen == 0) {
+                    chosen = MostCommon(keys + 4, volume + 4, 4, true);
+                }
+                if (chosen == 0) {
+                    chosen = MostCommon(keys, volume, 4, false);
+                }
+                if (chosen == 0) {
+                    chosen = MostCommon(keys + 4, volume + 4, 4, false);
+                }
+                const uint32_t id = chosen >> 8;
+                cells.low[out] = static_cast<uint8_t>(id & 0xff);
+                if (high != nullptr) {
+                    cells.high[out] = static_cast<uint8_t>(id >> 8);
+                }
+                cells.data[out] = static_cast<uint8_t>(chosen & 0xff);
+            }
+        }
+    }
+    return std::make_unique<Schematic>(std::move(cells));
+}
