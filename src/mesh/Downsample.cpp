@@ -19,7 +19,8 @@ bool IsFluid(int32_t id) {
 
 class Classifier {
 public:
-    explicit Classifier(const CubeTable* cubes) : cubes(cubes != nullptr && !cubes->Empty() ? cubes : nullptr) {}
+    explicit Classifier(const CubeTable* cubes)
+        : cubes(cubes != nullptr && !cubes->Empty() ? cubes : nullptr) {}
 
     // Whether the block fills its cell.
     bool HasVolume(Key key) const {

@@ -18,13 +18,15 @@ void ChunkScheduler::Clear() {
     chunkCount = 0;
 }
 
-void ChunkScheduler::Reset(const std::vector<ChunkLevelLayout>& layout, const Point3i& min, const Point3i& max) {
+void ChunkScheduler::Reset(const std::vector<ChunkLevelLayout>& layout, const Point3i& min,
+                           const Point3i& max) {
     std::lock_guard hold(lock);
     DropAllLocked();
     levels = layout;
     chunkCount = 0;
     for (const ChunkLevelLayout& level : levels) {
-        chunkCount = std::max(chunkCount, level.first + std::max(level.chunksX, 0) * std::max(level.chunksZ, 0));
+        chunkCount =
+            std::max(chunkCount, level.first + std::max(level.chunksX, 0) * std::max(level.chunksZ, 0));
     }
     states = std::make_unique<uint8_t[]>(static_cast<size_t>(chunkCount));
     clipMin = min;
@@ -88,8 +90,8 @@ std::pair<int, float> ChunkScheduler::RankLocked(const ChunkQueueEntry& entry) c
     const float dz = (static_cast<float>(local / level.chunksX) + 0.5f) * size - focusZ;
     // Coarser levels before finer ones: the deeper the level, the later its tier.
     const int depth = static_cast<int>(levels.size() - l);  // 0 for the coarsest
-    const int tier = states[entry.index] == ChunkRecompile ? 1 + depth
-                                                           : 1 + static_cast<int>(levels.size()) + depth;
+    const int tier =
+        states[entry.index] == ChunkRecompile ? 1 + depth : 1 + static_cast<int>(levels.size()) + depth;
     return {tier, dx * dx + dz * dz};
 }
 
@@ -105,8 +107,10 @@ std::optional<ChunkScheduler::Job> ChunkScheduler::Take() {
         for (const ChunkQueueEntry& entry : queue) {
             ranked.emplace_back(RankLocked(entry), entry);
         }
+        // Of equal ranks, the one queued first is taken first.
         std::stable_sort(ranked.begin(), ranked.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::reverse(ranked.begin(), ranked.end());
         for (size_t i = 0; i < ranked.size(); ++i) {
             queue[i] = ranked[i].second;
         }

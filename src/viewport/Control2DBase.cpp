@@ -15,14 +15,14 @@
 #include <wx/defs.h>
 
 #include "geometry/Frustum.h"
+#include "mesh/CubeTable.h"
+#include "mesh/Downsample.h"
 #include "mesh/IChunkRenderData.h"
 #include "render/BuildRenderer.h"
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
-#include "mesh/CubeTable.h"
-#include "mesh/Downsample.h"
 #include "viewport/ChunkMesher.h"
 #include "viewport/Picking.h"
 #include "world/Schematic.h"
@@ -59,6 +59,7 @@ Control2DBase::~Control2DBase() {
 
 void Control2DBase::Shutdown() {
     timer.Stop();
+    cancelLevels = true;  // the grid goes with the controller
     for (auto& worker : workers) {
         worker->Stop();
     }
@@ -111,7 +112,8 @@ void Control2DBase::MakeGrid() {
     for (const DetailLevel& level : levels) {
         layout.push_back({level.first, level.chunksX, level.chunksZ, level.factor});
     }
-    const size_t total = static_cast<size_t>(levels.back().first + levels.back().chunksX * levels.back().chunksZ);
+    const size_t total =
+        static_cast<size_t>(levels.back().first + levels.back().chunksX * levels.back().chunksZ);
     chunks = std::make_unique<std::atomic<IChunkRenderData*>[]>(total);
     for (size_t i = 0; i < total; ++i) {
         chunks[i] = nullptr;
@@ -598,8 +600,8 @@ void Control2DBase::RenderScene() {
     context.eye[0] = eye.X + 8.0f * static_cast<float>(schematic->Width);
     context.eye[1] = eye.Y + 8.0f * static_cast<float>(schematic->Height);
     context.eye[2] = -eye.Z + 8.0f * static_cast<float>(schematic->Length);
-    context.pixelsPerUnit = std::max(GetViewHeight(), 1) /
-                            (2 * std::tan(FieldOfView(camera.Zoom()) * std::numbers::pi / 360.0));
+    context.pixelsPerUnit =
+        std::max(GetViewHeight(), 1) / (2 * std::tan(FieldOfView(camera.Zoom()) * std::numbers::pi / 360.0));
     UpdateFocus();
     std::vector<ShownChunk> shown;
     const int top = static_cast<int>(levels.size()) - 1;
@@ -610,7 +612,8 @@ void Control2DBase::RenderScene() {
     }
     // What hides what is behind it first, in the order of the grid (full detail first, then row by
     // row), so that faces in one plane always meet in the same order.
-    std::sort(shown.begin(), shown.end(), [](const ShownChunk& a, const ShownChunk& b) { return a.index < b.index; });
+    std::sort(shown.begin(), shown.end(),
+              [](const ShownChunk& a, const ShownChunk& b) { return a.index < b.index; });
     for (const ShownChunk& chunk : shown) {
         if (chunk.level == 0) {
             DrawChunk(chunk.x, 0, chunk.z, chunk.x, 0, chunk.z);
@@ -623,10 +626,9 @@ void Control2DBase::RenderScene() {
     }
     // The see-through faces over everything else, the farthest chunk first, blended and leaving
     // the depth buffer as it is so that those behind one another all show.
-    std::sort(shown.begin(), shown.end(),
-              [](const ShownChunk& a, const ShownChunk& b) {
-                  return a.distance != b.distance ? a.distance > b.distance : a.index > b.index;
-              });
+    std::sort(shown.begin(), shown.end(), [](const ShownChunk& a, const ShownChunk& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.index > b.index;
+    });
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
@@ -643,7 +645,8 @@ void Control2DBase::RenderScene() {
 }
 
 // Finds what to draw of the node; draws nothing itself.
-void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z, std::vector<ShownChunk>& shown) {
+void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z,
+                                std::vector<ShownChunk>& shown) {
     const DetailLevel& level = levels[static_cast<size_t>(l)];
     if (x >= level.chunksX || z >= level.chunksZ) {
         return;
@@ -651,20 +654,23 @@ void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z,
     // The part of the schematic the node covers, in the meshes' space.
     const float size = 256.0f * static_cast<float>(level.factor);
     const float areaMin[3] = {size * static_cast<float>(x), 0, size * static_cast<float>(z)};
-    const float areaMax[3] = {std::min(size * static_cast<float>(x + 1), 16.0f * static_cast<float>(schematic->Width)),
-                              16.0f * static_cast<float>(schematic->Height + 2),
-                              std::min(size * static_cast<float>(z + 1), 16.0f * static_cast<float>(schematic->Length))};
+    const float areaMax[3] = {
+        std::min(size * static_cast<float>(x + 1), 16.0f * static_cast<float>(schematic->Width)),
+        16.0f * static_cast<float>(schematic->Height + 2),
+        std::min(size * static_cast<float>(z + 1), 16.0f * static_cast<float>(schematic->Length))};
     // Not culled by the area: a script may draw beyond its cell, so only each mesh's own box tells.
     double nearest = 0;  // squared distance from the eye to the area
     for (int axis = 0; axis < 3; ++axis) {
-        const double d = std::max({areaMin[axis] - context.eye[axis], 0.0f, context.eye[axis] - areaMax[axis]});
+        const double d =
+            std::max({areaMin[axis] - context.eye[axis], 0.0f, context.eye[axis] - areaMax[axis]});
         nearest += d * d;
     }
     const int index = level.first + level.chunksX * z + x;
     IChunkRenderData* mesh = chunks[index].load();
     if (l > 0) {
         // A coarse cell may stand up to factor - 1 cells off the surface it stands for.
-        const double error = 16.0 * (level.factor - 1) * context.pixelsPerUnit / std::sqrt(std::max(nearest, 1.0));
+        const double error =
+            16.0 * (level.factor - 1) * context.pixelsPerUnit / std::sqrt(std::max(nearest, 1.0));
         const bool finer = forcedLevel >= 0 ? l > forcedLevel : error > kDetailPixels;
         if (mesh == nullptr || (finer && ChildrenBuilt(l, x, z))) {
             for (int child = 0; child < 4; ++child) {
@@ -678,7 +684,8 @@ void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z,
         return;  // nothing to draw
     }
     const float f = static_cast<float>(level.factor);
-    const float lift = 16.0f * static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
+    const float lift =
+        16.0f * static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
     // Each chunk is culled by the box of what its mesh holds: a script may draw beyond its cell.
     if (!BoxInView(context.view.clip, {min.X * f + areaMin[0], min.Y * f + lift, min.Z * f + areaMin[2]},
                    {max.X * f + areaMin[0], max.Y * f + lift, max.Z * f + areaMin[2]})) {
@@ -686,8 +693,10 @@ void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z,
     }
     // From the eye in the scene's own space to the middle of the area the chunk stands for.
     const Point3f& eye = camera.Position();
-    const float dx = eye.X - (size * static_cast<float>(x) + size / 2 - 8.0f * static_cast<float>(schematic->Width));
-    const float dz = -eye.Z - (size * static_cast<float>(z) + size / 2 - 8.0f * static_cast<float>(schematic->Length));
+    const float dx =
+        eye.X - (size * static_cast<float>(x) + size / 2 - 8.0f * static_cast<float>(schematic->Width));
+    const float dz =
+        -eye.Z - (size * static_cast<float>(z) + size / 2 - 8.0f * static_cast<float>(schematic->Length));
     shown.push_back({dx * dx + dz * dz, l, index, x, z});
 }
 
@@ -696,7 +705,8 @@ void Control2DBase::PlaceChunk(int l, int x, int z) {
     const float f = static_cast<float>(level.factor);
     // A level's cell y spans what its factor's cells from factor * y do, whose top lies at
     // 16 (Height - factor * y - factor + 1) in the meshes' space.
-    const float lift = 16.0f * static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
+    const float lift =
+        16.0f * static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
     viewRenderer->Translate(256.0f * f * static_cast<float>(x), lift, 256.0f * f * static_cast<float>(z));
     if (level.factor > 1) {
         viewRenderer->Scale(f, f, f);
@@ -707,7 +717,8 @@ bool Control2DBase::ChildrenBuilt(int l, int x, int z) const {
     const DetailLevel& finer = levels[static_cast<size_t>(l - 1)];
     for (int child = 0; child < 4; ++child) {
         const int cx = 2 * x + (child & 1), cz = 2 * z + (child >> 1);
-        if (cx < finer.chunksX && cz < finer.chunksZ && chunks[finer.first + finer.chunksX * cz + cx].load() == nullptr) {
+        if (cx < finer.chunksX && cz < finer.chunksZ &&
+            chunks[finer.first + finer.chunksX * cz + cx].load() == nullptr) {
             return false;
         }
     }
@@ -716,7 +727,8 @@ bool Control2DBase::ChildrenBuilt(int l, int x, int z) const {
 
 bool Control2DBase::Covered(int l, int x, int z) const {
     const DetailLevel& level = levels[static_cast<size_t>(l)];
-    if (x >= level.chunksX || z >= level.chunksZ || chunks[level.first + level.chunksX * z + x].load() != nullptr) {
+    if (x >= level.chunksX || z >= level.chunksZ ||
+        chunks[level.first + level.chunksX * z + x].load() != nullptr) {
         return true;
     }
     if (l == 0) {

@@ -29,10 +29,10 @@ struct ChunkBuildStats {
 // model half as large each way (Downsample), meshed in chunks of 16 x 16 of its own cells and
 // drawn twice as large, for what is far from the camera.
 struct DetailLevel {
-    int factor = 1;                      // cells of the schematic a cell of this level stands for
-    Schematic* world = nullptr;          // the model it meshes: the schematic, or `coarse` once made
-    std::unique_ptr<Schematic> coarse;   // made by the levels job
-    int first = 0;                       // index of its chunk (0, 0) in the grid
+    int factor = 1;                     // cells of the schematic a cell of this level stands for
+    Schematic* world = nullptr;         // the model it meshes: the schematic, or `coarse` once made
+    std::unique_ptr<Schematic> coarse;  // made by the levels job
+    int first = 0;                      // index of its chunk (0, 0) in the grid
     int chunksX = 0;
     int chunksZ = 0;
     int columnHeight = 0;  // its cells up
@@ -226,7 +226,7 @@ protected:
 private:
     static constexpr size_t kTrimBytes = 4 << 20;
     static constexpr int kLevelCacheStride = 8192;  // more chunks than a schematic has along x
-    size_t releasedSinceTrim = 0;  // GL thread
+    size_t releasedSinceTrim = 0;                   // GL thread
 
     void ReleaseUploadedMemory();
     void DestroyGrid();

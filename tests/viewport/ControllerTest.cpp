@@ -353,8 +353,9 @@ TEST_F(ViewportTest, AChunkIsCulledByWhatItsMeshHoldsNotByItsCell) {
 
 TEST_F(ViewportTest, TheWorkerBuildsEveryChunkAndReplacingTheSchematicKeepsOnlyTheNewGrid) {
     HeadlessControl& c = MakeControl(true);
-    // Replace the schematic while the worker is busy with the previous one.
-    c.SetSchematic(SolidSchematic(64, 8, 64));
+    // Replace the schematic while the worker is busy with the previous one (making its coarse
+    // levels, or building).
+    c.SetSchematic(SolidSchematic(96, 8, 96));
     c.SetSchematic(SolidSchematic(40, 3, 20));
     ASSERT_TRUE(c.WaitUntilIdle(std::chrono::seconds(60)));
     ASSERT_EQ(c.ChunkCount(), 6);
