@@ -167,6 +167,16 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
     batch.faces.push_back(back);
 }
 
+void ChunkMesh::AddFace(ITexture* texture, const FaceRecord& face) {
+    TextureBatch& batch = SelectBatch(texture);
+    for (const Point3f& p : face.corners) {
+        boundsMin = {std::min(boundsMin.X, p.X), std::min(boundsMin.Y, p.Y), std::min(boundsMin.Z, p.Z)};
+        boundsMax = {std::max(boundsMax.X, p.X), std::max(boundsMax.Y, p.Y), std::max(boundsMax.Z, p.Z)};
+    }
+    Reserve(batch, 1);
+    batch.faces.push_back(face);
+}
+
 void ChunkMesh::Reserve(TextureBatch& batch, size_t more) {
     std::vector<FaceRecord>& faces = batch.faces;
     if (faces.size() + more <= faces.capacity()) {

@@ -51,6 +51,8 @@ public:
     void Scale(const float& x, const float& y, const float& z);
     void PushState();
     void PopState();
+    // Records `face` as it stands (already in the mesh's space) in the batch of `texture`.
+    void AddFace(ITexture* texture, const FaceRecord& face);
     void Draw(const Face& face, const bool& reverse);
     void Draw(const Box& box);
     void SetBlockPosition(const Point3i& position);

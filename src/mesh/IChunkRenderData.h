@@ -30,6 +30,13 @@ public:
     virtual void Draw(const Face& face, const bool& reverse) = 0;
     virtual void Draw(const Box& box) = 0;
     virtual void SetBlockPosition(const Point3i& position) = 0;
+    // A face already in the mesh's own space, recorded as Draw would record it with no transform:
+    // for a mesher that makes the records itself. False when this mesh takes none that way.
+    virtual bool AddFace(ITexture* texture, const FaceRecord& face) {
+        (void)texture;
+        (void)face;
+        return false;
+    }
     // Builds the vertex arrays from the faces of blocks p with min <= p < max on every axis.
     virtual void Compile(const Point3i& min, const Point3i& max) = 0;
     // GL thread only: the faces that hide what is behind them, and (after every chunk's) the

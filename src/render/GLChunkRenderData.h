@@ -49,6 +49,10 @@ public:
     void Draw(const Face& face, const bool& reverse) override { mesh.Draw(face, reverse); }
     void Draw(const Box& box) override { mesh.Draw(box); }
     void SetBlockPosition(const Point3i& position) override { mesh.SetBlockPosition(position); }
+    bool AddFace(ITexture* texture, const FaceRecord& face) override {
+        mesh.AddFace(texture, face);
+        return true;
+    }
     void Compile(const Point3i& min, const Point3i& max) override;
     void SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces) override {
         mesh.SetCap(min, max, std::move(faces));

@@ -38,4 +38,18 @@ public:
         (void)block;
         return nullptr;
     }
+    // How ExecuteRenderer would draw `block` at `position`, for a mesher that draws declared cubes
+    // itself: `cube`, the shape when it would draw that cube natively (null: it must be asked);
+    // `shutsLight`, whether the block darkens the corners of faces beside it. Depends only on the
+    // block's id and data value (and the looks), never on where it is. Worker, within HoldBuilds.
+    struct NativeLook {
+        const CubeShape* cube = nullptr;
+        bool shutsLight = false;
+    };
+    virtual NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position) {
+        (void)schematic;
+        (void)block;
+        (void)position;
+        return {};
+    }
 };

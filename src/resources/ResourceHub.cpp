@@ -272,6 +272,33 @@ const CubeShape* ResourceHub::NativeCube(const Block& block) {
     return shape != nullptr && !HasRenderer(block.ID) ? shape : nullptr;
 }
 
+IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Block& block,
+                                                 const Point3i& position) {
+    NativeLook look;
+    const CubeTable* table = Cubes();
+    if (table == nullptr || block.ID == 0) {
+        return look;
+    }
+    // As ExecuteRenderer chooses, and CornerLight judges a neighbour.
+    ScriptSet& scripts = ActiveSet();
+    const BakedBlock* baked = nullptr;
+    if (looks) {
+        baked =
+            looks->Find(block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); });
+        for (const std::string& message : looks->TakeMessages()) {
+            SayLooksTrouble(message);
+        }
+    }
+    look.shutsLight = baked != nullptr ? baked->coveredSides == (1 << kSides) - 1 : table->IsOpaque(block);
+    if (baked != nullptr && scripts.FindUser(block.ID) == nullptr) {
+        return look;  // the looks draw it
+    }
+    if (scripts.Find(block.ID) == nullptr) {
+        look.cube = table->Find(block);
+    }
+    return look;
+}
+
 void ResourceHub::AddRenderer(int id, asIScriptObject* object, bool user) {
     std::lock_guard<std::mutex> hold(setsLock);
     sets.front()->AddRenderer(id, object, user);

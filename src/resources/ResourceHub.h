@@ -107,6 +107,7 @@ public:
     ITexture* PlaceholderTexture() const { return placeholderTexture; }
     bool HasRenderer(int id);
     const CubeShape* NativeCube(const Block& block) override;
+    NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position) override;
 
     // Block states the packs cover are drawn from their baked models, natively, before any
     // script; null or empty: none (the bundled looks alone). GL thread; waits for the builds

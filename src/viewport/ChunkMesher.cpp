@@ -1,10 +1,15 @@
 #include "viewport/ChunkMesher.h"
 
 #include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <vector>
 
 #include "geometry/Box.h"
 #include "geometry/Face.h"
+#include "geometry/FaceRecord.h"
 #include "mesh/CubeTable.h"
+#include "mesh/IChunkRenderData.h"
 #include "render/IRenderResources.h"
 #include "render/RendererBase.h"
 #include "world/Schematic.h"
@@ -20,18 +25,250 @@ bool Enclosed(Schematic& schematic, const CubeTable& cubes, const Point3i& p) {
            cubes.IsOpaque(schematic.GetBlock(p.X, p.Y, p.Z - 1));
 }
 
+// Across faces North, East, South, West, Bottom, Top.
+constexpr int kStep[6][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
+// Light at a face's corner by the blocks around it that shut light out.
+constexpr uint8_t kLight[4] = {255, 205, 165, 128};
+
+// Meshes one 16 x 16 column: the cells of the column and the ring around it are read once into a
+// grid of small indices into the column's own palette of block values, with what matters of each
+// value in bits beside it. Declared cubes are drawn from those bits alone: which faces their
+// neighbours hide, whether they are shut in, how dark each corner is; the faces are made once per
+// value and face and placed by adding the cell's offset, exactly as a transform by that offset
+// would place them. Everything else goes through its renderer as before, in the same order, so
+// the mesh holds the same records either way.
+class NativeMesher {
+public:
+    NativeMesher(Schematic& schematic, IRenderResources& hub, const CubeTable& cubes, const Point3i& origin,
+                 int height)
+        : schematic(schematic), hub(hub), cubes(cubes), origin(origin), height(height) {}
+
+    uint64_t Fill(RendererBase& renderer) {
+        ReadCells();
+        IChunkRenderData& mesh = *renderer.Target();
+        uint64_t drawn = 0;
+        constexpr int kAll = (1 << 6) - 1;
+        for (int y = 0; y < height; ++y) {
+            for (int z = 0; z < 16; ++z) {
+                int cell = Index(0, y, z);
+                for (int x = 0; x < 16; ++x, ++cell) {
+                    const uint16_t value = values[cell];
+                    if (value == 0) {
+                        continue;
+                    }
+                    int opaqueAround = 0;
+                    for (int k = 0; k < 6; ++k) {
+                        opaqueAround |= (bits[cell + step[k]] & kOpaque) != 0 ? 1 << k : 0;
+                    }
+                    if (opaqueAround == kAll) {
+                        continue;  // nothing of it can be seen
+                    }
+                    const Point3i world{origin.X + x, y, origin.Z + z};
+                    Look& look = palette[value];
+                    if (look.cube == nullptr) {
+                        renderer.PushState();
+                        renderer.SetBlockPosition(world);
+                        renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
+                                           static_cast<float>(16 * z));
+                        renderer.ExecuteRenderer(schematic, InternedBlock(look.id, look.data), world);
+                        renderer.PopState();
+                    } else {
+                        DrawCube(mesh, look, cell, world, x, y, z, opaqueAround);
+                    }
+                    ++drawn;
+                }
+            }
+        }
+        return drawn;
+    }
+
+private:
+    static constexpr uint8_t kOpaque = 1;      // hides the faces that touch it
+    static constexpr uint8_t kShutsLight = 2;  // darkens the corners beside it
+    static constexpr int kSpan = 18;           // the column and the ring around it
+
+    struct Look {
+        int32_t id = 0;
+        uint8_t data = 0;
+        uint8_t bits = 0;
+        const CubeShape* cube = nullptr;
+        bool made = false;  // faces made
+        std::array<FaceRecord, 6> faces{};
+        std::array<ITexture*, 6> textures{};
+        // Per face and corner, the three cells (beside, beside, diagonal) that may shut its light
+        // out, as steps in the grid.
+        std::array<std::array<std::array<int, 3>, 4>, 6> shutters{};
+    };
+
+    Schematic& schematic;
+    IRenderResources& hub;
+    const CubeTable& cubes;
+    Point3i origin;
+    int height;
+    std::vector<uint16_t> values;  // per grid cell, its value's index in the palette; 0 air
+    std::vector<uint8_t> bits;     // per grid cell, kOpaque and kShutsLight
+    std::vector<Look> palette;
+    std::unordered_map<uint32_t, uint16_t> indexOf;  // by id << 8 | data
+    int step[6] = {};
+
+    // Grid cell of column cell (x, y, z); the ring adds one on every side.
+    int Index(int x, int y, int z) const { return ((y + 1) * kSpan + (z + 1)) * kSpan + (x + 1); }
+
+    uint16_t ValueOf(int32_t id, uint8_t data, const Point3i& at) {
+        const uint32_t key = static_cast<uint32_t>(id) << 8 | data;
+        const auto found = indexOf.find(key);
+        if (found != indexOf.end()) {
+            return found->second;
+        }
+        Look look;
+        look.id = id;
+        look.data = data;
+        const Block& block = InternedBlock(id, data);
+        const IRenderResources::NativeLook native = hub.LookOf(schematic, block, at);
+        look.cube = native.cube;
+        look.bits = static_cast<uint8_t>((cubes.IsOpaque(block) ? kOpaque : 0) |
+                                         (native.shutsLight ? kShutsLight : 0));
+        palette.push_back(look);
+        const auto index = static_cast<uint16_t>(palette.size() - 1);
+        indexOf.emplace(key, index);
+        return index;
+    }
+
+    void ReadCells() {
+        const size_t cells = static_cast<size_t>(kSpan) * kSpan * static_cast<size_t>(height + 2);
+        values.assign(cells, 0);
+        bits.assign(cells, 0);
+        palette.assign(1, Look{});  // air
+        for (int k = 0; k < 6; ++k) {
+            step[k] = (kStep[k][1] * kSpan + kStep[k][2]) * kSpan + kStep[k][0];
+        }
+        const int64_t width = schematic.Width, length = schematic.Length;
+        const uint8_t* low = schematic.BlocksTag().value.data();
+        const uint8_t* data = schematic.DataTag().value.data();
+        const uint8_t* high = schematic.HighIds().empty() ? nullptr : schematic.HighIds().data();
+        for (int y = 0; y < height; ++y) {
+            for (int z = -1; z <= 16; ++z) {
+                const int64_t worldZ = origin.Z + z;
+                if (worldZ < 0 || worldZ >= length) {
+                    continue;
+                }
+                int64_t lastKey = -1;
+                uint16_t lastValue = 0;
+                for (int x = -1; x <= 16; ++x) {
+                    const int64_t worldX = origin.X + x;
+                    if (worldX < 0 || worldX >= width) {
+                        continue;
+                    }
+                    const size_t i = static_cast<size_t>((y * length + worldZ) * width + worldX);
+                    const int32_t id = low[i] | (high != nullptr ? high[i] << 8 : 0);
+                    if (id == 0) {
+                        continue;
+                    }
+                    const int64_t key = int64_t{id} << 8 | data[i];
+                    if (key != lastKey) {
+                        lastKey = key;
+                        lastValue =
+                            ValueOf(id, data[i], {static_cast<int>(worldX), y, static_cast<int>(worldZ)});
+                    }
+                    const int cell = Index(x, y, z);
+                    values[cell] = lastValue;
+                    bits[cell] = palette[lastValue].bits;
+                }
+            }
+        }
+    }
+
+    void MakeFaces(Look& look) {
+        look.made = true;
+        for (int k = 0; k < 6; ++k) {
+            const CubeFace& face = look.cube->Faces[k];
+            if (!face.Present) {
+                continue;
+            }
+            Box box(face.Texture);
+            box.SetIndex(k, face.UV, face.Color);
+            const Face made = box.MakeFace(k);
+            FaceRecord& record = look.faces[k];
+            for (size_t c = 0; c < 4; ++c) {
+                record.corners[c] = made.Corners[c];
+                record.texCoords[c][0] = made.TexCoords[c][0];
+                record.texCoords[c][1] = made.TexCoords[c][1];
+                // The corner's side of the block on each axis across the face (box y runs
+                // downwards); the cells beside it and diagonal to it in the layer the face
+                // looks into.
+                const Point3f& corner = made.Corners[c];
+                const int side[3] = {corner.X > 8 ? 1 : -1, corner.Y < 8 ? 1 : -1, corner.Z > 8 ? 1 : -1};
+                int across[2];
+                int n = 0;
+                for (int axis = 0; axis < 3 && n < 2; ++axis) {
+                    if (kStep[k][axis] == 0) {
+                        across[n++] = axis;
+                    }
+                }
+                int first[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
+                int second[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
+                int diagonal[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
+                first[across[0]] += side[across[0]];
+                diagonal[across[0]] += side[across[0]];
+                second[across[1]] += side[across[1]];
+                diagonal[across[1]] += side[across[1]];
+                auto gridStep = [](const int(&d)[3]) { return (d[1] * kSpan + d[2]) * kSpan + d[0]; };
+                look.shutters[k][c] = {gridStep(first), gridStep(second), gridStep(diagonal)};
+            }
+            record.color = made.Color;
+            record.unshaded = made.Unshaded;
+            look.textures[k] = made.Texture;
+        }
+    }
+
+    void DrawCube(IChunkRenderData& mesh, Look& look, int cell, const Point3i& world, int x, int y, int z,
+                  int opaqueAround) {
+        if (!look.made) {
+            MakeFaces(look);
+        }
+        const CubeShape& shape = *look.cube;
+        const float offset[3] = {static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
+                                 static_cast<float>(16 * z)};
+        for (int k = 0; k < 6; ++k) {
+            if (!shape.Faces[k].Present) {
+                continue;
+            }
+            // Hidden by an opaque cube, or by one of its own kind when it lets light through.
+            if ((opaqueAround >> k & 1) != 0 ||
+                (!shape.Opaque && palette[values[cell + step[k]]].id == look.id &&
+                 values[cell + step[k]] != 0)) {
+                continue;
+            }
+            FaceRecord record = look.faces[k];
+            for (size_t c = 0; c < 4; ++c) {
+                record.corners[c] = {offset[0] + record.corners[c].X, offset[1] + record.corners[c].Y,
+                                     offset[2] + record.corners[c].Z};
+                const auto& around = look.shutters[k][c];
+                const bool a = (bits[cell + around[0]] & kShutsLight) != 0;
+                const bool b = (bits[cell + around[1]] & kShutsLight) != 0;
+                const int shut =
+                    a && b ? 3 : int(a) + int(b) + int((bits[cell + around[2]] & kShutsLight) != 0);
+                record.shade[c] = kLight[shut];
+            }
+            record.blockPosition[0] = world.X;
+            record.blockPosition[1] = world.Y;
+            record.blockPosition[2] = world.Z;
+            mesh.AddFace(look.textures[k], record);
+        }
+    }
+};
+
 }  // namespace
 
-uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer) {
+namespace {
+
+uint64_t FillBlockByBlock(Schematic& schematic, const Point3i& origin, const Point3i& size,
+                          RendererBase& renderer, const CubeTable* cubes) {
     uint64_t drawn = 0;
     // Columns cover 16 x 16 footprints; a chunk is one column when it is aligned, as the
     // controller's are, and otherwise the blocks are fetched one by one.
     const bool aligned = origin.X % 16 == 0 && origin.Z % 16 == 0 && size.X <= 16 && size.Z <= 16 &&
                          origin.X >= 0 && origin.Z >= 0;
-    const CubeTable* cubes = renderer.Hub() != nullptr ? renderer.Hub()->Cubes() : nullptr;
-    if (cubes != nullptr && cubes->Empty()) {
-        cubes = nullptr;
-    }
     const BlockColumn* column = nullptr;
     if (aligned && origin.X < schematic.Width && origin.Z < schematic.Length) {
         column = &schematic.GetBlockColumn(
@@ -66,6 +303,31 @@ uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& s
         }
     }
     return drawn;
+}
+
+}  // namespace
+
+uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer) {
+    const CubeTable* cubes = renderer.Hub() != nullptr ? renderer.Hub()->Cubes() : nullptr;
+    if (cubes != nullptr && cubes->Empty()) {
+        cubes = nullptr;
+    }
+    // Aligned columns of schematics up to 256 high (whose cells the columns hold one for one) are
+    // meshed natively, declared cubes and all.
+    if (cubes != nullptr && renderer.Target() != nullptr && origin.X % 16 == 0 && origin.Z % 16 == 0 &&
+        origin.X >= 0 && origin.Z >= 0 && origin.Y == 0 && size.X == 16 && size.Z == 16 &&
+        size.Y == schematic.Height && schematic.Height <= 256) {
+        NativeMesher mesher(schematic, *renderer.Hub(), *cubes, origin, size.Y);
+        return mesher.Fill(renderer);
+    }
+    return FillBlockByBlock(schematic, origin, size, renderer, cubes);
+}
+
+uint64_t FillChunkBlockByBlock(Schematic& schematic, const Point3i& origin, const Point3i& size,
+                               RendererBase& renderer) {
+    const CubeTable* cubes = renderer.Hub() != nullptr ? renderer.Hub()->Cubes() : nullptr;
+    return FillBlockByBlock(schematic, origin, size, renderer,
+                            cubes != nullptr && !cubes->Empty() ? cubes : nullptr);
 }
 
 std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, const Point3i& origin,

@@ -16,6 +16,11 @@ class Schematic;
 // A block whose six neighbours are opaque cubes is skipped before any renderer runs. Returns the
 // blocks drawn. Runs on the chunk build worker.
 uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer);
+// The same, every block through ExecuteRenderer one by one: what FillChunk does where it cannot
+// mesh natively (a chunk not aligned to a column, a schematic taller than 256). The same records
+// in the same order.
+uint64_t FillChunkBlockByBlock(Schematic& schematic, const Point3i& origin, const Point3i& size,
+                               RendererBase& renderer);
 
 // The faces that close the cuts of the clip box from `clipMin` to `clipMax` in the chunk at
 // `origin` of `size`: on each side of the box that lies inside the schematic, the face towards
