@@ -47,6 +47,22 @@ public:
         const uint16_t index = IndexOf(block);
         return index == 0 ? nullptr : &shapes[index - 1];
     }
+    // Declares the look of values under snow, as Declare; a value must be declared a cube too.
+    bool DeclareSnowy(int id, int data, int mask, const CubeShape& shape);
+    // The look of a `block` whose shape is `shape` with `above` right above it: its snowy look
+    // under a snow layer or block, else `shape`.
+    const CubeShape& ShapeUnder(const Block& block, const CubeShape& shape, const Block& above) const {
+        if (snowy.empty() || !IsSnow(above.ID)) {
+            return shape;
+        }
+        const uint16_t index = IndexIn(snowy, block);
+        return index == 0 ? shape : shapes[index - 1];
+    }
+    // Whether any value has a look of its own under snow.
+    bool HasSnowy() const { return !snowy.empty(); }
+    // Snow layers and snow blocks.
+    static bool IsSnow(int32_t id) { return id == 78 || id == 80; }
+
     bool IsOpaque(const Block& block) const {
         const uint16_t index = IndexOf(block);
         return index != 0 && shapes[index - 1].Opaque;
@@ -55,16 +71,19 @@ public:
 
 private:
     using Row = std::array<uint16_t, 256>;   // per data value: shape index + 1, or 0
-    std::vector<std::unique_ptr<Row>> rows;  // by id; grown to the highest declared id
+    std::vector<std::unique_ptr<Row>> rows;    // by id; grown to the highest declared id
+    std::vector<std::unique_ptr<Row>> snowy;   // the same for the looks under snow
     std::vector<CubeShape> shapes;
 
-    uint16_t IndexOf(const Block& block) const {
+    uint16_t IndexOf(const Block& block) const { return IndexIn(rows, block); }
+    static uint16_t IndexIn(const std::vector<std::unique_ptr<Row>>& table, const Block& block) {
         const auto id = static_cast<uint32_t>(block.ID);
-        if (id >= rows.size() || rows[id] == nullptr) {
+        if (id >= table.size() || table[id] == nullptr) {
             return 0;
         }
-        return (*rows[id])[block.Data];
+        return (*table[id])[block.Data];
     }
+    bool DeclareIn(std::vector<std::unique_ptr<Row>>& table, int id, int data, int mask, const CubeShape& shape);
 };
 
 // Whether the face of a `shape` block across face `k` is hidden by the block `neighbour` there:

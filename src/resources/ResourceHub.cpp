@@ -96,6 +96,10 @@ void ScriptSet::AddCube(int id, int data, int mask, const CubeShape& shape) {
     cubes.AddCube(id, data, mask, shape);
 }
 
+void ScriptSet::AddSnowyCube(int id, int data, int mask, const CubeShape& shape) {
+    cubes.AddSnowyCube(id, data, mask, shape);
+}
+
 asIScriptObject* ScriptSet::Find(int id) const {
     const auto found = renderers.find(id);
     return found == renderers.end() ? nullptr : found->second;
@@ -311,8 +315,16 @@ void ResourceHub::AddCube(int id, int data, int mask, const CubeShape& shape) {
     }
 }
 
+void ResourceHub::AddSnowyCube(int id, int data, int mask, const CubeShape& shape) {
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    if (Cubes() == nullptr) {
+        cubes.DeclareSnowy(id, data, mask, shape);
+    }
+}
+
 void ResourceHub::DrawCube(Schematic& schematic, RendererBase& target, const Block& block,
-                           const Point3i& position, const CubeTable& table, const CubeShape& shape) {
+                           const Point3i& position, const CubeTable& table, const CubeShape& cube) {
+    const CubeShape& shape = table.ShapeUnder(block, cube, schematic.GetBlock(position.X, position.Y + 1, position.Z));
     // Across faces North, East, South, West, Bottom, Top.
     static constexpr int kStep[6][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
     for (int k = 0; k < 6; ++k) {

@@ -41,6 +41,7 @@ public:
     // Into the first script set (the one the constructor loads).
     void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) override;
     void AddCube(int id, int data, int mask, const CubeShape& shape) override;
+    void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) override;
     const CubeTable* Cubes() const override { return cubes.Cubes(); }
     // The renderer registered for `id`, or null. Read-only once the modules have loaded.
     AngelScript::asIScriptObject* Find(int id) const;
@@ -94,6 +95,7 @@ public:
     // module's registration takes the id from a bundled one.
     void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) override;
     void AddCube(int id, int data, int mask, const CubeShape& shape) override;
+    void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) override;
     const CubeTable* Cubes() const override { return publishedCubes.load(std::memory_order_acquire); }
 
     void ChunkBuilt() override;

@@ -17,6 +17,8 @@ public:
     // Declares the data values d of `id` with (d & mask) == (data & mask) as a plain full cube;
     // the first declaration of a value stays.
     virtual void AddCube(int id, int data, int mask, const CubeShape& shape) = 0;
+    // The same for the look of those values under snow (a snow layer or block right above).
+    virtual void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) = 0;
     // As IRenderResources::Cubes.
     virtual const CubeTable* Cubes() const = 0;
 };

@@ -238,6 +238,13 @@ void AddCubeNative(const int& id, const int& data, const int& mask, const CubeSh
     }
 }
 
+void AddSnowyCubeNative(const int& id, const int& data, const int& mask, const CubeShape& shape) {
+    ScriptHost* host = ActiveHost();
+    if (host != nullptr && host->Registry() != nullptr) {
+        host->Registry()->AddSnowyCube(id, data, mask, shape);
+    }
+}
+
 bool BlockIsOpaqueCube(const Block& block) {
     const CubeTable* table = ActiveCubes();
     return table != nullptr && table->IsOpaque(block);
@@ -262,6 +269,10 @@ void RegisterCube(Registrar& r) {
                 "void AddCube(const int &in, const int &in, const int &in, const FullCube &in)",
                 asFUNCTION(AddCubeNative), asCALL_CDECL),
             "AddCube");
+    r.Check(r.engine->RegisterGlobalFunction(
+                "void AddSnowyCube(const int &in, const int &in, const int &in, const FullCube &in)",
+                asFUNCTION(AddSnowyCubeNative), asCALL_CDECL),
+            "AddSnowyCube");
     r.Check(r.engine->RegisterGlobalFunction("bool IsOpaqueCube(const Block &in)",
                                              asFUNCTION(BlockIsOpaqueCube), asCALL_CDECL),
             "IsOpaqueCube");

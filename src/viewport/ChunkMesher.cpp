@@ -64,16 +64,19 @@ public:
                         continue;  // nothing of it can be seen
                     }
                     const Point3i world{origin.X + x, y, origin.Z + z};
-                    Look& look = palette[value];
-                    if (look.cube == nullptr) {
+                    Look* look = &palette[value];
+                    if (look->snowy != 0 && CubeTable::IsSnow(palette[values[cell + step[kTop]]].id)) {
+                        look = &palette[look->snowy];
+                    }
+                    if (look->cube == nullptr) {
                         renderer.PushState();
                         renderer.SetBlockPosition(world);
                         renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
                                            static_cast<float>(16 * z));
-                        renderer.ExecuteRenderer(schematic, InternedBlock(look.id, look.data), world);
+                        renderer.ExecuteRenderer(schematic, InternedBlock(look->id, look->data), world);
                         renderer.PopState();
                     } else {
-                        DrawCube(mesh, look, cell, world, x, y, z, opaqueAround);
+                        DrawCube(mesh, *look, cell, world, x, y, z, opaqueAround);
                     }
                     ++drawn;
                 }
@@ -86,13 +89,15 @@ private:
     static constexpr uint8_t kOpaque = 1;      // hides the faces that touch it
     static constexpr uint8_t kShutsLight = 2;  // darkens the corners beside it
     static constexpr int kSpan = 18;           // the column and the ring around it
+    static constexpr int kTop = 5;             // the face towards +y
 
     struct Look {
         int32_t id = 0;
         uint8_t data = 0;
         uint8_t bits = 0;
         const CubeShape* cube = nullptr;
-        bool made = false;  // faces made
+        uint16_t snowy = 0;  // the palette index of its look under snow, 0 when it has none
+        bool made = false;   // faces made
         std::array<FaceRecord, 6> faces{};
         std::array<ITexture*, 6> textures{};
         // Per face and corner, the three cells (beside, beside, diagonal) that may shut its light
@@ -131,6 +136,14 @@ private:
         palette.push_back(look);
         const auto index = static_cast<uint16_t>(palette.size() - 1);
         indexOf.emplace(key, index);
+        if (look.cube != nullptr && cubes.HasSnowy()) {
+            const CubeShape& snowy = cubes.ShapeUnder(block, *look.cube, InternedBlock(80, 0));
+            if (&snowy != look.cube) {
+                look.cube = &snowy;
+                palette.push_back(look);
+                palette[index].snowy = static_cast<uint16_t>(palette.size() - 1);
+            }
+        }
         return index;
     }
 
@@ -365,8 +378,13 @@ std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, c
                 for (a[1] = first[1]; a[1] < last[1]; ++a[1]) {
                     for (a[2] = first[2]; a[2] < last[2]; ++a[2]) {
                         const Block& block = schematic.GetBlock(a[0], a[1], a[2]);
-                        const CubeShape* shape = block.ID != 0 ? resources.NativeCube(block) : nullptr;
-                        if (shape == nullptr || !shape->Faces[k].Present) {
+                        const CubeShape* native = block.ID != 0 ? resources.NativeCube(block) : nullptr;
+                        if (native == nullptr) {
+                            continue;
+                        }
+                        const CubeShape* shape =
+                            &cubes->ShapeUnder(block, *native, schematic.GetBlock(a[0], a[1] + 1, a[2]));
+                        if (!shape->Faces[k].Present) {
                             continue;
                         }
                         int b[3] = {a[0], a[1], a[2]};

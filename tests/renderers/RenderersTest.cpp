@@ -68,7 +68,12 @@ TEST_F(BundledModules, CompileWithoutErrorsOrWarnings) {
     }
     ASSERT_NE(hub.Cubes(), nullptr);
     EXPECT_NE(hub.Cubes()->Find(Block{1, 0}), nullptr) << messages.All();
-    EXPECT_TRUE(hub.HasRenderer(2)) << messages.All();
+    EXPECT_TRUE(hub.HasRenderer(81)) << messages.All();  // the cactus
+    // Grass is a cube with a look of its own under snow.
+    const CubeShape* grass = hub.Cubes()->Find(Block{2, 0});
+    ASSERT_NE(grass, nullptr);
+    EXPECT_NE(&hub.Cubes()->ShapeUnder(Block{2, 0}, *grass, Block{78, 0}), grass);
+    EXPECT_EQ(&hub.Cubes()->ShapeUnder(Block{2, 0}, *grass, Block{1, 0}), grass);
 }
 
 TEST_F(BundledModules, EveryDefinedIdHasARendererThatDrawsAFace) {

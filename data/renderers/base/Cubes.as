@@ -99,7 +99,7 @@ void Init(RendererBase &r) {
     for (int id = 1; id < Id::FirstModernId; ++id) {
         Entry@ first = t.Get(id, 0);
         bool drawnHere = first !is null && first.shape == "cube";
-        if (drawnHere && (id == Id::Grass || id == Id::Cactus)) {
+        if (drawnHere && id == Id::Cactus) {
             AddRenderer(id, renderer);
             drawnHere = false;
         }
@@ -115,6 +115,13 @@ void Init(RendererBase &r) {
             }
             c.Opaque = opaque;
             AddCube(id, data, 15, c);
+            if (id == Id::Grass) {  // under snow, snowy sides
+                for (int k = North; k <= West; ++k) {
+                    Look@ snowy = t.TileLook(68);
+                    c.SetFace(k, snowy.tex, snowy.uv, snowy.color);
+                }
+                AddSnowyCube(id, data, 15, c);
+            }
         }
     }
 }
