@@ -26,6 +26,7 @@ struct CubeFace {
 struct CubeShape {
     std::array<CubeFace, 6> Faces{};
     bool Opaque = false;
+    bool CornerLight = true;  // its faces darken at corners shut in by opaque cubes
 
     CubeShape& SetFace(const int& face, ITexture* texture, const Point2i& uv, const Colorb& color);
 };
@@ -70,9 +71,9 @@ public:
     bool Empty() const { return shapes.empty(); }
 
 private:
-    using Row = std::array<uint16_t, 256>;   // per data value: shape index + 1, or 0
-    std::vector<std::unique_ptr<Row>> rows;    // by id; grown to the highest declared id
-    std::vector<std::unique_ptr<Row>> snowy;   // the same for the looks under snow
+    using Row = std::array<uint16_t, 256>;    // per data value: shape index + 1, or 0
+    std::vector<std::unique_ptr<Row>> rows;   // by id; grown to the highest declared id
+    std::vector<std::unique_ptr<Row>> snowy;  // the same for the looks under snow
     std::vector<CubeShape> shapes;
 
     uint16_t IndexOf(const Block& block) const { return IndexIn(rows, block); }
@@ -83,7 +84,8 @@ private:
         }
         return (*table[id])[block.Data];
     }
-    bool DeclareIn(std::vector<std::unique_ptr<Row>>& table, int id, int data, int mask, const CubeShape& shape);
+    bool DeclareIn(std::vector<std::unique_ptr<Row>>& table, int id, int data, int mask,
+                   const CubeShape& shape);
 };
 
 // Whether the face of a `shape` block across face `k` is hidden by the block `neighbour` there:

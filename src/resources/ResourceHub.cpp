@@ -324,7 +324,8 @@ void ResourceHub::AddSnowyCube(int id, int data, int mask, const CubeShape& shap
 
 void ResourceHub::DrawCube(Schematic& schematic, RendererBase& target, const Block& block,
                            const Point3i& position, const CubeTable& table, const CubeShape& cube) {
-    const CubeShape& shape = table.ShapeUnder(block, cube, schematic.GetBlock(position.X, position.Y + 1, position.Z));
+    const CubeShape& shape =
+        table.ShapeUnder(block, cube, schematic.GetBlock(position.X, position.Y + 1, position.Z));
     // Across faces North, East, South, West, Bottom, Top.
     static constexpr int kStep[6][3] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 1, 0}};
     for (int k = 0; k < 6; ++k) {
@@ -340,7 +341,9 @@ void ResourceHub::DrawCube(Schematic& schematic, RendererBase& target, const Blo
         Box box(face.Texture);
         box.SetIndex(k, face.UV, face.Color);
         Face drawn = box.MakeFace(k);
-        CornerLight(schematic, table, position, kStep[k], drawn);
+        if (shape.CornerLight) {
+            CornerLight(schematic, table, position, kStep[k], drawn);
+        }
         target.Draw(drawn, false);
     }
 }

@@ -261,6 +261,7 @@ void RegisterCube(Registrar& r) {
     r.Behaviour("FullCube", asBEHAVE_CONSTRUCT, "void f(const FullCube &in)",
                 asFUNCTION(CopyConstruct<CubeShape>));
     r.Property("FullCube", "bool Opaque", asOFFSET(CubeShape, Opaque));
+    r.Property("FullCube", "bool CornerLight", asOFFSET(CubeShape, CornerLight));
     r.Method("FullCube",
              "FullCube &SetFace(const int &in, ITexture, const Point2i &in, const Colorb &in color = "
              "::Colorb_White)",

@@ -206,6 +206,7 @@ private:
                 record.corners[c] = made.Corners[c];
                 record.texCoords[c][0] = made.TexCoords[c][0];
                 record.texCoords[c][1] = made.TexCoords[c][1];
+                record.shade[c] = made.Shade[c];
                 // The corner's side of the block on each axis across the face (box y runs
                 // downwards); the cells beside it and diagonal to it in the layer the face
                 // looks into.
@@ -256,6 +257,9 @@ private:
             for (size_t c = 0; c < 4; ++c) {
                 record.corners[c] = {offset[0] + record.corners[c].X, offset[1] + record.corners[c].Y,
                                      offset[2] + record.corners[c].Z};
+                if (!shape.CornerLight) {
+                    continue;  // the record's corners are lit fully
+                }
                 const auto& around = look.shutters[k][c];
                 const bool a = (bits[cell + around[0]] & kShutsLight) != 0;
                 const bool b = (bits[cell + around[1]] & kShutsLight) != 0;

@@ -28,6 +28,7 @@ void Init(RendererBase &r) {
   AddCube(1, 0, 0, stone);
   FullCube glass;
   for (int k = North; k <= Top; ++k) glass.SetFace(k, b, Point2i(0, 0));
+  glass.CornerLight = false;
   AddCube(20, 0, 0, glass);
   FullCube leaves;
   for (int k = North; k <= Top; ++k) leaves.SetFace(k, a, Point2i(0, 16));

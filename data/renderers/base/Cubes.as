@@ -114,6 +114,7 @@ void Init(RendererBase &r) {
                 if (look !is null) c.SetFace(k, look.tex, look.uv, look.color);
             }
             c.Opaque = opaque;
+            c.CornerLight = id != Id::Grass;  // grass is lit evenly, as it always was
             AddCube(id, data, 15, c);
             if (id == Id::Grass) {  // under snow, snowy sides
                 for (int k = North; k <= West; ++k) {
