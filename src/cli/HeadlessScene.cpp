@@ -48,7 +48,18 @@ void HeadlessScene::Open(std::unique_ptr<Schematic> schematic) {
 }
 
 bool HeadlessScene::WaitForBuilds(double seconds) {
-    return control->WaitUntilIdle(std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000)));
+    // As the viewer's frames do, the finished meshes go to GL while the rest are built.
+    context.BindFramebuffer();
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    while (!control->WaitUntilIdle(std::chrono::milliseconds(50))) {
+        control->UploadFinished();
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+    }
+    control->UploadFinished();
+    return true;
 }
 
 void HeadlessScene::Frame(float yawDegrees, float downDegrees, float distance,

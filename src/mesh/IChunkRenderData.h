@@ -43,6 +43,9 @@ public:
     // see-through ones, to be blended over the scene.
     virtual void RenderMesh() = 0;
     virtual void RenderTranslucent() {}
+    // GL thread only: hands what the last compile built to GL without drawing it (a mesh not
+    // shown yet need not keep its vertices meanwhile).
+    virtual void Upload() {}
     // The faces that close the cuts of the clip box from `min` to `max`; each compile with that
     // clip box includes them. Worker only, before the compile.
     virtual void SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces) {

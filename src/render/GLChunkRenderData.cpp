@@ -120,6 +120,16 @@ void GLChunkRenderData::Render(bool translucent) {
     }
 }
 
+void GLChunkRenderData::Upload() {
+    if (!UseVertexBuffers || uploaded) {
+        return;
+    }
+    wxMutexLocker hold(lock);
+    if (!uploaded) {
+        UploadLocked();
+    }
+}
+
 void GLChunkRenderData::UploadLocked() {
     for (DrawBatch& batch : drawBatches) {
         if (batch.buffer == 0) {

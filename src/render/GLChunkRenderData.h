@@ -59,6 +59,7 @@ public:
     }
     void RenderMesh() override;
     void RenderTranslucent() override;
+    void Upload() override;
     bool Bounds(Point3f& min, Point3f& max) const override { return mesh.Bounds(min, max); }
     int SaveBlockState() override { return mesh.SaveBlockState(); }
     void RestoreBlockState(int saved) override { mesh.RestoreBlockState(saved); }

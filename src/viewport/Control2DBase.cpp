@@ -390,6 +390,7 @@ bool Control2DBase::BuildNext() {
             ++stats.chunksRecompiled;
         }
     }
+    ++stats.meshesFinished;
     scheduler.Finish(*job, chunks[i].load() != nullptr);
     RequestRepaint();
     return true;
@@ -641,6 +642,22 @@ void Control2DBase::RenderScene() {
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     viewRenderer->PopState();
+    UploadFinished();
+}
+
+void Control2DBase::UploadFinished() {
+    // Meshes built since the last time but not drawn (full detail far away, coarse levels near)
+    // go to GL too, so that none keeps its vertices meanwhile.
+    const uint64_t finished = stats.meshesFinished.load();
+    if (finished != uploadedUpTo && chunks != nullptr && !levels.empty()) {
+        uploadedUpTo = finished;
+        const int total = levels.back().first + levels.back().chunksX * levels.back().chunksZ;
+        for (int i = 0; i < total; ++i) {
+            if (IChunkRenderData* mesh = chunks[i].load()) {
+                mesh->Upload();
+            }
+        }
+    }
     ReleaseUploadedMemory();
 }
 

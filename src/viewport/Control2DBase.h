@@ -23,6 +23,7 @@ struct ChunkBuildStats {
     std::atomic<uint64_t> chunksRecompiled{0};  // at full detail
     std::atomic<uint64_t> blocksRendered{0};    // blocks handed to a block renderer, at full detail
     std::atomic<uint64_t> coarseChunksBuilt{0};
+    std::atomic<uint64_t> meshesFinished{0};  // built or recompiled, at any level
 };
 
 // One level of detail of the chunk grid. Level 0 is the schematic itself; each further one is a
@@ -183,6 +184,8 @@ public:
     const DetailLevel& Level(int level) const { return levels[static_cast<size_t>(level)]; }
     // The mesh of chunk (x, z) of a level, or null.
     IChunkRenderData* LevelChunkAt(int level, int x, int z) const;
+    // GL thread: hands every mesh finished since the last call to GL (each frame does).
+    void UploadFinished();
     // The chunks built at full detail (GL thread).
     int FullDetailBuilt() const;
     // Whether every part of the schematic has a mesh at some level (GL thread).
@@ -227,6 +230,7 @@ private:
     static constexpr size_t kTrimBytes = 4 << 20;
     static constexpr int kLevelCacheStride = 8192;  // more chunks than a schematic has along x
     size_t releasedSinceTrim = 0;                   // GL thread
+    uint64_t uploadedUpTo = 0;  // GL thread: meshesFinished when every mesh was last uploaded
 
     void ReleaseUploadedMemory();
     void DestroyGrid();
