@@ -43,7 +43,7 @@ void ApplyInitialGLState() {
     glClearColor(0.52f, 0.8f, 0.92f, 1.0f);
 }
 
-void SetupFrame(int width, int height, double fieldOfView) {
+void SetupFrame(int width, int height, double fieldOfView, double nearPlane, double farPlane) {
     GLThread::RunDeferredDeletions();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -55,7 +55,7 @@ void SetupFrame(int width, int height, double fieldOfView) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
-    gluPerspective(fieldOfView, aspect, static_cast<double>(0.1f), 99999.0);
+    gluPerspective(fieldOfView, aspect, nearPlane, farPlane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 }

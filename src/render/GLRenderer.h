@@ -15,7 +15,8 @@ bool InitGLOnce();
 void ApplyInitialGLState();
 // Per frame: clear, viewport, a perspective projection (vertical field of view in degrees; 90 is
 // the viewer's normal view) and an identity model view.
-void SetupFrame(int width, int height, double fieldOfView = 90.0);
+void SetupFrame(int width, int height, double fieldOfView = 90.0, double nearPlane = 0.1,
+                double farPlane = 99999.0);
 
 // The OpenGL 1.x renderer. The canvas-bound slots stay abstract: wxGLRenderer (viewer) and
 // HeadlessRenderer (tests, command-line tool) supply them.

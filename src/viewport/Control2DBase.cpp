@@ -431,8 +431,8 @@ IChunkRenderData* Control2DBase::BuildChunk(int l, int x, int z, const Point3i& 
     // The cache names a mesh by its chunk: a coarse level's chunks are told apart by a large x.
     IChunkRenderData* mesh = builder.CreateChunkRenderData(x + kLevelCacheStride * l, z);
     builder.SetTarget(mesh, min, max);
-    const uint64_t drawn =
-        FillChunk(*level.world, {16 * x, 0, 16 * z}, {16, level.columnHeight, 16}, builder);
+    const uint64_t drawn = FillChunk(*level.world, {16 * x, 0, 16 * z}, {16, level.columnHeight, 16}, builder,
+                                     static_cast<float>(level.factor), Lift(l));
     if (l == 0) {
         stats.blocksRendered += drawn;
     }
@@ -459,7 +459,46 @@ void Control2DBase::SetCutCap(IChunkRenderData& mesh, int l, int x, int z, const
     // lower than this level's cells never shows a gap.
     const Point3i low{std::max(min.X, origin.X), min.Y, std::max(min.Z, origin.Z)};
     const Point3i high{std::min(max.X, origin.X + 16), max.Y, std::min(max.Z, origin.Z + 16)};
-    mesh.SetCap(min, max, CutCap(*level.world, *renderer->Hub(), origin, size, low, high));
+    std::vector<CapFace> caps = CutCap(*level.world, *renderer->Hub(), origin, size, low, high);
+    // Placed as the chunk's other faces are. A face on the chunk's edge that is no cut stands a
+    // little in from its own edges: where it meets a face of the outside its edge would otherwise
+    // share that face's pixels, and win some of them.
+    const float f = static_cast<float>(level.factor), lift = Lift(l);
+    const float edgeX[2] = {0, 256}, edgeZ[2] = {0, 256};  // in the chunk's own space
+    const bool cutX[2] = {low.X == min.X, high.X == max.X}, cutZ[2] = {low.Z == min.Z, high.Z == max.Z};
+    for (CapFace& cap : caps) {
+        Point3f* c = cap.face.corners;
+        int axis = -1;  // 0 or 2 for a face on the chunk's edge across x or z
+        for (int side = 0; side < 2; ++side) {
+            if (!cutX[side] && c[0].X == edgeX[side] && c[2].X == edgeX[side]) {
+                axis = 0;
+            }
+            if (!cutZ[side] && c[0].Z == edgeZ[side] && c[2].Z == edgeZ[side]) {
+                axis = 2;
+            }
+        }
+        Point3f middle{0, 0, 0};
+        for (int k = 0; k < 4; ++k) {
+            middle = {middle.X + c[k].X / 4, middle.Y + c[k].Y / 4, middle.Z + c[k].Z / 4};
+        }
+        for (int k = 0; k < 4; ++k) {
+            Point3f& corner = c[k];
+            if (axis >= 0) {
+                constexpr float kInset = 0.25f / 16;  // before scaling: a quarter unit at full detail
+                auto in = [&](float at, float to) {
+                    return at < to ? at + kInset * 16 / f : at - kInset * 16 / f;
+                };
+                corner.Y = in(corner.Y, middle.Y);
+                if (axis == 0) {
+                    corner.Z = in(corner.Z, middle.Z);
+                } else {
+                    corner.X = in(corner.X, middle.X);
+                }
+            }
+            corner = {corner.X * f, lift + corner.Y * f, corner.Z * f};
+        }
+    }
+    mesh.SetCap(min, max, std::move(caps));
 }
 
 bool Control2DBase::IsIdle() {
@@ -568,7 +607,28 @@ void Control2DBase::SetClipTop(int top) {
 }
 
 void Control2DBase::DrawFrame() {
-    SetupFrame(GetViewWidth(), GetViewHeight(), FieldOfView(camera.Zoom()));
+    // The depth buffer's precision spread over what can be seen: from halfway to the nearest
+    // point of the schematic (with a margin for blocks drawn beyond their cells) to past the
+    // farthest. Seen from far off, a near plane close to the eye would leave too little of it to
+    // tell a face from one a block behind it.
+    double nearPlane = kNearPlane, farPlane = kFarPlane;
+    if (schematic != nullptr) {
+        constexpr double kMargin = 64;  // four blocks
+        const double half[3] = {8.0 * schematic->Width + kMargin, 8.0 * schematic->Height + 16 + kMargin,
+                                8.0 * schematic->Length + kMargin};
+        const Point3f& eye = camera.Position();
+        const double at[3] = {eye.X, eye.Y - 8.0, eye.Z};  // the scene's box is centred 8 units up
+        double nearest = 0, farthest = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double outside = std::max(std::abs(at[axis]) - half[axis], 0.0);
+            const double across = std::abs(at[axis]) + half[axis];
+            nearest += outside * outside;
+            farthest += across * across;
+        }
+        nearPlane = std::max(kNearPlane, 0.5 * std::sqrt(nearest));
+        farPlane = std::max(kFarPlane, 1.01 * std::sqrt(farthest));
+    }
+    SetupFrame(GetViewWidth(), GetViewHeight(), FieldOfView(camera.Zoom()), nearPlane, farPlane);
     RenderScene();
 }
 
@@ -700,12 +760,9 @@ void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z,
     if (mesh == nullptr || !mesh->Bounds(min, max)) {
         return;  // nothing to draw
     }
-    const float f = static_cast<float>(level.factor);
-    const float lift =
-        16.0f * static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
     // Each chunk is culled by the box of what its mesh holds: a script may draw beyond its cell.
-    if (!BoxInView(context.view.clip, {min.X * f + areaMin[0], min.Y * f + lift, min.Z * f + areaMin[2]},
-                   {max.X * f + areaMin[0], max.Y * f + lift, max.Z * f + areaMin[2]})) {
+    if (!BoxInView(context.view.clip, {min.X + areaMin[0], min.Y, min.Z + areaMin[2]},
+                   {max.X + areaMin[0], max.Y, max.Z + areaMin[2]})) {
         return;
     }
     // From the eye in the scene's own space to the middle of the area the chunk stands for.
@@ -719,15 +776,19 @@ void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z,
 
 void Control2DBase::PlaceChunk(int l, int x, int z) {
     const DetailLevel& level = levels[static_cast<size_t>(l)];
-    const float f = static_cast<float>(level.factor);
+    // A coarse chunk's faces are where the cells it stands for are (see Lift): only moved along
+    // x and z, as a chunk at full detail is, so that neighbours' shared edges meet exactly.
+    const float size = 256.0f * static_cast<float>(level.factor);
+    viewRenderer->Translate(size * static_cast<float>(x), 0, size * static_cast<float>(z));
+}
+
+float Control2DBase::Lift(int l) const {
     // A level's cell y spans what its factor's cells from factor * y do, whose top lies at
-    // 16 (Height - factor * y - factor + 1) in the meshes' space.
-    const float lift =
-        16.0f * static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
-    viewRenderer->Translate(256.0f * f * static_cast<float>(x), lift, 256.0f * f * static_cast<float>(z));
-    if (level.factor > 1) {
-        viewRenderer->Scale(f, f, f);
-    }
+    // 16 (Height - factor * y - factor + 1) in the meshes' space; the level's mesh, drawn
+    // `factor` times as large, would put it at 16 factor (columnHeight - y).
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    return 16.0f *
+           static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
 }
 
 bool Control2DBase::ChildrenBuilt(int l, int x, int z) const {

@@ -197,6 +197,9 @@ public:
     static constexpr int kCoarseFromChunks = 4;
     // What a coarse cell may differ from the cells it stands for, in pixels, where it is drawn.
     static constexpr double kDetailPixels = 1.0;
+    // The depth range of a view from within the schematic.
+    static constexpr double kNearPlane = 0.1;
+    static constexpr double kFarPlane = 99999.0;
     bool IsTimerRunning() const { return timer.IsRunning(); }
     const ChunkBuildStats& Stats() const { return stats; }
     RendererBase* ViewRenderer() const { return viewRenderer.get(); }
@@ -256,8 +259,10 @@ private:
     bool ChildrenBuilt(int level, int x, int z) const;
     // Tells the scheduler where the camera is, so that what is nearest is built first.
     void UpdateFocus();
-    // Places a level's chunk (x, z) in the scene: its offset and scale.
+    // Places a level's chunk (x, z) in the scene.
     void PlaceChunk(int level, int x, int z);
+    // How far a level's faces are raised, once drawn as large as the cells they stand for.
+    float Lift(int level) const;
     std::optional<Point3i> selected;
     Layers layers;
     bool framedView = false;  // the camera is where FrameAll put it
