@@ -75,6 +75,7 @@ void Control2DBase::DestroyGrid() {
     }
     chunks.reset();
     levels.clear();
+    boundsUpTo = ~uint64_t{0};
     chunkCount = chunksX = chunksZ = 0;
 }
 
@@ -608,20 +609,46 @@ void Control2DBase::SetClipTop(int top) {
 
 void Control2DBase::DrawFrame() {
     // The depth buffer's precision spread over what can be seen: from halfway to the nearest
-    // point of the schematic (with a margin for blocks drawn beyond their cells) to past the
-    // farthest. Seen from far off, a near plane close to the eye would leave too little of it to
-    // tell a face from one a block behind it.
+    // point of what the meshes hold to past the farthest. Seen from far off, a near plane close to
+    // the eye would leave too little of it to tell a face from one a block behind it.
     double nearPlane = kNearPlane, farPlane = kFarPlane;
-    if (schematic != nullptr) {
-        constexpr double kMargin = 64;  // four blocks
-        const double half[3] = {8.0 * schematic->Width + kMargin, 8.0 * schematic->Height + 16 + kMargin,
-                                8.0 * schematic->Length + kMargin};
+    if (schematic != nullptr && chunks != nullptr && !levels.empty()) {
+        const uint64_t finished = stats.meshesFinished.load();
+        if (finished != boundsUpTo) {
+            boundsUpTo = finished;
+            // The schematic's own box, and whatever a mesh holds beyond it.
+            drawnMin = {0, 0, 0};
+            drawnMax = {16.0f * static_cast<float>(schematic->Width),
+                        16.0f * static_cast<float>(schematic->Height + 2),
+                        16.0f * static_cast<float>(schematic->Length)};
+            for (size_t l = 0; l < levels.size(); ++l) {
+                const DetailLevel& level = levels[l];
+                const float size = 256.0f * static_cast<float>(level.factor);
+                for (int i = 0; i < level.chunksX * level.chunksZ; ++i) {
+                    IChunkRenderData* mesh = chunks[level.first + i].load();
+                    Point3f min, max;
+                    if (mesh == nullptr || !mesh->Bounds(min, max)) {
+                        continue;
+                    }
+                    const float x = size * static_cast<float>(i % level.chunksX);
+                    const float z = size * static_cast<float>(i / level.chunksX);
+                    drawnMin = {std::min(drawnMin.X, min.X + x), std::min(drawnMin.Y, min.Y),
+                                std::min(drawnMin.Z, min.Z + z)};
+                    drawnMax = {std::max(drawnMax.X, max.X + x), std::max(drawnMax.Y, max.Y),
+                                std::max(drawnMax.Z, max.Z + z)};
+                }
+            }
+        }
+        // The eye in the meshes' space.
         const Point3f& eye = camera.Position();
-        const double at[3] = {eye.X, eye.Y - 8.0, eye.Z};  // the scene's box is centred 8 units up
+        const double at[3] = {eye.X + 8.0 * schematic->Width, eye.Y + 8.0 * schematic->Height,
+                              -eye.Z + 8.0 * schematic->Length};
+        const double low[3] = {drawnMin.X, drawnMin.Y, drawnMin.Z},
+                     high[3] = {drawnMax.X, drawnMax.Y, drawnMax.Z};
         double nearest = 0, farthest = 0;
         for (int axis = 0; axis < 3; ++axis) {
-            const double outside = std::max(std::abs(at[axis]) - half[axis], 0.0);
-            const double across = std::abs(at[axis]) + half[axis];
+            const double outside = std::max({low[axis] - at[axis], 0.0, at[axis] - high[axis]});
+            const double across = std::max(std::abs(at[axis] - low[axis]), std::abs(at[axis] - high[axis]));
             nearest += outside * outside;
             farthest += across * across;
         }

@@ -233,7 +233,9 @@ private:
     static constexpr size_t kTrimBytes = 4 << 20;
     static constexpr int kLevelCacheStride = 8192;  // more chunks than a schematic has along x
     size_t releasedSinceTrim = 0;                   // GL thread
-    uint64_t uploadedUpTo = 0;  // GL thread: meshesFinished when every mesh was last uploaded
+    uint64_t boundsUpTo = ~uint64_t{0};  // GL thread: meshesFinished when drawnMin and drawnMax were found
+    Point3f drawnMin, drawnMax;          // what the meshes hold, in their space
+    uint64_t uploadedUpTo = 0;           // GL thread: meshesFinished when every mesh was last uploaded
 
     void ReleaseUploadedMemory();
     void DestroyGrid();
