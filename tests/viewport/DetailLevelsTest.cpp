@@ -52,11 +52,15 @@ TEST(ChunkSchedulerOrder, LevelsJobThenCoarsestFirstThenNearestFirst) {
     EXPECT_FALSE(scheduler.Take().has_value());
 }
 
-// Stone (1) red and dirt (3) green, both opaque cubes.
+// Stone (1) red and dirt (3) green, both opaque cubes; glass (20) a blue cube that lets light
+// through (so the faces behind it are drawn).
 const char* const kCubesModule = R"(
 void Init(RendererBase &r) {
   ITexture red = r.GetTexture("red.png");
   ITexture green = r.GetTexture("green.png");
+  FullCube glass;
+  for (int k = North; k <= Top; ++k) glass.SetFace(k, r.GetTexture("blue.png"), Point2i(0, 0));
+  AddCube(20, 0, 0, glass);
   FullCube stone;
   for (int k = North; k <= Top; ++k) stone.SetFace(k, red, Point2i(0, 0));
   stone.Opaque = true;
@@ -75,7 +79,8 @@ protected:
     void SetUp() override {
         ResourceTest::SetUp();
         WriteZip(DefaultPackFile(), {{"red.png", SolidPng(16, 16, {255, 0, 0, 255})},
-                                     {"green.png", SolidPng(16, 16, {0, 255, 0, 255})}});
+                                     {"green.png", SolidPng(16, 16, {0, 255, 0, 255})},
+                                     {"blue.png", SolidPng(16, 16, {0, 0, 255, 255})}});
         WriteModule("cubes", "Cubes", "", {{"cubes.as", kCubesModule}});
         MakeHub();
     }
@@ -222,6 +227,31 @@ TEST_F(DetailLevels, CutsAndLayersShowTheSameAtEveryLevel) {
             EXPECT_LE(differ, 8);
         }
     }
+}
+
+TEST_F(DetailLevels, FromFarOffAFaceABlockBehindAnotherStaysHidden) {
+    // 1024 x 2 x 1024: red stone under a layer of blue glass, whose faces do not hide the stone's
+    // tops; seen whole from far above at full detail, no red shows through the blue (a depth
+    // range from right before the eye to far beyond leaves too little precision for that).
+    SchematicLayout layout;
+    layout.width = 1024, layout.height = 2, layout.length = 1024;
+    layout.blocks.assign(size_t(1024) * 1024, 1);
+    layout.blocks.resize(size_t(2) * 1024 * 1024, 20);
+    layout.data.assign(layout.blocks.size(), 0);
+    HeadlessControl c(renderer.get(), 64, 64, false);
+    c.SetSchematic(LoadSchematicNBT(BuildSchematicNBT(layout)));
+    while (c.BuildNext()) {
+    }
+    c.ForceLevel(0);
+    c.SetZoom(1);
+    c.Frame(30, 89, 0);  // from above: no side of the slab shows
+    int blue = 0, red = 0;
+    for (const Rgba& pixel : Picture(c)) {
+        blue += pixel.b > 100 && pixel.r < 50 ? 1 : 0;
+        red += pixel.r > 100 && pixel.b < 100 ? 1 : 0;
+    }
+    EXPECT_GT(blue, 500);
+    EXPECT_EQ(red, 0);
 }
 
 }  // namespace
