@@ -39,17 +39,9 @@ constexpr uint8_t kLight[4] = {255, 205, 165, 128};
 // the mesh holds the same records either way.
 class NativeMesher {
 public:
-    // Faces are placed as the renderer's transform would place them: Translate(0, lift, 0) then
-    // Scale(scale) (the identity for a chunk at full detail).
     NativeMesher(Schematic& schematic, IRenderResources& hub, const CubeTable& cubes, const Point3i& origin,
-                 int height, float scale, float lift)
-        : schematic(schematic),
-          hub(hub),
-          cubes(cubes),
-          origin(origin),
-          height(height),
-          scale(scale),
-          lift(lift) {}
+                 int height)
+        : schematic(schematic), hub(hub), cubes(cubes), origin(origin), height(height) {}
 
     uint64_t Fill(RendererBase& renderer) {
         ReadCells();
@@ -118,8 +110,6 @@ private:
     const CubeTable& cubes;
     Point3i origin;
     int height;
-    float scale;
-    float lift;
     std::vector<uint16_t> values;  // per grid cell, its value's index in the palette; 0 air
     std::vector<uint8_t> bits;     // per grid cell, kOpaque and kShutsLight
     std::vector<Look> palette;
@@ -265,9 +255,8 @@ private:
             }
             FaceRecord record = look.faces[k];
             for (size_t c = 0; c < 4; ++c) {
-                record.corners[c] = {(offset[0] + record.corners[c].X) * scale,
-                                     lift + (offset[1] + record.corners[c].Y) * scale,
-                                     (offset[2] + record.corners[c].Z) * scale};
+                record.corners[c] = {offset[0] + record.corners[c].X, offset[1] + record.corners[c].Y,
+                                     offset[2] + record.corners[c].Z};
                 if (!shape.CornerLight) {
                     continue;  // the record's corners are lit fully
                 }
@@ -335,10 +324,7 @@ uint64_t FillBlockByBlock(Schematic& schematic, const Point3i& origin, const Poi
 
 }  // namespace
 
-namespace {
-
-uint64_t FillPlaced(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer,
-                    float scale, float lift) {
+uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer) {
     const CubeTable* cubes = renderer.Hub() != nullptr ? renderer.Hub()->Cubes() : nullptr;
     if (cubes != nullptr && cubes->Empty()) {
         cubes = nullptr;
@@ -348,27 +334,10 @@ uint64_t FillPlaced(Schematic& schematic, const Point3i& origin, const Point3i& 
     if (cubes != nullptr && renderer.Target() != nullptr && origin.X % 16 == 0 && origin.Z % 16 == 0 &&
         origin.X >= 0 && origin.Z >= 0 && origin.Y == 0 && size.X == 16 && size.Z == 16 &&
         size.Y == schematic.Height && schematic.Height <= 256) {
-        NativeMesher mesher(schematic, *renderer.Hub(), *cubes, origin, size.Y, scale, lift);
+        NativeMesher mesher(schematic, *renderer.Hub(), *cubes, origin, size.Y);
         return mesher.Fill(renderer);
     }
     return FillBlockByBlock(schematic, origin, size, renderer, cubes);
-}
-
-}  // namespace
-
-uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer,
-                   float scale, float lift) {
-    const bool placed = scale != 1 || lift != 0;
-    if (placed) {
-        renderer.PushState();
-        renderer.Translate(0, lift, 0);
-        renderer.Scale(scale, scale, scale);
-    }
-    const uint64_t drawn = FillPlaced(schematic, origin, size, renderer, scale, lift);
-    if (placed) {
-        renderer.PopState();
-    }
-    return drawn;
 }
 
 uint64_t FillChunkBlockByBlock(Schematic& schematic, const Point3i& origin, const Point3i& size,

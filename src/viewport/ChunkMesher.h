@@ -15,10 +15,7 @@ class Schematic;
 // its own cell: PushState, SetBlockPosition, Translate to the cell, the block's renderer, PopState.
 // A block whose six neighbours are opaque cubes is skipped before any renderer runs. Returns the
 // blocks drawn. Runs on the chunk build worker.
-// With `scale` and `lift`, everything is drawn `scale` times as large and then raised by `lift`
-// (a coarse level's chunk, placed as the schematic's own cells it stands for).
-uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer,
-                   float scale = 1, float lift = 0);
+uint64_t FillChunk(Schematic& schematic, const Point3i& origin, const Point3i& size, RendererBase& renderer);
 // The same, every block through ExecuteRenderer one by one: what FillChunk does where it cannot
 // mesh natively (a chunk not aligned to a column, a schematic taller than 256). The same records
 // in the same order.

@@ -432,8 +432,10 @@ IChunkRenderData* Control2DBase::BuildChunk(int l, int x, int z, const Point3i& 
     // The cache names a mesh by its chunk: a coarse level's chunks are told apart by a large x.
     IChunkRenderData* mesh = builder.CreateChunkRenderData(x + kLevelCacheStride * l, z);
     builder.SetTarget(mesh, min, max);
-    const uint64_t drawn = FillChunk(*level.world, {16 * x, 0, 16 * z}, {16, level.columnHeight, 16}, builder,
-                                     static_cast<float>(level.factor), Lift(l));
+    // In the level's own cells: drawn `factor` times as large (PlaceChunk), which keeps whole-block
+    // faces whole blocks of the mesh, so that they merge as at full detail.
+    const uint64_t drawn =
+        FillChunk(*level.world, {16 * x, 0, 16 * z}, {16, level.columnHeight, 16}, builder);
     if (l == 0) {
         stats.blocksRendered += drawn;
     }
@@ -461,10 +463,9 @@ void Control2DBase::SetCutCap(IChunkRenderData& mesh, int l, int x, int z, const
     const Point3i low{std::max(min.X, origin.X), min.Y, std::max(min.Z, origin.Z)};
     const Point3i high{std::min(max.X, origin.X + 16), max.Y, std::min(max.Z, origin.Z + 16)};
     std::vector<CapFace> caps = CutCap(*level.world, *renderer->Hub(), origin, size, low, high);
-    // Placed as the chunk's other faces are. A face on the chunk's edge that is no cut stands a
-    // little in from its own edges: where it meets a face of the outside its edge would otherwise
-    // share that face's pixels, and win some of them.
-    const float f = static_cast<float>(level.factor), lift = Lift(l);
+    // A face on the chunk's edge that is no cut stands a little in from its own edges: where it
+    // meets a face of the outside its edge would otherwise share that face's pixels, and win some.
+    const float f = static_cast<float>(level.factor);
     const float edgeX[2] = {0, 256}, edgeZ[2] = {0, 256};  // in the chunk's own space
     const bool cutX[2] = {low.X == min.X, high.X == max.X}, cutZ[2] = {low.Z == min.Z, high.Z == max.Z};
     for (CapFace& cap : caps) {
@@ -485,10 +486,8 @@ void Control2DBase::SetCutCap(IChunkRenderData& mesh, int l, int x, int z, const
         for (int k = 0; k < 4; ++k) {
             Point3f& corner = c[k];
             if (axis >= 0) {
-                constexpr float kInset = 0.25f / 16;  // before scaling: a quarter unit at full detail
-                auto in = [&](float at, float to) {
-                    return at < to ? at + kInset * 16 / f : at - kInset * 16 / f;
-                };
+                constexpr float kInset = 0.25f;  // drawn `f` times as large: a quarter unit
+                auto in = [&](float at, float to) { return at < to ? at + kInset / f : at - kInset / f; };
                 corner.Y = in(corner.Y, middle.Y);
                 if (axis == 0) {
                     corner.Z = in(corner.Z, middle.Z);
@@ -496,7 +495,6 @@ void Control2DBase::SetCutCap(IChunkRenderData& mesh, int l, int x, int z, const
                     corner.X = in(corner.X, middle.X);
                 }
             }
-            corner = {corner.X * f, lift + corner.Y * f, corner.Z * f};
         }
     }
     mesh.SetCap(min, max, std::move(caps));
@@ -632,10 +630,13 @@ void Control2DBase::DrawFrame() {
                     }
                     const float x = size * static_cast<float>(i % level.chunksX);
                     const float z = size * static_cast<float>(i / level.chunksX);
-                    drawnMin = {std::min(drawnMin.X, min.X + x), std::min(drawnMin.Y, min.Y),
-                                std::min(drawnMin.Z, min.Z + z)};
-                    drawnMax = {std::max(drawnMax.X, max.X + x), std::max(drawnMax.Y, max.Y),
-                                std::max(drawnMax.Z, max.Z + z)};
+                    const float f = static_cast<float>(level.factor), lift = Lift(static_cast<int>(l));
+                    min = {min.X * f + x, min.Y * f + lift, min.Z * f + z};
+                    max = {max.X * f + x, max.Y * f + lift, max.Z * f + z};
+                    drawnMin = {std::min(drawnMin.X, min.X), std::min(drawnMin.Y, min.Y),
+                                std::min(drawnMin.Z, min.Z)};
+                    drawnMax = {std::max(drawnMax.X, max.X), std::max(drawnMax.Y, max.Y),
+                                std::max(drawnMax.Z, max.Z)};
                 }
             }
         }
@@ -788,8 +789,9 @@ void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z,
         return;  // nothing to draw
     }
     // Each chunk is culled by the box of what its mesh holds: a script may draw beyond its cell.
-    if (!BoxInView(context.view.clip, {min.X + areaMin[0], min.Y, min.Z + areaMin[2]},
-                   {max.X + areaMin[0], max.Y, max.Z + areaMin[2]})) {
+    const float f = static_cast<float>(level.factor), lift = Lift(l);
+    if (!BoxInView(context.view.clip, {min.X * f + areaMin[0], min.Y * f + lift, min.Z * f + areaMin[2]},
+                   {max.X * f + areaMin[0], max.Y * f + lift, max.Z * f + areaMin[2]})) {
         return;
     }
     // From the eye in the scene's own space to the middle of the area the chunk stands for.
@@ -803,16 +805,17 @@ void Control2DBase::CollectNode(const DrawContext& context, int l, int x, int z,
 
 void Control2DBase::PlaceChunk(int l, int x, int z) {
     const DetailLevel& level = levels[static_cast<size_t>(l)];
-    // A coarse chunk's faces are where the cells it stands for are (see Lift): only moved along
-    // x and z, as a chunk at full detail is, so that neighbours' shared edges meet exactly.
-    const float size = 256.0f * static_cast<float>(level.factor);
-    viewRenderer->Translate(size * static_cast<float>(x), 0, size * static_cast<float>(z));
+    const float f = static_cast<float>(level.factor);
+    viewRenderer->Translate(256.0f * f * static_cast<float>(x), Lift(l), 256.0f * f * static_cast<float>(z));
+    if (level.factor > 1) {
+        viewRenderer->Scale(f, f, f);
+    }
 }
 
 float Control2DBase::Lift(int l) const {
     // A level's cell y spans what its factor's cells from factor * y do, whose top lies at
     // 16 (Height - factor * y - factor + 1) in the meshes' space; the level's mesh, drawn
-    // `factor` times as large, would put it at 16 factor (columnHeight - y).
+    // `factor` times as large, puts it at 16 factor (columnHeight - y).
     const DetailLevel& level = levels[static_cast<size_t>(l)];
     return 16.0f *
            static_cast<float>(schematic->Height - level.factor + 1 - level.factor * level.columnHeight);
