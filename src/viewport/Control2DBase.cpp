@@ -699,10 +699,11 @@ void Control2DBase::RenderScene() {
             CollectNode(context, top, x, z, shown);
         }
     }
-    // What hides what is behind it first, in the order of the grid (full detail first, then row by
-    // row), so that faces in one plane always meet in the same order.
-    std::sort(shown.begin(), shown.end(),
-              [](const ShownChunk& a, const ShownChunk& b) { return a.index < b.index; });
+    // What hides what is behind it first, the nearest chunk first: what lies behind what is drawn
+    // already fails the depth test before it is textured. Ties in the grid's order.
+    std::sort(shown.begin(), shown.end(), [](const ShownChunk& a, const ShownChunk& b) {
+        return a.distance != b.distance ? a.distance < b.distance : a.index < b.index;
+    });
     for (const ShownChunk& chunk : shown) {
         if (chunk.level == 0) {
             DrawChunk(chunk.x, 0, chunk.z, chunk.x, 0, chunk.z);
