@@ -88,6 +88,7 @@ void Control2DBase::MakeGrid() {
         static_cast<size_t>(std::max(chunksX, 0)) * static_cast<size_t>(std::max(chunksZ, 0));
     chunkCount = static_cast<int>(count);
     levels.clear();
+    levelsMade = false;
     DetailLevel full;
     full.world = schematic.get();
     full.chunksX = chunksX;
@@ -344,7 +345,7 @@ void Control2DBase::QueueChunks(const bool& rebuild) {
         return;
     }
     // The coarse levels' chunks once their models are made (the levels job queues them).
-    const bool made = levels.size() > 1 && levels.back().world != nullptr;
+    const bool made = levels.size() > 1 && levelsMade.load();
     scheduler.Queue([this](int i) { return chunks[i].load() != nullptr; }, rebuild,
                     made ? static_cast<int>(levels.size()) : 1);
     for (auto& worker : workers) {
@@ -364,6 +365,7 @@ bool Control2DBase::BuildNext() {
     const int i = job->Index();
     if (i == ChunkScheduler::kLevelsJob) {
         if (MakeLevels()) {
+            levelsMade = true;
             // Queued before the job ends, so that the controller never looks idle in between.
             scheduler.Queue([this](int index) { return chunks[index].load() != nullptr; }, false,
                             static_cast<int>(levels.size()));

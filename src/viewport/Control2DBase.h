@@ -216,6 +216,7 @@ protected:
     std::unique_ptr<std::atomic<IChunkRenderData*>[]> chunks;  // owned meshes, every level's
     std::vector<DetailLevel> levels;
     std::atomic<bool> cancelLevels{false};  // the grid is about to go: the levels job stops
+    std::atomic<bool> levelsMade{false};    // the coarse levels' models are made (their chunks may be queued)
     int forcedLevel = -1;
     int chunkCount = 0;  // at full detail
     int chunksX = 0;
