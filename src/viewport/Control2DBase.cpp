@@ -464,42 +464,7 @@ void Control2DBase::SetCutCap(IChunkRenderData& mesh, int l, int x, int z, const
     // lower than this level's cells never shows a gap.
     const Point3i low{std::max(min.X, origin.X), min.Y, std::max(min.Z, origin.Z)};
     const Point3i high{std::min(max.X, origin.X + 16), max.Y, std::min(max.Z, origin.Z + 16)};
-    std::vector<CapFace> caps = CutCap(*level.world, *renderer->Hub(), origin, size, low, high);
-    // A face on the chunk's edge that is no cut stands a little in from its own edges: where it
-    // meets a face of the outside its edge would otherwise share that face's pixels, and win some.
-    const float f = static_cast<float>(level.factor);
-    const float edgeX[2] = {0, 256}, edgeZ[2] = {0, 256};  // in the chunk's own space
-    const bool cutX[2] = {low.X == min.X, high.X == max.X}, cutZ[2] = {low.Z == min.Z, high.Z == max.Z};
-    for (CapFace& cap : caps) {
-        Point3f* c = cap.face.corners;
-        int axis = -1;  // 0 or 2 for a face on the chunk's edge across x or z
-        for (int side = 0; side < 2; ++side) {
-            if (!cutX[side] && c[0].X == edgeX[side] && c[2].X == edgeX[side]) {
-                axis = 0;
-            }
-            if (!cutZ[side] && c[0].Z == edgeZ[side] && c[2].Z == edgeZ[side]) {
-                axis = 2;
-            }
-        }
-        Point3f middle{0, 0, 0};
-        for (int k = 0; k < 4; ++k) {
-            middle = {middle.X + c[k].X / 4, middle.Y + c[k].Y / 4, middle.Z + c[k].Z / 4};
-        }
-        for (int k = 0; k < 4; ++k) {
-            Point3f& corner = c[k];
-            if (axis >= 0) {
-                constexpr float kInset = 0.25f;  // drawn `f` times as large: a quarter unit
-                auto in = [&](float at, float to) { return at < to ? at + kInset / f : at - kInset / f; };
-                corner.Y = in(corner.Y, middle.Y);
-                if (axis == 0) {
-                    corner.Z = in(corner.Z, middle.Z);
-                } else {
-                    corner.X = in(corner.X, middle.X);
-                }
-            }
-        }
-    }
-    mesh.SetCap(min, max, std::move(caps));
+    mesh.SetCap(min, max, CutCap(*level.world, *renderer->Hub(), origin, size, low, high));
 }
 
 bool Control2DBase::IsIdle() {
