@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
@@ -71,6 +73,52 @@ struct FacingTest {
 size_t GLChunkRenderData::TakeReleasedBytes() {
     return releasedBytes.exchange(0);
 }
+
+namespace {
+
+// Two triangles a quad, for quads [from, to).
+void AppendQuadIndices(std::vector<uint32_t>& indices, size_t from, size_t to) {
+    indices.reserve(to * 6);
+    for (size_t q = from; q < to; ++q) {
+        const auto v = static_cast<uint32_t>(4 * q);
+        indices.insert(indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
+    }
+}
+
+// Binds, as the element array, indices that draw each four vertices from 4k on as the triangles
+// (4k, 4k+1, 4k+2) and (4k, 4k+2, 4k+3), for at least `quads` quads; 32-bit, so quad q's start at
+// byte 24 q. Without buffer objects, returns them to draw from client memory instead (null
+// otherwise). One buffer for every mesh of the GL thread's context; made again when the context
+// that held it is gone.
+const uint32_t* BindQuadIndices(size_t quads) {
+    static std::vector<uint32_t> clientIndices;
+    static GLuint buffer = 0;
+    if (!UseVertexBuffers) {
+        if (clientIndices.size() < quads * 6) {
+            AppendQuadIndices(clientIndices, clientIndices.size() / 6, quads);
+        }
+        return clientIndices.data();
+    }
+    GLint bytes = 0;
+    if (buffer != 0 && glIsBuffer(buffer)) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+        glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
+    } else {
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    }
+    const size_t held = static_cast<size_t>(bytes) / (6 * sizeof(uint32_t));
+    if (held < quads) {
+        // Grown in steps, so that a few growing chunks do not each send a new buffer.
+        std::vector<uint32_t> indices;
+        AppendQuadIndices(indices, 0, std::max(quads, std::max<size_t>(2 * held, 16384)));
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
+                     indices.data(), GL_STATIC_DRAW);
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 GLChunkRenderData::GLChunkRenderData(RendererBase* owner, int x, int z) : renderer(owner), mesh(x, z) {}
 
@@ -157,6 +205,13 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
     glPushMatrix();
     glMatrixMode(GL_MODELVIEW);
     float texCoordUnits = 0;
+    // Every batch's quads are drawn as triangles through the renderer's shared indices.
+    size_t mostQuads = 0;
+    for (const DrawBatch& batch : drawBatches) {
+        mostQuads = std::max(mostQuads, static_cast<size_t>(batch.vertexCount) / 4);
+    }
+    const uint32_t* clientIndices = BindQuadIndices(mostQuads);
+    const char* indexBase = reinterpret_cast<const char*>(clientIndices);
     for (const DrawBatch& batch : drawBatches) {
         const size_t first = translucent ? static_cast<size_t>(batch.firstTranslucentRun) : 0;
         const size_t end = translucent ? batch.runs.size() : static_cast<size_t>(batch.firstTranslucentRun);
@@ -224,7 +279,8 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
                 glScalef(1 / batch.positionUnits, 1 / batch.positionUnits, 1 / batch.positionUnits);
                 scaled = true;
             }
-            glDrawArrays(GL_QUADS, run.first, count);
+            glDrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_INT,
+                           indexBase + static_cast<size_t>(run.first) / 4 * 6 * sizeof(uint32_t));
         }
         if (scaled) {
             glPopMatrix();
@@ -236,6 +292,7 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
     }
     if (UseVertexBuffers) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
     glColor4ub(255, 255, 255, 255);
     glMatrixMode(GL_TEXTURE);

@@ -12,7 +12,7 @@ class RendererBase;
 class ITexture;
 
 // A chunk mesh for OpenGL: records and compiles through its ChunkMesh (CPU only), and uploads
-// and draws what a compile produced, one glDrawArrays per texture and run of facings seen. With buffer
+// and draws what a compile produced, as triangles (one draw per texture and run of facings seen). With buffer
 // objects the vertex arrays are released once uploaded.
 //
 // Threads: filled and compiled on the chunk build worker; RenderMesh and destruction on the GL
