@@ -77,12 +77,11 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
     cells.length = static_cast<int32_t>((length + 1) / 2);
     const size_t volume = static_cast<size_t>(cells.width) * static_cast<size_t>(cells.height) *
                           static_cast<size_t>(cells.length);
-    const uint8_t* low = fine.BlocksTag().value.data();
-    const uint8_t* data = fine.DataTag().value.data();
-    const uint8_t* high = fine.HighIds().empty() ? nullptr : fine.HighIds().data();
+    const CellStore& store = fine.Cells();
+    const bool highIds = store.Palette().back() >= (uint32_t{256} << 8);
     cells.low.assign(volume, 0);
     cells.data.assign(volume, 0);
-    if (high != nullptr) {
+    if (highIds) {
         cells.high.assign(volume, 0);
     }
     const Classifier classify(cubes);
@@ -96,56 +95,94 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
         }
         return lastVolume;
     };
-    auto keyAt = [&](int64_t x, int64_t y, int64_t z) -> Key {
-        if (x >= width || y >= height || z >= length) {
-            return 0;
+    auto put = [&](size_t out, Key chosen) {
+        const uint32_t id = chosen >> 8;
+        cells.low[out] = static_cast<uint8_t>(id & 0xff);
+        if (highIds) {
+            cells.high[out] = static_cast<uint8_t>(id >> 8);
         }
-        const size_t i = static_cast<size_t>((y * length + z) * width + x);
-        const uint32_t id = low[i] | (high != nullptr ? uint32_t{high[i]} << 8 : 0u);
-        return id == 0 ? 0 : id << 8 | data[i];
+        cells.data[out] = static_cast<uint8_t>(chosen & 0xff);
     };
-    size_t out = 0;
-    for (int64_t y = 0; y < cells.height; ++y) {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
-            return nullptr;
-        }
-        for (int64_t z = 0; z < cells.length; ++z) {
-            for (int64_t x = 0; x < cells.width; ++x, ++out) {
-                // Upper four, then lower four, each in x, then z order.
-                Key keys[8];
-                bool volume[8];
-                int filled = 0;
-                for (int layer = 0; layer < 2; ++layer) {
-                    const int64_t fy = 2 * y + 1 - layer;
-                    for (int dz = 0; dz < 2; ++dz) {
-                        for (int dx = 0; dx < 2; ++dx) {
-                            const Key key = keyAt(2 * x + dx, fy, 2 * z + dz);
-                            const int k = 4 * layer + 2 * dz + dx;
-                            keys[k] = key;
-                            volume[k] = key != 0 && hasVolume(key);
-                            filled += key != 0 ? 1 : 0;
+    // A fine section of 16 cells a side becomes 8 coarse ones a side: one of a single block
+    // throughout is that block, others are read and chosen from cell by cell.
+    constexpr int kSide = CellStore::kSide, kHalf = kSide / 2;
+    Key fineCells[kSide][kSide][kSide];  // y, z, x
+    for (int64_t sy = 0; sy * kSide < height; ++sy) {
+        for (int64_t sz = 0; sz * kSide < length; ++sz) {
+            if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) {
+                return nullptr;
+            }
+            for (int64_t sx = 0; sx * kSide < width; ++sx) {
+                const int x0 = static_cast<int>(sx * kSide), y0 = static_cast<int>(sy * kSide),
+                          z0 = static_cast<int>(sz * kSide);
+                const int64_t nx = std::min<int64_t>(kHalf, cells.width - sx * kHalf),
+                              ny = std::min<int64_t>(kHalf, cells.height - sy * kHalf),
+                              nz = std::min<int64_t>(kHalf, cells.length - sz * kHalf);
+                auto outAt = [&](int64_t x, int64_t y, int64_t z) {
+                    return static_cast<size_t>(
+                        ((sy * kHalf + y) * cells.length + sz * kHalf + z) * cells.width + sx * kHalf + x);
+                };
+                uint32_t same = 0;
+                if (store.UniformAt(x0, y0, z0, same)) {
+                    if (same >= 256) {
+                        for (int64_t y = 0; y < ny; ++y) {
+                            for (int64_t z = 0; z < nz; ++z) {
+                                for (int64_t x = 0; x < nx; ++x) {
+                                    put(outAt(x, y, z), same);
+                                }
+                            }
+                        }
+                    }
+                    continue;
+                }
+                const int fx = static_cast<int>(std::min<int64_t>(kSide, width - x0));
+                for (int y = 0; y < kSide; ++y) {
+                    for (int z = 0; z < kSide; ++z) {
+                        Key* row = fineCells[y][z];
+                        std::fill(row, row + kSide, 0);
+                        if (y0 + y < height && z0 + z < length) {
+                            store.ReadRow(x0, y0 + y, z0 + z, fx, row);
+                            for (int x = 0; x < fx; ++x) {
+                                row[x] = row[x] < 256 ? 0 : row[x];  // air whatever its data
+                            }
                         }
                     }
                 }
-                if (filled == 0) {
-                    continue;
+                for (int64_t y = 0; y < ny; ++y) {
+                    for (int64_t z = 0; z < nz; ++z) {
+                        for (int64_t x = 0; x < nx; ++x) {
+                            // Upper four, then lower four, each in x, then z order.
+                            Key keys[8];
+                            bool volume[8];
+                            int filled = 0;
+                            for (int layer = 0; layer < 2; ++layer) {
+                                for (int dz = 0; dz < 2; ++dz) {
+                                    for (int dx = 0; dx < 2; ++dx) {
+                                        const Key key = fineCells[2 * y + 1 - layer][2 * z + dz][2 * x + dx];
+                                        const int k = 4 * layer + 2 * dz + dx;
+                                        keys[k] = key;
+                                        volume[k] = key != 0 && hasVolume(key);
+                                        filled += key != 0 ? 1 : 0;
+                                    }
+                                }
+                            }
+                            if (filled == 0) {
+                                continue;
+                            }
+                            Key chosen = MostCommon(keys, volume, 4, true);
+                            if (chosen == 0) {
+                                chosen = MostCommon(keys + 4, volume + 4, 4, true);
+                            }
+                            if (chosen == 0) {
+                                chosen = MostCommon(keys, volume, 4, false);
+                            }
+                            if (chosen == 0) {
+                                chosen = MostCommon(keys + 4, volume + 4, 4, false);
+                            }
+                            put(outAt(x, y, z), chosen);
+                        }
+                    }
                 }
-                Key chosen = MostCommon(keys, volume, 4, true);
-                if (chosen == 0) {
-                    chosen = MostCommon(keys + 4, volume + 4, 4, true);
-                }
-                if (chosen == 0) {
-                    chosen = MostCommon(keys, volume, 4, false);
-                }
-                if (chosen == 0) {
-                    chosen = MostCommon(keys + 4, volume + 4, 4, false);
-                }
-                const uint32_t id = chosen >> 8;
-                cells.low[out] = static_cast<uint8_t>(id & 0xff);
-                if (high != nullptr) {
-                    cells.high[out] = static_cast<uint8_t>(id >> 8);
-                }
-                cells.data[out] = static_cast<uint8_t>(chosen & 0xff);
             }
         }
     }

@@ -156,32 +156,35 @@ private:
             step[k] = (kStep[k][1] * kSpan + kStep[k][2]) * kSpan + kStep[k][0];
         }
         const int64_t width = schematic.Width, length = schematic.Length;
-        const uint8_t* low = schematic.BlocksTag().value.data();
-        const uint8_t* data = schematic.DataTag().value.data();
-        const uint8_t* high = schematic.HighIds().empty() ? nullptr : schematic.HighIds().data();
+        const CellStore& store = schematic.Cells();
         for (int y = 0; y < height; ++y) {
             for (int z = -1; z <= 16; ++z) {
                 const int64_t worldZ = origin.Z + z;
                 if (worldZ < 0 || worldZ >= length) {
                     continue;
                 }
-                int64_t lastKey = -1;
+                // The row: the cell before the column, its 16 (one section), the cell after.
+                uint32_t row[kSpan] = {};
+                const int64_t rowFrom = std::max<int64_t>(origin.X - 1, 0);
+                const int64_t rowTo = std::min<int64_t>(origin.X + 17, width);
+                for (int64_t worldX = rowFrom; worldX < rowTo;) {
+                    const int64_t sectionEnd = std::min<int64_t>((worldX | 15) + 1, rowTo);
+                    store.ReadRow(static_cast<int>(worldX), y, static_cast<int>(worldZ),
+                                  static_cast<int>(sectionEnd - worldX), row + (worldX - origin.X + 1));
+                    worldX = sectionEnd;
+                }
+                int64_t lastKey = -1;  // none yet
                 uint16_t lastValue = 0;
                 for (int x = -1; x <= 16; ++x) {
                     const int64_t worldX = origin.X + x;
-                    if (worldX < 0 || worldX >= width) {
-                        continue;
+                    const uint32_t key = row[x + 1];
+                    if (key < 256) {
+                        continue;  // air
                     }
-                    const size_t i = static_cast<size_t>((y * length + worldZ) * width + worldX);
-                    const int32_t id = low[i] | (high != nullptr ? high[i] << 8 : 0);
-                    if (id == 0) {
-                        continue;
-                    }
-                    const int64_t key = int64_t{id} << 8 | data[i];
                     if (key != lastKey) {
                         lastKey = key;
-                        lastValue =
-                            ValueOf(id, data[i], {static_cast<int>(worldX), y, static_cast<int>(worldZ)});
+                        lastValue = ValueOf(static_cast<int32_t>(key >> 8), static_cast<uint8_t>(key & 0xff),
+                                            {static_cast<int>(worldX), y, static_cast<int>(worldZ)});
                     }
                     const int cell = Index(x, y, z);
                     values[cell] = lastValue;

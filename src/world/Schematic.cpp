@@ -92,20 +92,14 @@ const Block& interned::Make(int32_t id, uint8_t data) {
     return row[data];
 }
 
-BlockColumn::BlockColumn(const uint8_t* ids, const uint8_t* data, int width, int height, int length,
-                         int baseX, int baseZ, const uint8_t* high)
-    : ids_(ids),
-      high_(high),
-      data_(data),
-      width_(width),
-      height_(height),
-      length_(length),
+BlockColumn::BlockColumn(const CellStore& cells, int baseX, int baseZ)
+    : cells_(&cells),
       baseX_(baseX),
       baseZ_(baseZ),
-      countX_(std::clamp(width - baseX, 0, 16)),
-      countZ_(std::clamp(length - baseZ, 0, 16)),
-      levels_(std::clamp(height, 1, 256)) {
-    if (height <= 0) {
+      countX_(std::clamp(cells.Width() - baseX, 0, 16)),
+      countZ_(std::clamp(cells.Length() - baseZ, 0, 16)),
+      levels_(std::clamp(cells.Height(), 1, 256)) {
+    if (cells.Height() <= 0) {
         countX_ = countZ_ = 0;  // no cells at all
     }
 }
@@ -169,15 +163,13 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     Length = cells.length;
     format = cells.format;
     regions = cells.regions;
-    auto* blocks = new NBTTagByteArray;
-    ownedTags.emplace_back(blocks);
-    auto* data = new NBTTagByteArray;
-    ownedTags.emplace_back(data);
-    blocks->value = std::move(cells.low);
-    data->value = std::move(cells.data);
-    blocksTag = blocks;
-    dataTag = data;
-    highIds = std::move(cells.high);
+    if (Volume() > 0) {
+        store.Assign(Width, Height, Length, cells.low.data(),
+                     cells.high.empty() ? nullptr : cells.high.data(), cells.data.data());
+    }
+    for (auto* array : {&cells.low, &cells.high, &cells.data}) {
+        std::vector<uint8_t>().swap(*array);
+    }
     waterloggedCells = std::move(cells.waterlogged);
     for (auto& [index, entity] : cells.blockEntities) {
         tileEntities[index] = entity.get();
@@ -219,6 +211,7 @@ void Schematic::LoadClassic(NBTTagCompound& root, const std::string& fileName) {
     }
 
     // The high four bits of the ids, two cells a byte: the even cell in the low half.
+    std::vector<uint8_t> highIds;
     if (auto* add = dynamic_cast<NBTTagByteArray*>(compound->Find("AddBlocks"))) {
         const size_t cells = static_cast<size_t>(volume);
         if (add->value.size() < (cells + 1) / 2) {
@@ -237,19 +230,15 @@ void Schematic::LoadClassic(NBTTagCompound& root, const std::string& fileName) {
             std::vector<uint8_t>().swap(highIds);
         }
     }
+    if (volume > 0) {
+        store.Assign(Width, Height, Length, blocks->value.data(), highIds.empty() ? nullptr : highIds.data(),
+                     data->value.data());
+    }
 
     MakeColumnSlots();
 
     // Nothing below throws: take the kept tags out of the tree before it is released.
-    ownedTags.reserve(2 + tileEntities.size());
-    Detach(*compound, blocks);
-    Detach(*compound, data);
-    blocksTag = blocks;
-    dataTag = data;
-    ownedTags.emplace_back(blocks);
-    if (data != blocks) {
-        ownedTags.emplace_back(data);
-    }
+    ownedTags.reserve(tileEntities.size());
     for (auto& [index, entity] : tileEntities) {
         Detach(*list, entity);
         ownedTags.emplace_back(entity);
@@ -278,28 +267,12 @@ int Schematic::ColumnLevels() const {
 }
 
 int64_t Schematic::CountBlocks() const {
-    const size_t cells = std::min<size_t>(blocksTag->value.size(), static_cast<size_t>(Volume()));
-    const uint8_t* low = blocksTag->value.data();
-    int64_t count = 0;
-    if (highIds.empty()) {
-        for (size_t i = 0; i < cells; ++i) {
-            count += low[i] != 0 ? 1 : 0;
-        }
-    } else {
-        for (size_t i = 0; i < cells; ++i) {
-            count += (low[i] | highIds[i]) != 0 ? 1 : 0;
-        }
-    }
-    return count;
+    return store.Blocks();
 }
 
 NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {
     const auto found = tileEntities.find(CellIndex(x, y, z));
     return found == tileEntities.end() ? nullptr : found->second;
-}
-
-size_t Schematic::ModelBytes() const {
-    return blocksTag->value.size() + dataTag->value.size() + highIds.size();
 }
 
 std::string Schematic::GetBlockState(int x, int y, int z) {
@@ -363,7 +336,5 @@ const BlockColumn& Schematic::GetBlockColumn(ColumnKey key) {
 }
 
 std::unique_ptr<BlockColumn> Schematic::MakeColumn(ColumnKey key) const {
-    return std::make_unique<BlockColumn>(blocksTag->value.data(), dataTag->value.data(), Width, Height,
-                                         Length, key.x * 16, key.z * 16,
-                                         highIds.empty() ? nullptr : highIds.data());
+    return std::make_unique<BlockColumn>(store, key.x * 16, key.z * 16);
 }

@@ -11,6 +11,7 @@
 #include <wx/thread.h>
 
 #include "world/Block.h"
+#include "world/CellStore.h"
 #include "world/NBTTag.h"
 
 class NBTFile;
@@ -28,17 +29,14 @@ struct ColumnKey {
 };
 
 // The blocks of one 16 x 16 footprint over the levels the schematic uses (at most 256), read
-// straight from the schematic's cell arrays: nothing is copied. Cell (local x, y, local z) is at
-// level y mod 256: in a schematic taller than 256, cells y and y + 256 are one element, which
-// holds the higher of the cells that share it. Cells of the footprint outside the cuboid are
-// empty. Never changed once made, so any thread may read it without a lock.
+// straight from the schematic's cells: nothing is copied. Cell (local x, y, local z) is at level
+// y mod 256: in a schematic taller than 256, cells y and y + 256 are one element, which holds the
+// higher of the cells that share it. Cells of the footprint outside the cuboid are empty. Never
+// changed once made, so any thread may read it without a lock.
 class BlockColumn {
 public:
-    // The footprint whose first cell is (baseX, 0, baseZ) of a Width x Height x Length cuboid whose
-    // cells are ids[index] and data[index] at index (y * length + z) * width + x.
-    // `high`, when not null, holds the high bytes of the ids.
-    BlockColumn(const uint8_t* ids, const uint8_t* data, int width, int height, int length, int baseX,
-                int baseZ, const uint8_t* high = nullptr);
+    // The footprint whose first cell is (baseX, 0, baseZ) of `cells`.
+    BlockColumn(const CellStore& cells, int baseX, int baseZ);
 
     int Levels() const { return levels_; }
     int ZStride() const { return 16 * levels_; }
@@ -50,23 +48,17 @@ public:
         }
         // The highest cell below the height at this level.
         const int level = Level(y);
-        if (level >= height_) {
+        const int height = cells_->Height();
+        if (level >= height) {
             return InternedBlock(0, 0);  // no cell at this level
         }
-        const int cellY = level + 256 * ((height_ - 1 - level) >> 8);
-        const size_t index = (static_cast<size_t>(cellY) * static_cast<size_t>(length_) +
-                              static_cast<size_t>(baseZ_ + localZ)) *
-                                 static_cast<size_t>(width_) +
-                             static_cast<size_t>(baseX_ + localX);
-        const int32_t id = high_ != nullptr ? ids_[index] | high_[index] << 8 : ids_[index];
-        return InternedBlock(id, data_[index]);
+        const int cellY = level + 256 * ((height - 1 - level) >> 8);
+        const uint32_t value = cells_->ValueAt(baseX_ + localX, cellY, baseZ_ + localZ);
+        return InternedBlock(static_cast<int32_t>(value >> 8), static_cast<uint8_t>(value & 0xff));
     }
 
 private:
-    const uint8_t* ids_;
-    const uint8_t* high_;
-    const uint8_t* data_;
-    int width_, height_, length_;
+    const CellStore* cells_;
     int baseX_, baseZ_;
     int countX_, countZ_;  // cells of the footprint inside the cuboid
     int levels_;
@@ -131,24 +123,21 @@ public:
     // Levels per column: Height clamped to 1..256.
     int ColumnLevels() const;
 
-    // The low bytes of the ids, one a cell (the file's own array for a classic file).
-    const NBTTagByteArray& BlocksTag() const { return *blocksTag; }
+    // The cells, as indices into a palette of ids and data values.
+    const CellStore& Cells() const { return store; }
     // The cells inside the cuboid that hold a block.
     int64_t CountBlocks() const;
-    // Bytes the model keeps for its cells: ids, their high bytes where the file needs them, data.
-    size_t ModelBytes() const;
+    // Bytes the model keeps for its cells.
+    size_t ModelBytes() const { return store.Bytes(); }
     // "classic", "sponge-1" ... "sponge-3", "litematic-4" ..., "structure".
     const std::string& Format() const { return format; }
     // The regions of a litematic; 0 for other formats.
     int Regions() const { return regions; }
-    const NBTTagByteArray& DataTag() const { return *dataTag; }
-    // The high bytes of the ids, one a cell; empty when every id is below 256.
-    const std::vector<uint8_t>& HighIds() const { return highIds; }
     const std::map<int32_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
 
 private:
     // Columns of the footprint, one slot each, set once: read without a lock once built. A
-    // column is a small view of the cell arrays, which hold two bytes a cell.
+    // column is a small view of the cells.
     std::unique_ptr<std::atomic<BlockColumn*>[]> columnSlots;
     int slotsX = 0;
     int slotsZ = 0;
@@ -158,10 +147,8 @@ private:
     std::map<int32_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
     std::mutex stateNamesLock;
     std::map<uint64_t, std::string> stateNames;  // by id << 8 | data: nodes never move
-    NBTTagByteArray* blocksTag = nullptr;        // owned, through ownedTags
-    NBTTagByteArray* dataTag = nullptr;          // owned, through ownedTags
-    std::vector<uint8_t> highIds;                // high bytes of the ids; empty when all are below 256
-    std::vector<uint32_t> waterloggedCells;      // cell indices, ascending
+    CellStore store;
+    std::vector<uint32_t> waterloggedCells;  // cell indices, ascending
     std::string format = "classic";
     int regions = 0;
     wxMutex columnLock;
@@ -172,7 +159,7 @@ public:
     int32_t Height = 0;
 
 private:
-    // The tags kept from the file (the two arrays and the tile entities), each a whole tree.
+    // The tile entities kept from the file, each a whole tree.
     std::vector<NBTTagPtr> ownedTags;
 
     void Load(NBTFile& file, const std::string& fileName);

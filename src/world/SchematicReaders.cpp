@@ -1,4 +1,5 @@
 #include "world/SchematicReaders.h"
+#include "world/SideBySide.h"
 
 #include <algorithm>
 #include <atomic>
@@ -81,30 +82,6 @@ constexpr int64_t kMaxParts = 4;
 constexpr int64_t kCellsPerPart = 256 * 1024;
 
 std::atomic<int> loadThreads{0};
-
-int64_t PartsFor(int64_t cells, int64_t most) {
-    const int threads = loadThreads.load(std::memory_order_relaxed);
-    const int64_t cores = std::max<int64_t>(1, threads > 0 ? threads : std::thread::hardware_concurrency());
-    return std::max<int64_t>(1, std::min({cores, kMaxParts, most, cells / kCellsPerPart}));
-}
-
-// Runs work(0) ... work(parts - 1) side by side, work(0) on the calling thread, and returns when
-// all are done. `work` must not throw. A part whose thread cannot be started runs here.
-template <typename Work>
-void SideBySide(int64_t parts, const Work& work) {
-    std::vector<std::thread> helpers;
-    for (int64_t part = 1; part < parts; ++part) {
-        try {
-            helpers.emplace_back([&work, part] { work(part); });
-        } catch (const std::system_error&) {
-            work(part);
-        }
-    }
-    work(0);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-}
 
 // Makes the model's arrays, empty. Readers check what they can of the document first: a few bytes
 // of a damaged file never cost the memory of a model.
@@ -680,6 +657,12 @@ void ResolveWaterlogged(ModelCells& cells) {
         std::vector<uint8_t>().swap(cells.high);
     }
     cells.waterAliases.clear();
+}
+
+int64_t PartsFor(int64_t cells, int64_t most) {
+    const int threads = loadThreads.load(std::memory_order_relaxed);
+    const int64_t cores = std::max<int64_t>(1, threads > 0 ? threads : std::thread::hardware_concurrency());
+    return std::max<int64_t>(1, std::min({cores, kMaxParts, most, cells / kCellsPerPart}));
 }
 
 void SetLoadThreads(int threads) {

@@ -38,10 +38,12 @@ void Walk(const NBTTagBase* tag, int depth) {
 void ExerciseSchematic(Schematic& schematic) {
     (void)schematic.CountBlocks();
     (void)schematic.Format();
-    // A model read from a modern format costs at most three bytes a cell (a classic file keeps its
-    // own arrays, as long as the file made them).
-    if (schematic.Format() != "classic" &&
-        schematic.ModelBytes() > 3 * static_cast<size_t>(std::max<int64_t>(schematic.Volume(), 0))) {
+    // A model costs at most a table entry a section and, in the sections that keep cells, one
+    // byte a cell up to 256 distinct values, two up to 65,536.
+    const CellStore& cells = schematic.Cells();
+    const size_t palette = cells.Palette().size();
+    const size_t cellBytes = palette <= 256 ? 1 : palette <= 65536 ? 2 : 4;
+    if (schematic.ModelBytes() > cells.Sections() * (4 + cellBytes * CellStore::kSectionCells)) {
         __builtin_trap();
     }
     (void)schematic.GetBlockState(0, 0, 0);

@@ -178,7 +178,8 @@ TEST(Formats, SpongeVersionsOneToThreeReadTheSameModel) {
         EXPECT_EQ(s->Length, 2);
         ExpectCells(*s, {{0, 0, 0, 1, 0}, {1, 0, 0, 0, 0}, {0, 0, 1, planks, 0}, {1, 0, 1, 1, 0}});
         EXPECT_EQ(s->CountBlocks(), 3);
-        EXPECT_EQ(s->ModelBytes(), 3u * 4);  // a later block's id needs its high byte
+        // One section of one-byte palette indices and its entry in the table.
+        EXPECT_EQ(s->ModelBytes(), CellStore::kSectionCells + 4);
         ASSERT_NE(s->GetTileEntity(1, 0, 1), nullptr);
         EXPECT_EQ(s->TileEntities().size(), 1u);
     }
@@ -272,7 +273,8 @@ TEST(Formats, WaterloggedBlocksKeepTheirBlockAndTheirWater) {
     EXPECT_FALSE(s->IsWaterlogged(1, 0, 0));
     EXPECT_TRUE(s->IsWaterlogged(2, 0, 0));
     EXPECT_FALSE(s->IsWaterlogged(3, 0, 0));  // outside
-    EXPECT_EQ(s->ModelBytes(), 3u * 2) << "no high bytes left for the stand-in ids";
+    EXPECT_EQ(s->Cells().Palette(), (std::vector<uint32_t>{0, uint32_t(stairs.id) << 8 | stairs.data}))
+        << "no stand-in ids left";
 
     NBTBuilder litematic;
     litematic.Compound("").Int("Version", 6).Compound("Regions");
@@ -430,9 +432,16 @@ TEST(Formats, BigModelsReadInPartsHoldWhatOneRunReads) {
             continue;
         }
         ASSERT_TRUE(read[0] && read[1]) << faults[0] << faults[1];
-        EXPECT_EQ(std::memcmp(read[0]->BlocksTag().value.data(), read[1]->BlocksTag().value.data(), kCells),
-                  0);
-        EXPECT_EQ(std::memcmp(read[0]->DataTag().value.data(), read[1]->DataTag().value.data(), kCells), 0);
+        int64_t differing = 0;
+        for (int y = 0; y < read[0]->Height; ++y) {
+            for (int z = 0; z < read[0]->Length; ++z) {
+                for (int x = 0; x < read[0]->Width; ++x) {
+                    differing +=
+                        read[0]->Cells().ValueAt(x, y, z) != read[1]->Cells().ValueAt(x, y, z) ? 1 : 0;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0);
         const Block& b = read[1]->GetBlock(c.cell % kW, c.cell / (kW * kL), c.cell / kW % kL);
         EXPECT_EQ(b.ID, Id(c.state));
     }
@@ -465,8 +474,7 @@ TEST(Formats, TheExamplesInEachFormatHoldTheSameBuildAsTheirClassicTwins) {
             }
         }
         EXPECT_EQ(differing, 0);
-        // Classic ids only: a byte for the id and one for the data value of each cell.
-        EXPECT_EQ(modern.ModelBytes(), 2u * size_t(classic.Volume()));
+        EXPECT_EQ(modern.Cells().Palette(), classic.Cells().Palette());
         for (const auto& [index, entity] : classic.TileEntities()) {
             EXPECT_EQ(modern.TileEntities().count(index), 1u) << index;
         }

@@ -53,9 +53,10 @@ TEST(Schematic, SingleCellAndItsOutside) {
 }
 
 TEST(Schematic, EveryCellReadsItsIndexThroughItsColumn) {
-    auto s = Load(PatternLayout(20, 4, 20));
-    const auto& ids = s->BlocksTag().value;
-    const auto& data = s->DataTag().value;
+    const SchematicLayout layout = PatternLayout(20, 4, 20);
+    auto s = Load(layout);
+    const auto& ids = layout.blocks;
+    const auto& data = layout.data;
     for (int y = 0; y < 4; ++y) {
         for (int z = 0; z < 20; ++z) {
             for (int x = 0; x < 20; ++x) {
@@ -215,7 +216,8 @@ TEST(Schematic, ExtraBytesAndUnknownKeysAreIgnored) {
 }
 
 TEST(Schematic, ConcurrentReadersBuildEachColumnOnce) {
-    auto s = Load(PatternLayout(40, 3, 40));
+    const SchematicLayout layout = PatternLayout(40, 3, 40);
+    auto s = Load(layout);
     std::vector<const Block*> seen[2];
     auto reader = [&](int which) {
         for (int z = 0; z < 40; ++z) {
@@ -230,7 +232,7 @@ TEST(Schematic, ConcurrentReadersBuildEachColumnOnce) {
     EXPECT_EQ(seen[0], seen[1]);  // one column per footprint: both threads got the same elements
     for (int z = 0; z < 40; ++z) {
         for (int x = 0; x < 40; ++x) {
-            ASSERT_EQ(seen[0][z * 40 + x]->ID, s->BlocksTag().value[(2 * 40 + z) * 40 + x]);
+            ASSERT_EQ(seen[0][z * 40 + x]->ID, layout.blocks[(2 * 40 + z) * 40 + x]);
         }
     }
 }

@@ -1,0 +1,217 @@
+#include "world/CellStore.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "world/SideBySide.h"
+
+namespace {
+
+// Values are id << 8 | data with ids below 65,536.
+constexpr size_t kValueBits = 24;
+
+uint32_t CellValue(const uint8_t* low, const uint8_t* high, const uint8_t* data, size_t i) {
+    const uint32_t id = low[i] | (high != nullptr ? uint32_t{high[i]} << 8 : 0u);
+    return id << 8 | data[i];
+}
+
+// Whether the 16 bytes from `p` on are all `byte`.
+bool AllBytes(const uint8_t* p, uint8_t byte) {
+    uint8_t run[16];
+    std::memset(run, byte, sizeof run);
+    return std::memcmp(p, run, sizeof run) == 0;
+}
+
+}  // namespace
+
+void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, const uint8_t* low,
+                       const uint8_t* high, const uint8_t* data, int threads) {
+    *this = CellStore();
+    if (newWidth <= 0 || newHeight <= 0 || newLength <= 0) {
+        return;
+    }
+    width = newWidth;
+    height = newHeight;
+    length = newLength;
+    sectionsX = (width + kSide - 1) / kSide;
+    sectionsY = (height + kSide - 1) / kSide;
+    sectionsZ = (length + kSide - 1) / kSide;
+    const size_t rows = static_cast<size_t>(sectionsY) * static_cast<size_t>(sectionsZ);
+    const size_t count = rows * static_cast<size_t>(sectionsX);
+    sections.assign(count, 0);
+    const int64_t volume = int64_t{width} * height * length;
+    const int64_t parts = threads > 0 ? std::min<int64_t>(threads, static_cast<int64_t>(rows))
+                                      : PartsFor(volume, static_cast<int64_t>(rows));
+
+    auto flatIndex = [&](int x, int y, int z) {
+        return (static_cast<size_t>(y) * static_cast<size_t>(length) + static_cast<size_t>(z)) *
+                   static_cast<size_t>(width) +
+               static_cast<size_t>(x);
+    };
+    // Rows of sections (a y and z of sections, every x) are shared out among the parts; each row
+    // is read line by line of the flat arrays.
+    auto rowsOf = [&](int64_t part, size_t& from, size_t& to) {
+        from = rows * static_cast<size_t>(part) / static_cast<size_t>(parts);
+        to = rows * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+    };
+
+    // First pass: the values each part sees, which sections are one value (kept as the value for
+    // now), and the blocks.
+    std::vector<std::vector<uint64_t>> seen(static_cast<size_t>(parts));
+    std::vector<int64_t> blocksOf(static_cast<size_t>(parts), 0);
+    std::vector<uint32_t> uniformValue(count, 0);
+    std::vector<uint32_t> uniform(count, 0);
+    SideBySide(parts, [&](int64_t part) {
+        std::vector<uint64_t>& seenHere = seen[static_cast<size_t>(part)];
+        seenHere.assign((size_t{1} << kValueBits) / 64, 0);
+        uint64_t* const bits = seenHere.data();
+        const uint8_t* const lowCells = low;
+        const uint8_t* const highCells = high;
+        const uint8_t* const dataCells = data;
+        int64_t found = 0;
+        size_t from = 0, to = 0;
+        rowsOf(part, from, to);
+        for (size_t row = from; row < to; ++row) {
+            const int y0 = static_cast<int>(row / static_cast<size_t>(sectionsZ)) * kSide;
+            const int z0 = static_cast<int>(row % static_cast<size_t>(sectionsZ)) * kSide;
+            const int ny = std::min(kSide, height - y0), nz = std::min(kSide, length - z0);
+            uint32_t* firsts = uniformValue.data() + row * static_cast<size_t>(sectionsX);
+            uint32_t* same = uniform.data() + row * static_cast<size_t>(sectionsX);
+            for (int sx = 0; sx < sectionsX; ++sx) {
+                firsts[sx] = CellValue(low, high, data, flatIndex(sx * kSide, y0, z0));
+                bits[firsts[sx] >> 6] |= uint64_t{1} << (firsts[sx] & 63);
+                same[sx] = 1;
+            }
+            uint32_t last = ~0u;
+            for (int y = y0; y < y0 + ny; ++y) {
+                for (int z = z0; z < z0 + nz; ++z) {
+                    const size_t line = flatIndex(0, y, z);
+                    for (int sx = 0; sx < sectionsX; ++sx) {
+                        const int x0 = sx * kSide;
+                        const int nx = std::min(kSide, width - x0);
+                        const size_t at = line + static_cast<size_t>(x0);
+                        // Mostly a run of one value: 16 bytes of each array at once.
+                        const uint32_t first = firsts[sx];
+                        const uint32_t start = CellValue(lowCells, highCells, dataCells, at);
+                        if (nx == kSide && AllBytes(lowCells + at, static_cast<uint8_t>(start >> 8)) &&
+                            AllBytes(dataCells + at, static_cast<uint8_t>(start)) &&
+                            (highCells == nullptr ||
+                             AllBytes(highCells + at, static_cast<uint8_t>(start >> 16)))) {
+                            found += start >= 256 ? kSide : 0;
+                            if (start != last) {
+                                last = start;
+                                bits[start >> 6] |= uint64_t{1} << (start & 63);
+                            }
+                            same[sx] &= start == first ? 1 : 0;
+                            continue;
+                        }
+                        uint32_t sameHere = same[sx];
+                        for (int x = 0; x < nx; ++x) {
+                            const uint32_t value =
+                                CellValue(lowCells, highCells, dataCells, at + static_cast<size_t>(x));
+                            found += value >= 256 ? 1 : 0;
+                            if (value != last) {
+                                last = value;
+                                bits[value >> 6] |= uint64_t{1} << (value & 63);
+                            }
+                            sameHere &= value == first ? 1 : 0;
+                        }
+                        same[sx] = sameHere;
+                    }
+                }
+            }
+            // A section reaching past the cuboid has air there.
+            for (int sx = 0; sx < sectionsX; ++sx) {
+                const bool whole = ny == kSide && nz == kSide && (sx + 1) * kSide <= width;
+                same[sx] = same[sx] != 0 && (whole || firsts[sx] == 0) ? 1 : 0;
+            }
+        }
+        blocksOf[static_cast<size_t>(part)] = found;
+    });
+
+    // The palette, ascending, with air first whether or not a cell holds it.
+    seen[0][0] |= 1;
+    for (size_t part = 1; part < seen.size(); ++part) {
+        for (size_t w = 0; w < seen[0].size(); ++w) {
+            seen[0][w] |= seen[part][w];
+        }
+        std::vector<uint64_t>().swap(seen[part]);
+    }
+    palette.clear();
+    for (size_t w = 0; w < seen[0].size(); ++w) {
+        for (uint64_t word = seen[0][w]; word != 0; word &= word - 1) {
+            palette.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word))));
+        }
+    }
+    std::vector<uint64_t>().swap(seen[0]);
+    std::vector<uint32_t> indexOf(static_cast<size_t>(palette.back()) + 1, 0);
+    for (size_t i = 0; i < palette.size(); ++i) {
+        indexOf[palette[i]] = static_cast<uint32_t>(i);
+    }
+    cellBytes = palette.size() <= 256 ? 1 : palette.size() <= 65536 ? 2 : 4;
+    for (int64_t found : blocksOf) {
+        blocks += found;
+    }
+
+    // The sections' table, then the cells of those that keep them.
+    uint32_t stored = 0;
+    for (size_t section = 0; section < count; ++section) {
+        sections[section] = uniform[section] != 0 ? kUniform | indexOf[uniformValue[section]] : stored++;
+    }
+    std::vector<uint32_t>().swap(uniformValue);
+    cells.assign(static_cast<size_t>(stored) * kSectionCells * static_cast<size_t>(cellBytes), 0);
+    // Each kind of cell in a loop of its own, with what it reads in locals (stores of bytes may
+    // alias anything, so members and captures would be read again at every cell).
+    auto fill = [&](auto cellType, int64_t part) {
+        using Cell = decltype(cellType);
+        const uint8_t* const lowCells = low;
+        const uint8_t* const highCells = high;
+        const uint8_t* const dataCells = data;
+        const uint32_t* const index = indexOf.data();
+        const uint32_t* const table = sections.data();
+        const uint32_t* const kept = uniform.data();
+        uint8_t* const out = cells.data();
+        const int across = sectionsX, w = width;
+        size_t from = 0, to = 0;
+        rowsOf(part, from, to);
+        for (size_t row = from; row < to; ++row) {
+            const int y0 = static_cast<int>(row / static_cast<size_t>(sectionsZ)) * kSide;
+            const int z0 = static_cast<int>(row % static_cast<size_t>(sectionsZ)) * kSide;
+            const int ny = std::min(kSide, height - y0), nz = std::min(kSide, length - z0);
+            for (int y = 0; y < ny; ++y) {
+                for (int z = 0; z < nz; ++z) {
+                    const size_t line = flatIndex(0, y0 + y, z0 + z);
+                    for (int sx = 0; sx < across; ++sx) {
+                        const size_t section = row * static_cast<size_t>(across) + static_cast<size_t>(sx);
+                        if (kept[section] != 0) {
+                            continue;
+                        }
+                        const size_t first = static_cast<size_t>(table[section]) * kSectionCells +
+                                             static_cast<size_t>((y << 8) | (z << 4));
+                        const int nx = std::min(kSide, w - sx * kSide);
+                        const size_t at = line + static_cast<size_t>(sx * kSide);
+                        Cell row16[kSide];
+                        for (int x = 0; x < nx; ++x) {
+                            const size_t i = at + static_cast<size_t>(x);
+                            const uint32_t id =
+                                lowCells[i] | (highCells != nullptr ? uint32_t{highCells[i]} << 8 : 0u);
+                            row16[x] = static_cast<Cell>(index[id << 8 | dataCells[i]]);
+                        }
+                        std::memcpy(out + first * sizeof(Cell), row16,
+                                    static_cast<size_t>(nx) * sizeof(Cell));
+                    }
+                }
+            }
+        }
+    };
+    SideBySide(parts, [&](int64_t part) {
+        if (cellBytes == 1) {
+            fill(uint8_t{}, part);
+        } else if (cellBytes == 2) {
+            fill(uint16_t{}, part);
+        } else {
+            fill(uint32_t{}, part);
+        }
+    });
+}

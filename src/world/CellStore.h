@@ -1,0 +1,107 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// The cells of a model as indices into a palette of block values (id << 8 | data; value 0, air,
+// is always index 0), kept in sections of 16 x 16 x 16 cells. A section whose cells are all one
+// value keeps none; the others keep one byte a cell while the palette has at most 256 values, two
+// up to 65,536, four beyond. Cells of a section outside the cuboid are air. Never changed once
+// made, so any thread may read it.
+class CellStore {
+public:
+    static constexpr int kSide = 16;
+    static constexpr size_t kSectionCells = kSide * kSide * kSide;
+
+    // Takes the cells of a width x height x length cuboid from flat arrays, cell (x, y, z) at
+    // (y * length + z) * width + x; `high` (the ids' high bytes) may be null. Read on up to
+    // `threads` threads (0: the machine's, at most 4).
+    void Assign(int32_t width, int32_t height, int32_t length, const uint8_t* low, const uint8_t* high,
+                const uint8_t* data, int threads = 0);
+
+    // The value of a cell inside the cuboid (not checked).
+    uint32_t ValueAt(int x, int y, int z) const {
+        const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
+        if ((entry & kUniform) != 0) {
+            return palette[entry & ~kUniform];
+        }
+        const size_t cell = static_cast<size_t>(entry) * kSectionCells +
+                            static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
+        if (cellBytes == 1) {
+            return palette[cells[cell]];
+        }
+        if (cellBytes == 2) {
+            uint16_t index;
+            std::memcpy(&index, cells.data() + 2 * cell, 2);
+            return palette[index];
+        }
+        uint32_t index;
+        std::memcpy(&index, cells.data() + 4 * cell, 4);
+        return palette[index];
+    }
+    // The values of `count` cells from (x, y, z) on along x, all inside the cuboid and in one
+    // section (x & 15) + count <= 16.
+    void ReadRow(int x, int y, int z, int count, uint32_t* out) const {
+        const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
+        if ((entry & kUniform) != 0) {
+            std::fill(out, out + count, palette[entry & ~kUniform]);
+            return;
+        }
+        const size_t first = static_cast<size_t>(entry) * kSectionCells +
+                             static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
+        if (cellBytes == 1) {
+            const uint8_t* row = cells.data() + first;
+            for (int i = 0; i < count; ++i) {
+                out[i] = palette[row[i]];
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                out[i] = ValueAt(x + i, y, z);
+            }
+        }
+    }
+    // Whether the section holding cell (x, y, z) is one value throughout, and which.
+    bool UniformAt(int x, int y, int z, uint32_t& value) const {
+        const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
+        if ((entry & kUniform) == 0) {
+            return false;
+        }
+        value = palette[entry & ~kUniform];
+        return true;
+    }
+
+    int32_t Width() const { return width; }
+    int32_t Height() const { return height; }
+    int32_t Length() const { return length; }
+    // The distinct values, ascending; palette[0] is 0.
+    const std::vector<uint32_t>& Palette() const { return palette; }
+    // Cells inside the cuboid whose id is not 0.
+    int64_t Blocks() const { return blocks; }
+    // Bytes kept for the cells and the sections' table.
+    size_t Bytes() const { return cells.size() + sections.size() * sizeof(uint32_t); }
+    // Sections that keep their cells, of all.
+    size_t StoredSections() const { return cells.size() / (kSectionCells * static_cast<size_t>(cellBytes)); }
+    size_t Sections() const { return sections.size(); }
+
+private:
+    static constexpr uint32_t kUniform = 0x80000000u;
+
+    int32_t width = 0, height = 0, length = 0;
+    int32_t sectionsX = 0, sectionsY = 0, sectionsZ = 0;
+    // Per section, (y * sectionsZ + z) * sectionsX + x: kUniform | palette index, or where its
+    // cells start in `cells`, in sections.
+    std::vector<uint32_t> sections;
+    std::vector<uint8_t> cells;  // cellBytes a cell, (y * 16 + z) * 16 + x within a section
+    std::vector<uint32_t> palette{0};
+    int cellBytes = 1;
+    int64_t blocks = 0;
+
+    size_t SectionIndex(int sx, int sy, int sz) const {
+        return (static_cast<size_t>(sy) * static_cast<size_t>(sectionsZ) + static_cast<size_t>(sz)) *
+                   static_cast<size_t>(sectionsX) +
+               static_cast<size_t>(sx);
+    }
+};

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "world/CellStore.h"
+
+namespace {
+
+// A model of width x height x length cells whose value at each cell `value` gives.
+struct Model {
+    int w, h, l;
+    std::vector<uint8_t> low, high, data;
+
+    Model(int w, int h, int l, const std::function<uint32_t(int, int, int)>& value) : w(w), h(h), l(l) {
+        const size_t cells = size_t(w) * h * l;
+        low.resize(cells);
+        high.resize(cells);
+        data.resize(cells);
+        for (int y = 0; y < h; ++y) {
+            for (int z = 0; z < l; ++z) {
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = (size_t(y) * l + z) * w + x;
+                    const uint32_t v = value(x, y, z);
+                    low[i] = uint8_t(v >> 8);
+                    high[i] = uint8_t(v >> 16);
+                    data[i] = uint8_t(v);
+                }
+            }
+        }
+    }
+    uint32_t At(int x, int y, int z) const {
+        const size_t i = (size_t(y) * l + z) * w + x;
+        return uint32_t(high[i]) << 16 | uint32_t(low[i]) << 8 | data[i];
+    }
+};
+
+// Every cell, its row reads and the count of blocks against the flat arrays; the same store on one
+// thread and on four.
+void ExpectSameCells(const Model& m, const CellStore& store) {
+    int64_t blocks = 0;
+    int wrong = 0;
+    for (int y = 0; y < m.h; ++y) {
+        for (int z = 0; z < m.l; ++z) {
+            for (int x = 0; x < m.w; ++x) {
+                blocks += m.At(x, y, z) >= 256 ? 1 : 0;
+                wrong += store.ValueAt(x, y, z) != m.At(x, y, z) ? 1 : 0;
+            }
+            for (int x = 0; x < m.w; x += 16) {
+                uint32_t row[16];
+                const int count = std::min(16, m.w - x);
+                store.ReadRow(x, y, z, count, row);
+                for (int i = 0; i < count; ++i) {
+                    wrong += row[i] != m.At(x + i, y, z) ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(store.Blocks(), blocks);
+}
+
+TEST(CellStore, KeepsEveryCellAndStoresOnlySectionsOfMoreThanOneValue) {
+    constexpr uint32_t kStone = 1 << 8, kGrass = 2 << 8, kAirWithData = 5;
+    struct Case {
+        const char* name;
+        int w, h, l;
+        std::function<uint32_t(int, int, int)> value;
+        size_t stored;     // sections that keep cells
+        size_t cellBytes;  // a cell in them
+        size_t palette;
+    } cases[] = {
+        {"all air", 40, 20, 33, [](int, int, int) { return 0u; }, 0, 1, 1},
+        {"stone below, air above: whole sections of one value", 32, 32, 32,
+         [](int, int y, int) { return y < 16 ? kStone : 0u; }, 0, 1, 2},
+        {"a ground level inside a section", 32, 32, 32,
+         [](int, int y, int) { return y < 10    ? kStone
+                                      : y == 10 ? kGrass
+                                                : 0u; }, 4, 1, 3},
+        {"stone reaching past the edges is not one value (air beyond)", 20, 16, 16,
+         [](int, int, int) { return kStone; }, 1, 1, 2},
+        {"air of another data value, one cell", 16, 16, 16,
+         [](int x, int y, int z) { return x == 3 && y == 4 && z == 5 ? kAirWithData : 0u; }, 1, 1, 2},
+        {"300 values: two bytes a cell", 32, 16, 32,
+         [](int x, int, int z) { return uint32_t((x * 32 + z) % 300 + 1) << 8 | 7; }, 4, 2, 301},
+        {"high ids", 16, 17, 16, [](int x, int y, int) { return y == 16 ? uint32_t(4096 + x) << 8 : 0u; }, 1,
+         1, 17},
+        {"70,000 values: four bytes a cell", 64, 24, 64,
+         [](int x, int y, int z) { return uint32_t((y * 64 + z) * 64 + x + 256); }, 32, 4, 98305},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Model m(c.w, c.h, c.l, c.value);
+        for (int threads : {1, 4}) {
+            CellStore store;
+            store.Assign(m.w, m.h, m.l, m.low.data(), m.high.data(), m.data.data(), threads);
+            ExpectSameCells(m, store);
+            EXPECT_EQ(store.StoredSections(), c.stored);
+            EXPECT_EQ(store.Bytes(),
+                      c.stored * c.cellBytes * CellStore::kSectionCells + store.Sections() * 4);
+            EXPECT_EQ(store.Palette().size(), c.palette);
+            EXPECT_EQ(store.Palette()[0], 0u);
+            EXPECT_TRUE(std::is_sorted(store.Palette().begin(), store.Palette().end()));
+        }
+    }
+}
+
+TEST(CellStore, AnEmptyCuboidHoldsNothing) {
+    CellStore store;
+    store.Assign(0, 5, 5, nullptr, nullptr, nullptr);
+    EXPECT_EQ(store.Sections(), 0u);
+    EXPECT_EQ(store.Blocks(), 0);
+    EXPECT_EQ(store.Bytes(), 0u);
+}
+
+}  // namespace
