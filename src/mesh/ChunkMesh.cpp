@@ -324,6 +324,11 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
             afterBatchCompiled(i);
         }
     }
+    // Caps are made for one clip box and set again before every compile: they are not kept (a
+    // coarse chunk's skirts would otherwise hold more than its vertices).
+    std::vector<std::vector<FaceRecord>>().swap(capFaces);
+    capMin = {0, 0, 0};
+    capMax = {-1, -1, -1};
     return built;
 }
 

@@ -46,8 +46,8 @@ public:
     // GL thread only: hands what the last compile built to GL without drawing it (a mesh not
     // shown yet need not keep its vertices meanwhile).
     virtual void Upload() {}
-    // The faces that close the cuts of the clip box from `min` to `max`; each compile with that
-    // clip box includes them. Worker only, before the compile.
+    // The faces that close the cuts of the clip box from `min` to `max`; the next compile with
+    // that clip box includes them (they are not kept past it). Worker only, before the compile.
     virtual void SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces) {
         (void)min;
         (void)max;
