@@ -8,66 +8,14 @@
 #include "world/LoadError.h"
 #include "world/NBTFile.h"
 #include "world/SchematicReaders.h"
+#include "world/formats/Formats.h"
 
 const Block EmptyBlock{};
 
 namespace {
 
-using TileEntityList = NBTTagList<NBTTagBase*, 10>;
-
-std::string Quoted(const char* key) {
-    return std::string("\"") + key + "\"";
-}
-
 [[noreturn]] void Reject(const std::string& fileName, const std::string& fault) {
     throw SchematicError(fileName, fault);
-}
-
-// The child `key` of the root, which must exist and be held by class T.
-template <typename T>
-T* RequireTag(const NBTTagCompound& root, const char* key, const char* wanted, const std::string& fileName) {
-    NBTTagBase* tag = root.Find(key);
-    if (tag == nullptr) {
-        Reject(fileName, "missing " + Quoted(key));
-    }
-    auto* typed = dynamic_cast<T*>(tag);
-    if (typed == nullptr) {
-        Reject(fileName, Quoted(key) + " is a " + NBTTagTypeName(tag->id) + ", not a " + wanted);
-    }
-    return typed;
-}
-
-// Detaches `tag` from `container` so that destroying the container's tree leaves it alive.
-void Detach(NBTTagContainer& container, NBTTagBase* tag) {
-    std::replace(container.value.begin(), container.value.end(), tag, static_cast<NBTTagBase*>(nullptr));
-    tag->parent = nullptr;
-}
-
-// A dimension: any integer tag. Programs write them as shorts (taken as they are: a negative one
-// means an empty cuboid) or as ints and longs, which must lie in 0 to 65535.
-int32_t RequireDimension(const NBTTagCompound& root, const char* key, const std::string& fileName) {
-    const NBTTagBase* tag = root.Find(key);
-    if (tag == nullptr) {
-        Reject(fileName, "missing " + Quoted(key));
-    }
-    int64_t value = 0;
-    if (!NBTIntegerValue(tag, value)) {
-        Reject(fileName, Quoted(key) + " is a " + NBTTagTypeName(tag->id) + ", not an integer");
-    }
-    if (tag->id != 2 && (value < 0 || value > 65535)) {
-        Reject(fileName, Quoted(key) + " is " + std::to_string(value) + ", outside 0 to 65535");
-    }
-    return static_cast<int32_t>(value);
-}
-
-// A tile entity coordinate: any integer tag whose value fits 32 bits.
-bool FindCoordinate(const NBTTagBase& compound, const char* key, int32_t& coordinate) {
-    int64_t value = 0;
-    if (!NBTIntegerValue(compound.Find(key), value) || value < INT32_MIN || value > INT32_MAX) {
-        return false;
-    }
-    coordinate = static_cast<int32_t>(value);
-    return true;
 }
 
 }  // namespace
@@ -131,24 +79,13 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
         Reject(fileName, "the root tag is " + std::string(root ? NBTTagTypeName(root->id) : "missing") +
                              ", not a TAG_Compound");
     }
-    const NBTTagCompound* fields = compound;
-    ModelCells cells;
-    switch (DetectSchematicKind(fields)) {
-        case SchematicKind::Classic:
-            LoadClassic(*compound, fileName);
-            return;
-        case SchematicKind::Sponge:
-            ReadSponge(*fields, fileName, cells);
-            break;
-        case SchematicKind::Litematic:
-            ReadLitematic(*fields, fileName, cells);
-            break;
-        case SchematicKind::Structure:
-            ReadStructure(*fields, fileName, cells);
-            break;
-        case SchematicKind::None:
-            Reject(fileName, "not a schematic: no block data found");
+    NBTTagCompound* fields = compound;
+    const SchematicFormat* format = FindFormat(fields);
+    if (format == nullptr) {
+        Reject(fileName, "not a schematic: no block data found");
     }
+    ModelCells cells;
+    format->Read(*fields, fileName, cells);
     ResolveWaterlogged(cells);
     Adopt(cells, fileName);
 }
@@ -176,73 +113,6 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
         ownedTags.push_back(std::move(entity));
     }
     MakeColumnSlots();
-}
-
-// Checks what the viewer relies on and keeps the two arrays and the tile entities.
-void Schematic::LoadClassic(NBTTagCompound& root, const std::string& fileName) {
-    NBTTagCompound* compound = &root;
-    Width = RequireDimension(*compound, "Width", fileName);
-    Height = RequireDimension(*compound, "Height", fileName);
-    Length = RequireDimension(*compound, "Length", fileName);
-    auto* blocks = RequireTag<NBTTagByteArray>(*compound, "Blocks", "TAG_Byte_Array", fileName);
-    auto* data = RequireTag<NBTTagByteArray>(*compound, "Data", "TAG_Byte_Array", fileName);
-
-    const int64_t volume = Volume();
-    for (auto [key, array] : {std::pair{"Blocks", blocks}, std::pair{"Data", data}}) {
-        if (static_cast<int64_t>(array->value.size()) < volume) {
-            Reject(fileName, Quoted(key) + " holds " + std::to_string(array->value.size()) +
-                                 " bytes, fewer than the " + std::to_string(Width) + " x " +
-                                 std::to_string(Height) + " x " + std::to_string(Length) + " = " +
-                                 std::to_string(volume) + " cells");
-        }
-    }
-
-    // A missing list, or an empty one of another element type, means no tile entities. So does a
-    // list of anything but compounds: the blocks are still worth showing.
-    auto* list = dynamic_cast<TileEntityList*>(compound->Find("TileEntities"));
-    if (list != nullptr) {
-        for (NBTTagBase* entity : list->value) {
-            int32_t x = 0, y = 0, z = 0;
-            if (FindCoordinate(*entity, "x", x) && FindCoordinate(*entity, "y", y) &&
-                FindCoordinate(*entity, "z", z)) {
-                tileEntities[CellIndex(x, y, z)] = entity;  // a later one replaces
-            }
-        }
-    }
-
-    // The high four bits of the ids, two cells a byte: the even cell in the low half.
-    std::vector<uint8_t> highIds;
-    if (auto* add = dynamic_cast<NBTTagByteArray*>(compound->Find("AddBlocks"))) {
-        const size_t cells = static_cast<size_t>(volume);
-        if (add->value.size() < (cells + 1) / 2) {
-            Reject(fileName, "\"AddBlocks\" holds " + std::to_string(add->value.size()) +
-                                 " bytes, fewer than the " + std::to_string((cells + 1) / 2) + " its " +
-                                 std::to_string(cells) + " cells need");
-        }
-        highIds.assign(cells, 0);
-        bool any = false;
-        for (size_t i = 0; i < cells; ++i) {
-            const uint8_t pair = add->value[i / 2];
-            highIds[i] = (i % 2 == 0) ? (pair & 0x0f) : (pair >> 4);
-            any = any || highIds[i] != 0;
-        }
-        if (!any) {
-            std::vector<uint8_t>().swap(highIds);
-        }
-    }
-    if (volume > 0) {
-        store.Assign(Width, Height, Length, blocks->value.data(), highIds.empty() ? nullptr : highIds.data(),
-                     data->value.data());
-    }
-
-    MakeColumnSlots();
-
-    // Nothing below throws: take the kept tags out of the tree before it is released.
-    ownedTags.reserve(tileEntities.size());
-    for (auto& [index, entity] : tileEntities) {
-        Detach(*list, entity);
-        ownedTags.emplace_back(entity);
-    }
 }
 
 int32_t Schematic::CellIndex(int x, int y, int z) const {

@@ -163,7 +163,6 @@ private:
     std::vector<NBTTagPtr> ownedTags;
 
     void Load(NBTFile& file, const std::string& fileName);
-    void LoadClassic(NBTTagCompound& compound, const std::string& fileName);
     void Adopt(struct ModelCells& cells, const std::string& fileName);
     std::unique_ptr<BlockColumn> MakeColumn(ColumnKey key) const;
     void MakeColumnSlots();

@@ -25,12 +25,10 @@ struct ModelCells {
 // keeps their cells in `waterlogged`.
 void ResolveWaterlogged(ModelCells& cells);
 
-// What kind of document the root is, by its content.
-enum class SchematicKind { Classic, Sponge, Litematic, Structure, None };
-// `root` may be replaced by the compound the document wraps its fields in.
-SchematicKind DetectSchematicKind(const NBTTagCompound*& root);
-
-// Each reads one kind into `cells`. @throw SchematicError naming the file and the fault.
+// Each reads one kind into `cells` (world/formats: FindFormat tells which a document is).
+// @throw SchematicError naming the file and the fault.
+// The classic arrays are moved into `cells`, and its tile entities taken out of `root`.
+void ReadClassic(NBTTagCompound& root, const std::string& fileName, ModelCells& cells);
 void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells);
 void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells);
 void ReadStructure(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells);

@@ -1,0 +1,218 @@
+#include "world/formats/ReaderSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "world/SideBySide.h"
+
+namespace readers {
+
+[[noreturn]] void Reject(const std::string& fileName, const std::string& fault) {
+    throw SchematicError(fileName, fault);
+}
+
+std::string Quoted(const std::string& key) {
+    return "\"" + key + "\"";
+}
+
+int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::string& fileName,
+                       const std::string& where) {
+    const NBTTagBase* tag = parent.Find(key);
+    int64_t value = 0;
+    if (tag == nullptr) {
+        Reject(fileName, "missing " + Quoted(where + key));
+    }
+    if (!NBTIntegerValue(tag, value)) {
+        Reject(fileName, Quoted(where + key) + " is a " + NBTTagTypeName(tag->id) + ", not an integer");
+    }
+    return value;
+}
+
+// Sizes the cells of a width x height x length model, refusing what cannot be shown before
+// anything is allocated.
+std::atomic<int64_t> modelCellLimit{kMaxModelCells};
+
+// The model's cell count, once its sizes are checked.
+int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std::string& fileName) {
+    for (auto [name, size] :
+         {std::pair{"width", width}, std::pair{"height", height}, std::pair{"length", length}}) {
+        if (size <= 0 || size > 65535) {
+            Reject(fileName, std::string("the model's ") + name + " is " + std::to_string(size) +
+                                 ", outside 1 to 65535");
+        }
+    }
+    const int64_t volume = width * height * length;
+    const int64_t limit = modelCellLimit.load(std::memory_order_relaxed);
+    if (volume > limit) {
+        Reject(fileName, "the model has " + std::to_string(volume) + " cells, more than the " +
+                             std::to_string(limit) + " this viewer takes");
+    }
+    return volume;
+}
+
+std::atomic<int> loadThreads{0};
+
+// Makes the model's arrays, empty. Readers check what they can of the document first: a few bytes
+// of a damaged file never cost the memory of a model.
+void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, const std::string& fileName) {
+    const int64_t volume = CheckModelSize(width, height, length, fileName);
+    cells.width = static_cast<int32_t>(width);
+    cells.height = static_cast<int32_t>(height);
+    cells.length = static_cast<int32_t>(length);
+    // The two arrays are made side by side: on a big model most of the time goes to the system
+    // handing out fresh pages.
+    std::vector<uint8_t>* planes[2] = {&cells.low, &cells.data};
+    std::atomic<bool> enough{true};
+    const int64_t parts = PartsFor(volume, 2);
+    SideBySide(parts, [&](int64_t part) {
+        for (int64_t p = part; p < 2; p += parts) {
+            try {
+                planes[p]->assign(static_cast<size_t>(volume), 0);
+            } catch (const std::bad_alloc&) {
+                enough = false;
+            }
+        }
+    });
+    if (!enough) {
+        cells.low = {};
+        cells.data = {};
+        Reject(fileName,
+               "the model has " + std::to_string(volume) + " cells, more than fit in this machine's memory");
+    }
+}
+
+size_t CellOf(const ModelCells& cells, int64_t x, int64_t y, int64_t z) {
+    return static_cast<size_t>((y * cells.length + z) * cells.width + x);
+}
+
+PackedBlock Pack(const BlockStates::Lookup& block) {
+    return {static_cast<uint8_t>(block.id & 0xff), static_cast<uint8_t>(block.id >> 8), block.data};
+}
+
+// A waterlogged block stands in the cells, while they are decoded, as an id of its own (the same
+// for the process's life, from the ids of names the table does not know); ResolveWaterlogged puts
+// the block back and keeps which cells hold water. With no id left, the water is not kept.
+void MarkWaterlogged(PaletteEntry& entry, const BlockProperties& properties, ModelCells& cells) {
+    bool waterlogged = false;
+    for (const auto& [key, value] : properties) {
+        waterlogged = waterlogged || (key == "waterlogged" && value == "true");
+    }
+    if (!waterlogged || entry.block.id == 0) {
+        return;
+    }
+    BlockStates::Lookup alias = BlockStates::Game().Find(
+        "cubiscope:waterlogged/" + std::to_string(entry.block.id) + "/" + std::to_string(entry.block.data));
+    if (alias.id == BlockStates::kLastId) {
+        return;
+    }
+    cells.waterAliases[alias.id] = {entry.block.id, entry.block.data};
+    alias.known = entry.block.known;  // its name is reported, not the alias's
+    entry.block = alias;
+}
+
+PaletteEntry Entry(const std::string& state, ModelCells& cells) {
+    PaletteEntry entry;
+    entry.block = BlockStates::Game().Find(state);
+    entry.name = state.substr(0, state.find('['));
+    entry.present = true;
+    std::string name;
+    BlockProperties properties;
+    if (BlockStates::ParseState(state, name, properties)) {
+        MarkWaterlogged(entry, properties, cells);
+    }
+    return entry;
+}
+
+// A palette compound of Name and Properties, as litematics and structure files write them.
+PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, const std::string& where,
+                   ModelCells& cells) {
+    const auto* name = Child<NBTTagString>(compound, "Name");
+    if (name == nullptr) {
+        Reject(fileName, where + " has no \"Name\"");
+    }
+    BlockProperties properties;
+    if (const auto* list = Child<NBTTagCompound>(compound, "Properties")) {
+        for (const NBTTagBase* p : list->value) {
+            if (const auto* value = dynamic_cast<const NBTTagString*>(p)) {
+                properties.emplace_back(p->name, value->value);
+            }
+        }
+    }
+    PaletteEntry entry;
+    entry.block = BlockStates::Game().Find(name->value, properties);
+    entry.name = name->value;
+    entry.present = true;
+    MarkWaterlogged(entry, properties, cells);
+    return entry;
+}
+
+void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
+                  const std::vector<int64_t>& uses) {
+    for (size_t i = 0; i < palette.size(); ++i) {
+        if (palette[i].present && !palette[i].block.known && uses[i] > 0) {
+            cells.unknownNames[palette[i].name] += uses[i];
+        }
+    }
+}
+
+// Moves a block entity compound out of the list that holds it into the model, at a cell of the
+// model; one outside the model stays with the document.
+void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entity, int64_t x, int64_t y,
+                     int64_t z) {
+    if (x < 0 || y < 0 || z < 0 || x >= cells.width || y >= cells.height || z >= cells.length) {
+        return;
+    }
+    std::replace(list.value.begin(), list.value.end(), entity, static_cast<NBTTagBase*>(nullptr));
+    entity->parent = nullptr;
+    cells.blockEntities[static_cast<int32_t>(CellOf(cells, x, y, z))] = NBTTagPtr(entity);
+}
+
+}  // namespace readers
+
+using namespace readers;
+
+void ResolveWaterlogged(ModelCells& cells) {
+    if (cells.waterAliases.empty() || cells.high.empty()) {
+        return;
+    }
+    uint8_t* const low = cells.low.data();
+    uint8_t* const high = cells.high.data();
+    uint8_t* const data = cells.data.data();
+    bool anyHigh = false;
+    for (size_t i = 0, n = cells.low.size(); i < n; ++i) {
+        if (high[i] == 0) {
+            continue;
+        }
+        const auto alias = cells.waterAliases.find(low[i] | high[i] << 8);
+        if (alias != cells.waterAliases.end()) {
+            low[i] = static_cast<uint8_t>(alias->second.first & 0xff);
+            high[i] = static_cast<uint8_t>(alias->second.first >> 8);
+            data[i] = alias->second.second;
+            cells.waterlogged.push_back(static_cast<uint32_t>(i));
+        }
+        anyHigh = anyHigh || high[i] != 0;
+    }
+    if (!anyHigh) {
+        std::vector<uint8_t>().swap(cells.high);
+    }
+    cells.waterAliases.clear();
+}
+
+int64_t PartsFor(int64_t cells, int64_t most) {
+    const int threads = loadThreads.load(std::memory_order_relaxed);
+    const int64_t cores = std::max<int64_t>(1, threads > 0 ? threads : std::thread::hardware_concurrency());
+    return std::max<int64_t>(1, std::min({cores, kMaxParts, most, cells / kCellsPerPart}));
+}
+
+void SetLoadThreads(int threads) {
+    loadThreads.store(std::max(threads, 0), std::memory_order_relaxed);
+}
+
+void SetModelCellLimit(int64_t cells) {
+    modelCellLimit.store(std::clamp<int64_t>(cells, 0, kMaxModelCells), std::memory_order_relaxed);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "world/BlockStates.h"
+#include "world/LoadError.h"
+#include "world/NBTTag.h"
+#include "world/SchematicReaders.h"
+
+// What the readers of the formats share: checked access to a document's tags, the model's size
+// and arrays, palettes of block states and the block entities kept.
+namespace readers {
+
+[[noreturn]] void Reject(const std::string& fileName, const std::string& fault);
+std::string Quoted(const std::string& key);
+
+template <typename T>
+const T* Child(const NBTTagBase& parent, const char* key) {
+    return dynamic_cast<const T*>(parent.Find(key));
+}
+
+template <typename T>
+const T& Require(const NBTTagBase& parent, const char* key, const char* wanted, const std::string& fileName) {
+    const NBTTagBase* tag = parent.Find(key);
+    if (tag == nullptr) {
+        Reject(fileName, "missing " + Quoted(key));
+    }
+    const auto* typed = dynamic_cast<const T*>(tag);
+    if (typed == nullptr) {
+        Reject(fileName, Quoted(key) + " is a " + NBTTagTypeName(tag->id) + ", not a " + wanted);
+    }
+    return *typed;
+}
+
+// An integer of any width at `key`; `where` names the compound in messages.
+int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::string& fileName,
+                       const std::string& where = "");
+// The model's cell count, once its sizes are checked against what this viewer takes.
+int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std::string& fileName);
+// Makes the model's arrays, empty. Readers check what they can of the document first: a few bytes
+// of a damaged file never cost the memory of a model.
+void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, const std::string& fileName);
+
+// Big models are filled on up to this many threads, in parts of at least kCellsPerPart cells: a
+// thread costs more than a smaller part does. Zeroing fresh pages and decoding are both about as
+// fast per thread as alone.
+constexpr int64_t kMaxParts = 4;
+constexpr int64_t kCellsPerPart = 256 * 1024;
+
+size_t CellOf(const ModelCells& cells, int64_t x, int64_t y, int64_t z);
+
+// A block as the model stores it.
+struct PackedBlock {
+    uint8_t low = 0, high = 0, data = 0;
+};
+
+PackedBlock Pack(const BlockStates::Lookup& block);
+
+// Writes blocks into the model's arrays; the high bytes are made on the first id that needs them.
+class CellWriter {
+public:
+    explicit CellWriter(ModelCells& cells)
+        : cells(cells),
+          low(cells.low.data()),
+          data(cells.data.data()),
+          high(cells.high.empty() ? nullptr : cells.high.data()) {}
+
+    void Put(size_t cell, PackedBlock block) {
+        low[cell] = block.low;
+        data[cell] = block.data;
+        if (high != nullptr) {
+            high[cell] = block.high;  // a later region may put a classic block over a later one
+        } else if (block.high != 0) {
+            cells.high.assign(cells.low.size(), 0);
+            high = cells.high.data();
+            high[cell] = block.high;
+        }
+    }
+
+private:
+    ModelCells& cells;
+    uint8_t* low;
+    uint8_t* data;
+    uint8_t* high;
+};
+
+// A palette index's block as one word, for the loops that decode cells: the low byte of the id,
+// its high byte and the data value; the top byte is free for a flag.
+inline uint32_t CellWord(const PackedBlock& b) {
+    return uint32_t{b.low} | uint32_t{b.high} << 8 | uint32_t{b.data} << 16;
+}
+
+// One palette entry: the pair it draws as, and the name a user would recognise.
+struct PaletteEntry {
+    BlockStates::Lookup block;
+    std::string name;
+    bool present = false;
+};
+
+// A waterlogged block stands in the cells, while they are decoded, as an id of its own (see
+// MarkWaterlogged in the readers' support).
+void MarkWaterlogged(PaletteEntry& entry, const BlockProperties& properties, ModelCells& cells);
+// A palette entry for a block state written as one string.
+PaletteEntry Entry(const std::string& state, ModelCells& cells);
+// A palette compound of Name and Properties, as litematics and structure files write them.
+PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, const std::string& where,
+                   ModelCells& cells);
+// Reports the names the block table lacks, with the cells that use them.
+void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
+                  const std::vector<int64_t>& uses);
+// Keeps a block entity at cell (x, y, z), taken out of `list`.
+void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entity, int64_t x, int64_t y,
+                     int64_t z);
+
+}  // namespace readers
