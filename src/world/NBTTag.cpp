@@ -122,22 +122,25 @@ bool NBTIntegerValue(const NBTTagBase* tag, int64_t& value) {
     return true;
 }
 
-void DeleteNBTTree(NBTTagBase* tag) noexcept {
-    // Iterative, so that a deep tree built by hand cannot overflow the stack.
+void DeleteNBTElements(std::vector<NBTTagBase*>& elements) noexcept {
+    // The elements of every tag of tags below are taken out before it goes, so each destructor
+    // finds nothing left to follow.
     std::vector<NBTTagBase*> pending;
-    if (tag != nullptr) {
-        pending.push_back(tag);
-    }
+    pending.swap(elements);
     while (!pending.empty()) {
         NBTTagBase* current = pending.back();
         pending.pop_back();
-        if (const NBTTagContainer* container = AsContainer(current)) {
-            for (NBTTagBase* child : container->value) {
-                if (child != nullptr) {
-                    pending.push_back(child);
-                }
-            }
+        if (current == nullptr) {
+            continue;
+        }
+        if (auto* container = const_cast<NBTTagContainer*>(AsContainer(current))) {
+            pending.insert(pending.end(), container->value.begin(), container->value.end());
+            container->value.clear();
         }
         delete current;
     }
+}
+
+void DeleteNBTTree(NBTTagBase* tag) noexcept {
+    delete tag;
 }

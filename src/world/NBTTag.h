@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // The in-memory NBT tree. Read-only once the reader has built it.
 //
-// Ownership: a container tag holds plain pointers to its elements and does not own them; destroying
-// a tag releases its own name and value storage only. Whole trees are released with DeleteNBTTree
-// (or by holding them in an NBTTagPtr), which is what the reader and the schematic do.
+// Ownership: a tag of tags (a compound or a list of tags) owns its elements, held as pointers:
+// destroying it destroys the tree below it. A child taken out of its tree to be kept leaves null in
+// its place (and its parent pointer cleared); NBTTagPtr holds a tree taken out or made alone.
 
 class NBTTagBase {
 public:
@@ -44,11 +45,20 @@ private:
 // Name of tag type 0 to 12 ("TAG_End" ... "TAG_Long_Array"); "???" for anything else.
 const char* NBTTagTypeName(int id);
 
+// Destroys `elements` and every tag below them, without recursion, so that a deep tree cannot
+// overflow the stack; leaves `elements` empty.
+void DeleteNBTElements(std::vector<NBTTagBase*>& elements) noexcept;
+
 template <typename T>
 class NBTTagValue : public NBTTagBase {
 public:
     NBTTagValue() = default;
     explicit NBTTagValue(T v) : value(std::move(v)) {}
+    ~NBTTagValue() override {
+        if constexpr (std::is_same_v<T, std::vector<NBTTagBase*>>) {
+            DeleteNBTElements(value);  // a tag of tags owns them
+        }
+    }
     T value{};
 };
 
@@ -80,7 +90,7 @@ using NBTTagEmptyList = NBTTagList<NBTTagBase*, 0>;
 // Bytes count as unsigned, as the tag model keeps them.
 bool NBTIntegerValue(const NBTTagBase* tag, int64_t& value);
 
-// Deletes a tag and every tag below it.
+// Deletes a tag and every tag below it (as deleting the tag does).
 void DeleteNBTTree(NBTTagBase* tag) noexcept;
 
 struct NBTTreeDeleter {

@@ -101,13 +101,33 @@ TEST(NBTTag, AsUint8ReadsTheLowByteInPlace) {
     EXPECT_EQ(NBTTagCompound().AsUint8(), 0);
 }
 
-TEST(NBTTag, DestroyingAContainerLeavesItsElementsAlive) {
+// A tag that counts its destruction.
+int destroyed = 0;
+struct CountedInt : NBTTagInt {
+    CountedInt() : NBTTagInt(0) {}
+    ~CountedInt() override { ++destroyed; }
+};
+
+TEST(NBTTag, ATagOfTagsOwnsItsTreeAndLetsGoOfWhatIsTakenOut) {
+    destroyed = 0;
     auto* root = new NBTTagCompound;
-    NBTTagInt* child = AddChild<NBTTagInt>(*root, "x", 3, 42);
-    delete root;  // the tag itself, not the tree
-    EXPECT_EQ(child->value, 42);
-    EXPECT_EQ(child->name, "x");
-    delete child;
+    AddChild<CountedInt>(*root, "a", 3);
+    NBTTagCompound* inner = AddChild<NBTTagCompound>(*root, "inner", 10);
+    AddChild<CountedInt>(*inner, "b", 3);
+    CountedInt* kept = AddChild<CountedInt>(*inner, "kept", 3);
+    // Taken out of the tree, as the readers keep block entities: null in its place.
+    inner->value.back() = nullptr;
+    kept->parent = nullptr;
+    // A chain far deeper than any file may nest: no recursion to run out of stack.
+    NBTTagCompound* deepest = inner;
+    for (int i = 0; i < 200000; ++i) {
+        deepest = AddChild<NBTTagCompound>(*deepest, "", 10);
+    }
+    AddChild<CountedInt>(*deepest, "c", 3);
+    delete root;
+    EXPECT_EQ(destroyed, 3);  // a, b and c
+    delete kept;
+    EXPECT_EQ(destroyed, 4);
 }
 
 TEST(NBTTag, TypeNames) {
