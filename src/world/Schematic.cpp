@@ -46,7 +46,7 @@ BlockColumn::BlockColumn(const CellStore& cells, int baseX, int baseZ)
       baseZ_(baseZ),
       countX_(std::clamp(cells.Width() - baseX, 0, 16)),
       countZ_(std::clamp(cells.Length() - baseZ, 0, 16)),
-      levels_(std::clamp(cells.Height(), 1, 256)) {
+      levels_(std::max(cells.Height(), 1)) {
     if (cells.Height() <= 0) {
         countX_ = countZ_ = 0;  // no cells at all
     }
@@ -133,7 +133,7 @@ int64_t Schematic::Volume() const {
 }
 
 int Schematic::ColumnLevels() const {
-    return std::clamp(Height, 1, 256);
+    return std::max(Height, 1);
 }
 
 int64_t Schematic::CountBlocks() const {

@@ -28,10 +28,8 @@ struct ColumnKey {
     }
 };
 
-// The blocks of one 16 x 16 footprint over the levels the schematic uses (at most 256), read
-// straight from the schematic's cells: nothing is copied. Cell (local x, y, local z) is at level
-// y mod 256: in a schematic taller than 256, cells y and y + 256 are one element, which holds the
-// higher of the cells that share it. Cells of the footprint outside the cuboid are empty. Never
+// The blocks of one 16 x 16 footprint over the schematic's height, read straight from the
+// schematic's cells: nothing is copied. Cells of the footprint outside the cuboid are empty. Never
 // changed once made, so any thread may read it without a lock.
 class BlockColumn {
 public:
@@ -40,20 +38,15 @@ public:
 
     int Levels() const { return levels_; }
     int ZStride() const { return 16 * levels_; }
-    static int Level(int y) { return y & 0xff; }
 
     const Block& At(int localX, int y, int localZ) const {
         if (localX >= countX_ || localZ >= countZ_) {
             return InternedBlock(0, 0);
         }
-        // The highest cell below the height at this level.
-        const int level = Level(y);
-        const int height = cells_->Height();
-        if (level >= height) {
+        if (y < 0 || y >= cells_->Height()) {
             return InternedBlock(0, 0);  // no cell at this level
         }
-        const int cellY = level + 256 * ((height - 1 - level) >> 8);
-        const uint32_t value = cells_->ValueAt(baseX_ + localX, cellY, baseZ_ + localZ);
+        const uint32_t value = cells_->ValueAt(baseX_ + localX, y, baseZ_ + localZ);
         return InternedBlock(static_cast<int32_t>(value >> 8), static_cast<uint8_t>(value & 0xff));
     }
 
@@ -120,7 +113,7 @@ public:
     int32_t CellIndex(int x, int y, int z) const;
     // Width * Height * Length, or 0 when any dimension is not positive.
     int64_t Volume() const;
-    // Levels per column: Height clamped to 1..256.
+    // Levels per column: Height, at least 1.
     int ColumnLevels() const;
 
     // The cells, as indices into a palette of ids and data values.

@@ -6,6 +6,7 @@
 
 #include "WorldTestSupport.h"
 #include "world/LoadError.h"
+#include "world/Materials.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ TEST(Schematic, ColumnsAreSizedToTheLevelsUsed) {
     const struct {
         int16_t height;
         int levels;
-    } cases[] = {{1, 1}, {4, 4}, {256, 256}, {300, 256}, {-3, 1}, {0, 1}};
+    } cases[] = {{1, 1}, {4, 4}, {256, 256}, {300, 300}, {-3, 1}, {0, 1}};
     for (const auto& c : cases) {
         auto s = Load(Layout(1, c.height, 1));
         const BlockColumn& column = s->GetBlockColumn({0, 0});
@@ -89,16 +90,22 @@ TEST(Schematic, ColumnsAreSizedToTheLevelsUsed) {
     }
 }
 
-TEST(Schematic, TallSchematicsShareOneElementForYAndYPlus256) {
+// Taller than 256: every cell is its own (the columns of a world 256 high once shared one element
+// for y and y + 256, which read the upper cell at both and counted it twice in the materials).
+TEST(Schematic, TallSchematicsKeepEveryCell) {
     SchematicLayout layout = Layout(1, 300, 1);
     layout.blocks[10] = 7;
     layout.blocks[266] = 9;
     layout.data[266] = 2;
     auto s = Load(layout);
-    ExpectBlock(s->GetBlock(0, 10, 0), 9, 2);  // the higher cell is the one kept
-    EXPECT_EQ(&s->GetBlock(0, 10, 0), &s->GetBlock(0, 266, 0));
+    ExpectBlock(s->GetBlock(0, 10, 0), 7, 0);
+    ExpectBlock(s->GetBlock(0, 266, 0), 9, 2);
     ExpectBlock(s->GetBlock(0, 299, 0), 0, 0);
     EXPECT_TRUE(s->GetBlock(0, 300, 0).IsEmpty());
+    const auto rows = CountMaterials(*s, {0, 0, 0}, {1, 300, 1});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].count + rows[1].count, s->CountBlocks());
+    EXPECT_EQ(rows[0].count, 1);
 }
 
 TEST(Schematic, NegativeDimensionsLoadWithNothingInside) {
