@@ -6,6 +6,7 @@
 
 #include <wx/init.h>
 
+#include "cli/DiffCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/LooksCommand.h"
 #include "cli/RenderCommand.h"
@@ -21,6 +22,7 @@ const char* const kUsage =
     "                            [--zoom Z] [--turntable N] [--detail LEVEL]\n"
     "       cubiscope-cli render FILE FILE... -o FOLDER [options as above]\n"
     "       cubiscope-cli materials FILE [--csv]\n"
+    "       cubiscope-cli diff OLD NEW [--json | --csv] [--offset X,Y,Z]\n"
     "       cubiscope-cli bench FILE [options as render]\n"
     "       cubiscope-cli looks [--pack PATH]... [--game JAR] [--no-game]\n"
     "  info    print width, height, length, non-empty blocks and tile entities of each schematic\n"
@@ -38,6 +40,10 @@ const char* const kUsage =
     "          detail, --detail 1 to 4 all from cells of 2, 4, 8, 16 blocks each way\n"
     "  materials  list the blocks of the schematic by id and data value with their counts, in stacks\n"
     "          of 64 and in shulker boxes of 27 stacks; --csv prints comma-separated values\n"
+    "  diff    compare two versions of a build (any formats), aligned at their lowest corner, NEW\n"
+    "          moved by --offset: blocks added, removed, changed (another block or state) and\n"
+    "          unchanged, and each block whose count differs, old and new; --json prints one\n"
+    "          object, --csv the counts and the blocks as two tables\n"
     "  looks   print the game, resource packs and mods found, with their block states, models\n"
     "          and textures\n"
     "  bench   print one JSON line: loadMs, buildMs, wholeMs (until all of the build has a mesh at\n"
@@ -74,6 +80,9 @@ int main(int argc, char** argv) {
     }
     if (command == "materials") {
         return RunMaterialsCommand(args, std::cout, std::cerr);
+    }
+    if (command == "diff") {
+        return RunDiffCommand(args, std::cout, std::cerr);
     }
     if (command == "looks") {
         return RunLooksCommand(args, std::cout, std::cerr);

@@ -1,0 +1,117 @@
+#include "cli/DiffCommand.h"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "world/ModelDiff.h"
+#include "world/Schematic.h"
+
+namespace {
+
+// "X,Y,Z" of three integers.
+bool ParseOffset(const std::string& text, std::array<int, 3>& offset) {
+    std::istringstream in(text);
+    char comma1 = 0, comma2 = 0;
+    std::array<long long, 3> v{};
+    if (!(in >> v[0] >> comma1 >> v[1] >> comma2 >> v[2]) || comma1 != ',' || comma2 != ',' || !in.eof()) {
+        return false;
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        if (v[axis] < -65536 || v[axis] > 65536) {
+            return false;
+        }
+        offset[axis] = static_cast<int>(v[axis]);
+    }
+    return true;
+}
+
+// A CSV field, quoted when it holds a comma or a quote.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+int RunDiffCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    bool json = false, csv = false;
+    std::array<int, 3> offset{0, 0, 0};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--csv") {
+            csv = true;
+        } else if (a == "--offset") {
+            if (i + 1 >= args.size() || !ParseOffset(args[i + 1], offset)) {
+                err << "cubiscope-cli diff: --offset wants X,Y,Z (three whole numbers)\n";
+                return 2;
+            }
+            ++i;
+        } else if (!a.empty() && a[0] == '-') {
+            err << "cubiscope-cli diff: unknown option " << a << "\n";
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.size() != 2) {
+        err << "cubiscope-cli diff: two schematics wanted, the old version and the new\n";
+        return 2;
+    }
+    if (json && csv) {
+        err << "cubiscope-cli diff: --json or --csv, not both\n";
+        return 2;
+    }
+    ModelDiff diff;
+    try {
+        const Schematic before(files[0]);
+        const Schematic after(files[1]);
+        diff = DiffModels(before, after, offset);
+    } catch (const std::exception& e) {
+        err << "cubiscope-cli diff: " << e.what() << "\n";
+        return 1;
+    }
+    if (json) {
+        nlohmann::ordered_json result = {{"added", diff.added},
+                                         {"removed", diff.removed},
+                                         {"changed", diff.changed},
+                                         {"unchanged", diff.unchanged},
+                                         {"materials", nlohmann::ordered_json::array()}};
+        for (const MaterialChange& m : diff.materials) {
+            result["materials"].push_back({{"name", m.name}, {"old", m.before}, {"new", m.after}});
+        }
+        out << result.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    } else if (csv) {
+        out << "what,count\nadded," << diff.added << "\nremoved," << diff.removed << "\nchanged,"
+            << diff.changed << "\nunchanged," << diff.unchanged << "\n\nname,old,new\n";
+        for (const MaterialChange& m : diff.materials) {
+            out << CsvField(m.name) << "," << m.before << "," << m.after << "\n";
+        }
+    } else {
+        out << "added     " << diff.added << "\nremoved   " << diff.removed << "\nchanged   " << diff.changed
+            << "\nunchanged " << diff.unchanged << "\n";
+        if (!diff.materials.empty()) {
+            out << "\nblock                                      old        new     change\n";
+            for (const MaterialChange& m : diff.materials) {
+                char line[160];
+                std::snprintf(line, sizeof line, "%-40s %9lld  %9lld  %+9lld\n", m.name.c_str(),
+                              static_cast<long long>(m.before), static_cast<long long>(m.after),
+                              static_cast<long long>(m.after - m.before));
+                out << line;
+            }
+        }
+    }
+    return 0;
+}

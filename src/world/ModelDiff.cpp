@@ -1,0 +1,88 @@
+#include "world/ModelDiff.h"
+
+#include <algorithm>
+#include <map>
+
+#include "world/BlockStates.h"
+#include "world/Schematic.h"
+
+namespace {
+
+// A cell's value in a model, or 0 (air) outside it.
+uint32_t ValueOf(const Schematic& model, int64_t x, int64_t y, int64_t z) {
+    if (x < 0 || y < 0 || z < 0 || x >= model.Width || y >= model.Height || z >= model.Length) {
+        return 0;
+    }
+    const uint32_t value =
+        model.Cells().ValueAt(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
+    return value < 256 ? 0 : value;  // air whatever its data value
+}
+
+}  // namespace
+
+ModelDiff DiffModels(const Schematic& before, const Schematic& after, std::array<int, 3> offset) {
+    ModelDiff diff;
+    const int64_t sizes[2][3] = {{before.Width, before.Height, before.Length},
+                                 {after.Width, after.Height, after.Length}};
+    int64_t low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const int64_t a = std::max<int64_t>(sizes[0][axis], 0), b = std::max<int64_t>(sizes[1][axis], 0);
+        low[axis] = std::min<int64_t>(0, offset[axis]);
+        high[axis] = std::max<int64_t>(a, offset[axis] + b);
+    }
+    // Counts by value first (few distinct values), by name at the end.
+    std::map<uint32_t, std::array<int64_t, 2>> byValue;
+    uint32_t lastBefore = ~0u, lastAfter = ~0u;
+    std::array<int64_t, 2>* countBefore = nullptr;
+    std::array<int64_t, 2>* countAfter = nullptr;
+    for (int64_t y = low[1]; y < high[1]; ++y) {
+        for (int64_t z = low[2]; z < high[2]; ++z) {
+            for (int64_t x = low[0]; x < high[0]; ++x) {
+                const uint32_t was = ValueOf(before, x, y, z);
+                const uint32_t now = ValueOf(after, x - offset[0], y - offset[1], z - offset[2]);
+                if (was == 0 && now == 0) {
+                    continue;
+                }
+                if (was == 0) {
+                    ++diff.added;
+                } else if (now == 0) {
+                    ++diff.removed;
+                } else if (was != now) {
+                    ++diff.changed;
+                } else {
+                    ++diff.unchanged;
+                }
+                if (was != 0) {
+                    if (was != lastBefore) {
+                        lastBefore = was;
+                        countBefore = &byValue[was];
+                    }
+                    ++(*countBefore)[0];
+                }
+                if (now != 0) {
+                    if (now != lastAfter) {
+                        lastAfter = now;
+                        countAfter = &byValue[now];
+                    }
+                    ++(*countAfter)[1];
+                }
+            }
+        }
+    }
+    std::map<std::string, std::array<int64_t, 2>> byName;
+    for (const auto& [value, counts] : byValue) {
+        std::string name = BlockStates::Game().StateOf(static_cast<int32_t>(value >> 8), value & 0xff);
+        if (name.empty()) {
+            name = std::to_string(value >> 8) + ":" + std::to_string(value & 0xff);
+        }
+        name = name.substr(0, name.find('['));
+        byName[name][0] += counts[0];
+        byName[name][1] += counts[1];
+    }
+    for (const auto& [name, counts] : byName) {
+        if (counts[0] != counts[1]) {
+            diff.materials.push_back({name, counts[0], counts[1]});
+        }
+    }
+    return diff;
+}

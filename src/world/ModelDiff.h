@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Schematic;
+
+// How many of a block (by its name, without properties) each version holds.
+struct MaterialChange {
+    std::string name;
+    int64_t before = 0;
+    int64_t after = 0;
+};
+
+// What changed from one version of a build to another, cell by cell.
+struct ModelDiff {
+    int64_t added = 0;      // a block in the new version where the old had air or nothing
+    int64_t removed = 0;    // air or nothing in the new version where the old had a block
+    int64_t changed = 0;    // another block, or another state of it
+    int64_t unchanged = 0;  // the same block and state
+    // The names whose counts differ, by name.
+    std::vector<MaterialChange> materials;
+};
+
+// Compares `after` against `before`, both aligned at their minimum corner and `after` shifted by
+// `offset` cells: after's cell c lies at before's c + offset. Cells outside a version are air.
+ModelDiff DiffModels(const Schematic& before, const Schematic& after, std::array<int, 3> offset);
