@@ -29,12 +29,48 @@ std::string SchematicInfoJson(const std::string& file, const Schematic& schemati
         .Finish();
 }
 
-int RunInfoCommand(const std::vector<std::string>& files, std::ostream& out, std::ostream& err) {
+std::string RegionJson(const Schematic& schematic, const RegionBox& box) {
+    const int64_t blocks = schematic.CountBlocksIn(
+        {box.x, box.y, box.z}, {box.x + box.width, box.y + box.height, box.z + box.length});
+    return JsonWriter()
+        .Add("region", box.name)
+        .Add("x", int64_t{box.x})
+        .Add("y", int64_t{box.y})
+        .Add("z", int64_t{box.z})
+        .Add("width", int64_t{box.width})
+        .Add("height", int64_t{box.height})
+        .Add("length", int64_t{box.length})
+        .Add("blocks", blocks)
+        .Finish();
+}
+
+int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     int status = 0;
+    bool regions = false;
+    std::vector<std::string> files;
+    for (const std::string& a : args) {
+        if (a == "--regions") {
+            regions = true;
+        } else if (!a.empty() && a[0] == '-') {
+            err << "cubiscope-cli info: unknown option " << a << "\n";
+            return 2;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) {
+        err << "cubiscope-cli info: no schematic given\n";
+        return 2;
+    }
     for (const std::string& file : files) {
         try {
             const Schematic schematic(file);
             out << SchematicInfoJson(file, schematic) << '\n';
+            if (regions) {
+                for (const RegionBox& box : schematic.RegionBoxes()) {
+                    out << RegionJson(schematic, box) << '\n';
+                }
+            }
         } catch (const std::bad_alloc&) {
             err << file << ": not enough memory to load it\n";
             status = 1;

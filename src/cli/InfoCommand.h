@@ -6,9 +6,10 @@
 
 class Schematic;
 
-// `cubiscope-cli info FILE...`: one JSON line per loaded file on `out`, one line per failure on
-// `err`. Returns the process exit status: 0 when every file loaded, 1 otherwise.
-int RunInfoCommand(const std::vector<std::string>& files, std::ostream& out, std::ostream& err);
+// `cubiscope-cli info FILE... [--regions]`: one JSON line per loaded file on `out` (with
+// --regions, followed by one per region of a litematic), one line per failure on `err`. Returns
+// the process exit status: 0 when every file loaded, 1 otherwise, 2 for bad arguments.
+int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // The JSON line for one loaded schematic.
 std::string SchematicInfoJson(const std::string& file, const Schematic& schematic);

@@ -14,7 +14,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: cubiscope-cli info FILE...\n"
+    "usage: cubiscope-cli info FILE... [--regions]\n"
     "       cubiscope-cli --version\n"
     "       cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
     "                            [--distance BLOCKS] [--target X,Y,Z] [--clip-top LAYER]\n"
@@ -25,7 +25,9 @@ const char* const kUsage =
     "       cubiscope-cli diff OLD NEW [--json | --csv] [--offset X,Y,Z]\n"
     "       cubiscope-cli bench FILE [options as render]\n"
     "       cubiscope-cli looks [--pack PATH]... [--game JAR] [--no-game]\n"
-    "  info    print width, height, length, non-empty blocks and tile entities of each schematic\n"
+    "  info    print width, height, length, non-empty blocks and tile entities of each schematic;\n"
+    "          --regions adds a line for each region of a litematic, where it lies in the\n"
+    "          whole and its blocks\n"
     "  render  draw the schematic into a PNG, offscreen; with no camera options the view fits the\n"
     "          whole schematic to the picture, centred, from outside (yaw 30, looking down 35\n"
     "          degrees, a 53-degree field of view: --zoom 2), as the viewer's first view;\n"

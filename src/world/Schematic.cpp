@@ -100,6 +100,7 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     Length = cells.length;
     format = cells.format;
     regions = cells.regions;
+    regionBoxes = std::move(cells.regionBoxes);
     if (Volume() > 0) {
         store.Assign(Width, Height, Length, cells.low.data(),
                      cells.high.empty() ? nullptr : cells.high.data(), cells.data.data());
@@ -138,6 +139,24 @@ int Schematic::ColumnLevels() const {
 
 int64_t Schematic::CountBlocks() const {
     return store.Blocks();
+}
+
+int64_t Schematic::CountBlocksIn(const std::array<int, 3>& low, const std::array<int, 3>& high) const {
+    const int size[3] = {Width, Height, Length};
+    int from[3], to[3];
+    for (int a = 0; a < 3; ++a) {
+        from[a] = std::clamp(low[a], 0, std::max(size[a], 0));
+        to[a] = std::clamp(high[a], from[a], std::max(size[a], 0));
+    }
+    int64_t count = 0;
+    for (int y = from[1]; y < to[1]; ++y) {
+        for (int z = from[2]; z < to[2]; ++z) {
+            for (int x = from[0]; x < to[0]; ++x) {
+                count += store.ValueAt(x, y, z) >= 256 ? 1 : 0;
+            }
+        }
+    }
+    return count;
 }
 
 NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {

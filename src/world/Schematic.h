@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include "world/Block.h"
 #include "world/CellStore.h"
 #include "world/NBTTag.h"
+#include "world/SchematicReaders.h"
 
 class NBTFile;
 class wxInputStream;
@@ -126,6 +128,11 @@ public:
     const std::string& Format() const { return format; }
     // The regions of a litematic; 0 for other formats.
     int Regions() const { return regions; }
+    // Where each region of a litematic lies in the model, in the file's order; empty for other
+    // formats.
+    const std::vector<RegionBox>& RegionBoxes() const { return regionBoxes; }
+    // The cells from `low` to `high` (high exclusive, clamped to the cuboid) that hold a block.
+    int64_t CountBlocksIn(const std::array<int, 3>& low, const std::array<int, 3>& high) const;
     const std::map<int32_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
 
 private:
@@ -144,6 +151,7 @@ private:
     std::vector<uint32_t> waterloggedCells;  // cell indices, ascending
     std::string format = "classic";
     int regions = 0;
+    std::vector<RegionBox> regionBoxes;
     wxMutex columnLock;
 
 public:

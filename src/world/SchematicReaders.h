@@ -7,6 +7,13 @@
 
 #include "world/NBTTag.h"
 
+// A litematic region as placed in the model: its corner nearest the origin and its size.
+struct RegionBox {
+    std::string name;
+    int32_t x = 0, y = 0, z = 0;
+    int32_t width = 0, height = 0, length = 0;
+};
+
 // The cells and block entities of a model as a reader of one file format made them, before the
 // schematic takes them over. Three bytes a cell: the low and high bytes of the id, and the data.
 struct ModelCells {
@@ -15,6 +22,7 @@ struct ModelCells {
     std::map<int32_t, NBTTagPtr> blockEntities;   // by cell index
     std::string format;                           // "sponge-2", "litematic-6", "structure"
     int regions = 0;                              // litematics only
+    std::vector<RegionBox> regionBoxes;           // litematics only, in the file's order
     std::map<std::string, int64_t> unknownNames;  // names the block table lacks, with their cells
     // While decoding: the ids that stand for waterlogged blocks, and the block each stands for.
     std::map<int32_t, std::pair<int32_t, uint8_t>> waterAliases;

@@ -131,6 +131,32 @@ TEST(InfoCommand, GoesOnPastBadFilesAndFailsAtTheEnd) {
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
 }
 
+TEST(InfoCommand, RegionsFollowTheirFilesLine) {
+    const std::string litematic = std::string(CUBISCOPE_EXAMPLES) + "/castle.litematic";
+    const std::string classic = std::string(CUBISCOPE_EXAMPLES) + "/castle.schematic";
+    const InfoRun run = RunInfo({litematic, "--regions", classic});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string file, lower, upper, other, none;
+    std::getline(lines, file);
+    std::getline(lines, lower);
+    std::getline(lines, upper);
+    std::getline(lines, other);
+    EXPECT_NE(file.find("\"regions\": 2"), std::string::npos) << file;
+    EXPECT_EQ(lower,
+              "{\"region\": \"lower\", \"x\": 0, \"y\": 0, \"z\": 0, \"width\": 31, \"height\": 10, "
+              "\"length\": 31, \"blocks\": 2615}");
+    EXPECT_EQ(upper,
+              "{\"region\": \"upper\", \"x\": 0, \"y\": 10, \"z\": 0, \"width\": 31, \"height\": 10, "
+              "\"length\": 31, \"blocks\": 442}");
+    EXPECT_NE(other.find("castle.schematic"), std::string::npos) << other;  // no regions: its line alone
+    EXPECT_FALSE(std::getline(lines, none));
+
+    const InfoRun bad = RunInfo({litematic, "--region"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "cubiscope-cli info: unknown option --region\n");
+}
+
 TEST(JsonWriter, QuotesAnyFileNameIntoValidJson) {
     const struct {
         std::string text, json;

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -250,6 +251,26 @@ TEST(Formats, LitematicRegionsArePlacedByTheirPositionsAndSizes) {
                      {0, 1, 0, 1, 0},  // b's first cell is its lowest x
                      {1, 1, 0, 0, 0}});
     EXPECT_NE(s->GetTileEntity(0, 1, 0), nullptr);  // b's, at its corner
+    // Each region where it lies in the whole, sizes positive, and the blocks in its box of the
+    // whole.
+    const struct {
+        const char* name;
+        int x, y, z, width, height, length;
+        int64_t blocks;
+    } regions[] = {{"a", 0, 0, 0, 3, 1, 2, 4}, {"b", 0, 1, 0, 2, 1, 1, 1}, {"c", 2, 0, 0, 1, 1, 2, 1}};
+    ASSERT_EQ(s->RegionBoxes().size(), 3u);
+    for (size_t r = 0; r < 3; ++r) {
+        const RegionBox& box = s->RegionBoxes()[r];
+        const auto& want = regions[r];
+        EXPECT_EQ(box.name, want.name);
+        EXPECT_EQ((std::array{box.x, box.y, box.z, box.width, box.height, box.length}),
+                  (std::array{want.x, want.y, want.z, want.width, want.height, want.length}))
+            << want.name;
+        EXPECT_EQ(s->CountBlocksIn({box.x, box.y, box.z},
+                                   {box.x + box.width, box.y + box.height, box.z + box.length}),
+                  want.blocks)
+            << want.name;
+    }
 }
 
 // A waterlogged block is its block, and its cell holds water besides: in a palette of names and

@@ -285,6 +285,12 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
         checked.push_back({&states, std::move(palette), bits});
     }
     Allocate(cells, high[0] - low[0], high[1] - low[1], high[2] - low[2], fileName);
+    for (const Region& box : boxes) {
+        cells.regionBoxes.push_back(
+            {box.name, static_cast<int32_t>(box.min[0] - low[0]), static_cast<int32_t>(box.min[1] - low[1]),
+             static_cast<int32_t>(box.min[2] - low[2]), static_cast<int32_t>(box.extent[0]),
+             static_cast<int32_t>(box.extent[1]), static_cast<int32_t>(box.extent[2])});
+    }
 
     std::vector<RegionJob> jobs;
     std::vector<std::vector<int64_t>> uses(boxes.size());
