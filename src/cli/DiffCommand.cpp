@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "world/Materials.h"
 #include "world/ModelDiff.h"
 #include "world/Schematic.h"
 
@@ -27,18 +28,6 @@ bool ParseOffset(const std::string& text, std::array<int, 3>& offset) {
         offset[axis] = static_cast<int>(v[axis]);
     }
     return true;
-}
-
-// A CSV field, quoted when it holds a comma or a quote.
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (char c : text) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
         from = rows * static_cast<size_t>(part) / static_cast<size_t>(parts);
         to = rows * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
     };
+    // A row's first cell on y and z, and how many of its 16 levels and lines lie in the cuboid.
+    struct RowSpan {
+        int y0, z0, ny, nz;
+    };
+    auto spanOf = [&](size_t row) {
+        const int y0 = static_cast<int>(row / static_cast<size_t>(sectionsZ)) * kSide;
+        const int z0 = static_cast<int>(row % static_cast<size_t>(sectionsZ)) * kSide;
+        return RowSpan{y0, z0, std::min(kSide, height - y0), std::min(kSide, length - z0)};
+    };
 
     // First pass: the values each part sees, which sections are one value (kept as the value for
     // now), and the blocks.
@@ -73,9 +82,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
         size_t from = 0, to = 0;
         rowsOf(part, from, to);
         for (size_t row = from; row < to; ++row) {
-            const int y0 = static_cast<int>(row / static_cast<size_t>(sectionsZ)) * kSide;
-            const int z0 = static_cast<int>(row % static_cast<size_t>(sectionsZ)) * kSide;
-            const int ny = std::min(kSide, height - y0), nz = std::min(kSide, length - z0);
+            const auto [y0, z0, ny, nz] = spanOf(row);
             uint32_t* firsts = uniformValue.data() + row * static_cast<size_t>(sectionsX);
             uint32_t* same = uniform.data() + row * static_cast<size_t>(sectionsX);
             for (int sx = 0; sx < sectionsX; ++sx) {
@@ -176,9 +183,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
         size_t from = 0, to = 0;
         rowsOf(part, from, to);
         for (size_t row = from; row < to; ++row) {
-            const int y0 = static_cast<int>(row / static_cast<size_t>(sectionsZ)) * kSide;
-            const int z0 = static_cast<int>(row % static_cast<size_t>(sectionsZ)) * kSide;
-            const int ny = std::min(kSide, height - y0), nz = std::min(kSide, length - z0);
+            const auto [y0, z0, ny, nz] = spanOf(row);
             for (int y = 0; y < ny; ++y) {
                 for (int z = 0; z < nz; ++z) {
                     const size_t line = flatIndex(0, y0 + y, z0 + z);

@@ -71,21 +71,22 @@ std::string IdDataText(const MaterialRow& row) {
     return std::to_string(row.id) + ":" + std::to_string(row.data);
 }
 
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\n") == std::string::npos) {
+        return text;
+    }
+    std::string out = "\"";
+    for (const char c : text) {
+        out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return out + "\"";
+}
+
 std::string MaterialsCsv(const std::vector<MaterialRow>& rows) {
-    auto quoted = [](const std::string& text) {
-        if (text.find_first_of(",\"\n") == std::string::npos) {
-            return text;
-        }
-        std::string out = "\"";
-        for (const char c : text) {
-            out += c == '"' ? std::string("\"\"") : std::string(1, c);
-        }
-        return out + "\"";
-    };
     std::string csv = "name,id:data,count,stacks of 64,shulker boxes\n";
     for (const MaterialRow& row : rows) {
-        csv += quoted(row.name) + "," + IdDataText(row) + "," + std::to_string(row.count) + "," +
-               quoted(StacksText(row.count)) + "," + ShulkerBoxesText(row.count) + "\n";
+        csv += CsvField(row.name) + "," + IdDataText(row) + "," + std::to_string(row.count) + "," +
+               CsvField(StacksText(row.count)) + "," + ShulkerBoxesText(row.count) + "\n";
     }
     return csv;
 }

@@ -26,6 +26,9 @@ std::string StacksText(int64_t count);
 std::string ShulkerBoxesText(int64_t count);
 // "id:data".
 std::string IdDataText(const MaterialRow& row);
+// A field of comma-separated values: quoted (its quotes doubled) when it holds a comma, a quote or
+// a line break.
+std::string CsvField(const std::string& text);
 // The rows as comma-separated values with a header line; names holding commas are quoted.
 std::string MaterialsCsv(const std::vector<MaterialRow>& rows);
 // The rows as a table in columns for a terminal, with a header line and a total.
