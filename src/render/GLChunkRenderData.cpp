@@ -88,30 +88,30 @@ void AppendQuadIndices(std::vector<uint32_t>& indices, size_t from, size_t to) {
 // Binds, as the element array, indices that draw each four vertices from 4k on as the triangles
 // (4k, 4k+1, 4k+2) and (4k, 4k+2, 4k+3), for at least `quads` quads; 32-bit, so quad q's start at
 // byte 24 q. Without buffer objects, returns them to draw from client memory instead (null
-// otherwise). One buffer for every mesh of the GL thread's context; made again when the context
-// that held it is gone.
+// otherwise). One buffer for every mesh of the GL thread's context, made again in the next
+// context: the old one's name may be another object there (a mesh's vertices).
 const uint32_t* BindQuadIndices(size_t quads) {
     static std::vector<uint32_t> clientIndices;
     static GLuint buffer = 0;
+    static size_t held = 0;  // quads the buffer holds
+    static unsigned madeIn = 0;
     if (!UseVertexBuffers) {
         if (clientIndices.size() < quads * 6) {
             AppendQuadIndices(clientIndices, clientIndices.size() / 6, quads);
         }
         return clientIndices.data();
     }
-    GLint bytes = 0;
-    if (buffer != 0 && glIsBuffer(buffer)) {
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
-        glGetBufferParameteriv(GL_ELEMENT_ARRAY_BUFFER, GL_BUFFER_SIZE, &bytes);
-    } else {
+    if (buffer == 0 || madeIn != GLThread::ContextEpoch()) {
+        madeIn = GLThread::ContextEpoch();
+        held = 0;
         glGenBuffers(1, &buffer);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     }
-    const size_t held = static_cast<size_t>(bytes) / (6 * sizeof(uint32_t));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
     if (held < quads) {
         // Grown in steps, so that a few growing chunks do not each send a new buffer.
+        held = std::max(quads, std::max<size_t>(2 * held, 16384));
         std::vector<uint32_t> indices;
-        AppendQuadIndices(indices, 0, std::max(quads, std::max<size_t>(2 * held, 16384)));
+        AppendQuadIndices(indices, 0, held);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
     }

@@ -14,15 +14,26 @@ std::mutex deferredLock;
 std::vector<GLuint> deferredTextures;
 std::vector<GLuint> deferredBuffers;
 std::atomic<bool> anyDeferred{false};
+std::atomic<const void*> claimed{nullptr};
+std::atomic<unsigned> epoch{0};
 
 }  // namespace
 
-void GLThread::Claim() {
-    owner.store(std::this_thread::get_id());
+void GLThread::Claim(const void* context) {
+    if (owner.exchange(std::this_thread::get_id()) != std::this_thread::get_id() ||
+        claimed.exchange(context) != context) {
+        ++epoch;
+    }
 }
 
 void GLThread::Release() {
     owner.store(std::thread::id{});
+    claimed.store(nullptr);
+    ++epoch;
+}
+
+unsigned GLThread::ContextEpoch() {
+    return epoch.load();
 }
 
 bool GLThread::IsCurrent() {

@@ -6,9 +6,15 @@
 // released off that thread) asks here and leaves its GL work to that thread.
 namespace GLThread {
 
-void Claim();
+// `context` names the context now current on the calling thread (any value unique among the
+// live contexts); Release says the thread's context is gone.
+void Claim(const void* context);
 void Release();
 bool IsCurrent();
+// Changes whenever the GL thread's current context is another one or goes. A GL object kept for
+// every draw (outside any owner that goes with its context) belongs to the context it was made
+// in: under another epoch its name means nothing, or another object.
+unsigned ContextEpoch();
 
 // Releases GL objects now on the GL thread, or queues them for it.
 void DeleteTexture(unsigned int name);

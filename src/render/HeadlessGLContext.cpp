@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 #include <GL/glew.h>
 
+#include <atomic>
 #include <stdexcept>
 
 #include "render/GLRenderer.h"
@@ -19,6 +20,9 @@ namespace {
     }() + ")");
 }
 
+// Contexts alive: they share the one display, which goes with the last of them.
+std::atomic<int> liveContexts{0};
+
 }  // namespace
 
 HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), height_(height) {
@@ -32,6 +36,7 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
         Fail("eglInitialize");
     }
     display_ = display;
+    ++liveContexts;
     if (!eglBindAPI(EGL_OPENGL_API)) {
         Fail("eglBindAPI");
     }
@@ -52,7 +57,7 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         Fail("eglMakeCurrent");
     }
-    GLThread::Claim();
+    GLThread::Claim(this);
     InitGLOnce();
 
     glGenFramebuffers(1, &framebuffer_);
@@ -84,9 +89,19 @@ HeadlessGLContext::~HeadlessGLContext() {
         if (context_ != nullptr) {
             eglDestroyContext(display_, context_);
         }
-        eglTerminate(display_);
+        if (--liveContexts == 0) {
+            eglTerminate(display_);
+        }
     }
     GLThread::Release();
+}
+
+void HeadlessGLContext::MakeCurrent() {
+    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+        Fail("eglMakeCurrent");
+    }
+    GLThread::Claim(this);
+    BindFramebuffer();
 }
 
 void HeadlessGLContext::BindFramebuffer() {

@@ -7,7 +7,7 @@
 // An OpenGL compatibility context with no window and no display (EGL on Mesa's surfaceless
 // platform), drawing into a framebuffer object of the given size. Creating it makes it current on
 // the calling thread, claims that thread as the GL thread and initialises GLEW and the process's
-// GL flags. For the tests and the command-line renderer.
+// GL flags. Several may live at once. For the tests and the command-line renderer.
 class HeadlessGLContext {
 public:
     // @throw std::runtime_error naming the step that failed.
@@ -18,6 +18,8 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // Makes the context current again on the calling thread (after another was), and claims it.
+    void MakeCurrent();
     // Binds the context's own framebuffer and viewport again (after drawing elsewhere).
     void BindFramebuffer();
     // The framebuffer's pixels, RGBA, rows top to bottom.

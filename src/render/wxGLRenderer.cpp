@@ -19,7 +19,7 @@ void wxGLRenderer::InitGL(wxGLCanvas& canvas, wxGLContext& context) {
     } else if (failForTest || !InitGLOnce()) {
         startError = "the OpenGL functions could not be loaded (GLEW)";
     } else {
-        GLThread::Claim();
+        GLThread::Claim(&context);
         return;
     }
 }
@@ -29,7 +29,7 @@ void wxGLRenderer::MakeCurrent(wxGLCanvas& canvas, wxGLContext& context) {
         return;
     }
     context.SetCurrent(canvas);
-    GLThread::Claim();
+    GLThread::Claim(&context);
 }
 
 void wxGLRenderer::SwapBuffers(wxGLCanvas& canvas) {

@@ -2,6 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <memory>
+#include <vector>
+
 #include "GLTestSupport.h"
 #include "geometry/Face.h"
 #include "mesh/TileMerge.h"
@@ -253,6 +256,35 @@ TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {
     GLReady = true;
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kBlack);
     EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kRed));  // kept its data, draws later
+}
+
+// Every mesh draws its quads through indices of the context's own: in a second context, whose
+// meshes' buffers took the names the first context's objects have, and in the first again.
+TEST_P(MeshPixels, EachContextDrawsWithItsOwnIndices) {
+    GLChunkRenderData first(nullptr, 0, 0);
+    first.Draw(Quad(&red_, 0, 0, 32, 32), false);
+    first.Compile({0, 0, 0}, {1, 1, 1});
+    EXPECT_EQ(PixelAt(Draw(first), 64, 10, 10), Lit(kRed));
+    {
+        HeadlessGLContext second(64, 64);
+        ApplyInitialGLState();
+        GLTexture blue;
+        blue.LoadFromPixels(SolidPixels(4, 4, kBlue).data(), 4, 4);
+        std::vector<std::unique_ptr<GLChunkRenderData>> meshes;
+        for (int i = 0; i < 16; ++i) {
+            meshes.push_back(std::make_unique<GLChunkRenderData>(nullptr, 0, 0));
+            meshes.back()->Draw(Quad(&blue, 0, 0, 32, 32), false);
+            meshes.back()->Compile({0, 0, 0}, {1, 1, 1});
+            meshes.back()->Upload();
+        }
+        BeginPixelFrame(second);
+        meshes.back()->RenderMesh();
+        EXPECT_EQ(PixelAt(second.ReadPixels(), 64, 10, 10), Lit(kBlue));
+        meshes.clear();
+        blue.Delete();
+    }
+    SharedGL().MakeCurrent();
+    EXPECT_EQ(PixelAt(Draw(first), 64, 10, 10), Lit(kRed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MeshPixels, testing::Values(true, false),

@@ -155,7 +155,7 @@ TEST_F(TexturePackTest, TexturesMadeBeforeGLStartedShareTheFallbackAndNothingLea
     ITexture* missing = hub.GetTexture("only-pack.png");
     ITexture* bad = hub.GetTexture("bad.png");
     ITexture* terrain = hub.GetTexture("terrain.png");
-    GLThread::Claim();
+    GLThread::Claim(&SharedGL());
     ITexture* unknown = hub.UnknownTexture();
     std::set<unsigned> ids = {Id(unknown), Id(missing), Id(bad), Id(terrain)};
     EXPECT_EQ(Id(missing), Id(unknown));

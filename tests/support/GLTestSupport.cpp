@@ -29,8 +29,7 @@ HeadlessGLContext& SharedGL() {
     return *context;
 }
 
-void BeginPixelFrame() {
-    HeadlessGLContext& gl = SharedGL();
+void BeginPixelFrame(HeadlessGLContext& gl) {
     gl.BindFramebuffer();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -12,7 +12,7 @@ class ITexture;
 
 // Clears the framebuffer and sets an orthographic projection in which one unit is one pixel,
 // (0, 0) is the top-left corner and y grows downward, like the block-local drawing space.
-void BeginPixelFrame();
+void BeginPixelFrame(HeadlessGLContext& gl = SharedGL());
 
 struct Rgba {
     uint8_t r, g, b, a;
