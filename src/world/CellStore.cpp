@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
 
 #include "world/SideBySide.h"
 
@@ -22,6 +23,54 @@ bool AllBytes(const uint8_t* p, uint8_t byte) {
     std::memset(run, byte, sizeof run);
     return std::memcmp(p, run, sizeof run) == 0;
 }
+
+// The values a part of the model holds: a bit for every possible value where the model is large
+// enough to pay for 2 MB of them, else a list kept short by sorting out repeats now and then.
+class SeenValues {
+public:
+    explicit SeenValues(bool dense) : dense(dense) {
+        if (dense) {
+            bits.assign((size_t{1} << kValueBits) / 64, 0);
+        }
+    }
+    void Mark(uint32_t value) {
+        if (dense) {
+            bits[value >> 6] |= uint64_t{1} << (value & 63);
+            return;
+        }
+        list.push_back(value);
+        if (list.size() >= limit) {
+            Compact();
+            limit = std::max(limit, 2 * list.size());
+        }
+    }
+    // Adds the values to `into` and lets go of them.
+    void MoveInto(std::vector<uint32_t>& into) {
+        for (size_t w = 0; w < bits.size(); ++w) {
+            for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+                into.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word))));
+            }
+        }
+        Compact();
+        into.insert(into.end(), list.begin(), list.end());
+        std::vector<uint64_t>().swap(bits);
+        std::vector<uint32_t>().swap(list);
+    }
+
+    // Models of fewer cells keep a list.
+    static constexpr int64_t kDenseCells = int64_t{1} << 21;
+
+private:
+    void Compact() {
+        std::sort(list.begin(), list.end());
+        list.erase(std::unique(list.begin(), list.end()), list.end());
+    }
+
+    bool dense;
+    std::vector<uint64_t> bits;
+    std::vector<uint32_t> list;
+    size_t limit = 1024;
+};
 
 }  // namespace
 
@@ -67,14 +116,16 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
 
     // First pass: the values each part sees, which sections are one value (kept as the value for
     // now), and the blocks.
-    std::vector<std::vector<uint64_t>> seen(static_cast<size_t>(parts));
+    std::vector<SeenValues> seen;
+    seen.reserve(static_cast<size_t>(parts));
+    for (int64_t part = 0; part < parts; ++part) {
+        seen.emplace_back(volume >= SeenValues::kDenseCells);
+    }
     std::vector<int64_t> blocksOf(static_cast<size_t>(parts), 0);
     std::vector<uint32_t> uniformValue(count, 0);
     std::vector<uint32_t> uniform(count, 0);
     SideBySide(parts, [&](int64_t part) {
-        std::vector<uint64_t>& seenHere = seen[static_cast<size_t>(part)];
-        seenHere.assign((size_t{1} << kValueBits) / 64, 0);
-        uint64_t* const bits = seenHere.data();
+        SeenValues& seenHere = seen[static_cast<size_t>(part)];
         const uint8_t* const lowCells = low;
         const uint8_t* const highCells = high;
         const uint8_t* const dataCells = data;
@@ -87,7 +138,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
             uint32_t* same = uniform.data() + row * static_cast<size_t>(sectionsX);
             for (int sx = 0; sx < sectionsX; ++sx) {
                 firsts[sx] = CellValue(low, high, data, flatIndex(sx * kSide, y0, z0));
-                bits[firsts[sx] >> 6] |= uint64_t{1} << (firsts[sx] & 63);
+                seenHere.Mark(firsts[sx]);
                 same[sx] = 1;
             }
             uint32_t last = ~0u;
@@ -108,7 +159,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
                             found += start >= 256 ? kSide : 0;
                             if (start != last) {
                                 last = start;
-                                bits[start >> 6] |= uint64_t{1} << (start & 63);
+                                seenHere.Mark(start);
                             }
                             same[sx] &= start == first ? 1 : 0;
                             continue;
@@ -120,7 +171,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
                             found += value >= 256 ? 1 : 0;
                             if (value != last) {
                                 last = value;
-                                bits[value >> 6] |= uint64_t{1} << (value & 63);
+                                seenHere.Mark(value);
                             }
                             sameHere &= value == first ? 1 : 0;
                         }
@@ -138,20 +189,12 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
     });
 
     // The palette, ascending, with air first whether or not a cell holds it.
-    seen[0][0] |= 1;
-    for (size_t part = 1; part < seen.size(); ++part) {
-        for (size_t w = 0; w < seen[0].size(); ++w) {
-            seen[0][w] |= seen[part][w];
-        }
-        std::vector<uint64_t>().swap(seen[part]);
+    palette.assign(1, 0);
+    for (SeenValues& part : seen) {
+        part.MoveInto(palette);
     }
-    palette.clear();
-    for (size_t w = 0; w < seen[0].size(); ++w) {
-        for (uint64_t word = seen[0][w]; word != 0; word &= word - 1) {
-            palette.push_back(static_cast<uint32_t>(w * 64 + static_cast<size_t>(__builtin_ctzll(word))));
-        }
-    }
-    std::vector<uint64_t>().swap(seen[0]);
+    std::sort(palette.begin(), palette.end());
+    palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
     std::vector<uint32_t> indexOf(static_cast<size_t>(palette.back()) + 1, 0);
     for (size_t i = 0; i < palette.size(); ++i) {
         indexOf[palette[i]] = static_cast<uint32_t>(i);

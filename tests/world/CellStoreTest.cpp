@@ -89,6 +89,14 @@ TEST(CellStore, KeepsEveryCellAndStoresOnlySectionsOfMoreThanOneValue) {
          1, 17},
         {"70,000 values: four bytes a cell", 64, 24, 64,
          [](int x, int y, int z) { return uint32_t((y * 64 + z) * 64 + x + 256); }, 32, 4, 98305},
+        {"over two million cells: each part marks values in a bitmap", 160, 96, 144,
+         [](int x, int y, int z) {
+             return y < 40                                 ? kStone
+                    : y == 40                              ? kGrass
+                    : y == 41 && (x * 7 + z * 3) % 97 == 0 ? uint32_t(37 << 8 | x % 5)
+                                                           : 0u;
+         },
+         90, 1, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
