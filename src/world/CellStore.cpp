@@ -195,9 +195,19 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
     }
     std::sort(palette.begin(), palette.end());
     palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
-    std::vector<uint32_t> indexOf(static_cast<size_t>(palette.back()) + 1, 0);
-    for (size_t i = 0; i < palette.size(); ++i) {
-        indexOf[palette[i]] = static_cast<uint32_t>(i);
+    // A cell's palette index: from a table of every value up to the largest where that takes no
+    // more than four bytes a cell, else by a search of the palette (a small model of high ids).
+    const uint32_t* const values = palette.data();
+    const size_t distinct = palette.size();
+    auto search = [values, distinct](uint32_t value) {
+        return static_cast<uint32_t>(std::lower_bound(values, values + distinct, value) - values);
+    };
+    std::vector<uint32_t> indexOf;
+    if (static_cast<int64_t>(palette.back()) < volume) {
+        indexOf.assign(static_cast<size_t>(palette.back()) + 1, 0);
+        for (size_t i = 0; i < distinct; ++i) {
+            indexOf[palette[i]] = static_cast<uint32_t>(i);
+        }
     }
     cellBytes = palette.size() <= 256 ? 1 : palette.size() <= 65536 ? 2 : 4;
     for (int64_t found : blocksOf) {
@@ -207,18 +217,17 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
     // The sections' table, then the cells of those that keep them.
     uint32_t stored = 0;
     for (size_t section = 0; section < count; ++section) {
-        sections[section] = uniform[section] != 0 ? kUniform | indexOf[uniformValue[section]] : stored++;
+        sections[section] = uniform[section] != 0 ? kUniform | search(uniformValue[section]) : stored++;
     }
     std::vector<uint32_t>().swap(uniformValue);
     cells.assign(static_cast<size_t>(stored) * kSectionCells * static_cast<size_t>(cellBytes), 0);
     // Each kind of cell in a loop of its own, with what it reads in locals (stores of bytes may
     // alias anything, so members and captures would be read again at every cell).
-    auto fill = [&](auto cellType, int64_t part) {
+    auto fill = [&](auto cellType, auto indexOfValue, int64_t part) {
         using Cell = decltype(cellType);
         const uint8_t* const lowCells = low;
         const uint8_t* const highCells = high;
         const uint8_t* const dataCells = data;
-        const uint32_t* const index = indexOf.data();
         const uint32_t* const table = sections.data();
         const uint32_t* const kept = uniform.data();
         uint8_t* const out = cells.data();
@@ -244,7 +253,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
                             const size_t i = at + static_cast<size_t>(x);
                             const uint32_t id =
                                 lowCells[i] | (highCells != nullptr ? uint32_t{highCells[i]} << 8 : 0u);
-                            row16[x] = static_cast<Cell>(index[id << 8 | dataCells[i]]);
+                            row16[x] = static_cast<Cell>(indexOfValue(id << 8 | dataCells[i]));
                         }
                         std::memcpy(out + first * sizeof(Cell), row16,
                                     static_cast<size_t>(nx) * sizeof(Cell));
@@ -253,13 +262,20 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
             }
         }
     };
-    SideBySide(parts, [&](int64_t part) {
+    auto fillWith = [&](auto indexOfValue, int64_t part) {
         if (cellBytes == 1) {
-            fill(uint8_t{}, part);
+            fill(uint8_t{}, indexOfValue, part);
         } else if (cellBytes == 2) {
-            fill(uint16_t{}, part);
+            fill(uint16_t{}, indexOfValue, part);
         } else {
-            fill(uint32_t{}, part);
+            fill(uint32_t{}, indexOfValue, part);
+        }
+    };
+    SideBySide(parts, [&](int64_t part) {
+        if (indexOf.empty()) {
+            fillWith(search, part);
+        } else {
+            fillWith([table = indexOf.data()](uint32_t value) { return table[value]; }, part);
         }
     });
 }
