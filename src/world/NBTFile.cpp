@@ -178,6 +178,7 @@ void NBTFile::Load(wxInputStream& compressed, const std::string& fileName) {
     pos_ = end_ = 0;
     consumed_ = 0;
     depth_ = 0;
+    documentExact_ = false;
 
     // The toolkit's streams report their own failures through its log, which in the viewer turns
     // into a modal dialog; every failure here is thrown to the caller instead.
@@ -231,6 +232,8 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
             InflatedDocument document(static_cast<size_t>(size));
             if (document.Ok() && InflateGzip(bytes.data(), bytes.size(), document.Data(), document.Size())) {
                 std::vector<uint8_t>().swap(bytes);
+                documentLimit_ = size;
+                documentExact_ = true;
                 parse(document);
                 return;
             }
@@ -381,9 +384,9 @@ NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
         // Elements are appended straight from the inflated buffer into reserved capacity: no
         // zero-filling, and each page of a large array is touched about once. The whole array is
         // reserved at once when the input can hold it and it is not huge, else it grows as its
-        // elements arrive.
+        // elements arrive. In a document inflated whole, the bytes a count promises are there.
         if (documentLimit_ > Offset() && total * sizeof(T) <= documentLimit_ - Offset() &&
-            total * sizeof(T) <= kMaxUpfrontBytes) {
+            (documentExact_ || total * sizeof(T) <= kMaxUpfrontBytes)) {
             values.reserve(total);
             AdviseHugePages(values.data(), values.capacity() * sizeof(T));
         }

@@ -61,6 +61,7 @@ private:
     // The most inflated bytes the input can hold (deflate expands at most 1032 to 1), or 0 when
     // the input's length is unknown.
     uint64_t documentLimit_ = 0;
+    bool documentExact_ = false;  // documentLimit_ is the inflated document's own size
     int depth_ = 0;
 
     void ReadDocument(wxInputStream& compressed);
