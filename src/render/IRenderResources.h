@@ -40,11 +40,14 @@ public:
     }
     // How ExecuteRenderer would draw `block` at `position`, for a mesher that draws declared cubes
     // itself: `cube`, the shape when it would draw that cube natively (null: it must be asked);
-    // `shutsLight`, whether the block darkens the corners of faces beside it. Depends only on the
-    // block's id and data value (and the looks), never on where it is. Worker, within HoldBuilds.
+    // `shutsLight`, whether the block darkens the corners of faces beside it; `liquidGroup`, when
+    // its renderer is asked, the group it declared the block a liquid of (IRendererRegistry::
+    // AddLiquid), else 0. Depends only on the block's id and data value (and the looks), never on
+    // where it is. Worker, within HoldBuilds.
     struct NativeLook {
         const CubeShape* cube = nullptr;
         bool shutsLight = false;
+        int liquidGroup = 0;
     };
     virtual NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position) {
         (void)schematic;

@@ -100,6 +100,17 @@ void ScriptSet::AddSnowyCube(int id, int data, int mask, const CubeShape& shape)
     cubes.AddSnowyCube(id, data, mask, shape);
 }
 
+void ScriptSet::AddLiquid(int id, int group, asIScriptObject* renderer) {
+    if (group > 0 && renderer != nullptr) {
+        liquids.emplace(id, std::make_pair(group, renderer));
+    }
+}
+
+int ScriptSet::LiquidGroup(int id) const {
+    const auto found = liquids.find(id);
+    return found != liquids.end() && Find(id) == found->second.second ? found->second.first : 0;
+}
+
 asIScriptObject* ScriptSet::Find(int id) const {
     const auto found = renderers.find(id);
     return found == renderers.end() ? nullptr : found->second;
@@ -299,6 +310,8 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
     }
     if (scripts.Find(block.ID) == nullptr) {
         look.cube = table->Find(block);
+    } else {
+        look.liquidGroup = scripts.LiquidGroup(block.ID);
     }
     return look;
 }
@@ -306,6 +319,11 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
 void ResourceHub::AddRenderer(int id, asIScriptObject* object, bool user) {
     std::lock_guard<std::mutex> hold(setsLock);
     sets.front()->AddRenderer(id, object, user);
+}
+
+void ResourceHub::AddLiquid(int id, int group, asIScriptObject* renderer) {
+    std::lock_guard<std::mutex> hold(setsLock);
+    sets.front()->AddLiquid(id, group, renderer);
 }
 
 void ResourceHub::AddCube(int id, int data, int mask, const CubeShape& shape) {

@@ -42,7 +42,10 @@ public:
     void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) override;
     void AddCube(int id, int data, int mask, const CubeShape& shape) override;
     void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) override;
+    void AddLiquid(int id, int group, AngelScript::asIScriptObject* renderer) override;
     const CubeTable* Cubes() const override { return cubes.Cubes(); }
+    // The liquid group of `id` (AddLiquid) while its declaring renderer draws it, else 0.
+    int LiquidGroup(int id) const;
     // The renderer registered for `id`, or null. Read-only once the modules have loaded.
     AngelScript::asIScriptObject* Find(int id) const;
     // The renderer a module of the user's own folder registered for `id`, or null.
@@ -54,7 +57,8 @@ public:
 private:
     IRendererRegistry& cubes;  // where cubes are declared: the hub
     std::map<int, AngelScript::asIScriptObject*> renderers;
-    std::map<int, AngelScript::asIScriptObject*> userRenderers;  // also in renderers
+    std::map<int, AngelScript::asIScriptObject*> userRenderers;            // also in renderers
+    std::map<int, std::pair<int, AngelScript::asIScriptObject*>> liquids;  // group, declaring renderer
     std::unique_ptr<ScriptHost> host;
 
     AngelScript::asIScriptObject* FindUserRenderer(int id) const;
@@ -94,6 +98,7 @@ public:
     // Takes over the handle's reference; the first registration of an id stays, but a user
     // module's registration takes the id from a bundled one.
     void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) override;
+    void AddLiquid(int id, int group, AngelScript::asIScriptObject* renderer) override;
     void AddCube(int id, int data, int mask, const CubeShape& shape) override;
     void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) override;
     const CubeTable* Cubes() const override { return publishedCubes.load(std::memory_order_acquire); }

@@ -19,6 +19,13 @@ public:
     virtual void AddCube(int id, int data, int mask, const CubeShape& shape) = 0;
     // The same for the look of those values under snow (a snow layer or block right above).
     virtual void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) = 0;
+    // Declares `id` a liquid of `group` (a number above 0) drawn by `renderer`, which then draws no
+    // face of it towards a liquid of its group, nor towards an opaque classic cube below or beside
+    // it: the mesher skips a liquid so shut in without running the renderer. Holds only while
+    // `renderer` is the one that draws `id`. Does not take over the handle's reference.
+    virtual void AddLiquid(int id, int group, AngelScript::asIScriptObject* renderer) {
+        (void)id, (void)group, (void)renderer;
+    }
     // As IRenderResources::Cubes.
     virtual const CubeTable* Cubes() const = 0;
 };

@@ -360,6 +360,16 @@ void AddRendererNative(const int& id, asIScriptObject* renderer) {
     host->Registry()->AddRenderer(id, renderer, InUserModuleInit());
 }
 
+void AddLiquidNative(const int& id, const int& group, asIScriptObject* renderer) {
+    ScriptHost* host = ActiveHost();
+    if (host != nullptr && host->Registry() != nullptr) {
+        host->Registry()->AddLiquid(id, group, renderer);
+    }
+    if (renderer != nullptr) {
+        renderer->Release();
+    }
+}
+
 // By block name ("mymod:pipe"; "minecraft:" may be left out): the id the name has in this run.
 void AddRendererByName(const std::string& name, asIScriptObject* renderer) {
     const BlockStates::Lookup lookup = BlockStates::Game().Find(name, {});
@@ -378,6 +388,9 @@ void RegisterRendererInterface(Registrar& r) {
     r.Check(r.engine->RegisterGlobalFunction("void AddRenderer(const string &in, IBlockRenderer @)",
                                              asFUNCTION(AddRendererByName), asCALL_CDECL),
             "AddRenderer by name");
+    r.Check(r.engine->RegisterGlobalFunction("void AddLiquid(const int &in, const int &in, IBlockRenderer @)",
+                                             asFUNCTION(AddLiquidNative), asCALL_CDECL),
+            "AddLiquid");
 }
 
 }  // namespace

@@ -69,6 +69,9 @@ public:
                         look = &palette[look->snowy];
                     }
                     if (look->cube == nullptr) {
+                        if (look->liquid != 0 && ShutInLiquid(cell, look->liquid)) {
+                            continue;  // its renderer would draw no face
+                        }
                         renderer.PushState();
                         renderer.SetBlockPosition(world);
                         renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
@@ -90,6 +93,8 @@ private:
     static constexpr uint8_t kShutsLight = 2;  // darkens the corners beside it
     static constexpr int kSpan = 18;           // the column and the ring around it
     static constexpr int kTop = 5;             // the face towards +y
+    // Ids from here on are not classic: a liquid's renderer never counts them as opaque.
+    static constexpr int32_t kFirstModernId = 256;
 
     struct Look {
         int32_t id = 0;
@@ -97,6 +102,7 @@ private:
         uint8_t bits = 0;
         const CubeShape* cube = nullptr;
         uint16_t snowy = 0;  // the palette index of its look under snow, 0 when it has none
+        int liquid = 0;      // its liquid group (IRendererRegistry::AddLiquid), 0 for none
         bool made = false;   // faces made
         std::array<FaceRecord, 6> faces{};
         std::array<ITexture*, 6> textures{};
@@ -131,6 +137,7 @@ private:
         const Block& block = InternedBlock(id, data);
         const IRenderResources::NativeLook native = hub.LookOf(schematic, block, at);
         look.cube = native.cube;
+        look.liquid = native.liquidGroup;
         look.bits = static_cast<uint8_t>((cubes.IsOpaque(block) ? kOpaque : 0) |
                                          (native.shutsLight ? kShutsLight : 0));
         palette.push_back(look);
@@ -145,6 +152,21 @@ private:
             }
         }
         return index;
+    }
+
+    // Whether a liquid of `group` at grid cell `cell` has each face against a liquid of its group
+    // or, below and beside it, against an opaque classic cube: its renderer then draws nothing.
+    bool ShutInLiquid(int cell, int group) const {
+        for (int k = 0; k < 6; ++k) {
+            const int next = cell + step[k];
+            const Look& neighbour = palette[values[next]];
+            const bool hidden = neighbour.liquid == group ||
+                                (k != kTop && (bits[next] & kOpaque) != 0 && neighbour.id < kFirstModernId);
+            if (!hidden) {
+                return false;
+            }
+        }
+        return true;
     }
 
     void ReadCells() {

@@ -12,11 +12,26 @@ namespace {
 
 // Stone (1) an opaque cube with a different picture on each side, glass (20) a see-through cube,
 // leaves (18) see-through but shutting light out through the opaque table, 4 a script that
-// draws a small box.
+// draws a small box. Water (8 and 9) and lava (10) liquids of two groups; 11 declared a liquid
+// of lava's group by lava's renderer but drawn by another.
 const char* const kModule = R"(
 class Small : IBlockRenderer {
   void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
     r.Draw(Box(r.GetTexture("a.png"), Point3i(8, 8, 8), Point3i(4, 4, 4)));
+  }
+}
+class Liquid : IBlockRenderer {
+  int group;
+  Liquid(int g) { group = g; }
+  int GroupOf(int id) { return id == 8 || id == 9 ? 1 : id == 10 || id == 11 ? 2 : 0; }
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    for (int k = North; k <= Top; ++k) {
+      Block n = k == North ? s.GetBlock(p.X, p.Y, p.Z - 1) : k == East ? s.GetBlock(p.X + 1, p.Y, p.Z) :
+                k == South ? s.GetBlock(p.X, p.Y, p.Z + 1) : k == West ? s.GetBlock(p.X - 1, p.Y, p.Z) :
+                k == Bottom ? s.GetBlock(p.X, p.Y - 1, p.Z) : s.GetBlock(p.X, p.Y + 1, p.Z);
+      if (GroupOf(n.ID) == group || k != Top && IsOpaqueCube(n)) continue;
+      r.Draw(Box(r.GetTexture("b.png"), Point3i(16, 14, 16), Point3i(0, 2, 0)), k);
+    }
   }
 }
 void Init(RendererBase &r) {
@@ -35,6 +50,16 @@ void Init(RendererBase &r) {
   leaves.Opaque = true;
   AddCube(18, 0, 0, leaves);
   AddRenderer(4, Small());
+  Liquid water(1);
+  Liquid lava(2);
+  AddRenderer(8, water);
+  AddRenderer(9, water);
+  AddRenderer(10, lava);
+  AddRenderer(11, Small());
+  AddLiquid(8, 1, water);
+  AddLiquid(9, 1, water);
+  AddLiquid(10, 2, lava);
+  AddLiquid(11, 2, lava);
 }
 )";
 
@@ -49,15 +74,16 @@ protected:
     }
 
     // The records one chunk's fill leaves in its batches, by texture.
-    std::vector<TextureBatch> Fill(Schematic& schematic, const Point3i& origin, bool native) {
+    std::vector<TextureBatch> Fill(Schematic& schematic, const Point3i& origin, bool native,
+                                   uint64_t* drawn = nullptr) {
         GLChunkRenderData mesh(renderer.get(), 0, 0);
         const BuildHold hold = HubOf(*renderer)->HoldBuilds();
         renderer->SetTarget(&mesh, {0, 0, 0}, {schematic.Width, schematic.Height, schematic.Length});
         const Point3i size{16, schematic.Height, 16};
-        if (native) {
-            FillChunk(schematic, origin, size, *renderer);
-        } else {
-            FillChunkBlockByBlock(schematic, origin, size, *renderer);
+        const uint64_t blocks = native ? FillChunk(schematic, origin, size, *renderer)
+                                       : FillChunkBlockByBlock(schematic, origin, size, *renderer);
+        if (drawn != nullptr) {
+            *drawn = blocks;
         }
         std::vector<TextureBatch> batches;
         for (const auto& batch : mesh.Batches()) {
@@ -92,6 +118,7 @@ TEST_F(NativeMesher, MakesTheSameFacesAndCornerLightAsDrawingBlockByBlock) {
         const char* name;
         std::unique_ptr<Schematic> schematic;
         Point3i origin;
+        uint64_t shutInLiquids = 0;  // liquids skipped rather than drawn
     } cases[] = {
         {"solid stone", Layout(16, 8, 16, [](int, int, int) { return 1; }), {0, 0, 0}},
         {"a checkerboard",
@@ -121,11 +148,34 @@ TEST_F(NativeMesher, MakesTheSameFacesAndCornerLightAsDrawingBlockByBlock) {
          Layout(16, 4, 16,
                 [&](int, int, int) { return std::array<uint8_t, 6>{0, 1, 4, 77, 20, 1}[random() % 6]; }),
          {0, 0, 0}},
+        // Stone below and around (the ring of x or z 0 and 15), water of both ids from y 2 to 5
+        // with a 3 x 3 x 3 pocket of lava, stone above one corner, glass on the water in another,
+        // and 11 (drawn by another renderer) amid the lava. Shut in: the water of y 2 to 4 but
+        // the lava, the 12 cells a layer beside it and the cell under the glass; no lava (each
+        // touches water or the 11).
+        {"liquids among their own, stone, glass and another liquid",
+         Layout(16, 7, 16,
+                [](int x, int y, int z) -> uint8_t {
+                    const bool ring = x == 0 || z == 0 || x == 15 || z == 15;
+                    if (y < 2 || (ring && y < 6))
+                        return 1;
+                    if (y >= 6)
+                        return x < 4 && z < 4 ? 1 : 0;
+                    if (x >= 6 && x <= 8 && z >= 6 && z <= 8 && y <= 4)
+                        return x == 7 && z == 7 && y == 3 ? 11 : 10;
+                    if (x == 14 && z == 14 && y == 5)
+                        return 20;
+                    return (x + z) % 2 ? 8 : 9;
+                }),
+         {0, 0, 0},
+         14 * 14 * 3 - 27 - 12 * 3 - 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<TextureBatch> native = Fill(*c.schematic, c.origin, true);
-        const std::vector<TextureBatch> byBlock = Fill(*c.schematic, c.origin, false);
+        uint64_t nativeDrawn = 0, byBlockDrawn = 0;
+        const std::vector<TextureBatch> native = Fill(*c.schematic, c.origin, true, &nativeDrawn);
+        const std::vector<TextureBatch> byBlock = Fill(*c.schematic, c.origin, false, &byBlockDrawn);
+        EXPECT_EQ(byBlockDrawn - nativeDrawn, c.shutInLiquids) << "blocks not handed to a renderer";
         ASSERT_EQ(native.size(), byBlock.size());
         size_t faces = 0;
         for (size_t b = 0; b < native.size(); ++b) {

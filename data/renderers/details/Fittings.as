@@ -172,7 +172,10 @@ void Init(RendererBase &r) {
         if (e.shape == "flat" || e.shape == "rail") AddRenderer(id, flat);
         else if (e.shape == "torch") AddRenderer(id, torches);
         else if (e.shape == "door") AddRenderer(id, doors);
-        else if (e.shape == "liquid") AddRenderer(id, liquids);
+        else if (e.shape == "liquid") {
+            AddRenderer(id, liquids);
+            AddLiquid(id, id == Id::Water || id == Id::StillWater ? 1 : 2, liquids);
+        }
         else if (e.shape == "other") AddRenderer(id, others);
     }
 }
