@@ -361,6 +361,7 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
         keep(capFaces[index]);
     }
     Compiled compiled;
+    compiled.texture = batch.texture;
     // Every corner recorded lies in the bounds; the caps lie in the chunk's own cells, well within
     // the units' reach.
     float farthest = 0;

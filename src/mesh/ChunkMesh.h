@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "geometry/FaceRecord.h"
+#include "mesh/CompiledBatch.h"
 #include "mesh/IChunkRenderData.h"
 #include "mesh/TextureBatch.h"
 
@@ -25,18 +26,7 @@ class ChunkMesh {
 public:
     using Matrix = std::array<float, 16>;  // column-major: element 4 * column + row
 
-    // What one batch compiled to: its vertices, grouped in runs of one facing (the faces of one
-    // facing keep their recorded order); the runs of see-through faces (colour alpha below 255)
-    // come last, from firstTranslucentRun on.
-    struct Compiled {
-        std::vector<MeshVertex> vertices;
-        std::vector<FacingRun> runs;
-        int firstTranslucentRun = 0;
-        float positionUnits = MeshVertex::kPositionUnits;  // see MeshVertex
-        float texCoordUnits = MeshVertex::kTexCoordUnits;
-        // The size of the tiles that vertices' texture coordinates repeat; 0 when none repeat.
-        float tileWidth = 0, tileHeight = 0;
-    };
+    using Compiled = CompiledBatch;
 
     // Whether Compile merges whole-block faces that show the same tile side by side into one face
     // that repeats it (see TileMerge); only for a drawing path that can repeat tiles. Off by

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "geometry/FaceRecord.h"
 #include "geometry/Geometry.h"
+#include "mesh/CompiledBatch.h"
 
 class Box;
+class ChunkMesh;
 class Face;
 class ITexture;
 
@@ -39,6 +42,12 @@ public:
     }
     // Builds the vertex arrays from the faces of blocks p with min <= p < max on every axis.
     virtual void Compile(const Point3i& min, const Point3i& max) = 0;
+    // The recorded faces, when they are a ChunkMesh that can be compiled again apart from this
+    // object (by a worker, while the GL thread goes on drawing this one); null otherwise. Shared
+    // with whoever hands out that work, which lets one thread at a time compile it.
+    virtual std::shared_ptr<ChunkMesh> Recorded() { return nullptr; }
+    // GL thread: takes what such a compile of Recorded() made, in place of what the last one made.
+    virtual void Publish(std::vector<CompiledBatch> batches) { (void)batches; }
     // GL thread only: the faces that hide what is behind them, and (after every chunk's) the
     // see-through ones, to be blended over the scene.
     virtual void RenderMesh() = 0;

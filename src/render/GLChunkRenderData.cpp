@@ -120,7 +120,8 @@ const uint32_t* BindQuadIndices(size_t quads) {
 
 }  // namespace
 
-GLChunkRenderData::GLChunkRenderData(RendererBase* owner, int x, int z) : renderer(owner), mesh(x, z) {}
+GLChunkRenderData::GLChunkRenderData(RendererBase* owner, int x, int z)
+    : renderer(owner), mesh(std::make_shared<ChunkMesh>(x, z)) {}
 
 GLChunkRenderData::~GLChunkRenderData() {
     if (UseVertexBuffers) {
@@ -131,20 +132,32 @@ GLChunkRenderData::~GLChunkRenderData() {
 }
 
 void GLChunkRenderData::Compile(const Point3i& min, const Point3i& max) {
-    std::vector<ChunkMesh::Compiled> built = mesh.Compile(min, max);
+    std::vector<ChunkMesh::Compiled> built = mesh->Compile(min, max);
+    {
+        wxMutexLocker hold(lock);
+        hasBounds = mesh->Bounds(boundsMin, boundsMax);
+        boundsKnown = true;
+    }
+    Publish(std::move(built));
+}
+
+bool GLChunkRenderData::Bounds(Point3f& min, Point3f& max) const {
+    wxMutexLocker hold(lock);
+    if (!boundsKnown) {
+        return mesh->Bounds(min, max);  // recording, on the thread that records
+    }
+    min = boundsMin;
+    max = boundsMax;
+    return hasBounds;
+}
+
+void GLChunkRenderData::Publish(std::vector<CompiledBatch> built) {
     wxMutexLocker hold(lock);
     // Batches only ever grow (recording adds them), so the drawn ones keep their buffers.
     drawBatches.resize(built.size());
     for (size_t i = 0; i < built.size(); ++i) {
         DrawBatch& batch = drawBatches[i];
-        batch.texture = mesh.Batches()[i]->texture;
-        batch.vertices.swap(built[i].vertices);
-        batch.runs.swap(built[i].runs);
-        batch.firstTranslucentRun = built[i].firstTranslucentRun;
-        batch.positionUnits = built[i].positionUnits;
-        batch.texCoordUnits = built[i].texCoordUnits;
-        batch.tileWidth = built[i].tileWidth;
-        batch.tileHeight = built[i].tileHeight;
+        static_cast<CompiledBatch&>(batch) = std::move(built[i]);
         batch.vertexCount = static_cast<int>(batch.vertices.size());
     }
     uploaded = false;

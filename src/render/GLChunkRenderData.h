@@ -15,23 +15,16 @@ class ITexture;
 // and draws what a compile produced, as triangles (one draw per texture and run of facings seen). With buffer
 // objects the vertex arrays are released once uploaded.
 //
-// Threads: filled and compiled on the chunk build worker; RenderMesh and destruction on the GL
-// thread. Compile has the CPU mesh build every new vertex array apart and publishes them all at
-// once under `lock`; RenderMesh holds `lock` for its whole run, so drawing never sees a
-// half-built compile.
+// Threads: filled and first compiled on a chunk build worker, then handed to the GL thread, which
+// alone draws, publishes later compiles (made by a worker from Recorded()) and destroys it.
+// Compile has the CPU mesh build every new vertex array apart and publishes them all at once under
+// `lock`; RenderMesh holds `lock` for its whole run, so drawing never sees a half-built compile.
 class GLChunkRenderData : public IChunkRenderData {
 public:
     using Matrix = ChunkMesh::Matrix;
 
     // What one texture's faces compiled to, as drawn.
-    struct DrawBatch {
-        ITexture* texture = nullptr;  // not owned
-        std::vector<MeshVertex> vertices;
-        std::vector<FacingRun> runs;
-        int firstTranslucentRun = 0;  // the runs from here on are see-through
-        float positionUnits = MeshVertex::kPositionUnits;
-        float texCoordUnits = MeshVertex::kTexCoordUnits;
-        float tileWidth = 0, tileHeight = 0;  // of the tiles its vertices repeat, 0 when none do
+    struct DrawBatch : CompiledBatch {
         int vertexCount = 0;
         unsigned int buffer = 0;  // GL buffer object, 0 while none
     };
@@ -39,48 +32,54 @@ public:
     GLChunkRenderData(RendererBase* renderer, int chunkX, int chunkZ);
     ~GLChunkRenderData() override;
 
-    void Translate(const float& x, const float& y, const float& z) override { mesh.Translate(x, y, z); }
+    void Translate(const float& x, const float& y, const float& z) override { mesh->Translate(x, y, z); }
     void Rotate(const float& angle, const int& x, const int& y, const int& z) override {
-        mesh.Rotate(angle, x, y, z);
+        mesh->Rotate(angle, x, y, z);
     }
-    void Scale(const float& x, const float& y, const float& z) override { mesh.Scale(x, y, z); }
-    void PushState() override { mesh.PushState(); }
-    void PopState() override { mesh.PopState(); }
-    void Draw(const Face& face, const bool& reverse) override { mesh.Draw(face, reverse); }
-    void Draw(const Box& box) override { mesh.Draw(box); }
-    void SetBlockPosition(const Point3i& position) override { mesh.SetBlockPosition(position); }
+    void Scale(const float& x, const float& y, const float& z) override { mesh->Scale(x, y, z); }
+    void PushState() override { mesh->PushState(); }
+    void PopState() override { mesh->PopState(); }
+    void Draw(const Face& face, const bool& reverse) override { mesh->Draw(face, reverse); }
+    void Draw(const Box& box) override { mesh->Draw(box); }
+    void SetBlockPosition(const Point3i& position) override { mesh->SetBlockPosition(position); }
     bool AddFace(ITexture* texture, const FaceRecord& face) override {
-        mesh.AddFace(texture, face);
+        mesh->AddFace(texture, face);
         return true;
     }
     void Compile(const Point3i& min, const Point3i& max) override;
     void SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces) override {
-        mesh.SetCap(min, max, std::move(faces));
+        mesh->SetCap(min, max, std::move(faces));
     }
     void RenderMesh() override;
     void RenderTranslucent() override;
     void Upload() override;
-    bool Bounds(Point3f& min, Point3f& max) const override { return mesh.Bounds(min, max); }
-    int SaveBlockState() override { return mesh.SaveBlockState(); }
-    void RestoreBlockState(int saved) override { mesh.RestoreBlockState(saved); }
+    // The box as the build recorded it (later compiles change no corner).
+    bool Bounds(Point3f& min, Point3f& max) const override;
+    std::shared_ptr<ChunkMesh> Recorded() override { return mesh; }
+    void Publish(std::vector<CompiledBatch> batches) override;
+    int SaveBlockState() override { return mesh->SaveBlockState(); }
+    void RestoreBlockState(int saved) override { mesh->RestoreBlockState(saved); }
 
     // Bytes of vertex arrays uploaded and released since the last call (any thread): what the
     // allocator may hand back to the system.
     static size_t TakeReleasedBytes();
 
     // For tests and statistics (not while a compile may run).
-    ChunkMesh& Mesh() { return mesh; }
-    const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return mesh.Batches(); }
+    ChunkMesh& Mesh() { return *mesh; }
+    const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return mesh->Batches(); }
     const std::vector<DrawBatch>& DrawBatches() const { return drawBatches; }
-    const Matrix& Transform() const { return mesh.Transform(); }
-    size_t StateDepth() const { return mesh.StateDepth(); }
+    const Matrix& Transform() const { return mesh->Transform(); }
+    size_t StateDepth() const { return mesh->StateDepth(); }
 
 private:
-    RendererBase* renderer;  // the renderer that made this mesh; not owned
-    ChunkMesh mesh;
+    RendererBase* renderer;              // the renderer that made this mesh; not owned
+    std::shared_ptr<ChunkMesh> mesh;     // recorded faces; see Recorded
     std::vector<DrawBatch> drawBatches;  // lock
+    bool boundsKnown = false;            // lock; found at the first compile
+    bool hasBounds = false;
+    Point3f boundsMin, boundsMax;
     std::atomic<bool> uploaded{false};
-    wxMutex lock;
+    mutable wxMutex lock;
 
     // Uploads what the last compile built if it is not yet, then draws the solid or the
     // see-through runs.

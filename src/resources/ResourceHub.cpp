@@ -62,6 +62,10 @@ ScriptSet::~ScriptSet() {
         object->Release();
     }
     userRenderers.clear();
+    for (auto& [id, liquid] : liquids) {
+        liquid.second->Release();
+    }
+    liquids.clear();
     host.reset();
 }
 
@@ -101,8 +105,10 @@ void ScriptSet::AddSnowyCube(int id, int data, int mask, const CubeShape& shape)
 }
 
 void ScriptSet::AddLiquid(int id, int group, asIScriptObject* renderer) {
-    if (group > 0 && renderer != nullptr) {
-        liquids.emplace(id, std::make_pair(group, renderer));
+    // The declaration keeps its renderer alive, so that the comparison in LiquidGroup can never
+    // meet another object at a reused address.
+    if (group > 0 && renderer != nullptr && liquids.emplace(id, std::make_pair(group, renderer)).second) {
+        renderer->AddRef();
     }
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mesh/ChunkMesh.h"
+
 void ChunkScheduler::DropAllLocked() {
     queue.clear();
     ++generation;
@@ -14,6 +16,8 @@ void ChunkScheduler::Clear() {
     std::lock_guard hold(lock);
     DropAllLocked();
     states.reset();
+    hasMesh.clear();
+    recorded.clear();
     levels.clear();
     chunkCount = 0;
 }
@@ -29,11 +33,13 @@ void ChunkScheduler::Reset(const std::vector<ChunkLevelLayout>& layout, const Po
             std::max(chunkCount, level.first + std::max(level.chunksX, 0) * std::max(level.chunksZ, 0));
     }
     states = std::make_unique<uint8_t[]>(static_cast<size_t>(chunkCount));
+    hasMesh.assign(static_cast<size_t>(chunkCount), false);
+    recorded.assign(static_cast<size_t>(chunkCount), nullptr);
     clipMin = min;
     clipMax = max;
 }
 
-void ChunkScheduler::Queue(const std::function<bool(int index)>& hasMesh, bool rebuild, int levelCount) {
+void ChunkScheduler::Queue(bool rebuild, int levelCount) {
     std::lock_guard hold(lock);
     for (int l = 0; l < std::min(levelCount, static_cast<int>(levels.size())); ++l) {
         const ChunkLevelLayout& level = levels[static_cast<size_t>(l)];
@@ -41,7 +47,7 @@ void ChunkScheduler::Queue(const std::function<bool(int index)>& hasMesh, bool r
             if (states[i] != ChunkIdle) {
                 continue;
             }
-            if (!hasMesh(i)) {
+            if (!hasMesh[static_cast<size_t>(i)]) {
                 states[i] = ChunkBuild;
             } else if (rebuild) {
                 states[i] = ChunkRecompile;
@@ -126,17 +132,25 @@ std::optional<ChunkScheduler::Job> ChunkScheduler::Take() {
     job.state = job.entry.index == kLevelsJob ? ChunkBuild : static_cast<ChunkState>(states[job.entry.index]);
     job.clipMin = clipMin;
     job.clipMax = clipMax;
+    if (job.state == ChunkRecompile) {
+        job.recorded = recorded[static_cast<size_t>(job.entry.index)];
+    }
     return job;
 }
 
-void ChunkScheduler::Finish(const Job& job, bool hasMesh) {
+void ChunkScheduler::Finish(const Job& job, bool madeMesh, std::shared_ptr<ChunkMesh> faces) {
     std::lock_guard hold(lock);
     if (job.state == ChunkIdle || job.entry.generation != generation) {
         return;
     }
     const int i = job.Index();
     if (i != kLevelsJob) {
-        if (hasMesh && !(job.clipMin == clipMin && job.clipMax == clipMax)) {
+        const auto at = static_cast<size_t>(i);
+        if (job.state == ChunkBuild && madeMesh) {
+            hasMesh[at] = true;
+            recorded[at] = std::move(faces);
+        }
+        if (hasMesh[at] && !(job.clipMin == clipMin && job.clipMax == clipMax)) {
             // The clip box changed while this chunk was away (Queue skips chunks that are not
             // idle): compile it again against the new one.
             states[i] = ChunkRecompile;
@@ -149,6 +163,16 @@ void ChunkScheduler::Finish(const Job& job, bool hasMesh) {
     if (--pending == 0) {
         idleCondition.notify_all();
     }
+}
+
+uint64_t ChunkScheduler::Generation() {
+    std::lock_guard hold(lock);
+    return generation;
+}
+
+bool ChunkScheduler::HasMesh(int index) {
+    std::lock_guard hold(lock);
+    return index >= 0 && static_cast<size_t>(index) < hasMesh.size() && hasMesh[static_cast<size_t>(index)];
 }
 
 bool ChunkScheduler::IsIdle() {

@@ -13,6 +13,8 @@
 
 #include "geometry/Geometry.h"
 
+class ChunkMesh;
+
 enum ChunkState : uint8_t { ChunkIdle = 0, ChunkBuild = 1, ChunkRecompile = 2 };
 
 // A queued chunk (its index in the grid) and the grid it was queued for. Index kLevelsJob is the
@@ -27,18 +29,19 @@ struct ChunkLevelLayout {
     int first = 0;  // index of the level's chunk (0, 0)
     int chunksX = 0;
     int chunksZ = 0;
-    int factor = 1;  // cells of the schematic a cell of the level stands for, along each axis
+    int factor = 1;        // cells of the schematic a cell of the level stands for, along each axis
+    int columnHeight = 0;  // the level's cells up
 };
 
 // The build bookkeeping of a chunk grid: which chunks wait to be built or recompiled, the order
 // they are taken in, the clip box the work is done against, and the grid's generation, by which
-// work queued for a grid that is gone is dropped. It holds no meshes: whether a chunk has one is
-// asked of the caller. Work is taken in this order: the job that makes the coarse levels,
+// work queued for a grid that is gone is dropped. It holds no meshes to draw (the GL thread owns
+// those); it knows which chunks have one and keeps each one's recorded faces, which it hands with
+// a recompile to one worker at a time. Work is taken in this order: the job that makes the coarse levels,
 // recompiles (the coarsest level first), builds of coarse chunks (the coarsest level first), then
 // builds at full detail; within each, the chunk nearest the focus (where the camera is) first.
 //
-// Threads: any; one mutex guards everything, and no call holds it while calling out except
-// Queue, whose question must not lock.
+// Threads: any; one mutex guards everything, and no call holds it while calling out.
 class ChunkScheduler {
 public:
     static constexpr int kLevelsJob = -1;
@@ -49,7 +52,10 @@ public:
         ChunkState state = ChunkIdle;  // ChunkIdle: queued for a grid that is gone; nothing to do
         Point3i clipMin;
         Point3i clipMax;
+        // For a recompile: the chunk's recorded faces, this job's alone until it is finished.
+        std::shared_ptr<ChunkMesh> recorded;
         int Index() const { return entry.index; }
+        uint64_t Generation() const { return entry.generation; }
     };
 
     // Drops the grid and everything queued for it; idle from now on.
@@ -58,16 +64,22 @@ public:
     void Reset(const std::vector<ChunkLevelLayout>& levels, const Point3i& clipMin, const Point3i& clipMax);
 
     // Queues every idle chunk of the first `levelCount` levels: one without a mesh for building
-    // and, when `rebuild` is set, one with a mesh for recompiling. `hasMesh(index)` is asked with
-    // the lock held.
-    void Queue(const std::function<bool(int index)>& hasMesh, bool rebuild, int levelCount = 1);
+    // and, when `rebuild` is set, one with a mesh for recompiling.
+    void Queue(bool rebuild, int levelCount = 1);
     // Queues the job that makes the coarse levels.
     void QueueLevels();
     // The first piece of work in the order above, or nothing when the queue is empty.
     std::optional<Job> Take();
     // Ends a job taken from the current grid: the chunk goes idle, or, when the clip box changed
-    // while it was away and it has a mesh, is queued once more for a recompile.
-    void Finish(const Job& job, bool hasMesh);
+    // while it was away and it has a mesh, is queued once more for a recompile. A build that made
+    // a mesh says so with `hasMesh` and hands over the mesh's recorded faces (may be null: a mesh
+    // that cannot be compiled apart is left as it is by recompiles).
+    void Finish(const Job& job, bool hasMesh, std::shared_ptr<ChunkMesh> recorded = nullptr);
+    // The current grid's generation: work and results that carry another are for a grid that is
+    // gone.
+    uint64_t Generation();
+    // Whether chunk `index` of the current grid has a mesh (built, perhaps not yet handed over).
+    bool HasMesh(int index);
     // Where the camera is, in cells of the schematic (x and z): nearer chunks are taken first.
     void SetFocus(float x, float z);
 
@@ -87,7 +99,9 @@ private:
     std::mutex lock;
     std::condition_variable idleCondition;  // pending reached 0
     std::vector<ChunkQueueEntry> queue;
-    std::unique_ptr<uint8_t[]> states;  // ChunkState per chunk
+    std::unique_ptr<uint8_t[]> states;                 // ChunkState per chunk
+    std::vector<bool> hasMesh;                         // per chunk
+    std::vector<std::shared_ptr<ChunkMesh>> recorded;  // per chunk, for recompiles
     std::vector<ChunkLevelLayout> levels;
     int chunkCount = 0;
     uint64_t generation = 0;

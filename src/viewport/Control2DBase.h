@@ -8,70 +8,28 @@
 #include <optional>
 #include <vector>
 
-#include "render/BuildGate.h"
 #include "viewport/Camera.h"
-#include "viewport/ChunkScheduler.h"
-#include "viewport/Control2DWorker.h"
+#include "viewport/ChunkBuildService.h"
+#include "viewport/ChunkScene.h"
 #include "viewport/ControlBase.h"
 #include "viewport/ControlTimer.h"
+#include "viewport/LayerView.h"
 
 class IChunkRenderData;
 
-// What the worker has done since the controller was made; any thread may read it.
-struct ChunkBuildStats {
-    std::atomic<uint64_t> chunksBuilt{0};       // at full detail
-    std::atomic<uint64_t> chunksRecompiled{0};  // at full detail
-    std::atomic<uint64_t> blocksRendered{0};    // blocks handed to a block renderer, at full detail
-    std::atomic<uint64_t> coarseChunksBuilt{0};
-    std::atomic<uint64_t> meshesFinished{0};  // built or recompiled, at any level
-};
-
-// One level of detail of the chunk grid. Level 0 is the schematic itself; each further one is a
-// model half as large each way (Downsample), meshed in chunks of 16 x 16 of its own cells and
-// drawn twice as large, for what is far from the camera.
-struct DetailLevel {
-    int factor = 1;                     // cells of the schematic a cell of this level stands for
-    Schematic* world = nullptr;         // the model it meshes: the schematic, or `coarse` once made
-    std::unique_ptr<Schematic> coarse;  // made by the levels job
-    int first = 0;                      // index of its chunk (0, 0) in the grid
-    int chunksX = 0;
-    int chunksZ = 0;
-    int columnHeight = 0;  // its cells up
-};
-
-// The camera controller without any window: the schematic, the grid of chunk meshes, the workers
-// and the keyboard timer, and the code that draws the scene. The camera itself is Camera, what to
-// build next the scheduler's (ChunkScheduler), how one chunk is meshed FillChunk's
-// (ChunkMesher.h); this class ties them to the input and the frame. The viewer binds it to a canvas
-// (wxControl2D); the command-line tool drives it with a headless GL context.
+// The camera controller without any window: it ties the camera (Camera), the layers shown
+// (LayerView), the framing of the first view (Framing), the chunk build service (ChunkBuildService:
+// the job queue, the workers, the results) and the scene of chunk meshes (ChunkScene) to the
+// input and the frame. The viewer binds it to a canvas (wxControl2D); the command-line tool
+// drives it with a headless GL context.
 //
-// Far from the camera, chunks are drawn from coarser levels of detail (DetailLevel): a chunk of a
-// level covers four of the next finer one, and is drawn instead of them while its cells are no
-// larger on screen than about a pixel, or while any of them is not built yet. The coarse levels
-// are made and meshed first, so the whole build is on screen soon after it opens; full detail then
-// follows from the camera outwards. The edges of coarse chunks are always closed (their border
-// faces are drawn, as the faces at a cut are), so no crack opens where levels meet.
+// A large build is drawn first from coarse levels of detail (see ChunkScene), which are made and
+// meshed first, so the whole build is on screen soon after it opens; full detail then follows
+// from the camera outwards.
 //
-// Threads: everything here runs on the GL thread (the one that draws), except BuildNext and what
-// it calls, which run on the workers, several at once, each on a chunk of its own (the scheduler
-// hands out each queued chunk once) through a BuildRenderer of its own. Each worker passes the
-// grid gate shared for the whole of one chunk (take, build, store); everything that replaces the
-// grid or the schematic passes it alone, so those never overlap a build. Lock order: the grid
-// gate, then the hub's build hold, then the scheduler's lock. The workers' wake lock is never
-// held together with the scheduler's. Chunk pointers change from null to a finished mesh (a
-// worker) or are cleared with the whole grid (GL thread, with no build running), so drawing reads
-// them without a lock.
-// Which layers the view shows, along one axis (0 x, 1 y, 2 z), as builders follow a build: all
-// of them (the wheel peels the far end, the top along y), one, those up to a limit, those from a
-// limit on, or a range. Limits are cells along the axis, from and to both shown.
-enum class LayerMode { All, Single, Below, Above, Range };
-struct Layers {
-    LayerMode mode = LayerMode::All;
-    int axis = 1;
-    int from = 0;
-    int to = 0;
-};
-
+// Threads: everything here runs on the GL thread (the one that draws), but BuildNext, which the
+// workers call through the build service. The meshes are the GL thread's alone: the workers hand
+// theirs over as results, taken at every frame (and by the accessors of the grid).
 class Control2DBase : public ControlBase {
 public:
     explicit Control2DBase(RendererBase* renderer);
@@ -114,13 +72,13 @@ public:
     // Whether a key (a toolkit key code: WXK_LEFT, WXK_SHIFT, ...) is held now. None without a GUI.
     virtual bool IsKeyDown(int keyCode);
 
-    // Worker thread: builds or recompiles the newest queued chunk and stores it. Returns false when
-    // the queue was empty.
+    // Worker thread: builds or recompiles the first queued chunk and hands it over (see
+    // ChunkBuildService). Returns false when the queue was empty.
     bool BuildNext();
     // Chunk build workers: CUBISCOPE_WORKERS when it is a number from 1 to 64, else the hardware
     // threads, at least one.
     static int WorkerCount();
-    int Workers() const { return static_cast<int>(workers.size()); }
+    int Workers() const { return build.Workers(); }
     // Any thread: true when no chunk is queued or being built.
     bool IsIdle();
     // Any thread: waits until IsIdle, at most `timeout`. Returns IsIdle.
@@ -177,31 +135,32 @@ public:
     int ChunksZ() const { return chunksZ; }
     int ChunkCount() const { return chunkCount; }
     int ColumnHeight() const { return columnHeight; }
+    // The grid's accessors take the results finished since the last frame first (GL thread); the
+    // meshes keep their vertex arrays until a frame or UploadFinished hands them to GL.
     // The mesh of chunk (x, z) at full detail, or null.
-    IChunkRenderData* ChunkAt(int x, int z) const;
+    IChunkRenderData* ChunkAt(int x, int z);
     // The levels of detail: 1 when the schematic is small enough to be drawn whole at full detail.
-    int DetailLevels() const { return static_cast<int>(levels.size()); }
-    const DetailLevel& Level(int level) const { return levels[static_cast<size_t>(level)]; }
+    int DetailLevels() const { return scene.LevelCount(); }
+    const ChunkLevelLayout& Level(int level) const { return scene.Level(level); }
     // The mesh of chunk (x, z) of a level, or null.
-    IChunkRenderData* LevelChunkAt(int level, int x, int z) const;
-    // GL thread: hands every mesh finished since the last call to GL (each frame does).
+    IChunkRenderData* LevelChunkAt(int level, int x, int z);
+    // GL thread: takes the results the workers finished since the last call and hands their
+    // meshes to GL (each frame does).
     void UploadFinished();
     // The chunks built at full detail (GL thread).
-    int FullDetailBuilt() const;
+    int FullDetailBuilt();
     // Whether every part of the schematic has a mesh at some level (GL thread).
-    bool IsWhole() const;
+    bool IsWhole();
     // Draws every chunk from `level` (clamped to the levels there are), or again by distance for
     // -1. For tests and comparisons.
-    void ForceLevel(int level) { forcedLevel = level; }
-    // Coarse levels are made for schematics more than this many chunks across.
-    static constexpr int kCoarseFromChunks = 4;
-    // What a coarse cell may differ from the cells it stands for, in pixels, where it is drawn.
-    static constexpr double kDetailPixels = 1.0;
+    void ForceLevel(int level) { scene.ForceLevel(level); }
+    static constexpr int kCoarseFromChunks = ChunkBuildService::kCoarseFromChunks;
+    static constexpr double kDetailPixels = ChunkScene::kDetailPixels;
     // The depth range of a view from within the schematic.
     static constexpr double kNearPlane = 0.1;
     static constexpr double kFarPlane = 99999.0;
     bool IsTimerRunning() const { return timer.IsRunning(); }
-    const ChunkBuildStats& Stats() const { return stats; }
+    const ChunkBuildStats& Stats() const { return build.Stats(); }
     RendererBase* ViewRenderer() const { return viewRenderer.get(); }
 
 protected:
@@ -212,66 +171,24 @@ protected:
     void StartWorker();
 
     Camera camera;
+    std::unique_ptr<RendererBase> viewRenderer;  // places the camera and draws the meshes
+    ControlTimer timer;
 
-    std::unique_ptr<std::atomic<IChunkRenderData*>[]> chunks;  // owned meshes, every level's
-    std::vector<DetailLevel> levels;
-    std::atomic<bool> cancelLevels{false};  // the grid is about to go: the levels job stops
-    std::atomic<bool> levelsMade{false};    // the coarse levels' models are made (their chunks may be queued)
-    int forcedLevel = -1;
-    int chunkCount = 0;  // at full detail
+private:
+    ChunkBuildService build;  // the job queue, the workers, their results
+    ChunkScene scene;         // the meshes drawn, the GL thread's
+    int chunkCount = 0;       // at full detail
     int chunksX = 0;
     int chunksZ = 0;
     int columnHeight = 0;
-    ChunkScheduler scheduler;  // what to build next, the clip box, the grid's generation
-    BuildGate gridGate;
-
-    std::unique_ptr<RendererBase> viewRenderer;  // places the camera and draws the meshes
-    ChunkBuildStats stats;
-    ControlTimer timer;
-    std::vector<std::unique_ptr<Control2DWorker>> workers;
-
-private:
-    static constexpr size_t kTrimBytes = 4 << 20;
-    static constexpr int kLevelCacheStride = 8192;  // more chunks than a schematic has along x
-    size_t releasedSinceTrim = 0;                   // GL thread
-    uint64_t boundsUpTo = ~uint64_t{0};  // GL thread: meshesFinished when drawnMin and drawnMax were found
-    Point3f drawnMin, drawnMax;          // what the meshes hold, in their space
-    uint64_t uploadedUpTo = 0;           // GL thread: meshesFinished when every mesh was last uploaded
-
-    void ReleaseUploadedMemory();
-    void DestroyGrid();
-    void MakeGrid();
-    // The faces that close the cuts of the clip box for chunk (x, z), handed to its mesh before a
-    // compile.
-    // A coarse level's are also its edges towards its neighbours.
-    void SetCutCap(IChunkRenderData& mesh, int level, int x, int z, const Point3i& min, const Point3i& max);
-    // Makes the coarse levels' models (the levels job); false when it was cancelled.
-    bool MakeLevels();
-    // Drawing by level: the node (level, x, z) or, where finer detail is wanted and built, its
-    // four children.
-    struct ShownChunk {
-        float distance = 0;  // squared, from the eye
-        int level = 0;
-        int index = 0;
-        int x = 0;
-        int z = 0;
-    };
-    struct DrawContext;
-    void CollectNode(const DrawContext& context, int level, int x, int z, std::vector<ShownChunk>& shown);
-    bool Covered(int level, int x, int z) const;
-    bool ChildrenBuilt(int level, int x, int z) const;
-    // Tells the scheduler where the camera is, so that what is nearest is built first.
-    void UpdateFocus();
-    // Places a level's chunk (x, z) in the scene.
-    void PlaceChunk(int level, int x, int z);
-    // How far a level's faces are raised, once drawn as large as the cells they stand for.
-    float Lift(int level) const;
     std::optional<Point3i> selected;
     Layers layers;
     bool framedView = false;  // the camera is where FrameAll put it
+
+    // Takes the results finished since the last call into the scene, not yet handed to GL.
+    void TakeFinished();
+    // Tells the scheduler where the camera is, so that what is nearest is built first.
+    void UpdateFocus();
     // The box of the layers shown, in the camera's space.
     void ShownBox(double (&low)[3], double (&high)[3]);
-    IChunkRenderData* BuildChunk(int level, int x, int z, const Point3i& min, const Point3i& max);
-    // The clip box in a level's cells: every cell any of whose own is shown.
-    Point3i LevelClip(int level, const Point3i& cell, bool upper) const;
 };

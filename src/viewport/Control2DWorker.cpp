@@ -5,7 +5,7 @@
 
 #include <angelscript.h>
 
-#include "viewport/Control2DBase.h"
+#include "viewport/ChunkBuildService.h"
 
 using namespace AngelScript;
 
@@ -19,7 +19,7 @@ wxCondition& WakeCondition() {
     return condition;
 }
 
-Control2DWorker::Control2DWorker(Control2DBase* owner) : wxThreadHelper(wxTHREAD_JOINABLE), owner(owner) {
+Control2DWorker::Control2DWorker(ChunkBuildService* owner) : wxThreadHelper(wxTHREAD_JOINABLE), owner(owner) {
     WakeCondition();  // both exist before any worker thread can reach them
 }
 

@@ -303,6 +303,28 @@ TEST_F(ViewportTest, ClearingTheSchematicLeavesTheControllerIdleAndReleasesTheGr
     EXPECT_EQ(Drain(), 0);
 }
 
+TEST_F(ViewportTest, ResultsFinishedForAGridThatIsGoneNeverReachTheNextOne) {
+    HeadlessControl& c = MakeControl(false);
+    // Every chunk of the first grid built and handed over as a result, none taken yet.
+    c.SetSchematic(SolidSchematic(40, 2, 20));
+    EXPECT_EQ(Drain(), 6);
+    c.SetSchematic(SolidSchematic(40, 5, 20));
+    for (int z = 0; z < 2; ++z) {
+        for (int x = 0; x < 3; ++x) {
+            EXPECT_EQ(c.ChunkAt(x, z), nullptr) << x << "," << z << ": a mesh of the old grid";
+        }
+    }
+    EXPECT_EQ(c.FullDetailBuilt(), 0);
+    EXPECT_EQ(Drain(), 6);
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 16u * 5 * 16 * 6);
+    // A recompile's result is published into the mesh the scene holds, not a new one.
+    IChunkRenderData* mesh = c.ChunkAt(0, 0);
+    c.SetClipTop(3);
+    EXPECT_EQ(Drain(), 6);
+    EXPECT_EQ(c.ChunkAt(0, 0), mesh);
+    EXPECT_EQ(DrawnFaces(mesh), 16u * 3 * 16 * 6);
+}
+
 TEST_F(ViewportTest, ARendererThatNeverReturnsDoesNotHoldUpOpeningAnotherFileOrQuitting) {
     ScriptHost::SetBudgets(std::chrono::milliseconds(300), std::chrono::seconds(10));
     WriteModule("loop", "Loop", "",

@@ -16,7 +16,7 @@ TEST(ChunkSchedulerOrder, LevelsJobThenCoarsestFirstThenNearestFirst) {
     ChunkScheduler scheduler;
     scheduler.Reset({{0, 4, 4, 1}, {16, 2, 2, 2}, {20, 1, 1, 4}}, {0, 0, 0}, {64, 8, 64});
     scheduler.SetFocus(60, 60);  // over the far corner: chunk (3, 3) of full detail
-    scheduler.Queue([](int) { return false; }, false, 3);
+    scheduler.Queue(false, 3);
     scheduler.QueueLevels();
     auto take = [&] {
         const std::optional<ChunkScheduler::Job> job = scheduler.Take();
@@ -40,7 +40,12 @@ TEST(ChunkSchedulerOrder, LevelsJobThenCoarsestFirstThenNearestFirst) {
 
     // A clip change recompiles the coarsest level first.
     scheduler.Reset({{0, 4, 4, 1}, {16, 2, 2, 2}, {20, 1, 1, 4}}, {0, 0, 0}, {64, 8, 64});
-    scheduler.Queue([](int) { return true; }, true, 3);
+    scheduler.Queue(false, 3);
+    while (const std::optional<ChunkScheduler::Job> job = scheduler.Take()) {
+        scheduler.Finish(*job, true);
+    }
+    EXPECT_TRUE(scheduler.HasMesh(20));
+    scheduler.Queue(true, 3);
     const std::optional<ChunkScheduler::Job> first = scheduler.Take();
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->Index(), 20);

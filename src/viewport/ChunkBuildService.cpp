@@ -1,0 +1,246 @@
+#include "viewport/ChunkBuildService.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <shared_mutex>
+#include <thread>
+
+#include "mesh/ChunkMesh.h"
+#include "mesh/CubeTable.h"
+#include "mesh/Downsample.h"
+#include "render/BuildRenderer.h"
+#include "render/RendererBase.h"
+#include "resources/ResourceHub.h"
+#include "viewport/ChunkMesher.h"
+#include "world/Schematic.h"
+
+std::vector<ChunkLevelLayout> LayOutLevels(const Point3i& size, int coarseFrom) {
+    std::vector<ChunkLevelLayout> layout;
+    ChunkLevelLayout full;
+    full.chunksX = (std::max(size.X, 0) + 15) / 16;
+    full.chunksZ = (std::max(size.Z, 0) + 15) / 16;
+    full.columnHeight = size.Y;
+    layout.push_back(full);
+    if (std::max(full.chunksX, full.chunksZ) <= coarseFrom) {
+        return layout;
+    }
+    int width = size.X, height = size.Y, length = size.Z;
+    while (layout.back().factor < 16 && (layout.back().chunksX > 1 || layout.back().chunksZ > 1)) {
+        width = (width + 1) / 2, height = (height + 1) / 2, length = (length + 1) / 2;
+        const ChunkLevelLayout& finer = layout.back();
+        ChunkLevelLayout coarse;
+        coarse.factor = 2 * finer.factor;
+        coarse.first = finer.first + finer.chunksX * finer.chunksZ;
+        coarse.chunksX = (width + 15) / 16;
+        coarse.chunksZ = (length + 15) / 16;
+        coarse.columnHeight = height;
+        layout.push_back(coarse);
+    }
+    return layout;
+}
+
+ChunkBuildService::ChunkBuildService(RendererBase* renderer, std::function<void()> repaint)
+    : renderer(renderer), repaint(std::move(repaint)) {
+    for (int i = WorkerCount(); i > 0; --i) {
+        workers.push_back(std::make_unique<Control2DWorker>(this));
+    }
+}
+
+ChunkBuildService::~ChunkBuildService() {
+    Stop();
+}
+
+int ChunkBuildService::WorkerCount() {
+    if (const char* value = std::getenv("CUBISCOPE_WORKERS")) {
+        char* end = nullptr;
+        const long count = std::strtol(value, &end, 10);
+        if (end != value && *end == '\0' && count >= 1 && count <= 64) {
+            return static_cast<int>(count);
+        }
+    }
+    // As many as the cores: the workers run at a lower priority (see Control2DWorker), so drawing
+    // still takes a core first when it needs one.
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+void ChunkBuildService::Start() {
+    for (auto& worker : workers) {
+        worker->Start();
+    }
+}
+
+void ChunkBuildService::Stop() {
+    cancelLevels = true;  // a levels job under way stops early
+    for (auto& worker : workers) {
+        worker->Stop();
+    }
+    cancelLevels = false;
+}
+
+void ChunkBuildService::WakeWorkers() {
+    for (auto& worker : workers) {
+        worker->Wake();
+    }
+}
+
+void ChunkBuildService::ResetGrid(Schematic* world) {
+    {
+        cancelLevels = true;
+        std::unique_lock grid(gridGate);
+        cancelLevels = false;
+        levels.clear();
+        levelsMade = false;
+        if (world == nullptr) {
+            scheduler.Clear();
+        } else {
+            const std::vector<ChunkLevelLayout> layout =
+                LayOutLevels({world->Width, world->Height, world->Length}, kCoarseFromChunks);
+            for (const ChunkLevelLayout& level : layout) {
+                levels.push_back({level, level.first == 0 ? world : nullptr, nullptr});
+            }
+            scheduler.Reset(layout, {0, 0, 0}, {world->Width, world->Height, world->Length});
+            if (levels.size() > 1) {
+                scheduler.QueueLevels();
+            }
+        }
+    }
+    // What the old grid left: dropped here rather than when next taken, so it holds no memory.
+    TakeResults();
+}
+
+void ChunkBuildService::Queue(bool rebuild) {
+    if (levels.empty()) {
+        return;
+    }
+    // The coarse levels' chunks once their models are made (the levels job queues them).
+    const bool made = levels.size() > 1 && levelsMade.load();
+    scheduler.Queue(rebuild, made ? static_cast<int>(levels.size()) : 1);
+    WakeWorkers();
+}
+
+std::vector<ChunkResult> ChunkBuildService::TakeResults() {
+    std::vector<ChunkResult> taken = results.Take();
+    const uint64_t current = scheduler.Generation();
+    std::erase_if(taken, [current](const ChunkResult& result) { return result.generation != current; });
+    return taken;
+}
+
+bool ChunkBuildService::BuildNext() {
+    std::shared_lock grid(gridGate);
+    const std::optional<ChunkScheduler::Job> job = scheduler.Take();
+    if (!job) {
+        return false;
+    }
+    if (job->state == ChunkIdle) {
+        return true;  // made for a grid that is gone
+    }
+    const int i = job->Index();
+    if (i == ChunkScheduler::kLevelsJob) {
+        if (MakeLevels()) {
+            levelsMade = true;
+            // Queued before the job ends, so that the service never looks idle in between.
+            scheduler.Queue(false, static_cast<int>(levels.size()));
+        }
+        scheduler.Finish(*job, false);
+        WakeWorkers();
+        return true;
+    }
+    int l = static_cast<int>(levels.size()) - 1;
+    while (l > 0 && i < levels[static_cast<size_t>(l)].layout.first) {
+        --l;
+    }
+    const ChunkLevelLayout& level = levels[static_cast<size_t>(l)].layout;
+    const int x = (i - level.first) % level.chunksX, z = (i - level.first) / level.chunksX;
+    const Point3i min = LevelClip(l, job->clipMin, false), max = LevelClip(l, job->clipMax, true);
+    ChunkResult result{i, job->Generation(), nullptr, {}};
+    std::shared_ptr<ChunkMesh> recorded;
+    if (job->state == ChunkBuild) {
+        result.mesh = BuildChunk(l, x, z, min, max);
+        recorded = result.mesh->Recorded();
+        ++(l == 0 ? stats.chunksBuilt : stats.coarseChunksBuilt);
+    } else if (job->state == ChunkRecompile && job->recorded != nullptr) {
+        job->recorded->SetCap(min, max, CutCapOf(l, x, z, min, max));
+        result.compiled = job->recorded->Compile(min, max);
+        if (l == 0) {
+            ++stats.chunksRecompiled;
+        }
+    }
+    const bool made = result.mesh != nullptr;
+    if (made || job->recorded != nullptr) {
+        // Handed over before the job ends: a recompile queued by Finish comes after it.
+        results.Push(std::move(result));
+    }
+    ++stats.meshesFinished;
+    scheduler.Finish(*job, made, std::move(recorded));
+    repaint();
+    return true;
+}
+
+bool ChunkBuildService::MakeLevels() {
+    BuildHold hold;
+    if (renderer->Hub() != nullptr) {
+        hold = renderer->Hub()->HoldBuilds();
+    }
+    const CubeTable* cubes = renderer->Hub() != nullptr ? renderer->Hub()->Cubes() : nullptr;
+    for (size_t l = 1; l < levels.size(); ++l) {
+        std::unique_ptr<Schematic> coarse = Downsample(*levels[l - 1].world, cubes, &cancelLevels);
+        if (coarse == nullptr) {
+            return false;
+        }
+        levels[l].coarse = std::move(coarse);
+        levels[l].world = levels[l].coarse.get();
+    }
+    return true;
+}
+
+Point3i ChunkBuildService::LevelClip(int level, const Point3i& cell, bool upper) const {
+    const int f = levels[static_cast<size_t>(level)].layout.factor;
+    auto scale = [&](int v) { return upper ? (v + f - 1) / f : v / f; };
+    return {scale(cell.X), scale(cell.Y), scale(cell.Z)};
+}
+
+std::unique_ptr<IChunkRenderData> ChunkBuildService::BuildChunk(int l, int x, int z, const Point3i& min,
+                                                                const Point3i& max) {
+    // A texture pack switch must not reload textures while scripts ask for them, and the scripts
+    // this thread runs are its own until the hold ends.
+    BuildHold hold;
+    if (renderer->Hub() != nullptr) {
+        hold = renderer->Hub()->HoldBuilds();
+    }
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    BuildRenderer builder(*renderer);
+    // The cache names a mesh by its chunk: a coarse level's chunks are told apart by a large x.
+    std::unique_ptr<IChunkRenderData> mesh(builder.CreateChunkRenderData(x + kLevelCacheStride * l, z));
+    builder.SetTarget(mesh.get(), min, max);
+    // In the level's own cells: drawn `factor` times as large (the scene places them so), which
+    // keeps whole-block faces whole blocks of the mesh, so that they merge as at full detail.
+    const uint64_t drawn =
+        FillChunk(*level.world, {16 * x, 0, 16 * z}, {16, level.layout.columnHeight, 16}, builder);
+    if (l == 0) {
+        stats.blocksRendered += drawn;
+    }
+    mesh->SetCap(min, max, CutCapOf(l, x, z, min, max));
+    builder.SetTarget(nullptr, min, max);
+    if (renderer->Hub() != nullptr) {
+        renderer->Hub()->ChunkBuilt();
+    }
+    return mesh;
+}
+
+std::vector<CapFace> ChunkBuildService::CutCapOf(int l, int x, int z, const Point3i& min,
+                                                 const Point3i& max) {
+    if (renderer->Hub() == nullptr) {
+        return {};
+    }
+    const DetailLevel& level = levels[static_cast<size_t>(l)];
+    const Point3i origin{16 * x, 0, 16 * z}, size{16, level.layout.columnHeight, 16};
+    if (l == 0) {
+        return CutCap(*level.world, *renderer->Hub(), origin, size, min, max);
+    }
+    // The cuts within the chunk's own footprint: its edges are cut too, so that a finer neighbour
+    // lower than this level's cells never shows a gap.
+    const Point3i low{std::max(min.X, origin.X), min.Y, std::max(min.Z, origin.Z)};
+    const Point3i high{std::min(max.X, origin.X + 16), max.Y, std::min(max.Z, origin.Z + 16)};
+    return CutCap(*level.world, *renderer->Hub(), origin, size, low, high);
+}
