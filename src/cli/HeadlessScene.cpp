@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "mesh/ChunkMesh.h"
-#include "render/TileShader.h"
+#include "render/FaceProgram.h"
 #include "resources/ResourceHub.h"
 #include "world/Schematic.h"
 
@@ -25,8 +25,8 @@ HeadlessGLContext& ProcessContext(int width, int height) {
 HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath)
     : context(ProcessContext(width, height)) {
     ApplyInitialGLState();
-    // The context lives as long as the process: the program that repeats tiles is made once.
-    static const bool repeats = TileShader::Wanted() && TileShader::Prepare();
+    // The context lives as long as the process: the program is made once.
+    static const bool repeats = FaceProgram::Prepare() && FaceProgram::Wanted();
     ChunkMesh::SetMergeTiles(repeats);
     LoadTexturePack(packPath, shared);
     control = std::make_unique<HeadlessControl>(&shared, width, height, true);

@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "render/FaceProgram.h"
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
 #include "render/GLThread.h"
-#include "render/TileShader.h"
+#include "render/GLView.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct FacingTest {
     float eye[3] = {0, 0, 0};
     float frontSign = 1;  // a face is drawn when frontSign * dot(normal, eye - corner) > 0
 
-    static FacingTest FromGLState() {
+    static FacingTest FromGLState(const Matrix4& modelView) {
         FacingTest test;
         GLint cullMode = GL_BACK;
         GLint frontFace = GL_CCW;
@@ -32,8 +33,7 @@ struct FacingTest {
         if (glIsEnabled(GL_CULL_FACE) != GL_TRUE || cullMode != GL_BACK) {
             return test;
         }
-        float m[16];
-        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        const float* m = modelView.data();
         // The model view is affine: eye = -A^-1 t, with A its 3 x 3 part (column-major) and t its
         // translation.
         const double a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6],
@@ -207,17 +207,19 @@ void GLChunkRenderData::UploadLocked() {
 }
 
 void GLChunkRenderData::DrawLocked(bool translucent) {
-    const FacingTest facing = FacingTest::FromGLState();
-    float pixelSpan = 0;  // for the program that repeats tiles, read once it is needed
+    const GLuint program = FaceProgram::Program();
+    if (program == 0) {
+        return;  // the context cannot draw (said once)
+    }
+    const FaceProgram::Locations& uniforms = FaceProgram::Uniforms();
+    const Matrix4& modelView = GLView::ModelView().Top();
+    const FacingTest facing = FacingTest::FromGLState(modelView);
+    float pixelSpan = 0;  // for the batches that repeat tiles, found once one needs it
+    glUseProgram(program);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    // Texture coordinates are integers in units of 1 / the batch's texture units.
-    glMatrixMode(GL_TEXTURE);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    float texCoordUnits = 0;
+    glEnableVertexAttribArray(FaceProgram::kPositionAttribute);
+    glEnableVertexAttribArray(FaceProgram::kTexCoordAttribute);
+    glEnableVertexAttribArray(FaceProgram::kColorAttribute);
     // Every batch's quads are drawn as triangles through the renderer's shared indices.
     size_t mostQuads = 0;
     for (const DrawBatch& batch : drawBatches) {
@@ -225,52 +227,64 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
     }
     const uint32_t* clientIndices = BindQuadIndices(mostQuads);
     const char* indexBase = reinterpret_cast<const char*>(clientIndices);
+    float positionUnits = 0, texCoordUnits = 0;
     for (const DrawBatch& batch : drawBatches) {
         const size_t first = translucent ? static_cast<size_t>(batch.firstTranslucentRun) : 0;
         const size_t end = translucent ? batch.runs.size() : static_cast<size_t>(batch.firstTranslucentRun);
         if (first == end) {
             continue;
         }
+        if (batch.positionUnits != positionUnits) {
+            // Positions are integers in units of 1 / positionUnits: the model view scaled so, as
+            // the projection then takes it.
+            positionUnits = batch.positionUnits;
+            MatrixStack scaled;
+            scaled.Load(modelView);
+            scaled.Scale(1 / positionUnits, 1 / positionUnits, 1 / positionUnits);
+            const Matrix4 clip = GLView::Projection() * scaled.Top();
+            glUniformMatrix4fv(uniforms.clipFromModel, 1, GL_FALSE, clip.data());
+            glUniform3f(uniforms.modelAxisX, scaled.Top()[0], scaled.Top()[1], scaled.Top()[2]);
+        }
         if (batch.texCoordUnits != texCoordUnits) {
+            // Texture coordinates are integers in units of 1 / texCoordUnits.
             texCoordUnits = batch.texCoordUnits;
-            glMatrixMode(GL_TEXTURE);
-            glLoadIdentity();
-            glScalef(1.0f / texCoordUnits, 1.0f / texCoordUnits, 1.0f);
-            glMatrixMode(GL_MODELVIEW);
+            glUniform1f(uniforms.texCoordScale, 1.0f / texCoordUnits);
         }
-        if (auto* texture = dynamic_cast<GLTexture*>(batch.texture)) {
-            // Looked up at every draw, so a texture reloaded by a pack switch shows its new image.
-            glBindTexture(GL_TEXTURE_2D, texture->GetID());
-        }
+        // Looked up at every draw, so a texture reloaded by a pack switch shows its new image.
+        auto* texture = dynamic_cast<GLTexture*>(batch.texture);
+        const GLuint image = texture != nullptr ? texture->GetID() : 0;
+        glBindTexture(GL_TEXTURE_2D, image);
+        glUniform1i(uniforms.textured, image != 0 ? 1 : 0);
         const char* base = nullptr;
         if (UseVertexBuffers) {
             glBindBuffer(GL_ARRAY_BUFFER, batch.buffer);
         } else {
             base = reinterpret_cast<const char*>(batch.vertices.data());
         }
-        glVertexPointer(3, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, x));
-        glTexCoordPointer(2, GL_SHORT, sizeof(MeshVertex), base + offsetof(MeshVertex, u));
-        glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(MeshVertex), base + offsetof(MeshVertex, color));
-        // A batch with faces that repeat a tile is drawn by the program that repeats it.
-        const bool repeats = batch.tileWidth > 0 && TileShader::Program() != 0;
+        glVertexAttribPointer(FaceProgram::kPositionAttribute, 3, GL_SHORT, GL_FALSE, sizeof(MeshVertex),
+                              base + offsetof(MeshVertex, x));
+        glVertexAttribPointer(FaceProgram::kTexCoordAttribute, 2, GL_SHORT, GL_FALSE, sizeof(MeshVertex),
+                              base + offsetof(MeshVertex, u));
+        glVertexAttribPointer(FaceProgram::kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
+                              base + offsetof(MeshVertex, color));
+        // A batch with faces that repeat a tile is drawn with the program's repeating on.
+        const bool repeats = batch.tileWidth > 0;
+        glUniform1i(uniforms.repeats, repeats ? 1 : 0);
         if (repeats) {
-            glUseProgram(TileShader::Program());
-            glUniform2f(TileShader::TileSizeLocation(), batch.tileWidth, batch.tileHeight);
+            glUniform2f(uniforms.tileSize, batch.tileWidth, batch.tileHeight);
             if (pixelSpan == 0) {
                 GLint viewport[4] = {0, 0, 1, 1};
-                float projection[16];
                 glGetIntegerv(GL_VIEWPORT, viewport);
-                glGetFloatv(GL_PROJECTION_MATRIX, projection);
                 // A pixel's height in the view at a clip w of 1.
-                pixelSpan = 2.0f / (std::abs(projection[5]) * static_cast<float>(std::max(viewport[3], 1)));
+                pixelSpan =
+                    2.0f / (std::abs(GLView::Projection()[5]) * static_cast<float>(std::max(viewport[3], 1)));
             }
-            glUniform1f(TileShader::PixelSpanLocation(), TileShader::kPushOut * pixelSpan);
-            glEnableVertexAttribArray(TileShader::kTileAttribute);
-            glVertexAttribPointer(TileShader::kTileAttribute, 2, GL_UNSIGNED_BYTE, GL_FALSE,
+            glUniform1f(uniforms.pixelSpan, FaceProgram::kPushOut * pixelSpan);
+            glEnableVertexAttribArray(FaceProgram::kTileAttribute);
+            glVertexAttribPointer(FaceProgram::kTileAttribute, 2, GL_UNSIGNED_BYTE, GL_FALSE,
                                   sizeof(MeshVertex), base + offsetof(MeshVertex, tile));
         }
         // Runs facing away are left out; neighbouring runs that are drawn go in one call.
-        bool scaled = false;
         size_t i = first;
         while (i < end) {
             const FacingRun& run = batch.runs[i++];
@@ -279,40 +293,27 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
             }
             int count = run.count;
             if (repeats) {
-                glUniform1i(TileShader::AxisLocation(), std::max<int>(run.axis, 0));  // a run at a time
+                glUniform1i(uniforms.axis, std::max<int>(run.axis, 0));  // a run at a time
             } else {
                 while (i < end && batch.runs[i].first == run.first + count &&
                        !facing.FacesAway(batch.runs[i])) {
                     count += batch.runs[i++].count;
                 }
             }
-            if (!scaled) {
-                // Positions are integers in units of 1 / positionUnits.
-                glPushMatrix();
-                glScalef(1 / batch.positionUnits, 1 / batch.positionUnits, 1 / batch.positionUnits);
-                scaled = true;
-            }
             glDrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_INT,
                            indexBase + static_cast<size_t>(run.first) / 4 * 6 * sizeof(uint32_t));
         }
-        if (scaled) {
-            glPopMatrix();
-        }
         if (repeats) {
-            glDisableVertexAttribArray(TileShader::kTileAttribute);
-            glUseProgram(0);
+            glDisableVertexAttribArray(FaceProgram::kTileAttribute);
         }
     }
     if (UseVertexBuffers) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    glColor4ub(255, 255, 255, 255);
-    glMatrixMode(GL_TEXTURE);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableVertexAttribArray(FaceProgram::kPositionAttribute);
+    glDisableVertexAttribArray(FaceProgram::kTexCoordAttribute);
+    glDisableVertexAttribArray(FaceProgram::kColorAttribute);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glUseProgram(0);
 }

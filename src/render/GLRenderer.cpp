@@ -1,13 +1,13 @@
 #include "render/GLRenderer.h"
 
 #include <GL/glew.h>
-#include <GL/glu.h>
 
 #include <exception>
 
 #include "render/GLChunkRenderData.h"
 #include "render/GLTexture.h"
 #include "render/GLThread.h"
+#include "render/GLView.h"
 #include "render/TextureLevels.h"
 
 bool GLReady = false;
@@ -34,9 +34,7 @@ bool InitGLOnce() {
 }
 
 void ApplyInitialGLState() {
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_ALPHA_TEST);
-    glAlphaFunc(GL_GREATER, kAlphaTestReference);
+    // Texturing and the alpha test are the face program's (FaceProgram).
     glEnable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     glEnable(GL_DEPTH_TEST);
@@ -52,12 +50,9 @@ void SetupFrame(int width, int height, double fieldOfView, double nearPlane, dou
     // cut-outs or far texture levels have a low alpha.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
     const double aspect = height > 0 ? static_cast<double>(width) / height : 1.0;
-    gluPerspective(fieldOfView, aspect, nearPlane, farPlane);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    GLView::Projection() = PerspectiveMatrix(fieldOfView, aspect, nearPlane, farPlane);
+    GLView::ModelView().LoadIdentity();
 }
 
 GLRenderer::~GLRenderer() = default;
@@ -66,7 +61,7 @@ void GLRenderer::Translate(const float& x, const float& y, const float& z) {
     if (target != nullptr) {
         target->Translate(x, y, z);
     } else {
-        glTranslatef(x, y, z);
+        GLView::ModelView().Translate(x, y, z);
     }
 }
 
@@ -74,7 +69,8 @@ void GLRenderer::Rotate(const float& angle, const int& x, const int& y, const in
     if (target != nullptr) {
         target->Rotate(angle, x, y, z);
     } else {
-        glRotatef(angle, static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+        GLView::ModelView().Rotate(angle, static_cast<float>(x), static_cast<float>(y),
+                                   static_cast<float>(z));
     }
 }
 
@@ -82,7 +78,7 @@ void GLRenderer::Scale(const float& x, const float& y, const float& z) {
     if (target != nullptr) {
         target->Scale(x, y, z);
     } else {
-        glScalef(x, y, z);
+        GLView::ModelView().Scale(x, y, z);
     }
 }
 
@@ -90,7 +86,7 @@ void GLRenderer::PushState() {
     if (target != nullptr) {
         target->PushState();
     } else {
-        glPushMatrix();
+        GLView::ModelView().Push();
     }
 }
 
@@ -98,7 +94,7 @@ void GLRenderer::PopState() {
     if (target != nullptr) {
         target->PopState();
     } else {
-        glPopMatrix();
+        GLView::ModelView().Pop();
     }
 }
 
@@ -132,12 +128,8 @@ void GLRenderer::SetRenderTarget(ITexture* texture) {
     const int width = texture->GetWidth();
     const int height = texture->GetHeight();
     glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, width, 0, height, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
+    GLView::Projection() = OrthoMatrix(0, static_cast<float>(width), 0, static_cast<float>(height), -1, 1);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);  // a texture drawn into keeps its alpha
-    glColor4ub(255, 255, 255, 255);
 }
 
 void HeadlessRenderer::SwapBuffers(wxGLCanvas&) {

@@ -10,16 +10,16 @@ extern bool UseVertexBuffers;  // meshes upload into buffer objects, else draw f
 // Initialises GLEW for the current context and, the first time it succeeds in the process, sets
 // GLReady and UseVertexBuffers. Returns false when GLEW could not load the GL entry points.
 bool InitGLOnce();
-// The fixed GL state the viewer draws with: texturing, alpha test, clockwise front faces culled
-// from behind, depth test, light blue clear colour.
+// The GL state the viewer draws with: clockwise front faces culled from behind, depth test, light
+// blue clear colour (texturing and the alpha test are the face program's).
 void ApplyInitialGLState();
 // Per frame: clear, viewport, a perspective projection (vertical field of view in degrees; 90 is
-// the viewer's normal view) and an identity model view.
+// the viewer's normal view) and an identity model view (GLView's).
 void SetupFrame(int width, int height, double fieldOfView = 90.0, double nearPlane = 0.1,
                 double farPlane = 99999.0);
 
-// The OpenGL 1.x renderer. The canvas-bound slots stay abstract: wxGLRenderer (viewer) and
-// HeadlessRenderer (tests, command-line tool) supply them.
+// The OpenGL renderer; in direct mode its matrix operations move GLView's model view. The canvas-bound slots
+// stay abstract: wxGLRenderer (viewer) and HeadlessRenderer (tests, command-line tool) supply them.
 class GLRenderer : public RendererBase {
 public:
     ~GLRenderer() override;

@@ -1,10 +1,10 @@
 #include "viewport/Camera.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include "render/RendererBase.h"
 
 void Camera::Set(const Point3f& newPosition, float newYaw, float newPitch) {
     position = newPosition;
@@ -68,8 +68,8 @@ bool Camera::Fly(bool left, bool right, bool forward, bool back, float speed, bo
     return moving;
 }
 
-void Camera::ApplyView() const {
-    glRotatef(pitch, 1, 0, 0);
-    glRotatef(-yaw, 0, 1, 0);
-    glTranslatef(-position.X, -position.Y, -position.Z);
+void Camera::ApplyView(RendererBase& renderer) const {
+    renderer.Rotate(pitch, 1, 0, 0);
+    renderer.Rotate(-yaw, 0, 1, 0);
+    renderer.Translate(-position.X, -position.Y, -position.Z);
 }

@@ -2,6 +2,8 @@
 
 #include "geometry/Geometry.h"
 
+class RendererBase;
+
 // The free-flying camera: where it stands, where it looks, how far it zooms, and the look drag.
 // Angles in degrees: yaw turns about the vertical, pitch 180 looks level (90 straight down, 270
 // straight up). GL thread only.
@@ -35,8 +37,9 @@ public:
     bool Fly(bool left, bool right, bool forward, bool back, float speed, bool rise = false,
              bool sink = false);
 
-    // Multiplies the current GL matrix by the view: the camera's turn, then its position.
-    void ApplyView() const;
+    // Multiplies the renderer's matrix (direct mode) by the view: the camera's turn, then its
+    // position.
+    void ApplyView(RendererBase& renderer) const;
 
 private:
     float yaw = 0;

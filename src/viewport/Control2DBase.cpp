@@ -1,5 +1,3 @@
-#include <GL/glew.h>
-
 #include "viewport/Control2DBase.h"
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include "geometry/Frustum.h"
 #include "mesh/IChunkRenderData.h"
 #include "render/GLRenderer.h"
+#include "render/GLView.h"
 #include "render/RendererBase.h"
 #include "viewport/Framing.h"
 #include "viewport/Picking.h"
@@ -293,19 +292,15 @@ void Control2DBase::RenderScene() {
         return;
     }
     viewRenderer->PushState();
-    camera.ApplyView();
-    glScalef(1, 1, -1);
+    camera.ApplyView(*viewRenderer);
+    viewRenderer->Scale(1, 1, -1);
     viewRenderer->Translate(static_cast<float>(-8 * schematic->Width),
                             static_cast<float>(-8 * schematic->Height),
                             static_cast<float>(-8 * schematic->Length));
     // Chunks wholly outside the view are skipped: the picture is the same, and a large schematic
     // seen from inside costs a fraction of the vertices.
-    float modelView[16];
-    float projection[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
     SceneView view;
-    view.view = Frustum::FromMatrices(projection, modelView);
+    view.view = Frustum::FromMatrices(GLView::Projection().data(), GLView::ModelView().Top().data());
     // The eye in the meshes' space, where z is mirrored and the model moved by half its size.
     const Point3f& eye = camera.Position();
     view.cameraEye = eye;

@@ -3,8 +3,8 @@
 #include <wx/utils.h>
 
 #include "mesh/ChunkMesh.h"
+#include "render/FaceProgram.h"
 #include "render/GLRenderer.h"
-#include "render/TileShader.h"
 #include "render/wxGLRenderer.h"
 #include "viewport/wxViewportGLCanvas.h"
 
@@ -26,12 +26,14 @@ bool wxControl2D::EnsureGL() {
         canvas->ReportDrawingUnavailable(glError);
         return false;
     }
-    ApplyInitialGLState();
-    // Whole-block faces that show one tile are merged only when the program that repeats the tile
-    // is there to draw them.
-    if (TileShader::Wanted() && TileShader::Prepare()) {
-        ChunkMesh::SetMergeTiles(true);
+    if (!FaceProgram::Prepare()) {
+        glError = "its OpenGL cannot run the program that draws the faces (OpenGL 3.0 or later is needed)";
+        canvas->ReportDrawingUnavailable(glError);
+        return false;
     }
+    ApplyInitialGLState();
+    // Whole-block faces that show one tile are merged unless that is switched off.
+    ChunkMesh::SetMergeTiles(FaceProgram::Wanted());
     glStarted = true;
     return true;
 }

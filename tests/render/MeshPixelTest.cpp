@@ -8,10 +8,10 @@
 #include "GLTestSupport.h"
 #include "geometry/Face.h"
 #include "mesh/TileMerge.h"
+#include "render/FaceProgram.h"
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
-#include "render/TileShader.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ TEST_P(MeshPixels, SeeThroughFacesAreDrawnApartAfterTheRest) {
 // Whole-block faces that show one tile, side by side, become one face that repeats the tile, and
 // look exactly as the separate faces did: straight, mirrored, and next to a face that stays alone.
 TEST_P(MeshPixels, FacesMergedIntoOneThatRepeatsTheirTileLookAsTheSeparateFacesDid) {
-    ASSERT_TRUE(TileShader::Prepare());
+    ASSERT_TRUE(FaceProgram::Prepare());
     // An atlas of 16 x 16 tiles of 16 texels: each texel says where it is in its tile and which tile.
     std::vector<uint8_t> texels(256 * 256 * 4);
     for (int y = 0; y < 256; ++y) {
@@ -202,7 +202,7 @@ TEST_P(MeshPixels, FacesMergedIntoOneThatRepeatsTheirTileLookAsTheSeparateFacesD
 // A texture that is one whole image (a pack's block texture) repeats across merged faces as well:
 // the batch's texture units reach as far as the merged faces need.
 TEST_P(MeshPixels, FacesShowingAWholeImageOfTheirOwnMergeAndLookAsBefore) {
-    ASSERT_TRUE(TileShader::Prepare());
+    ASSERT_TRUE(FaceProgram::Prepare());
     std::vector<uint8_t> texels(16 * 16 * 4);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {

@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
+#include <GL/glu.h>
 
 #include <typeinfo>
 
 #include "GLTestSupport.h"
 #include "geometry/Box.h"
 #include "geometry/Face.h"
+#include "render/FaceProgram.h"
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
+#include "render/GLView.h"
 
 namespace {
 
@@ -99,33 +102,56 @@ TEST(Renderer, BuildModeForwardsEveryCallUnchanged) {
     EXPECT_EQ(renderer.Target(), nullptr);
 }
 
-TEST(Renderer, DirectModeDrivesTheGLMatrixStack) {
+TEST(Renderer, DirectModeMovesTheViewMatricesAsGLWouldToTheBit) {
     SharedGL();
     HeadlessRenderer renderer;
-    float ours[16], theirs[16];
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    renderer.PushState();
-    renderer.Translate(1, 2, 3);
-    renderer.Rotate(90, 0, 1, 0);
-    renderer.Scale(2, 3, 4);
-    glGetFloatv(GL_MODELVIEW_MATRIX, ours);
-    renderer.PopState();
-    glLoadIdentity();
-    glTranslatef(1, 2, 3);
-    glRotatef(90, 0, 1, 0);
-    glScalef(2, 3, 4);
-    glGetFloatv(GL_MODELVIEW_MATRIX, theirs);
-    for (int i = 0; i < 16; ++i) {
-        EXPECT_FLOAT_EQ(ours[i], theirs[i]) << i;
+    // GL's own matrix stack is the reference: what the face program draws through must be what the
+    // fixed pipeline drew, bit for bit (angles about one axis included, whose 1 stays 1).
+    const struct {
+        float angle;
+        int x, y, z;
+    } turns[] = {{90, 0, 1, 0},     {-30, 0, 1, 0}, {215, 1, 0, 0},
+                 {17.5f, 0, 0, -1}, {40, 1, 1, 0},  {33, -2, 1, 3}};
+    for (const auto& turn : turns) {
+        GLView::ModelView().LoadIdentity();
+        renderer.PushState();
+        renderer.Translate(1, 2, 3);
+        renderer.Rotate(turn.angle, turn.x, turn.y, turn.z);
+        renderer.Scale(2, 3, -4);
+        const Matrix4 ours = GLView::ModelView().Top();
+        renderer.PopState();
+        EXPECT_EQ(GLView::ModelView().Top(), IdentityMatrix()) << "popped";
+        float theirs[16];
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(1, 2, 3);
+        glRotatef(turn.angle, float(turn.x), float(turn.y), float(turn.z));
+        glScalef(2, 3, -4);
+        glGetFloatv(GL_MODELVIEW_MATRIX, theirs);
+        glLoadIdentity();
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_EQ(ours[i], theirs[i])
+                << turn.angle << " about " << turn.x << turn.y << turn.z << ", " << i;
+        }
     }
-    float identity[16];
+    // The projections, against GLU's and GL's.
+    float theirs[16];
+    glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    renderer.PushState();
-    renderer.Translate(5, 5, 5);
-    renderer.PopState();
-    glGetFloatv(GL_MODELVIEW_MATRIX, identity);
-    EXPECT_EQ(identity[12], 0);
+    gluPerspective(53.13, 800.0 / 500.0, 3.5, 123456.0);
+    glGetFloatv(GL_PROJECTION_MATRIX, theirs);
+    const Matrix4 perspective = PerspectiveMatrix(53.13, 800.0 / 500.0, 3.5, 123456.0);
+    glLoadIdentity();
+    glOrtho(0, 64, 48, 0, -100, 100);
+    float ortho[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, ortho);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    const Matrix4 ours = OrthoMatrix(0, 64, 48, 0, -100, 100);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(perspective[i], theirs[i]) << i;
+        EXPECT_EQ(ours[i], ortho[i]) << i;
+    }
 }
 
 TEST(Renderer, InitGLSetsTheFlagsOncePerProcess) {
@@ -181,17 +207,18 @@ TEST(Renderer, SetRenderTargetDrawsIntoATexture) {
 TEST(Renderer, InitialStateAndFrameSetUp) {
     SharedGL();
     ApplyInitialGLState();
-    for (GLenum capability : {GL_TEXTURE_2D, GL_ALPHA_TEST, GL_CULL_FACE, GL_DEPTH_TEST}) {
+    for (GLenum capability : {GL_CULL_FACE, GL_DEPTH_TEST}) {
         EXPECT_TRUE(glIsEnabled(capability)) << capability;
     }
-    for (GLenum capability : {GL_BLEND, GL_LIGHTING, GL_FOG}) {
+    // Texturing and the alpha test are the face program's; nothing of the fixed pipeline is on.
+    for (GLenum capability : {GL_TEXTURE_2D, GL_ALPHA_TEST, GL_BLEND, GL_LIGHTING, GL_FOG}) {
         EXPECT_FALSE(glIsEnabled(capability)) << capability;
     }
-    GLint frontFace = 0, alphaFunc = 0;
+    ASSERT_TRUE(FaceProgram::Prepare());
+    EXPECT_STREQ(FaceProgram::Version(), "330 core");
+    GLint frontFace = 0;
     glGetIntegerv(GL_FRONT_FACE, &frontFace);
-    glGetIntegerv(GL_ALPHA_TEST_FUNC, &alphaFunc);
     EXPECT_EQ(frontFace, GL_CW);
-    EXPECT_EQ(alphaFunc, GL_GREATER);
     float clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     EXPECT_NEAR(clear[0], 0.52, 1e-3);
@@ -204,14 +231,10 @@ TEST(Renderer, InitialStateAndFrameSetUp) {
     EXPECT_EQ(viewport[2], 64);
     EXPECT_EQ(viewport[3], 32);
     // 90 degrees vertically: cot(45) = 1 on the y axis, aspect 2 on x.
-    float projection[16];
-    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    const Matrix4& projection = GLView::Projection();
     EXPECT_NEAR(projection[5], 1, 1e-6);
     EXPECT_NEAR(projection[0], 0.5, 1e-6);
-    float model[16];
-    glGetFloatv(GL_MODELVIEW_MATRIX, model);
-    EXPECT_EQ(model[0], 1);
-    EXPECT_EQ(model[12], 0);
+    EXPECT_EQ(GLView::ModelView().Top(), IdentityMatrix());
     const auto pixels = SharedGL().ReadPixels();
     EXPECT_EQ(PixelAt(pixels, 64, 5, 5), (Rgba{133, 204, 235, 255}));  // cleared to the sky colour
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/GLView.h"
 #include "resources/GameLooks.h"
 #include "resources/Placeholder.h"
 #include "scripting/ScriptHost.h"
@@ -312,7 +313,7 @@ TEST_F(HubTest, AChunkBuiltThroughTheHubDrawsItsPixels) {
     }
     renderer->SetTarget(nullptr, {0, 0, 0}, {2, 1, 1});
     BeginPixelFrame();
-    glScalef(2, 2, 1);
+    GLView::ModelView().Scale(2, 2, 1);
     mesh.RenderMesh();
     const auto pixels = SharedGL().ReadPixels();
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(Rgba{255, 0, 0, 255}));

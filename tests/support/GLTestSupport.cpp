@@ -15,6 +15,7 @@
 #include "mesh/ChunkCache.h"
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
+#include "render/GLView.h"
 
 HeadlessGLContext& SharedGL() {
     // Kept until the process ends: tearing the context down at exit unloads the GL driver, and
@@ -33,11 +34,9 @@ void BeginPixelFrame(HeadlessGLContext& gl) {
     gl.BindFramebuffer();
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, gl.Width(), gl.Height(), 0, -100, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    GLView::Projection() =
+        OrthoMatrix(0, static_cast<float>(gl.Width()), static_cast<float>(gl.Height()), 0, -100, 100);
+    GLView::ModelView().LoadIdentity();
 }
 
 std::ostream& operator<<(std::ostream& out, const Rgba& c) {
