@@ -228,6 +228,8 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
     const uint32_t* clientIndices = BindQuadIndices(mostQuads);
     const char* indexBase = reinterpret_cast<const char*>(clientIndices);
     float positionUnits = 0, texCoordUnits = 0;
+    thread_local std::vector<GLsizei> counts;
+    thread_local std::vector<const void*> offsets;
     for (const DrawBatch& batch : drawBatches) {
         const size_t first = translucent ? static_cast<size_t>(batch.firstTranslucentRun) : 0;
         const size_t end = translucent ? batch.runs.size() : static_cast<size_t>(batch.firstTranslucentRun);
@@ -284,25 +286,40 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
             glVertexAttribPointer(FaceProgram::kTileAttribute, 2, GL_UNSIGNED_BYTE, GL_FALSE,
                                   sizeof(MeshVertex), base + offsetof(MeshVertex, tile));
         }
-        // Runs facing away are left out; neighbouring runs that are drawn go in one call.
+        // Runs facing away are left out; neighbouring runs that are drawn go in one range, and
+        // the ranges of a batch in one call (a call per axis where tiles repeat: the program
+        // pushes merged faces out along their plane).
+        counts.clear();
+        offsets.clear();
+        int axis = -2;
+        auto flush = [&] {
+            if (!counts.empty()) {
+                glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(),
+                                    static_cast<GLsizei>(counts.size()));
+                counts.clear();
+                offsets.clear();
+            }
+        };
         size_t i = first;
         while (i < end) {
             const FacingRun& run = batch.runs[i++];
             if (facing.FacesAway(run)) {
                 continue;
             }
-            int count = run.count;
-            if (repeats) {
-                glUniform1i(uniforms.axis, std::max<int>(run.axis, 0));  // a run at a time
-            } else {
-                while (i < end && batch.runs[i].first == run.first + count &&
-                       !facing.FacesAway(batch.runs[i])) {
-                    count += batch.runs[i++].count;
-                }
+            if (repeats && run.axis != axis) {
+                flush();
+                axis = run.axis;
+                glUniform1i(uniforms.axis, std::max<int>(axis, 0));
             }
-            glDrawElements(GL_TRIANGLES, count / 4 * 6, GL_UNSIGNED_INT,
-                           indexBase + static_cast<size_t>(run.first) / 4 * 6 * sizeof(uint32_t));
+            int count = run.count;
+            while (i < end && batch.runs[i].first == run.first + count && !facing.FacesAway(batch.runs[i]) &&
+                   (!repeats || batch.runs[i].axis == axis)) {
+                count += batch.runs[i++].count;
+            }
+            counts.push_back(count / 4 * 6);
+            offsets.push_back(indexBase + static_cast<size_t>(run.first) / 4 * 6 * sizeof(uint32_t));
         }
+        flush();
         if (repeats) {
             glDisableVertexAttribArray(FaceProgram::kTileAttribute);
         }
