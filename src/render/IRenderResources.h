@@ -48,6 +48,8 @@ public:
         const CubeShape* cube = nullptr;
         bool shutsLight = false;
         int liquidGroup = 0;
+        const CubeShape* liquidLook = nullptr;  // with a liquid group: drawn natively from it
+        int declaredLiquid = 0;                 // the group its id is declared a liquid of, whoever draws it
     };
     virtual NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position) {
         (void)schematic;

@@ -112,6 +112,10 @@ void ScriptSet::AddLiquid(int id, int group, asIScriptObject* renderer) {
     }
 }
 
+void ScriptSet::AddLiquidLook(int id, int data, int mask, const CubeShape& look) {
+    liquidLooks.Declare(id, data, mask, look);
+}
+
 int ScriptSet::LiquidGroup(int id) const {
     const auto found = liquids.find(id);
     return found != liquids.end() && Find(id) == found->second.second ? found->second.first : 0;
@@ -302,6 +306,7 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
     }
     // As ExecuteRenderer chooses, and CornerLight judges a neighbour.
     ScriptSet& scripts = ActiveSet();
+    look.declaredLiquid = scripts.DeclaredLiquidGroup(block.ID);
     const BakedBlock* baked = nullptr;
     if (looks) {
         baked =
@@ -318,6 +323,9 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
         look.cube = table->Find(block);
     } else {
         look.liquidGroup = scripts.LiquidGroup(block.ID);
+        if (look.liquidGroup != 0) {
+            look.liquidLook = scripts.LiquidLook(block);
+        }
     }
     return look;
 }
@@ -330,6 +338,11 @@ void ResourceHub::AddRenderer(int id, asIScriptObject* object, bool user) {
 void ResourceHub::AddLiquid(int id, int group, asIScriptObject* renderer) {
     std::lock_guard<std::mutex> hold(setsLock);
     sets.front()->AddLiquid(id, group, renderer);
+}
+
+void ResourceHub::AddLiquidLook(int id, int data, int mask, const CubeShape& look) {
+    std::lock_guard<std::mutex> hold(setsLock);
+    sets.front()->AddLiquidLook(id, data, mask, look);
 }
 
 void ResourceHub::AddCube(int id, int data, int mask, const CubeShape& shape) {

@@ -43,9 +43,17 @@ public:
     void AddCube(int id, int data, int mask, const CubeShape& shape) override;
     void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) override;
     void AddLiquid(int id, int group, AngelScript::asIScriptObject* renderer) override;
+    void AddLiquidLook(int id, int data, int mask, const CubeShape& look) override;
     const CubeTable* Cubes() const override { return cubes.Cubes(); }
     // The liquid group of `id` (AddLiquid) while its declaring renderer draws it, else 0.
     int LiquidGroup(int id) const;
+    // The group `id` is declared a liquid of (AddLiquid), whichever renderer draws it; 0 for none.
+    int DeclaredLiquidGroup(int id) const {
+        const auto found = liquids.find(id);
+        return found != liquids.end() ? found->second.first : 0;
+    }
+    // The look declared for a liquid's value (AddLiquidLook), or null.
+    const CubeShape* LiquidLook(const Block& block) const { return liquidLooks.Find(block); }
     // The renderer registered for `id`, or null. Read-only once the modules have loaded.
     AngelScript::asIScriptObject* Find(int id) const;
     // The renderer a module of the user's own folder registered for `id`, or null.
@@ -59,6 +67,7 @@ private:
     std::map<int, AngelScript::asIScriptObject*> renderers;
     std::map<int, AngelScript::asIScriptObject*> userRenderers;            // also in renderers
     std::map<int, std::pair<int, AngelScript::asIScriptObject*>> liquids;  // group, declaring renderer
+    CubeTable liquidLooks;
     std::unique_ptr<ScriptHost> host;
 
     AngelScript::asIScriptObject* FindUserRenderer(int id) const;
@@ -99,6 +108,7 @@ public:
     // module's registration takes the id from a bundled one.
     void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) override;
     void AddLiquid(int id, int group, AngelScript::asIScriptObject* renderer) override;
+    void AddLiquidLook(int id, int data, int mask, const CubeShape& look) override;
     void AddCube(int id, int data, int mask, const CubeShape& shape) override;
     void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) override;
     const CubeTable* Cubes() const override { return publishedCubes.load(std::memory_order_acquire); }

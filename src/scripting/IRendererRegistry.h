@@ -26,6 +26,15 @@ public:
     virtual void AddLiquid(int id, int group, AngelScript::asIScriptObject* renderer) {
         (void)id, (void)group, (void)renderer;
     }
+    // The look of the data values d of a declared liquid `id` with (d & mask) == (data & mask):
+    // face k of `look` for side k. While the liquid's renderer draws `id`, the mesher then draws
+    // those values itself, as that renderer would: a box as high as the level (data 0 to 7, 0 the
+    // highest, 2 units a step down from 14; falling, data 8 and up, or under its own group: full),
+    // without the faces towards its own group, nor those below and beside it towards an opaque
+    // classic cube. The first declaration of a value stays.
+    virtual void AddLiquidLook(int id, int data, int mask, const CubeShape& look) {
+        (void)id, (void)data, (void)mask, (void)look;
+    }
     // As IRenderResources::Cubes.
     virtual const CubeTable* Cubes() const = 0;
 };

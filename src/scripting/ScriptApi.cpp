@@ -238,6 +238,13 @@ void AddCubeNative(const int& id, const int& data, const int& mask, const CubeSh
     }
 }
 
+void AddLiquidLookNative(const int& id, const int& data, const int& mask, const CubeShape& look) {
+    ScriptHost* host = ActiveHost();
+    if (host != nullptr && host->Registry() != nullptr) {
+        host->Registry()->AddLiquidLook(id, data, mask, look);
+    }
+}
+
 void AddSnowyCubeNative(const int& id, const int& data, const int& mask, const CubeShape& shape) {
     ScriptHost* host = ActiveHost();
     if (host != nullptr && host->Registry() != nullptr) {
@@ -274,6 +281,10 @@ void RegisterCube(Registrar& r) {
                 "void AddSnowyCube(const int &in, const int &in, const int &in, const FullCube &in)",
                 asFUNCTION(AddSnowyCubeNative), asCALL_CDECL),
             "AddSnowyCube");
+    r.Check(r.engine->RegisterGlobalFunction(
+                "void AddLiquidLook(const int &in, const int &in, const int &in, const FullCube &in)",
+                asFUNCTION(AddLiquidLookNative), asCALL_CDECL),
+            "AddLiquidLook");
     r.Check(r.engine->RegisterGlobalFunction("bool IsOpaqueCube(const Block &in)",
                                              asFUNCTION(BlockIsOpaqueCube), asCALL_CDECL),
             "IsOpaqueCube");

@@ -72,6 +72,11 @@ public:
                         if (look->liquid != 0 && ShutInLiquid(cell, look->liquid)) {
                             continue;  // its renderer would draw no face
                         }
+                        if (look->liquidLook != nullptr) {
+                            DrawLiquid(renderer, *look, cell, world, x, y, z);
+                            ++drawn;
+                            continue;
+                        }
                         renderer.PushState();
                         renderer.SetBlockPosition(world);
                         renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
@@ -103,7 +108,9 @@ private:
         const CubeShape* cube = nullptr;
         uint16_t snowy = 0;  // the palette index of its look under snow, 0 when it has none
         int liquid = 0;      // its liquid group (IRendererRegistry::AddLiquid), 0 for none
-        bool made = false;   // faces made
+        const CubeShape* liquidLook = nullptr;  // a liquid drawn here (AddLiquidLook)
+        int declaredLiquid = 0;                 // the group its id is declared a liquid of
+        bool made = false;                      // faces made
         std::array<FaceRecord, 6> faces{};
         std::array<ITexture*, 6> textures{};
         // Per face and corner, the three cells (beside, beside, diagonal) that may shut its light
@@ -138,6 +145,8 @@ private:
         const IRenderResources::NativeLook native = hub.LookOf(schematic, block, at);
         look.cube = native.cube;
         look.liquid = native.liquidGroup;
+        look.liquidLook = native.liquidGroup != 0 ? native.liquidLook : nullptr;
+        look.declaredLiquid = native.declaredLiquid;
         look.bits = static_cast<uint8_t>((cubes.IsOpaque(block) ? kOpaque : 0) |
                                          (native.shutsLight ? kShutsLight : 0));
         palette.push_back(look);
@@ -167,6 +176,41 @@ private:
             }
         }
         return true;
+    }
+
+    // A liquid with a declared look, as IRendererRegistry::AddLiquidLook says its renderer draws
+    // it: a box as high as its level, each face not hidden by its group or an opaque classic cube
+    // drawn as a Box face placed by the renderer's transform, so the records are the renderer's.
+    void DrawLiquid(RendererBase& renderer, const Look& look, int cell, const Point3i& world, int x, int y,
+                    int z) {
+        int level = 14 - 2 * (look.data & 7);
+        if ((look.data & 8) != 0 || palette[values[cell + step[kTop]]].declaredLiquid == look.liquid) {
+            level = 16;
+        }
+        level = std::max(level, 2);
+        const Point3i position{0, 16 - level, 0}, size{16, level, 16};
+        renderer.PushState();
+        renderer.SetBlockPosition(world);
+        renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
+                           static_cast<float>(16 * z));
+        for (int k = 0; k < 6; ++k) {
+            const int next = cell + step[k];
+            const Look& neighbour = palette[values[next]];
+            const CubeFace& face = look.liquidLook->Faces[static_cast<size_t>(k)];
+            if (!face.Present || neighbour.declaredLiquid == look.liquid ||
+                (k != kTop && (bits[next] & kOpaque) != 0 && neighbour.id < kFirstModernId)) {
+                continue;
+            }
+            // Where the face's picture starts: the box's corner on the face's own axes.
+            const Point2i origin =
+                k == Box::North || k == Box::South ? Point2i{face.UV.X + position.X, face.UV.Y + position.Y}
+                : k == Box::East || k == Box::West ? Point2i{face.UV.X + position.Z, face.UV.Y + position.Y}
+                                                   : Point2i{face.UV.X + position.X, face.UV.Y + position.Z};
+            Box box(face.Texture, size, position);
+            box.SetIndex(k, origin, face.Color);
+            renderer.DrawBoxFace(box, k);
+        }
+        renderer.PopState();
     }
 
     void ReadCells() {

@@ -25,12 +25,21 @@ class Liquid : IBlockRenderer {
   Liquid(int g) { group = g; }
   int GroupOf(int id) { return id == 8 || id == 9 ? 1 : id == 10 || id == 11 ? 2 : 0; }
   void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    int height = 14 - 2 * (b.Data & 7);
+    if ((b.Data & 8) != 0 || GroupOf(s.GetBlock(p.X, p.Y + 1, p.Z).ID) == group) height = 16;
+    if (height < 2) height = 2;
+    Point3i pos(0, 16 - height, 0);
     for (int k = North; k <= Top; ++k) {
       Block n = k == North ? s.GetBlock(p.X, p.Y, p.Z - 1) : k == East ? s.GetBlock(p.X + 1, p.Y, p.Z) :
                 k == South ? s.GetBlock(p.X, p.Y, p.Z + 1) : k == West ? s.GetBlock(p.X - 1, p.Y, p.Z) :
                 k == Bottom ? s.GetBlock(p.X, p.Y - 1, p.Z) : s.GetBlock(p.X, p.Y + 1, p.Z);
       if (GroupOf(n.ID) == group || k != Top && IsOpaqueCube(n)) continue;
-      r.Draw(Box(r.GetTexture("b.png"), Point3i(16, 14, 16), Point3i(0, 2, 0)), k);
+      Point2i o(3, 5 + group);
+      Point2i at = k == North || k == South ? Point2i(o.X + pos.X, o.Y + pos.Y) :
+                   k == East || k == West ? Point2i(o.X + pos.Z, o.Y + pos.Y) : Point2i(o.X + pos.X, o.Y + pos.Z);
+      Box box(r.GetTexture("b.png"), Point3i(16, height, 16), pos);
+      box.SetIndex(k, at, Colorb(10, 20 * group, 200, 180));
+      r.Draw(box, k);
     }
   }
 }
@@ -60,6 +69,14 @@ void Init(RendererBase &r) {
   AddLiquid(9, 1, water);
   AddLiquid(10, 2, lava);
   AddLiquid(11, 2, lava);
+  // Water and lava drawn by the mesher from their looks, as their renderers draw them; 11's look
+  // is never used (another renderer draws it).
+  for (int id = 8; id <= 11; ++id) {
+    int group = id < 10 ? 1 : 2;
+    FullCube look;
+    for (int k = North; k <= Top; ++k) look.SetFace(k, b, Point2i(3, 5 + group), Colorb(10, 20 * group, 200, 180));
+    AddLiquidLook(id, 0, 0, look);
+  }
 }
 )";
 
@@ -97,7 +114,8 @@ protected:
 };
 
 std::unique_ptr<Schematic> Layout(int width, int height, int length,
-                                  const std::function<uint8_t(int, int, int)>& at) {
+                                  const std::function<uint8_t(int, int, int)>& at,
+                                  const std::function<uint8_t(int, int, int)>& dataAt = nullptr) {
     SchematicLayout layout;
     layout.width = static_cast<int16_t>(width), layout.height = static_cast<int16_t>(height);
     layout.length = static_cast<int16_t>(length);
@@ -105,10 +123,10 @@ std::unique_ptr<Schematic> Layout(int width, int height, int length,
         for (int z = 0; z < length; ++z) {
             for (int x = 0; x < width; ++x) {
                 layout.blocks.push_back(at(x, y, z));
+                layout.data.push_back(dataAt ? dataAt(x, y, z) : 0);
             }
         }
     }
-    layout.data.assign(layout.blocks.size(), 0);
     return LoadSchematicNBT(BuildSchematicNBT(layout));
 }
 
@@ -169,6 +187,22 @@ TEST_F(NativeMesher, MakesTheSameFacesAndCornerLightAsDrawingBlockByBlock) {
                 }),
          {0, 0, 0},
          14 * 14 * 3 - 27 - 12 * 3 - 1},
+        // Levels: water of every data value, falling and not, some under water, some under air,
+        // lava beside it at its own levels; 35 cells of y 1 and 2 are shut in by their group and
+        // the stone.
+        {"liquids of every level",
+         Layout(
+             16, 4, 16,
+             [](int x, int y, int z) -> uint8_t {
+                 if (y == 0)
+                     return 1;
+                 if ((x * 7 + z * 3 + y) % 5 == 0)
+                     return 0;
+                 return x < 11 ? (z % 2 ? 8 : 9) : 10;
+             },
+             [](int x, int y, int z) { return static_cast<uint8_t>((x + 3 * z + 5 * y) % 16); }),
+         {0, 0, 0},
+         35},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

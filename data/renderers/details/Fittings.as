@@ -175,6 +175,14 @@ void Init(RendererBase &r) {
         else if (e.shape == "liquid") {
             AddRenderer(id, liquids);
             AddLiquid(id, id == Id::Water || id == Id::StillWater ? 1 : 2, liquids);
+            // The mesher draws each level as LiquidRenderer does, from the look of its top.
+            for (int data = 0; data < 16; ++data) {
+                Entry@ level = t.Get(id, data);
+                if (level is null || level.top is null) continue;
+                FullCube look;
+                for (int k = North; k <= Top; ++k) look.SetFace(k, level.top.tex, level.top.uv, level.top.color);
+                AddLiquidLook(id, data, 15, look);
+            }
         }
         else if (e.shape == "other") AddRenderer(id, others);
     }
