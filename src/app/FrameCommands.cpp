@@ -25,6 +25,7 @@
 #include "viewport/Control2DWorker.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
+#include "world/Contents.h"
 #include "world/Schematic.h"
 
 void MyFrame::OnOpen(wxCommandEvent&) {
@@ -174,7 +175,8 @@ void MyFrame::OnMaterials(wxCommandEvent&) {
     if (high.Y - low.Y < schematic->Height) {
         title += wxString::Format(", layers %d-%d of %d", low.Y + 1, high.Y, schematic->Height);
     }
-    MaterialsDialog dialog(this, title, std::move(rows));
+    MaterialsDialog dialog(this, title, std::move(rows),
+                           CountContents(*schematic, {low.X, low.Y, low.Z}, {high.X, high.Y, high.Z}));
     dialog.ShowModal();
 }
 

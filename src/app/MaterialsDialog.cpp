@@ -17,10 +17,12 @@ const char* const kHeadings[] = {"Block", "id:data", "Count", "Stacks of 64", "S
 
 }  // namespace
 
-MaterialsDialog::MaterialsDialog(wxWindow* parent, const wxString& title, std::vector<MaterialRow> materials)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(760, 480),
+MaterialsDialog::MaterialsDialog(wxWindow* parent, const wxString& title, std::vector<MaterialRow> materials,
+                                 std::vector<ContentRow> held)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(760, held.empty() ? 480 : 640),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      rows(std::move(materials)) {
+      rows(std::move(materials)),
+      contents(std::move(held)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     int64_t total = 0;
     for (const MaterialRow& row : rows) {
@@ -38,6 +40,29 @@ MaterialsDialog::MaterialsDialog(wxWindow* parent, const wxString& title, std::v
                            widths[column]);
     }
     sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    if (!contents.empty()) {
+        int64_t items = 0;
+        for (const ContentRow& row : contents) {
+            items += row.count;
+        }
+        sizer->Add(new wxStaticText(this, wxID_ANY,
+                                    wxString::Format("In containers: %zu kinds of item, %lld items",
+                                                     contents.size(), static_cast<long long>(items))),
+                   0, wxLEFT | wxRIGHT | wxTOP, 8);
+        contentsList =
+            new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxSize(-1, 150), wxLC_REPORT | wxLC_SINGLE_SEL);
+        contentsList->AppendColumn("Item", wxLIST_FORMAT_LEFT, 330);
+        contentsList->AppendColumn("Count", wxLIST_FORMAT_RIGHT, 80);
+        contentsList->AppendColumn("Stacks of 64", wxLIST_FORMAT_RIGHT, 120);
+        for (size_t i = 0; i < contents.size(); ++i) {
+            const long item =
+                contentsList->InsertItem(static_cast<long>(i), wxString::FromUTF8(contents[i].item));
+            contentsList->SetItem(item, 1,
+                                  wxString::Format("%lld", static_cast<long long>(contents[i].count)));
+            contentsList->SetItem(item, 2, StacksText(contents[i].count));
+        }
+        sizer->Add(contentsList, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 8);
+    }
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_COPY, "Copy"), 0, wxRIGHT, 8);
     buttons->Add(new wxButton(this, wxID_SAVEAS, "Save as CSV..."), 0, wxRIGHT, 8);
@@ -94,12 +119,23 @@ wxString MaterialsDialog::TableText() const {
                 wxString::Format("%lld", static_cast<long long>(row.count)) + "\t" + StacksText(row.count) +
                 "\t" + ShulkerBoxesText(row.count) + "\n";
     }
+    if (!contents.empty()) {
+        text += "\nIn containers\tCount\tStacks of 64\n";
+        for (const ContentRow& row : contents) {
+            text += wxString::FromUTF8(row.item) + "\t" +
+                    wxString::Format("%lld", static_cast<long long>(row.count)) + "\t" +
+                    StacksText(row.count) + "\n";
+        }
+    }
     return text;
 }
 
 bool MaterialsDialog::SaveCsv(const wxString& path) {
     std::ofstream out(std::string(path.fn_str()), std::ios::binary | std::ios::trunc);
     out << MaterialsCsv(rows);
+    if (!contents.empty()) {
+        out << "\n" << ContentsCsv(contents);
+    }
     out.close();
     if (!out) {
         wxMessageDialog dialog(this, "Could not write " + path, "Save as CSV", wxOK | wxICON_ERROR);

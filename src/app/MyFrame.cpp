@@ -33,6 +33,7 @@
 #include "resources/TexturePackSource.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
+#include "world/Contents.h"
 #include "world/Materials.h"
 #include "world/Schematic.h"
 
@@ -448,8 +449,18 @@ void MyFrame::ShowSelection() {
     const std::optional<Point3i>& cell = controller != nullptr ? controller->Selected() : std::nullopt;
     Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
     if (cell && schematic != nullptr) {
-        selectionText->SetLabel("Selected: " +
-                                wxString::FromUTF8(DescribeCell(*schematic, cell->X, cell->Y, cell->Z)));
+        std::string said = DescribeCell(*schematic, cell->X, cell->Y, cell->Z);
+        // A container says what it holds, the most first.
+        if (const NBTTagBase* entity = schematic->GetTileEntity(cell->X, cell->Y, cell->Z)) {
+            const std::vector<ContentRow> held = ContentsOf(*entity);
+            for (size_t i = 0; i < held.size() && i < kHeldShown; ++i) {
+                said += (i == 0 ? "  holds " : ", ") + std::to_string(held[i].count) + " " + held[i].item;
+            }
+            if (held.size() > kHeldShown) {
+                said += wxString::Format(" and %zu more", held.size() - kHeldShown).utf8_string();
+            }
+        }
+        selectionText->SetLabel("Selected: " + wxString::FromUTF8(said));
         selectionPanel->Show();
     } else {
         selectionPanel->Hide();

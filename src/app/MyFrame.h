@@ -89,6 +89,8 @@ public:
     bool SavePicture(const wxString& path, int width, int height);
     // The block a click chose, under the canvas; hidden when none is.
     void ShowSelection();
+    // The items a selected container names, the most first; the rest are counted.
+    static constexpr size_t kHeldShown = 6;
     wxPanel* SelectionPanel() const { return selectionPanel; }
     wxString SelectionText() const;
     // Opens the files dropped on the window (the first that opens; the window shows one).

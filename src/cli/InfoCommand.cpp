@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/JsonWriter.h"
+#include "world/Contents.h"
 #include "world/Materials.h"
 #include "world/Schematic.h"
 
@@ -86,9 +87,12 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
 int RunMaterialsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::string file;
     bool csv = false;
+    bool contents = false;
     for (const std::string& a : args) {
         if (a == "--csv") {
             csv = true;
+        } else if (a == "--contents") {
+            contents = true;
         } else if (!a.empty() && a[0] == '-') {
             err << "cubiscope-cli materials: unknown option " << a << "\n";
             return 2;
@@ -108,6 +112,12 @@ int RunMaterialsCommand(const std::vector<std::string>& args, std::ostream& out,
         const auto rows =
             CountMaterials(schematic, {0, 0, 0}, {schematic.Width, schematic.Height, schematic.Length});
         out << (csv ? MaterialsCsv(rows) : MaterialsTable(rows));
+        if (contents) {
+            // What the containers hold, after a blank line.
+            const auto held =
+                CountContents(schematic, {0, 0, 0}, {schematic.Width, schematic.Height, schematic.Length});
+            out << "\n" << (csv ? ContentsCsv(held) : ContentsTable(held));
+        }
     } catch (const std::exception& e) {
         err << "cubiscope-cli materials: " << e.what() << "\n";
         return 1;

@@ -509,6 +509,55 @@ TEST_F(FrameTest, MaterialsListsTheBlocksOfTheLayersShownSortedAndSavedAsCsv) {
               "name,id:data,count,stacks of 64,shulker boxes\nminecraft:stone,1:0,561,8 x 64 + 49,0.32\n");
 }
 
+TEST_F(FrameTest, WhatAContainerHoldsIsListedWithTheMaterialsAndWhenItIsSelected) {
+    OpenFrame();
+    // A chest of diamonds and apples in a 3 x 1 x 3 stone floor.
+    SchematicLayout layout;
+    layout.width = 3, layout.height = 1, layout.length = 3;
+    layout.blocks.assign(9, 1);
+    layout.blocks[4] = 54;
+    layout.data.assign(9, 0);
+    NBTBuilder items;
+    items.List("Items", 10, 2);
+    items.Byte("Slot", 0).String("id", "minecraft:diamond").Byte("Count", 64).End();
+    items.Byte("Slot", 1).String("id", "minecraft:apple").Int("count", 3).End();
+    layout.tileEntities = {{1, 0, 1, "Chest", items.Bytes()}};
+    const std::string path = Workspace().File("store.schematic");
+    WriteFile(path, Compress(BuildSchematicNBT(layout), Compression::Gzip));
+    ASSERT_TRUE(frame->OpenSchematic(path));
+    ASSERT_TRUE(WaitForBuilds());
+    Controller().Select(Point3i{1, 0, 1});
+    frame->ShowSelection();
+    EXPECT_NE(frame->SelectionText().utf8_string().find("  holds 64 minecraft:diamond, 3 minecraft:apple"),
+              std::string::npos)
+        << frame->SelectionText();
+
+    DialogRecorder dialogs;
+    std::vector<std::string> held;
+    std::string csv;
+    dialogs.answer = [&](wxDialog* dialog) {
+        auto* materials = dynamic_cast<MaterialsDialog*>(dialog);
+        if (materials == nullptr || materials->ContentsList() == nullptr) {
+            return wxID_CANCEL;
+        }
+        wxListCtrl* list = materials->ContentsList();
+        for (int row = 0; row < list->GetItemCount(); ++row) {
+            held.push_back(list->GetItemText(row, 0).utf8_string() + " " +
+                           list->GetItemText(row, 1).utf8_string());
+        }
+        const std::string file = Workspace().File("store.csv");
+        EXPECT_TRUE(materials->SaveCsv(file));
+        std::ifstream in(file);
+        csv.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return wxID_CLOSE;
+    };
+    Command(ID_Materials);
+    EXPECT_EQ(held, (std::vector<std::string>{"minecraft:diamond 64", "minecraft:apple 3"}));
+    EXPECT_NE(csv.find("\nin containers,minecraft:diamond,64\nin containers,minecraft:apple,3\n"),
+              std::string::npos)
+        << csv;
+}
+
 TEST_F(FrameTest, AFileDroppedOnTheWindowOpens) {
     OpenFrame();
     const std::string dropped = WriteSchematic("dropped.schematic", 3, 3, 3);

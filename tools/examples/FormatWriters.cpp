@@ -75,7 +75,11 @@ std::vector<uint8_t> SpongeStatesNBT(int16_t width, int16_t height, int16_t leng
     nbt.End().ByteArray("Data", data);
     nbt.List("BlockEntities", 10, static_cast<int32_t>(tileEntities.size()));
     for (const TileEntityLayout& t : tileEntities) {
-        nbt.IntArray("Pos", {t.x, t.y, t.z}).String("Id", ModernId(t.id)).End();
+        nbt.IntArray("Pos", {t.x, t.y, t.z}).String("Id", ModernId(t.id));
+        if (!t.payload.empty()) {
+            nbt.Compound("Data").Raw(t.payload).End();
+        }
+        nbt.End();
     }
     return nbt.End().End().End().Bytes();
 }
@@ -129,7 +133,12 @@ std::vector<uint8_t> LitematicNBT(const SchematicLayout& l) {
         nbt.List("TileEntities", 10, entities);
         for (const TileEntityLayout& t : l.tileEntities) {
             if (t.y >= y0 && t.y < y1) {
-                nbt.Int("x", t.x).Int("y", t.y - y0).Int("z", t.z).String("id", ModernId(t.id)).End();
+                nbt.Int("x", t.x)
+                    .Int("y", t.y - y0)
+                    .Int("z", t.z)
+                    .String("id", ModernId(t.id))
+                    .Raw(t.payload)
+                    .End();
             }
         }
         nbt.End();
@@ -171,7 +180,7 @@ std::vector<uint8_t> StructureNBT(const SchematicLayout& l) {
     for (const Listed& b : blocks) {
         nbt.Int("state", b.state).List("pos", 3, 3).I32(b.x).I32(b.y).I32(b.z);
         if (b.entity != nullptr) {
-            nbt.Compound("nbt").String("id", ModernId(b.entity->id)).End();
+            nbt.Compound("nbt").String("id", ModernId(b.entity->id)).Raw(b.entity->payload).End();
         }
         nbt.End();
     }

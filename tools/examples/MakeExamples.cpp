@@ -95,7 +95,22 @@ SchematicLayout Cottage() {
     b.Set(6, 1, 6, kChest, 2);
     b.Set(2, 2, 6, kWallSign, 2);
     b.Set(2, 3, 2, kTorch, 5), b.Set(6, 3, 2, kTorch, 5);
-    b.layout.tileEntities = {{6, 1, 6, "Chest"}, {2, 2, 6, "Sign"}};
+    // The chest holds bread, torches and a shulker box of cobblestone.
+    NBTBuilder items;
+    items.List("Items", 10, 3);
+    items.Byte("Slot", 0).String("id", "minecraft:bread").Byte("Count", 12).Short("Damage", 0).End();
+    items.Byte("Slot", 1).String("id", "minecraft:torch").Byte("Count", 16).Short("Damage", 0).End();
+    items.Byte("Slot", 2).String("id", "minecraft:shulker_box").Byte("Count", 1).Short("Damage", 0);
+    items.Compound("tag").Compound("BlockEntityTag").List("Items", 10, 2);
+    for (uint8_t slot = 0; slot < 2; ++slot) {
+        items.Byte("Slot", slot)
+            .String("id", "minecraft:cobblestone")
+            .Byte("Count", 64)
+            .Short("Damage", 0)
+            .End();
+    }
+    items.End().End().End();
+    b.layout.tileEntities = {{6, 1, 6, "Chest", items.Bytes()}, {2, 2, 6, "Sign"}};
     return b.layout;
 }
 

@@ -112,7 +112,12 @@ std::vector<uint8_t> BuildSchematicNBT(const SchematicLayout& layout) {
         .List("Entities", 10, 0);
     nbt.List("TileEntities", 10, static_cast<int32_t>(layout.tileEntities.size()));
     for (const TileEntityLayout& entity : layout.tileEntities) {
-        nbt.String("id", entity.id).Int("x", entity.x).Int("y", entity.y).Int("z", entity.z).End();
+        nbt.String("id", entity.id)
+            .Int("x", entity.x)
+            .Int("y", entity.y)
+            .Int("z", entity.z)
+            .Raw(entity.payload)
+            .End();
     }
     return nbt.End().Bytes();
 }

@@ -54,6 +54,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 struct TileEntityLayout {
     int32_t x, y, z;
     std::string id;
+    // Named tags of the block entity's own (its "Items", say), written into its compound as each
+    // format keeps them (Sponge files under "Data").
+    std::vector<uint8_t> payload = {};
 };
 
 // A schematic document as the common editors write it: root compound "Schematic" with
