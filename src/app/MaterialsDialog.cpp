@@ -1,6 +1,7 @@
 #include "app/MaterialsDialog.h"
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
@@ -11,9 +12,12 @@
 #include <algorithm>
 #include <fstream>
 
+#include "world/Items.h"
+
 namespace {
 
-const char* const kHeadings[] = {"Block", "id:data", "Count", "Stacks of 64", "Shulker boxes"};
+const char* const kStateHeadings[] = {"Block", "id:data", "Count", "Stacks of 64", "Shulker boxes"};
+const char* const kItemHeadings[] = {"Item", "Count", "Stacks of 64", "Shulker boxes"};
 
 }  // namespace
 
@@ -22,6 +26,7 @@ MaterialsDialog::MaterialsDialog(wxWindow* parent, const wxString& title, std::v
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(760, held.empty() ? 480 : 640),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       rows(std::move(materials)),
+      items(ItemsOf(rows)),
       contents(std::move(held)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     int64_t total = 0;
@@ -33,12 +38,9 @@ MaterialsDialog::MaterialsDialog(wxWindow* parent, const wxString& title, std::v
                                                  rows.size(), static_cast<long long>(total),
                                                  StacksText(total), ShulkerBoxesText(total))),
                0, wxALL, 8);
+    byStateBox = new wxCheckBox(this, wxID_ANY, "By block state");
+    sizer->Add(byStateBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
     list = new wxListCtrl(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_SINGLE_SEL);
-    const int widths[] = {330, 80, 80, 120, 100};
-    for (int column = 0; column < 5; ++column) {
-        list->AppendColumn(kHeadings[column], column >= 2 ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
-                           widths[column]);
-    }
     sizer->Add(list, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     if (!contents.empty()) {
         int64_t items = 0;
@@ -72,9 +74,25 @@ MaterialsDialog::MaterialsDialog(wxWindow* parent, const wxString& title, std::v
     SetSizer(sizer);
     SetEscapeId(wxID_CLOSE);
     list->Bind(wxEVT_LIST_COL_CLICK, &MaterialsDialog::OnColumn, this);
+    byStateBox->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) { ShowByState(event.IsChecked()); });
     Bind(wxEVT_BUTTON, &MaterialsDialog::OnCopy, this, wxID_COPY);
     Bind(wxEVT_BUTTON, &MaterialsDialog::OnSave, this, wxID_SAVEAS);
     Fill();
+}
+
+void MaterialsDialog::ShowByState(bool state) {
+    byState = state;
+    byStateBox->SetValue(state);
+    sortColumn = -1;
+    ascending = false;
+    SortBy(byState ? 2 : 1);  // the most numerous first
+}
+
+std::vector<wxString> MaterialsDialog::Headings() const {
+    if (byState) {
+        return {std::begin(kStateHeadings), std::end(kStateHeadings)};
+    }
+    return {std::begin(kItemHeadings), std::end(kItemHeadings)};
 }
 
 void MaterialsDialog::SortBy(int column) {
@@ -82,42 +100,84 @@ void MaterialsDialog::SortBy(int column) {
         ascending = !ascending;
     } else {
         sortColumn = column;
-        ascending = column <= 1;  // names and ids A to Z, counts the most first
+        ascending = column == 0 || (byState && column == 1);  // names and ids A to Z, counts the most first
     }
-    auto key = [this](const MaterialRow& a, const MaterialRow& b) {
-        if (sortColumn == 0 && a.name != b.name) {
-            return a.name < b.name;
-        }
-        if (sortColumn == 1 && (a.id != b.id || a.data != b.data)) {
-            return a.id != b.id ? a.id < b.id : a.data < b.data;
-        }
-        return a.count != b.count ? a.count < b.count : a.name < b.name;
+    auto order = [this](auto& list, auto key) {
+        std::stable_sort(list.begin(), list.end(),
+                         [&](const auto& a, const auto& b) { return ascending ? key(a, b) : key(b, a); });
     };
-    std::stable_sort(rows.begin(), rows.end(), [&](const MaterialRow& a, const MaterialRow& b) {
-        return ascending ? key(a, b) : key(b, a);
-    });
+    if (byState) {
+        order(rows, [this](const MaterialRow& a, const MaterialRow& b) {
+            if (sortColumn == 0 && a.name != b.name) {
+                return a.name < b.name;
+            }
+            if (sortColumn == 1 && (a.id != b.id || a.data != b.data)) {
+                return a.id != b.id ? a.id < b.id : a.data < b.data;
+            }
+            return a.count != b.count ? a.count < b.count : a.name < b.name;
+        });
+    } else {
+        order(items, [this](const ContentRow& a, const ContentRow& b) {
+            if (sortColumn == 0 && a.item != b.item) {
+                return a.item < b.item;
+            }
+            return a.count != b.count ? a.count < b.count : a.item < b.item;
+        });
+    }
     Fill();
 }
 
 void MaterialsDialog::Fill() {
     list->DeleteAllItems();
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const MaterialRow& row = rows[i];
-        const long item = list->InsertItem(static_cast<long>(i), wxString::FromUTF8(row.name));
-        list->SetItem(item, 1, IdDataText(row));
-        list->SetItem(item, 2, wxString::Format("%lld", static_cast<long long>(row.count)));
-        list->SetItem(item, 3, StacksText(row.count));
-        list->SetItem(item, 4, ShulkerBoxesText(row.count));
+    const std::vector<wxString> headings = Headings();
+    if (list->GetColumnCount() != static_cast<int>(headings.size())) {
+        list->DeleteAllColumns();
+        const std::vector<int> widths =
+            byState ? std::vector<int>{330, 80, 80, 120, 100} : std::vector<int>{410, 80, 120, 100};
+        for (size_t column = 0; column < headings.size(); ++column) {
+            const bool number = byState ? column >= 2 : column >= 1;
+            list->AppendColumn(headings[column], number ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT,
+                               widths[column]);
+        }
+    }
+    if (byState) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const MaterialRow& row = rows[i];
+            const long item = list->InsertItem(static_cast<long>(i), wxString::FromUTF8(row.name));
+            list->SetItem(item, 1, IdDataText(row));
+            list->SetItem(item, 2, wxString::Format("%lld", static_cast<long long>(row.count)));
+            list->SetItem(item, 3, StacksText(row.count));
+            list->SetItem(item, 4, ShulkerBoxesText(row.count));
+        }
+        return;
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const ContentRow& row = items[i];
+        const long item = list->InsertItem(static_cast<long>(i), wxString::FromUTF8(row.item));
+        list->SetItem(item, 1, wxString::Format("%lld", static_cast<long long>(row.count)));
+        list->SetItem(item, 2, StacksText(row.count));
+        list->SetItem(item, 3, ShulkerBoxesText(row.count));
     }
 }
 
 wxString MaterialsDialog::TableText() const {
-    wxString text = wxString::Format("%s\t%s\t%s\t%s\t%s\n", kHeadings[0], kHeadings[1], kHeadings[2],
-                                     kHeadings[3], kHeadings[4]);
-    for (const MaterialRow& row : rows) {
-        text += wxString::FromUTF8(row.name) + "\t" + IdDataText(row) + "\t" +
-                wxString::Format("%lld", static_cast<long long>(row.count)) + "\t" + StacksText(row.count) +
-                "\t" + ShulkerBoxesText(row.count) + "\n";
+    wxString text;
+    for (const wxString& heading : Headings()) {
+        text += (text.empty() ? "" : "\t") + heading;
+    }
+    text += "\n";
+    if (byState) {
+        for (const MaterialRow& row : rows) {
+            text += wxString::FromUTF8(row.name) + "\t" + IdDataText(row) + "\t" +
+                    wxString::Format("%lld", static_cast<long long>(row.count)) + "\t" +
+                    StacksText(row.count) + "\t" + ShulkerBoxesText(row.count) + "\n";
+        }
+    } else {
+        for (const ContentRow& row : items) {
+            text += wxString::FromUTF8(row.item) + "\t" +
+                    wxString::Format("%lld", static_cast<long long>(row.count)) + "\t" +
+                    StacksText(row.count) + "\t" + ShulkerBoxesText(row.count) + "\n";
+        }
     }
     if (!contents.empty()) {
         text += "\nIn containers\tCount\tStacks of 64\n";
@@ -132,7 +192,7 @@ wxString MaterialsDialog::TableText() const {
 
 bool MaterialsDialog::SaveCsv(const wxString& path) {
     std::ofstream out(std::string(path.fn_str()), std::ios::binary | std::ios::trunc);
-    out << MaterialsCsv(rows);
+    out << (byState ? MaterialsCsv(rows) : ItemsCsv(items));
     if (!contents.empty()) {
         out << "\n" << ContentsCsv(contents);
     }

@@ -11,8 +11,9 @@
 class wxListCtrl;
 class wxListEvent;
 
-// View > Materials: the blocks of the layers shown, one line per id and data value, in a table
-// sorted by any column (a click on its heading; again for the other way), and under it, when the
+// View > Materials: what to gather for the layers shown, one line per item (ItemsOf), or with "By
+// block state" checked one line per id and data value, in a table sorted by any column (a click on
+// its heading; again for the other way), and under it, when the
 // containers there hold anything, what they hold ("In containers", by item); with Copy (the tables
 // as tab-separated text) and Save as CSV (the blocks, then a blank line and the rows
 // "in containers,ITEM,COUNT").
@@ -24,8 +25,11 @@ public:
     wxListCtrl* List() const { return list; }
     // The table of what containers hold; null when they hold nothing.
     wxListCtrl* ContentsList() const { return contentsList; }
-    // Sorts by column 0 name, 1 id:data, 2 count (3 and 4 sort as the count); the same column
-    // twice turns the order round.
+    // Shows the blocks by id and data value (true) or by item (false, as it opens).
+    void ShowByState(bool byState);
+    bool ByState() const { return byState; }
+    // Sorts by the name (column 0), id:data (column 1 by block state) or the count (the others);
+    // the same column twice turns the order round.
     void SortBy(int column);
     // The rows as shown, tab-separated, with the headings.
     wxString TableText() const;
@@ -35,13 +39,18 @@ public:
 
 private:
     std::vector<MaterialRow> rows;
+    std::vector<ContentRow> items;  // the rows by item
     std::vector<ContentRow> contents;
+    bool byState = false;
+    class wxCheckBox* byStateBox = nullptr;
     wxListCtrl* list = nullptr;
     wxListCtrl* contentsList = nullptr;
-    int sortColumn = 2;
+    int sortColumn = 1;  // the count, by item
     bool ascending = false;
 
     void Fill();
+    // The column headings of the mode shown.
+    std::vector<wxString> Headings() const;
     void OnColumn(wxListEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnSave(wxCommandEvent& event);

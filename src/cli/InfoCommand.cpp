@@ -7,6 +7,7 @@
 
 #include "cli/JsonWriter.h"
 #include "world/Contents.h"
+#include "world/Items.h"
 #include "world/Materials.h"
 #include "world/Schematic.h"
 
@@ -88,11 +89,14 @@ int RunMaterialsCommand(const std::vector<std::string>& args, std::ostream& out,
     std::string file;
     bool csv = false;
     bool contents = false;
+    bool byState = false;
     for (const std::string& a : args) {
         if (a == "--csv") {
             csv = true;
         } else if (a == "--contents") {
             contents = true;
+        } else if (a == "--by-state") {
+            byState = true;
         } else if (!a.empty() && a[0] == '-') {
             err << "cubiscope-cli materials: unknown option " << a << "\n";
             return 2;
@@ -111,7 +115,12 @@ int RunMaterialsCommand(const std::vector<std::string>& args, std::ostream& out,
         Schematic schematic(file);
         const auto rows =
             CountMaterials(schematic, {0, 0, 0}, {schematic.Width, schematic.Height, schematic.Length});
-        out << (csv ? MaterialsCsv(rows) : MaterialsTable(rows));
+        if (byState) {
+            out << (csv ? MaterialsCsv(rows) : MaterialsTable(rows));
+        } else {
+            const auto items = ItemsOf(rows);
+            out << (csv ? ItemsCsv(items) : ItemsTable(items));
+        }
         if (contents) {
             // What the containers hold, after a blank line.
             const auto held =

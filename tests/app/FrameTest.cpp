@@ -480,7 +480,7 @@ TEST_F(FrameTest, MaterialsListsTheBlocksOfTheLayersShownSortedAndSavedAsCsv) {
     OpenAndLook();
     Controller().SetClipTop(1);
     ASSERT_TRUE(WaitForBuilds());
-    std::vector<std::string> cells, sorted;
+    std::vector<std::string> cells, sorted, stateCells;
     std::string csv;
     dialogs.answer = [&](wxDialog* dialog) {
         auto* materials = dynamic_cast<MaterialsDialog*>(dialog);
@@ -493,17 +493,25 @@ TEST_F(FrameTest, MaterialsListsTheBlocksOfTheLayersShownSortedAndSavedAsCsv) {
         }
         materials->SortBy(0);
         sorted.push_back(list->GetItemText(0, 0).utf8_string());
+        // One click away, the blocks by id and data value.
+        materials->ShowByState(true);
+        for (int column = 0; column < list->GetColumnCount(); ++column) {
+            stateCells.push_back(list->GetItemText(0, column).utf8_string());
+        }
         const std::string file = Workspace().File("materials.csv");
         EXPECT_TRUE(materials->SaveCsv(file));
         std::ifstream in(file);
         csv.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        materials->ShowByState(false);
+        EXPECT_TRUE(materials->TableText().StartsWith("Item\tCount\t")) << materials->TableText();
         return wxID_CLOSE;
     };
     Command(ID_Materials);
     ASSERT_EQ(dialogs.seen.size(), 2u);
     EXPECT_NE(dialogs.seen[1].title.find("layers 1-1 of 5"), std::string::npos) << dialogs.seen[1].title;
     // One layer of the 17 x 5 x 33 stone: 561 blocks.
-    EXPECT_EQ(cells, (std::vector<std::string>{"minecraft:stone", "1:0", "561", "8 x 64 + 49", "0.32"}));
+    EXPECT_EQ(cells, (std::vector<std::string>{"minecraft:stone", "561", "8 x 64 + 49", "0.32"}));
+    EXPECT_EQ(stateCells, (std::vector<std::string>{"minecraft:stone", "1:0", "561", "8 x 64 + 49", "0.32"}));
     EXPECT_EQ(sorted, std::vector<std::string>{"minecraft:stone"});
     EXPECT_EQ(csv,
               "name,id:data,count,stacks of 64,shulker boxes\nminecraft:stone,1:0,561,8 x 64 + 49,0.32\n");
