@@ -3,9 +3,11 @@
 #include "cli/HeadlessScene.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <numbers>
 
 #include "mesh/ChunkMesh.h"
@@ -14,6 +16,9 @@
 #include "world/Schematic.h"
 
 namespace {
+
+constexpr const char* kOptionsKey = "Cubiscope options";  // as the library walk reads it
+constexpr size_t kAfterHeader = 33;
 
 HeadlessGLContext& ProcessContext(int width, int height) {
     static HeadlessGLContext* context = new HeadlessGLContext(width, height);
@@ -74,15 +79,45 @@ std::vector<uint8_t> HeadlessScene::Draw() {
 }
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
-              std::string& error) {
+              std::string& error, const std::string& options) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
-    if (png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) == 0) {
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr) == 0) {
         error = image.message;
         png_image_free(&image);
+        return false;
+    }
+    std::vector<uint8_t> bytes(size);
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr) == 0) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    bytes.resize(size);
+    if (!options.empty() && bytes.size() > kAfterHeader) {
+        // The options as a text chunk right after the header (signature 8 bytes, IHDR 25).
+        std::vector<uint8_t> chunk = {0, 0, 0, 0, 't', 'E', 'X', 't'};
+        const std::string text = std::string(kOptionsKey) + '\0' + options;
+        chunk.insert(chunk.end(), text.begin(), text.end());
+        const auto length = static_cast<uint32_t>(text.size());
+        for (int i = 0; i < 4; ++i) {
+            chunk[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        }
+        const auto crc = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), chunk.data() + 4, length + 4));
+        for (int i = 0; i < 4; ++i) {
+            chunk.push_back(static_cast<uint8_t>(crc >> (24 - 8 * i)));
+        }
+        bytes.insert(bytes.begin() + kAfterHeader, chunk.begin(), chunk.end());
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+        error = "cannot be written";
         return false;
     }
     return true;

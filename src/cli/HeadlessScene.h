@@ -49,6 +49,7 @@ private:
     std::unique_ptr<HeadlessControl> control;
 };
 
-// Writes RGBA rows top to bottom as a PNG. False, with `error` set, on failure.
+// Writes RGBA rows top to bottom as a PNG, with `options` (when given) in a text chunk "Cubiscope
+// options" right after the header. False, with `error` set, on failure.
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
-              std::string& error);
+              std::string& error, const std::string& options = "");

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "cli/HeadlessScene.h"
 #include "cli/JsonWriter.h"
+#include "cli/Library.h"
 #include "mesh/ChunkCache.h"
 #include "render/GLChunkRenderData.h"
 #include "resources/GameLooks.h"
@@ -47,7 +49,28 @@ struct RenderOptions {
     std::string game;                        // the game's jar; empty: the one found
     bool noGame = false;                     // no game jar and no mods
     int detail = -1;                         // the level of detail drawn: 0 full; -1 by distance
+    int jobs = 0;                            // a library's pictures drawn at once; 0: the cores
+    LibraryShard shard;                      // the part of a library this run draws
+    bool library = false;                    // a folder is named: walk it
 };
+
+// What shapes a picture, as one line: a picture drawn with other options is drawn again.
+std::string OptionsText(const RenderOptions& o) {
+    char text[512];
+    std::snprintf(text, sizeof text, "size=%dx%d yaw=%g pitch=%g distance=%g zoom=%g detail=%d turntable=%d",
+                  o.width, o.height, static_cast<double>(o.yaw), static_cast<double>(o.pitch),
+                  static_cast<double>(o.distance), static_cast<double>(o.zoom), o.detail, o.turntable);
+    std::string line = text;
+    line += " clip-top=" + (o.clipTop ? std::to_string(*o.clipTop) : std::string("-"));
+    line += " target=" + (o.target ? std::to_string(o.target->X) + "," + std::to_string(o.target->Y) + "," +
+                                         std::to_string(o.target->Z)
+                                   : std::string("-"));
+    line += " pack=" + o.pack + " game=" + (o.noGame ? std::string("none") : o.game) + " packs=";
+    for (const std::string& pack : o.resourcePacks) {
+        line += pack + ";";
+    }
+    return line;
+}
 
 bool ParseNumber(const std::string& text, float& value) {
     char* end = nullptr;
@@ -63,7 +86,7 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         float number = 0;
         if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
             a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable" || a == "--zoom" ||
-            a == "--game" || a == "--detail") {
+            a == "--game" || a == "--detail" || a == "--jobs" || a == "--shard") {
             if (!hasValue) {
                 return a + " needs a value";
             }
@@ -79,6 +102,16 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                 } else {
                     o.pack = v;
                 }
+            } else if (a == "--shard") {
+                // I/N: the part I (0 to N - 1) of N.
+                const size_t slash = v.find('/');
+                float index = -1, count = 0;
+                if (slash == std::string::npos || !ParseNumber(v.substr(0, slash), index) ||
+                    !ParseNumber(v.substr(slash + 1), count) || count < 1 || count > 100000 || index < 0 ||
+                    index >= count || index != std::floor(index) || count != std::floor(count)) {
+                    return "--shard wants I/N, a part I from 0 to N - 1 of N parts, not '" + v + "'";
+                }
+                o.shard = {static_cast<int>(index), static_cast<int>(count)};
             } else if (a == "--target") {
                 float xyz[3] = {0, 0, 0};
                 size_t start = 0;
@@ -130,6 +163,11 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                     return "--detail wants a level from 0 (full detail) to 4 (a cell for 16 each way)";
                 }
                 o.detail = static_cast<int>(number);
+            } else if (a == "--jobs") {
+                if (number < 1 || number > 256 || number != std::floor(number)) {
+                    return "--jobs wants a number of pictures drawn at once, from 1 to 256";
+                }
+                o.jobs = static_cast<int>(number);
             } else if (a == "--turntable") {
                 if (number < 2 || number > 360 || number != std::floor(number)) {
                     return "--turntable wants a number of pictures from 2 to 360";
@@ -153,14 +191,18 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         return "no schematic given";
     }
     o.file = o.files.front();
-    if (!needOutput && o.files.size() > 1) {
+    for (const std::string& file : o.files) {
+        std::error_code ignored;
+        o.library = o.library || std::filesystem::is_directory(file, ignored);
+    }
+    if (!needOutput && (o.files.size() > 1 || o.library)) {
         return "one schematic at a time";
     }
     if (needOutput && o.output.empty()) {
-        return o.files.size() > 1 ? "no output folder given (-o FOLDER)"
-                                  : "no output file given (-o OUT.png)";
+        return o.files.size() > 1 || o.library ? "no output folder given (-o FOLDER)"
+                                               : "no output file given (-o OUT.png)";
     }
-    if (needOutput && o.files.size() > 1) {
+    if (needOutput && (o.files.size() > 1 || o.library)) {
         // One picture a file, named after it, in the folder -o names.
         if ((std::filesystem::exists(o.output) && !std::filesystem::is_directory(o.output)) ||
             std::filesystem::path(o.output).extension() == ".png") {
@@ -271,7 +313,8 @@ double Ms(Clock::duration d) {
 // ... around the build. Returns 0, 1 when the file does not load or a picture cannot be written, 2
 // for a --clip-top above it.
 int RenderFile(const std::string& file, const std::string& base, const RenderOptions& o,
-               std::unique_ptr<HeadlessScene>& scene, std::ostream& out, std::ostream& err) {
+               std::unique_ptr<HeadlessScene>& scene, std::ostream& out, std::ostream& err,
+               const std::string& options = "") {
     try {
         // A file that does not load is reported before any GL is started.
         auto schematic = std::make_unique<Schematic>(file);
@@ -318,7 +361,7 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
                          distance, o.target);
             const std::vector<uint8_t> pixels = scene->Draw();
             std::string error;
-            if (!WritePng(name, scene->Width(), scene->Height(), pixels, error)) {
+            if (!WritePng(name, scene->Width(), scene->Height(), pixels, error, options)) {
                 err << "cubiscope-cli render: " << name << ": " << error << "\n";
                 return 1;
             }
@@ -329,6 +372,47 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
         return 1;
     }
     return 0;
+}
+
+// The pictures of a library (a folder named): see Library.h. Exit code 1 when any failed.
+int RenderLibrary(const RenderOptions& o, std::ostream& out, std::ostream& err) {
+    const std::string options = OptionsText(o);
+    std::vector<LibraryTask> tasks = WalkLibrary(o.files, o.output, o.shard, err);
+    const size_t found = tasks.size();
+    std::erase_if(tasks, [&](const LibraryTask& task) {
+        std::string first = task.output;
+        if (o.turntable > 0) {
+            first = first.substr(0, first.size() - 4) + "-01.png";
+        }
+        return PictureIsCurrent(task.input, first, options);
+    });
+    const size_t current = found - tasks.size();
+    const int jobs = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    std::ostringstream quiet;  // the pictures are named by the progress
+    std::unique_ptr<HeadlessScene> scene;
+    auto draw = [&](const LibraryTask& task) {
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(task.output).parent_path(), ignored);
+        const int code = RenderFile(task.input, task.output, o, scene, quiet, err, options);
+        quiet.str("");
+        return code;
+    };
+    LibraryRun run;
+    {
+        CacheCleanup cleanup;
+        // A process of its own ends without unwinding: its scene and chunk cache go first.
+        run = RunLibrary(tasks, jobs, draw, out, err, [&] {
+            scene.reset();
+            ChunkCache::RemoveAll();
+        });
+        scene.reset();
+    }
+    err << "cubiscope-cli render: " << run.drawn << " drawn, " << current << " up to date, " << run.failed
+        << " failed\n";
+    for (const std::string& failure : run.failures) {
+        err << "  failed: " << failure << "\n";
+    }
+    return run.failed > 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -348,6 +432,9 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
             err << "cubiscope-cli render: " << o.pack << ": not a texture pack (no zip archive of images)\n";
             return 1;
         }
+    }
+    if (o.library) {
+        return RenderLibrary(o, out, err);
     }
     CacheCleanup cleanup;
     int status = 0;

@@ -56,7 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{"TargetOfTwo", {"a.schematic", "-o", "x.png", "--target", "1,2"}, "--target wants"},
         BadArguments{"TargetOfFour", {"a.schematic", "-o", "x.png", "--target", "1,2,3,4"}, "--target wants"},
         BadArguments{
-            "TargetNotWhole", {"a.schematic", "-o", "x.png", "--target", "1,2.5,3"}, "--target wants"}),
+            "TargetNotWhole", {"a.schematic", "-o", "x.png", "--target", "1,2.5,3"}, "--target wants"},
+        BadArguments{
+            "ShardPastItsCount", {"a.schematic", "-o", "out", "--shard", "3/3"}, "--shard wants I/N"},
+        BadArguments{"ShardNotAPart", {"a.schematic", "-o", "out", "--shard", "half"}, "--shard wants I/N"},
+        BadArguments{"NoJobs", {"a.schematic", "-o", "x.png", "--jobs", "0"}, "--jobs wants"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderCommand, AClipTopAboveTheSchematicIsRefused) {
@@ -115,14 +119,25 @@ Extent DrawnExtent(const RgbaImage& image) {
     return e;
 }
 
-// Runs the command-line tool's render on `args` (each quoted); true when it succeeded.
-bool Render(const std::vector<std::string>& args) {
+// Runs the command-line tool's render on `args` (each quoted); true when it succeeded. What it
+// says on standard error goes to `said` when given.
+bool Render(const std::vector<std::string>& args, std::string* said = nullptr) {
     std::string command = std::string("'") + CUBISCOPE_CLI + "' render";
     for (const std::string& a : args) {
         command += " '" + a + "'";
     }
-    command += " > /dev/null";
-    return std::system(command.c_str()) == 0;
+    command += " 2>&1 > /dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char buffer[4096];
+    for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        text.append(buffer, got);
+    }
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    if (said != nullptr) {
+        *said = text;
+    }
+    return status == 0;
 }
 
 RgbaImage ReadPicture(const std::string& path) {
@@ -225,5 +240,54 @@ TEST(RenderCommand, SeveralFilesGetAPictureEachAndATurntableGoesAround) {
         const Extent e = DrawnExtent(turn);
         EXPECT_GT(e.right - e.left, 20);
         EXPECT_LT(e.right - e.left, 79);
+    }
+}
+
+TEST(RenderCommand, ALibraryIsWalkedDrawnInPartsAndKeptUpToDate) {
+    TempDir folder;
+    const std::string examples = CUBISCOPE_EXAMPLES;
+    const std::string library = folder.File("library");
+    namespace fs = std::filesystem;
+    fs::create_directories(library + "/towers/old");
+    fs::create_directories(library + "/houses");
+    fs::copy_file(examples + "/tiny.schematic", library + "/towers/tiny.schematic");
+    fs::copy_file(examples + "/lighthouse.schem", library + "/towers/old/light");  // known by its bytes
+    fs::copy_file(examples + "/cottage.nbt", library + "/houses/cottage.nbt");
+    WriteFile(library + "/houses/broken.schematic", {0x1f, 0x8b, 1, 2, 3});
+    WriteFile(library + "/notes.txt", {'h', 'i'});
+    const std::string pictures = folder.File("pictures");
+    const std::vector<std::string> drawn = {"towers/tiny.schematic.png", "towers/old/light.png",
+                                            "houses/cottage.nbt.png"};
+
+    // The broken file is named and fails the run at the end; the others are drawn, in two processes.
+    std::string said;
+    EXPECT_FALSE(Render({library, "-o", pictures, "--size", "60x40", "--jobs", "2"}, &said));
+    for (const std::string& name : drawn) {
+        EXPECT_TRUE(fs::is_regular_file(pictures + "/" + name)) << name;
+    }
+    EXPECT_FALSE(fs::exists(pictures + "/notes.txt.png"));
+    EXPECT_NE(said.find("3 drawn, 0 up to date, 1 failed"), std::string::npos) << said;
+    EXPECT_NE(said.find("failed: " + library + "/houses/broken.schematic"), std::string::npos) << said;
+
+    // Again: what is up to date is kept; another size draws them again.
+    fs::remove(library + "/houses/broken.schematic");
+    EXPECT_TRUE(Render({library, "-o", pictures, "--size", "60x40"}, &said));
+    EXPECT_NE(said.find("0 drawn, 3 up to date, 0 failed"), std::string::npos) << said;
+    EXPECT_TRUE(Render({library, "-o", pictures, "--size", "61x40", "--jobs", "1"}, &said));
+    EXPECT_NE(said.find("3 drawn, 0 up to date"), std::string::npos) << said;
+
+    // Three shards draw each picture once between them.
+    const std::string sharded = folder.File("sharded");
+    int total = 0;
+    for (int shard = 0; shard < 3; ++shard) {
+        EXPECT_TRUE(Render(
+            {library, "-o", sharded, "--size", "60x40", "--shard", std::to_string(shard) + "/3"}, &said));
+        const size_t at = said.find(" drawn");
+        ASSERT_NE(at, std::string::npos) << said;
+        total += std::atoi(said.substr(said.rfind(' ', at - 1) + 1).c_str());
+    }
+    EXPECT_EQ(total, 3);
+    for (const std::string& name : drawn) {
+        EXPECT_TRUE(fs::is_regular_file(sharded + "/" + name)) << name;
     }
 }
