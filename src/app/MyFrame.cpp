@@ -35,6 +35,7 @@
 #include "viewport/wxViewportGLCanvas.h"
 #include "world/Contents.h"
 #include "world/Materials.h"
+#include "world/Regions.h"
 #include "world/Schematic.h"
 
 const wxString WindowTitle = "Cubiscope Beta 0.0.0.6";
@@ -58,16 +59,19 @@ private:
 MyFrame* MainFrame = nullptr;
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
-    EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack) EVT_MENU(wxID_EXIT,
-                                                                                       MyFrame::OnQuit)
-        EVT_MENU(wxID_ABOUT, MyFrame::OnAbout) EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut)
-            EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn) EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll)
-                EVT_MENU(ID_Controls, MyFrame::OnControls) EVT_MENU(ID_Materials, MyFrame::OnMaterials)
-                    EVT_MENU(ID_Looks, MyFrame::OnLooks) EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
-                        EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers) EVT_CLOSE(MyFrame::OnClose)
-                            EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent) wxEND_EVENT_TABLE()
+    EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack)
+        EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
+            EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
+                EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
+                    EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_MENU(ID_Looks, MyFrame::OnLooks)
+                        EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
+                            EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
+                                EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
+                                    EVT_CLOSE(MyFrame::OnClose)
+                                        EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
+                                            wxEND_EVENT_TABLE()
 
-                                MyFrame::MyFrame(const wxSize& size)
+                                                MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
     SetMinSize(wxSize(150, 150));
     SetIcons(LogoIcons());
@@ -109,6 +113,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     layersMenu->AppendRadioItem(ID_AlongX, "Along X");
     layersMenu->AppendRadioItem(ID_AlongZ, "Along Z");
     viewMenu->Append(ID_Layers, "Layers", layersMenu, "");
+    regionsMenu = new wxMenu;
+    viewMenu->Append(ID_Regions, "Regions", regionsMenu, "");
     viewMenu->Append(ID_Materials, "Materials...\tCtrl-M", "");
 
     menuBar->Append(fileMenu, "&File");
@@ -327,6 +333,8 @@ bool MyFrame::OpenSchematic(const wxString& path) {
         fileStatus =
             wxString::Format("%s: %d x %d x %d, %s blocks", name, schematic->Width, schematic->Height,
                              schematic->Length, wxString::FromUTF8(Thousands(schematic->CountBlocks())));
+        FillRegionsMenu(*schematic);
+        allRegions.reset();
         canvas->GetController()->SetSchematic(std::move(schematic));
         SyncLayersMenu();
         SetTitle(WindowTitle + " - " + name);
@@ -466,4 +474,55 @@ void MyFrame::ShowSelection() {
         selectionPanel->Hide();
     }
     Layout();
+}
+
+void MyFrame::FillRegionsMenu(const Schematic& schematic) {
+    while (regionsMenu->GetMenuItemCount() > 0) {
+        regionsMenu->Destroy(regionsMenu->FindItemByPosition(0));
+    }
+    regionNames.clear();
+    for (const RegionBox& box : schematic.RegionBoxes()) {
+        const int id = ID_FirstRegion + static_cast<int>(regionNames.size());
+        if (id > ID_LastRegion) {
+            break;
+        }
+        regionNames.push_back(box.name);
+        regionsMenu->AppendCheckItem(id, wxString::FromUTF8(box.name.empty() ? "(unnamed)" : box.name))
+            ->Check(true);
+    }
+    if (regionNames.empty()) {
+        regionsMenu->Append(wxID_ANY, "(this file has no regions)")->Enable(false);
+    }
+}
+
+std::set<std::string> MyFrame::CheckedRegions() const {
+    std::set<std::string> checked;
+    for (size_t i = 0; i < regionNames.size(); ++i) {
+        if (regionsMenu->IsChecked(ID_FirstRegion + static_cast<int>(i))) {
+            checked.insert(regionNames[i]);
+        }
+    }
+    return checked;
+}
+
+void MyFrame::OnRegion(wxCommandEvent&) {
+    wxControl2D* controller = canvas->GetController();
+    if (controller == nullptr || controller->GetSchematic() == nullptr) {
+        return;
+    }
+    const std::set<std::string> checked = CheckedRegions();
+    wxBusyCursor busy;
+    if (checked.size() == regionNames.size()) {
+        if (allRegions != nullptr) {
+            controller->ExchangeSchematic(std::move(allRegions));  // the whole again
+        }
+    } else if (allRegions == nullptr) {
+        // The model shown is the whole: it is kept while a part of it is shown.
+        allRegions = controller->ExchangeSchematic(KeepRegions(*controller->GetSchematic(), checked));
+    } else {
+        controller->ExchangeSchematic(KeepRegions(*allRegions, checked));
+    }
+    controller->Select(std::nullopt);
+    ShowSelection();
+    UpdateStatus();
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ enum : int {
     ID_SavePicture = 6,
     ID_Layers = 7,
     ID_Looks = 8,
+    ID_Regions = 9,
     ID_LayersAll = 20,  // View > Layers: the modes, in LayerMode order
     ID_LayersSingle = 21,
     ID_LayersBelow = 22,
@@ -37,6 +40,8 @@ enum : int {
     ID_AlongX = 25,  // and the axis
     ID_AlongY = 26,
     ID_AlongZ = 27,
+    ID_FirstRegion = 100,  // View > Regions: region n of the file is ID_FirstRegion + n
+    ID_LastRegion = 163,
     ID_DefaultPack = 10000,    // "Default"; the n-th pack archive is ID_DefaultPack + n
     ID_LastRoutedPack = 10100  // packs listed beyond this id get no handler
 };
@@ -109,6 +114,9 @@ private:
     bool loading = false;         // OpenSchematic is waiting for its loader
     bool closeAfterLoad = false;  // a close came during the load
     wxTimer statusTimer;
+    wxMenu* regionsMenu = nullptr;          // owned by the menu bar
+    std::vector<std::string> regionNames;   // of the file open, by menu position
+    std::unique_ptr<Schematic> allRegions;  // the whole model while some regions are hidden
 
     wxMenu* BuildPackMenu();
 
@@ -140,6 +148,13 @@ private:
     void OnLayers(wxCommandEvent& event);
     // The Layers menu's checks as the view's layers are.
     void SyncLayersMenu();
+    // View > Regions: a region checked or not; the view shows the checked ones.
+    void OnRegion(wxCommandEvent& event);
+    // View > Regions for a schematic just opened: its regions, all checked (none for a file
+    // without regions).
+    void FillRegionsMenu(const Schematic& schematic);
+    // The regions checked in View > Regions.
+    std::set<std::string> CheckedRegions() const;
     // Asks for a size (the view's by default) and a file, then SavePicture.
     void OnSavePicture(wxCommandEvent& event);
     static const char* const ControlsText;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -25,7 +26,9 @@
 #include "resources/ResourceHub.h"
 #include "resources/RuntimeFolder.h"
 #include "resources/TexturePackSource.h"
+#include "world/Regions.h"
 #include "world/Schematic.h"
+#include "world/SchematicReaders.h"
 
 namespace {
 
@@ -52,6 +55,7 @@ struct RenderOptions {
     int jobs = 0;                            // a library's pictures drawn at once; 0: the cores
     LibraryShard shard;                      // the part of a library this run draws
     bool library = false;                    // a folder is named: walk it
+    std::set<std::string> regions;           // of a litematic, the only ones drawn; empty: all
 };
 
 // What shapes a picture, as one line: a picture drawn with other options is drawn again.
@@ -68,6 +72,10 @@ std::string OptionsText(const RenderOptions& o) {
     line += " pack=" + o.pack + " game=" + (o.noGame ? std::string("none") : o.game) + " packs=";
     for (const std::string& pack : o.resourcePacks) {
         line += pack + ";";
+    }
+    line += " regions=";
+    for (const std::string& region : o.regions) {
+        line += region + ";";
     }
     return line;
 }
@@ -86,13 +94,15 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         float number = 0;
         if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
             a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable" || a == "--zoom" ||
-            a == "--game" || a == "--detail" || a == "--jobs" || a == "--shard") {
+            a == "--game" || a == "--detail" || a == "--jobs" || a == "--shard" || a == "--region") {
             if (!hasValue) {
                 return a + " needs a value";
             }
             const std::string& v = args[++i];
             if (a == "-o") {
                 o.output = v;
+            } else if (a == "--region") {
+                o.regions.insert(v);
             } else if (a == "--game") {
                 o.game = v;
             } else if (a == "--pack") {
@@ -318,6 +328,22 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
     try {
         // A file that does not load is reported before any GL is started.
         auto schematic = std::make_unique<Schematic>(file);
+        if (!o.regions.empty()) {
+            std::string known;
+            std::set<std::string> names;
+            for (const RegionBox& box : schematic->RegionBoxes()) {
+                known += (known.empty() ? "" : ", ") + box.name;
+                names.insert(box.name);
+            }
+            for (const std::string& region : o.regions) {
+                if (names.count(region) == 0) {
+                    err << "cubiscope-cli render: " << file << " has no region \"" << region << "\" ("
+                        << (known.empty() ? "it has no regions" : "its regions: " + known) << ")\n";
+                    return 1;
+                }
+            }
+            schematic = KeepRegions(*schematic, o.regions);
+        }
         if (o.clipTop && *o.clipTop > schematic->Height) {
             err << "cubiscope-cli render: --clip-top " << *o.clipTop << " is above the top of " << file
                 << ", " << schematic->Height << " layers high\n";

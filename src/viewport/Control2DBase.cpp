@@ -49,9 +49,26 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
 }
 
 void Control2DBase::RebuildChunks() {
-    if (schematic == nullptr) {
-        return;
+    if (schematic != nullptr) {
+        ResetKeepingView();
     }
+}
+
+std::unique_ptr<Schematic> Control2DBase::ExchangeSchematic(std::unique_ptr<Schematic> next) {
+    if (schematic == nullptr || next == nullptr) {
+        std::unique_ptr<Schematic> old = std::move(schematic);
+        SetSchematic(std::move(next));
+        return old;
+    }
+    // No build reads the old schematic after this.
+    build.ResetGrid(nullptr);
+    std::unique_ptr<Schematic> old = std::move(schematic);
+    schematic = std::move(next);
+    ResetKeepingView();
+    return old;
+}
+
+void Control2DBase::ResetKeepingView() {
     const Point3f position = camera.Position();
     const float yaw = camera.Yaw(), pitch = camera.Pitch(), zoom = camera.Zoom();
     const bool framed = framedView;

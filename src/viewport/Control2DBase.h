@@ -57,6 +57,10 @@ public:
 
     // Builds every chunk again from scratch (the looks changed), the camera, zoom and layers kept.
     void RebuildChunks();
+    // Shows `next` (owned from now on) in place of the schematic shown, which is handed back: the
+    // same build with other cells (some of its regions hidden), so the camera, zoom and layers are
+    // kept.
+    std::unique_ptr<Schematic> ExchangeSchematic(std::unique_ptr<Schematic> next);
 
     // Shows layers below `top` only (clamped to 0..Height) and recompiles the built chunks.
     void SetClipTop(int top);
@@ -187,6 +191,8 @@ private:
 
     // Takes the results finished since the last call into the scene, not yet handed to GL.
     void TakeFinished();
+    // Builds everything again for the schematic now set, the view as it was (RebuildChunks).
+    void ResetKeepingView();
     // Tells the scheduler where the camera is, so that what is nearest is built first.
     void UpdateFocus();
     // The box of the layers shown, in the camera's space.

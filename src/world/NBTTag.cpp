@@ -1,5 +1,7 @@
 #include "world/NBTTag.h"
 
+#include <typeinfo>
+
 #include <bit>
 #include <exception>
 #include <sstream>
@@ -143,4 +145,57 @@ void DeleteNBTElements(std::vector<NBTTagBase*>& elements) noexcept {
 
 void DeleteNBTTree(NBTTagBase* tag) noexcept {
     delete tag;
+}
+
+namespace {
+
+template <typename Tag>
+bool CloneAs(const NBTTagBase& tag, NBTTagPtr& copy) {
+    if (const auto* value = dynamic_cast<const Tag*>(&tag);
+        value != nullptr && typeid(*value) == typeid(Tag)) {
+        auto* made = new Tag;
+        made->value = value->value;
+        copy.reset(made);
+        return true;
+    }
+    return false;
+}
+
+template <typename Tag>
+bool CloneTagsAs(const NBTTagBase& tag, NBTTagPtr& copy) {
+    const auto* value = dynamic_cast<const Tag*>(&tag);
+    if (value == nullptr || typeid(*value) != typeid(Tag)) {
+        return false;
+    }
+    auto* made = new Tag;
+    copy.reset(made);
+    for (const NBTTagBase* element : value->value) {
+        NBTTagBase* child = element != nullptr ? CloneNBTTree(*element).release() : nullptr;
+        if (child != nullptr && element->parent == &tag) {
+            child->parent = made;  // a compound's children name it; a list's elements do not
+        }
+        made->value.push_back(child);
+    }
+    return true;
+}
+
+}  // namespace
+
+NBTTagPtr CloneNBTTree(const NBTTagBase& tag) {
+    NBTTagPtr copy;
+    CloneAs<NBTTagByte>(tag, copy) || CloneAs<NBTTagShort>(tag, copy) || CloneAs<NBTTagInt>(tag, copy) ||
+        CloneAs<NBTTagLong>(tag, copy) || CloneAs<NBTTagFloat>(tag, copy) ||
+        CloneAs<NBTTagDouble>(tag, copy) || CloneAs<NBTTagString>(tag, copy) ||
+        CloneAs<NBTTagByteArray>(tag, copy) || CloneAs<NBTTagIntArray>(tag, copy) ||
+        CloneAs<NBTTagLongArray>(tag, copy) || CloneAs<NBTTagList<int16_t, 2>>(tag, copy) ||
+        CloneAs<NBTTagList<float, 5>>(tag, copy) || CloneAs<NBTTagList<double, 6>>(tag, copy) ||
+        CloneAs<NBTTagList<std::string, 8>>(tag, copy) || CloneTagsAs<NBTTagCompound>(tag, copy) ||
+        CloneTagsAs<NBTTagList<NBTTagBase*, 10>>(tag, copy) ||
+        CloneTagsAs<NBTTagList<NBTTagBase*, 9>>(tag, copy) || CloneTagsAs<NBTTagEmptyList>(tag, copy);
+    if (copy == nullptr) {
+        copy.reset(new NBTTagBase);  // a kind this tree does not hold
+    }
+    copy->id = tag.id;
+    copy->name = tag.name;
+    return copy;
 }

@@ -98,3 +98,7 @@ struct NBTTreeDeleter {
 };
 // Owns a whole tree.
 using NBTTagPtr = std::unique_ptr<NBTTagBase, NBTTreeDeleter>;
+
+// A copy of the tag and every tag below it (names, types and values; parents within the copy).
+// Trees as read are at most 512 deep, so the copy recurses.
+NBTTagPtr CloneNBTTree(const NBTTagBase& tag);

@@ -289,7 +289,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
-    ASSERT_EQ(view->GetMenuItemCount(), 9u);
+    ASSERT_EQ(view->GetMenuItemCount(), 10u);
     EXPECT_EQ(view->FindItemByPosition(7)->GetItemLabelText(), "Layers");
     wxMenu* layers = view->FindItemByPosition(7)->GetSubMenu();
     ASSERT_NE(layers, nullptr);
@@ -299,8 +299,10 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     }
     EXPECT_EQ(labels, (std::vector<std::string>{"All", "Single layer", "All below", "All above", "Range...",
                                                 "", "Along Y (layers)", "Along X", "Along Z"}));
-    EXPECT_EQ(view->FindItemByPosition(8)->GetId(), ID_Materials);
-    EXPECT_EQ(view->FindItemByPosition(8)->GetItemLabelText(), "Materials...");
+    EXPECT_EQ(view->FindItemByPosition(8)->GetItemLabelText(), "Regions");
+    EXPECT_NE(view->FindItemByPosition(8)->GetSubMenu(), nullptr);
+    EXPECT_EQ(view->FindItemByPosition(9)->GetId(), ID_Materials);
+    EXPECT_EQ(view->FindItemByPosition(9)->GetItemLabelText(), "Materials...");
     EXPECT_EQ(view->FindItemByPosition(0)->GetItemLabelText(), "Texture Packs");
     EXPECT_EQ(view->FindItemByPosition(1)->GetId(), ID_Looks);
     EXPECT_EQ(view->FindItemByPosition(1)->GetItemLabelText(), "Looks...");
@@ -564,6 +566,38 @@ TEST_F(FrameTest, WhatAContainerHoldsIsListedWithTheMaterialsAndWhenItIsSelected
     EXPECT_NE(csv.find("\nin containers,minecraft:diamond,64\nin containers,minecraft:apple,3\n"),
               std::string::npos)
         << csv;
+}
+
+TEST_F(FrameTest, ViewRegionsShowsOrHidesEachRegionOfALitematicAndKeepsTheView) {
+    OpenFrame();
+    ASSERT_TRUE(frame->OpenSchematic(std::string(CUBISCOPE_EXAMPLES) + "/castle.litematic"));
+    ASSERT_TRUE(WaitForBuilds());
+    wxMenu* regions = frame->GetMenuBar()->GetMenu(1)->FindItemByPosition(8)->GetSubMenu();
+    ASSERT_EQ(regions->GetMenuItemCount(), 2u);
+    EXPECT_EQ(regions->FindItemByPosition(0)->GetItemLabelText(), "lower");
+    EXPECT_EQ(regions->FindItemByPosition(1)->GetItemLabelText(), "upper");
+    EXPECT_TRUE(regions->IsChecked(ID_FirstRegion) && regions->IsChecked(ID_FirstRegion + 1));
+    Schematic* whole = Controller().GetSchematic();
+    Controller().SetCamera({10, 20, 300}, 15, 200);
+    const auto toggle = [&](int region) {
+        regions->Check(ID_FirstRegion + region, !regions->IsChecked(ID_FirstRegion + region));
+        Command(ID_FirstRegion + region);
+    };
+    // The lower region hidden: the upper's 442 blocks, seen from where the camera was.
+    toggle(0);
+    EXPECT_EQ(Controller().GetSchematic()->CountBlocks(), 442);
+    EXPECT_EQ(Controller().Position().Z, 300);
+    EXPECT_EQ(Controller().Yaw(), 15);
+    toggle(1);
+    EXPECT_EQ(Controller().GetSchematic()->CountBlocks(), 0) << "none shown";
+    toggle(0);
+    toggle(1);
+    EXPECT_EQ(Controller().GetSchematic(), whole) << "all shown: the whole model again";
+    ASSERT_TRUE(WaitForBuilds());
+    // A file without regions says so.
+    ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("plain.schematic", 3, 3, 3)));
+    ASSERT_EQ(regions->GetMenuItemCount(), 1u);
+    EXPECT_FALSE(regions->FindItemByPosition(0)->IsEnabled());
 }
 
 TEST_F(FrameTest, AFileDroppedOnTheWindowOpens) {

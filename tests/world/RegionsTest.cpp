@@ -1,0 +1,68 @@
+// Regions of a litematic shown or left out, and the copies of block entities that takes.
+#include <gtest/gtest.h>
+
+#include "FormatWriters.h"
+#include "WorldTestSupport.h"
+#include "world/Contents.h"
+#include "world/NBTFile.h"
+#include "world/Regions.h"
+#include "world/Schematic.h"
+
+namespace {
+
+TEST(Regions, OnlyTheRegionsKeptHoldTheirBlocksAndBlockEntities) {
+    // 2 x 4 x 2 of stone with a chest at the bottom and one at the top; the writer makes the lower
+    // half one region and the upper half another.
+    SchematicLayout layout;
+    layout.width = 2, layout.height = 4, layout.length = 2;
+    layout.blocks.assign(16, 1);
+    layout.blocks[0] = layout.blocks[15] = 54;
+    layout.data.assign(16, 0);
+    layout.data[0] = layout.data[15] = 2;  // facing north
+    NBTBuilder items;
+    items.List("Items", 10, 1).String("id", "minecraft:apple").Int("count", 2).End();
+    layout.tileEntities = {{0, 0, 0, "Chest", items.Bytes()}, {1, 3, 1, "Chest", items.Bytes()}};
+    auto whole = LoadSchematic(Compress(LitematicNBT(layout), Compression::Gzip), "two.litematic");
+    ASSERT_EQ(whole->RegionBoxes().size(), 2u);
+    const std::string lower = whole->RegionBoxes()[0].name, upper = whole->RegionBoxes()[1].name;
+
+    const struct {
+        std::set<std::string> kept;
+        int64_t blocks;
+        int chests;
+    } cases[] = {
+        {{lower}, 8, 1}, {{upper}, 8, 1}, {{lower, upper}, 16, 2}, {{"none of them"}, 0, 0}, {{}, 0, 0}};
+    for (const auto& c : cases) {
+        auto part = KeepRegions(*whole, c.kept);
+        EXPECT_EQ(part->Width, 2);
+        EXPECT_EQ(part->Height, 4) << "the size stays";
+        EXPECT_EQ(part->RegionBoxes().size(), 2u) << "every region can be chosen again";
+        EXPECT_EQ(part->CountBlocks(), c.blocks);
+        EXPECT_EQ(static_cast<int>(part->TileEntities().size()), c.chests);
+        const auto held = CountContents(*part, {0, 0, 0}, {2, 4, 2});
+        EXPECT_EQ(held.empty() ? 0 : held[0].count, 2 * c.chests) << "a kept chest keeps what it holds";
+    }
+    auto top = KeepRegions(*whole, {upper});
+    EXPECT_EQ(top->GetBlock(0, 0, 0).ID, 0);
+    EXPECT_EQ(top->GetBlock(1, 3, 1).ID, 54);
+    ASSERT_NE(top->GetTileEntity(1, 3, 1), nullptr);
+    EXPECT_EQ(DumpTree(top->GetTileEntity(1, 3, 1)), DumpTree(whole->GetTileEntity(1, 3, 1)));
+    EXPECT_NE(top->GetTileEntity(1, 3, 1), whole->GetTileEntity(1, 3, 1)) << "a copy, not the same tag";
+}
+
+TEST(Regions, ACopiedTreeIsTheSameTreeTagForTag) {
+    NBTBuilder nbt;
+    nbt.Compound("").Byte("b", 200).Short("s", -3).Int("i", 7).Long("l", -9).Float("f", 1.5f).Double("d",
+                                                                                                     2.25);
+    nbt.String("t", "text").ByteArray("ba", {1, 2}).IntArray("ia", {3, 4}).LongArray("la", {5});
+    nbt.List("shorts", 2, 2).I16(1).I16(2).List("strings", 8, 1).Str("x").List("empty", 0, 0);
+    nbt.List("lists", 9, 1).U8(3).I32(1).I32(42);
+    nbt.List("compounds", 10, 1).Compound("inner").String("deep", "yes").End().End();
+    NBTFile file;
+    LoadNBT(file, Compress(nbt.End().Bytes(), Compression::Gzip));
+    const NBTTagPtr copy = CloneNBTTree(*file.Root());
+    EXPECT_EQ(DumpTree(copy.get()), DumpTree(file.Root()));
+    EXPECT_EQ(copy->Find("compounds")->parent, copy.get());
+}
+
+}  // namespace
