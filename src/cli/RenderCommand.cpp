@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,8 @@
 #include "resources/ResourceHub.h"
 #include "resources/RuntimeFolder.h"
 #include "resources/TexturePackSource.h"
+#include "viewport/ChangeOverlay.h"
+#include "world/Compare.h"
 #include "world/Regions.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
@@ -56,6 +59,9 @@ struct RenderOptions {
     LibraryShard shard;                      // the part of a library this run draws
     bool library = false;                    // a folder is named: walk it
     std::set<std::string> regions;           // of a litematic, the only ones drawn; empty: all
+    std::string compare;                     // a newer version drawn with its changes marked
+    std::array<int, 3> offset{0, 0, 0};      // where the newer version's corner lies in the file's
+    bool differencesOnly = false;            // with --compare: the unchanged cells left out
 };
 
 // What shapes a picture, as one line: a picture drawn with other options is drawn again.
@@ -73,6 +79,9 @@ std::string OptionsText(const RenderOptions& o) {
     for (const std::string& pack : o.resourcePacks) {
         line += pack + ";";
     }
+    line += " compare=" + o.compare + " offset=" + std::to_string(o.offset[0]) + "," +
+            std::to_string(o.offset[1]) + "," + std::to_string(o.offset[2]) +
+            (o.differencesOnly ? " differences-only" : "");
     line += " regions=";
     for (const std::string& region : o.regions) {
         line += region + ";";
@@ -86,6 +95,25 @@ bool ParseNumber(const std::string& text, float& value) {
     return !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
 }
 
+// "X,Y,Z" of whole numbers up to 65536 either way; none when it is not that.
+std::optional<Point3i> ParseCell(const std::string& v) {
+    float xyz[3] = {0, 0, 0};
+    size_t start = 0;
+    int count = 0;
+    for (; count < 3 && start <= v.size(); ++count) {
+        const size_t comma = std::min(v.find(',', start), v.size());
+        if (!ParseNumber(v.substr(start, comma - start), xyz[count]) ||
+            xyz[count] != std::floor(xyz[count]) || std::abs(xyz[count]) > 65536) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (count != 3 || start != v.size() + 1) {
+        return std::nullopt;
+    }
+    return Point3i{static_cast<int>(xyz[0]), static_cast<int>(xyz[1]), static_cast<int>(xyz[2])};
+}
+
 // Returns an error message, or "" when the arguments are good.
 std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool needOutput) {
     for (size_t i = 0; i < args.size(); ++i) {
@@ -94,7 +122,8 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         float number = 0;
         if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
             a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable" || a == "--zoom" ||
-            a == "--game" || a == "--detail" || a == "--jobs" || a == "--shard" || a == "--region") {
+            a == "--game" || a == "--detail" || a == "--jobs" || a == "--shard" || a == "--region" ||
+            a == "--compare" || a == "--offset") {
             if (!hasValue) {
                 return a + " needs a value";
             }
@@ -103,6 +132,14 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                 o.output = v;
             } else if (a == "--region") {
                 o.regions.insert(v);
+            } else if (a == "--compare") {
+                o.compare = v;
+            } else if (a == "--offset") {
+                std::optional<Point3i> cell = ParseCell(v);
+                if (!cell) {
+                    return "--offset wants X,Y,Z, whole numbers of blocks, not '" + v + "'";
+                }
+                o.offset = {cell->X, cell->Y, cell->Z};
             } else if (a == "--game") {
                 o.game = v;
             } else if (a == "--pack") {
@@ -123,22 +160,10 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
                 }
                 o.shard = {static_cast<int>(index), static_cast<int>(count)};
             } else if (a == "--target") {
-                float xyz[3] = {0, 0, 0};
-                size_t start = 0;
-                int count = 0;
-                for (; count < 3 && start <= v.size(); ++count) {
-                    const size_t comma = std::min(v.find(',', start), v.size());
-                    if (!ParseNumber(v.substr(start, comma - start), xyz[count]) ||
-                        xyz[count] != std::floor(xyz[count]) || std::abs(xyz[count]) > 65536) {
-                        break;
-                    }
-                    start = comma + 1;
-                }
-                if (count != 3 || start != v.size() + 1) {
+                o.target = ParseCell(v);
+                if (!o.target) {
                     return "--target wants a block X,Y,Z, whole numbers, not '" + v + "'";
                 }
-                o.target =
-                    Point3i{static_cast<int>(xyz[0]), static_cast<int>(xyz[1]), static_cast<int>(xyz[2])};
             } else if (a == "--size") {
                 const size_t x = v.find('x');
                 float w = 0, h = 0;
@@ -191,6 +216,8 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
             }
         } else if (a == "--no-game") {
             o.noGame = true;
+        } else if (a == "--differences-only") {
+            o.differencesOnly = true;
         } else if (!a.empty() && a[0] == '-') {
             return "unknown option " + a;
         } else {
@@ -299,6 +326,9 @@ int Begin(const char* command, const std::vector<std::string>& args, bool needOu
     o.output = Absolute(o.output);
     o.pack = Absolute(o.pack);
     o.game = Absolute(o.game);
+    if (!o.compare.empty()) {
+        o.compare = Absolute(o.compare);
+    }
     for (std::string& pack : o.resourcePacks) {
         pack = Absolute(pack);
     }
@@ -344,6 +374,14 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
             }
             schematic = KeepRegions(*schematic, o.regions);
         }
+        ComparedModel compared;
+        if (!o.compare.empty()) {
+            const Schematic newer(o.compare);
+            compared = CompareModels(*schematic, newer, o.offset, o.differencesOnly);
+            schematic = std::move(compared.model);
+            err << "cubiscope-cli render: " << o.compare << " against " << file << ": " << compared.added
+                << " added, " << compared.changed << " changed, " << compared.removed << " removed\n";
+        }
         if (o.clipTop && *o.clipTop > schematic->Height) {
             err << "cubiscope-cli render: --clip-top " << *o.clipTop << " is above the top of " << file
                 << ", " << schematic->Height << " layers high\n";
@@ -353,7 +391,13 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
             scene = std::make_unique<HeadlessScene>(o.width, o.height, o.pack);
             scene->SetLooks(LooksOf(o, err));
         }
+        const Schematic* shown = schematic.get();
         scene->Open(std::move(schematic));
+        if (!o.compare.empty()) {
+            // The marks are placed in the model shown, which the scene now owns.
+            scene->Control().SetOverlay(
+                MakeChangeOverlay(*scene->Control().ViewRenderer(), compared.marks, *shown));
+        }
         scene->Control().SetZoom(o.zoom);
         scene->Control().ForceLevel(o.detail);
         if (o.clipTop) {

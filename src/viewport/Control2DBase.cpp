@@ -1,3 +1,5 @@
+#include <GL/glew.h>
+
 #include "viewport/Control2DBase.h"
 
 #include <algorithm>
@@ -38,6 +40,7 @@ void Control2DBase::Shutdown() {
 }
 
 void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
+    overlay.reset();
     // No build reads the old schematic after this, and nothing queued for it survives.
     build.ResetGrid(nullptr);
     std::unique_ptr<Schematic> old = std::move(schematic);
@@ -328,6 +331,15 @@ void Control2DBase::RenderScene() {
         std::max(GetViewHeight(), 1) / (2 * std::tan(FieldOfView(camera.Zoom()) * std::numbers::pi / 360.0));
     UpdateFocus();
     scene.Draw(*viewRenderer, view);
+    if (overlay != nullptr) {
+        // Over everything, blended, the depth buffer left as it is.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        overlay->RenderTranslucent();
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+    }
     viewRenderer->PopState();
     UploadFinished();
 }

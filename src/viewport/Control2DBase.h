@@ -57,6 +57,10 @@ public:
 
     // Builds every chunk again from scratch (the looks changed), the camera, zoom and layers kept.
     void RebuildChunks();
+    // A see-through mesh drawn over the scene, in its meshes' space (the marks of a comparison,
+    // ChangeOverlay); null for none. Kept until replaced or a schematic is set. GL thread.
+    void SetOverlay(std::unique_ptr<IChunkRenderData> mesh) { overlay = std::move(mesh); }
+    IChunkRenderData* Overlay() const { return overlay.get(); }
     // Shows `next` (owned from now on) in place of the schematic shown, which is handed back: the
     // same build with other cells (some of its regions hidden), so the camera, zoom and layers are
     // kept.
@@ -181,7 +185,8 @@ protected:
 private:
     ChunkBuildService build;  // the job queue, the workers, their results
     ChunkScene scene;         // the meshes drawn, the GL thread's
-    int chunkCount = 0;       // at full detail
+    std::unique_ptr<IChunkRenderData> overlay;
+    int chunkCount = 0;  // at full detail
     int chunksX = 0;
     int chunksZ = 0;
     int columnHeight = 0;

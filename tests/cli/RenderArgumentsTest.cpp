@@ -60,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadArguments{
             "ShardPastItsCount", {"a.schematic", "-o", "out", "--shard", "3/3"}, "--shard wants I/N"},
         BadArguments{"ShardNotAPart", {"a.schematic", "-o", "out", "--shard", "half"}, "--shard wants I/N"},
-        BadArguments{"NoJobs", {"a.schematic", "-o", "x.png", "--jobs", "0"}, "--jobs wants"}),
+        BadArguments{"NoJobs", {"a.schematic", "-o", "x.png", "--jobs", "0"}, "--jobs wants"},
+        BadArguments{
+            "OffsetOfTwo", {"a.schematic", "-o", "x.png", "--offset", "1,2"}, "--offset wants X,Y,Z"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderCommand, AClipTopAboveTheSchematicIsRefused) {
@@ -290,4 +292,55 @@ TEST(RenderCommand, ALibraryIsWalkedDrawnInPartsAndKeptUpToDate) {
     for (const std::string& name : drawn) {
         EXPECT_TRUE(fs::is_regular_file(sharded + "/" + name)) << name;
     }
+}
+
+TEST(RenderCommand, ACompareMarksWhatWasAddedChangedAndRemoved) {
+    TempDir folder;
+    // Old: four stone blocks in a row. New: stone, dirt (changed), air (removed), stone, and one
+    // more stone beyond (added).
+    auto row = [](std::vector<uint8_t> blocks) {
+        SchematicLayout layout;
+        layout.width = static_cast<int16_t>(blocks.size()), layout.height = 1, layout.length = 1;
+        layout.blocks = std::move(blocks);
+        layout.data.assign(layout.blocks.size(), 0);
+        return Compress(BuildSchematicNBT(layout), Compression::Gzip);
+    };
+    const std::string before = folder.File("before.schematic"), after = folder.File("after.schematic");
+    WriteFile(before, row({1, 1, 1, 1}));
+    WriteFile(after, row({1, 3, 0, 1, 1}));
+    struct Tints {
+        int green = 0, yellow = 0, red = 0;
+    };
+    auto tints = [](const RgbaImage& image) {
+        Tints t;
+        for (size_t i = 0; i + 3 < image.pixels.size(); i += 4) {
+            const int r = image.pixels[i], g = image.pixels[i + 1], b = image.pixels[i + 2];
+            t.green += g > r + 40 && g > b + 40 ? 1 : 0;
+            t.yellow += r > 140 && g > 110 && b + 80 < r && g + 60 > r ? 1 : 0;
+            t.red += r > g + 60 && r > b + 60 ? 1 : 0;
+        }
+        return t;
+    };
+    std::string said;
+    ASSERT_TRUE(
+        Render({before, "--compare", after, "-o", folder.File("changes.png"), "--size", "160x120"}, &said));
+    EXPECT_NE(said.find("1 added, 1 changed, 1 removed"), std::string::npos) << said;
+    const Tints marked = tints(ReadPicture(folder.File("changes.png")));
+    EXPECT_GT(marked.green, 20);
+    EXPECT_GT(marked.yellow, 20);
+    EXPECT_GT(marked.red, 20);
+    // A version against itself marks nothing, and with only the differences shows nothing at all.
+    ASSERT_TRUE(
+        Render({before, "--compare", before, "-o", folder.File("same.png"), "--size", "160x120"}, &said));
+    const Tints same = tints(ReadPicture(folder.File("same.png")));
+    EXPECT_EQ(same.green + same.yellow + same.red, 0);
+    ASSERT_TRUE(Render({before, "--compare", before, "--differences-only", "-o", folder.File("none.png"),
+                        "--size", "160x120"},
+                       &said));
+    const Extent nothing = DrawnExtent(ReadPicture(folder.File("none.png")));
+    EXPECT_EQ(nothing.right, -1) << "only sky";
+    // Moved by an offset, the same row is all changes: four removed, four added.
+    ASSERT_TRUE(
+        Render({before, "--compare", before, "--offset", "0,2,0", "-o", folder.File("moved.png")}, &said));
+    EXPECT_NE(said.find("4 added, 0 changed, 4 removed"), std::string::npos) << said;
 }

@@ -1,0 +1,87 @@
+#include "world/Compare.h"
+
+#include <algorithm>
+
+#include "world/NBTTag.h"
+#include "world/Schematic.h"
+#include "world/SchematicReaders.h"
+
+namespace {
+
+uint32_t ValueOf(const Schematic& model, int64_t x, int64_t y, int64_t z) {
+    if (x < 0 || y < 0 || z < 0 || x >= model.Width || y >= model.Height || z >= model.Length) {
+        return 0;
+    }
+    const uint32_t value =
+        model.Cells().ValueAt(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
+    return value < 256 ? 0 : value;
+}
+
+}  // namespace
+
+ComparedModel CompareModels(const Schematic& before, const Schematic& after, std::array<int, 3> offset,
+                            bool differencesOnly) {
+    ComparedModel compared;
+    const int64_t sizes[2][3] = {{before.Width, before.Height, before.Length},
+                                 {after.Width, after.Height, after.Length}};
+    int64_t low[3], high[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const int64_t a = std::max<int64_t>(sizes[0][axis], 0), b = std::max<int64_t>(sizes[1][axis], 0);
+        low[axis] = std::min<int64_t>(0, offset[axis]);
+        high[axis] = std::max<int64_t>(a, offset[axis] + b);
+        compared.oldAt[static_cast<size_t>(axis)] = static_cast<int>(-low[axis]);
+    }
+    ModelCells cells;
+    cells.format = after.Format();
+    cells.width = static_cast<int32_t>(std::min<int64_t>(high[0] - low[0], 32767));
+    cells.height = static_cast<int32_t>(std::min<int64_t>(high[1] - low[1], 32767));
+    cells.length = static_cast<int32_t>(std::min<int64_t>(high[2] - low[2], 32767));
+    const size_t volume = static_cast<size_t>(cells.width) * static_cast<size_t>(cells.height) *
+                          static_cast<size_t>(cells.length);
+    cells.low.assign(volume, 0);
+    cells.data.assign(volume, 0);
+    std::vector<uint8_t> highBytes(volume, 0);
+    bool anyHigh = false;
+    size_t at = 0;
+    for (int32_t y = 0; y < cells.height; ++y) {
+        for (int32_t z = 0; z < cells.length; ++z) {
+            for (int32_t x = 0; x < cells.width; ++x, ++at) {
+                const int64_t wx = x + low[0], wy = y + low[1], wz = z + low[2];
+                const uint32_t was = ValueOf(before, wx, wy, wz);
+                const uint32_t now = ValueOf(after, wx - offset[0], wy - offset[1], wz - offset[2]);
+                if (was == 0 && now == 0) {
+                    continue;
+                }
+                if (was == 0) {
+                    compared.marks.push_back({x, y, z, CellChange::Added});
+                    ++compared.added;
+                } else if (now == 0) {
+                    compared.marks.push_back({x, y, z, CellChange::Removed});
+                    ++compared.removed;
+                } else if (was != now) {
+                    compared.marks.push_back({x, y, z, CellChange::Changed});
+                    ++compared.changed;
+                } else if (differencesOnly) {
+                    continue;
+                }
+                if (now != 0) {
+                    const uint32_t id = now >> 8;
+                    cells.low[at] = static_cast<uint8_t>(id & 0xff);
+                    highBytes[at] = static_cast<uint8_t>(id >> 8);
+                    anyHigh = anyHigh || highBytes[at] != 0;
+                    cells.data[at] = static_cast<uint8_t>(now & 0xff);
+                    const int ax = static_cast<int>(wx - offset[0]), ay = static_cast<int>(wy - offset[1]),
+                              az = static_cast<int>(wz - offset[2]);
+                    if (const NBTTagBase* entity = after.GetTileEntity(ax, ay, az)) {
+                        cells.blockEntities[static_cast<int32_t>(at)] = CloneNBTTree(*entity);
+                    }
+                }
+            }
+        }
+    }
+    if (anyHigh) {
+        cells.high = std::move(highBytes);
+    }
+    compared.model = std::make_unique<Schematic>(std::move(cells));
+    return compared;
+}
