@@ -6,6 +6,7 @@
 #include <wx/dir.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/menu.h>
@@ -31,8 +32,10 @@
 #include "app/Settings.h"
 #include "resources/ResourceHub.h"
 #include "resources/TexturePackSource.h"
+#include "viewport/ChangeOverlay.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
+#include "world/Compare.h"
 #include "world/Contents.h"
 #include "world/Materials.h"
 #include "world/Regions.h"
@@ -65,13 +68,15 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
                 EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
                     EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_MENU(ID_Looks, MyFrame::OnLooks)
                         EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
-                            EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
-                                EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
-                                    EVT_CLOSE(MyFrame::OnClose)
-                                        EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
-                                            wxEND_EVENT_TABLE()
+                            EVT_MENU(ID_CompareWith, MyFrame::OnCompare)
+                                EVT_MENU(ID_DifferencesOnly, MyFrame::OnDifferencesOnly)
+                                    EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
+                                        EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
+                                            EVT_CLOSE(MyFrame::OnClose)
+                                                EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
+                                                    wxEND_EVENT_TABLE()
 
-                                                MyFrame::MyFrame(const wxSize& size)
+                                                        MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
     SetMinSize(wxSize(150, 150));
     SetIcons(LogoIcons());
@@ -80,6 +85,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     fileMenu->Append(ID_Open, "&Open...\tCtrl-O", "");
     auto* recentMenu = new wxMenu;
     fileMenu->Append(ID_OpenRecent, "Open &Recent", recentMenu, "");
+    fileMenu->Append(ID_CompareWith, "&Compare With...", "");
     fileMenu->Append(ID_SavePicture, "Save &Picture...\tCtrl-S", "");
     recentFiles.UseMenu(recentMenu);
     Settings().SetPath("/RecentFiles");
@@ -115,6 +121,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     viewMenu->Append(ID_Layers, "Layers", layersMenu, "");
     regionsMenu = new wxMenu;
     viewMenu->Append(ID_Regions, "Regions", regionsMenu, "");
+    viewMenu->AppendCheckItem(ID_DifferencesOnly, "Differences Only", "");
+    viewMenu->Enable(ID_DifferencesOnly, false);
     viewMenu->Append(ID_Materials, "Materials...\tCtrl-M", "");
 
     menuBar->Append(fileMenu, "&File");
@@ -335,6 +343,10 @@ bool MyFrame::OpenSchematic(const wxString& path) {
                              schematic->Length, wxString::FromUTF8(Thousands(schematic->CountBlocks())));
         FillRegionsMenu(*schematic);
         allRegions.reset();
+        compareOld.reset();
+        compareNew.reset();
+        GetMenuBar()->Check(ID_DifferencesOnly, false);
+        GetMenuBar()->Enable(ID_DifferencesOnly, false);
         canvas->GetController()->SetSchematic(std::move(schematic));
         SyncLayersMenu();
         SetTitle(WindowTitle + " - " + name);
@@ -405,7 +417,8 @@ void MyFrame::UpdateStatus() {
         return;
     }
     if (!loading) {
-        SetStatusText(fileStatus, 0);  // "Loading ..." stays while another file is read
+        // "Loading ..." stays while another file is read.
+        SetStatusText(IsComparing() ? compareStatus : fileStatus, 0);
     }
     // How much is built at full detail (far parts may show coarser levels meanwhile).
     const int built = controller->FullDetailBuilt();
@@ -431,10 +444,7 @@ void MyFrame::UpdateStatus() {
     if (!controller->IsLookDragging() && wxRect(canvas->GetClientSize()).Contains(pointer)) {
         pointed = controller->PickCell({pointer.x, pointer.y});
     }
-    SetStatusText(pointed ? wxString::FromUTF8(
-                                DescribeCell(*controller->GetSchematic(), pointed->X, pointed->Y, pointed->Z))
-                          : trouble,
-                  4);
+    SetStatusText(pointed ? wxString::FromUTF8(DescribeShownCell(*pointed)) : trouble, 4);
     // The fields beside the file as wide as what they say; the file and the block under the
     // pointer share the rest.
     std::vector<int> widths{-1};
@@ -457,7 +467,7 @@ void MyFrame::ShowSelection() {
     const std::optional<Point3i>& cell = controller != nullptr ? controller->Selected() : std::nullopt;
     Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
     if (cell && schematic != nullptr) {
-        std::string said = DescribeCell(*schematic, cell->X, cell->Y, cell->Z);
+        std::string said = DescribeShownCell(*cell);
         // A container says what it holds, the most first.
         if (const NBTTagBase* entity = schematic->GetTileEntity(cell->X, cell->Y, cell->Z)) {
             const std::vector<ContentRow> held = ContentsOf(*entity);
@@ -507,7 +517,7 @@ std::set<std::string> MyFrame::CheckedRegions() const {
 
 void MyFrame::OnRegion(wxCommandEvent&) {
     wxControl2D* controller = canvas->GetController();
-    if (controller == nullptr || controller->GetSchematic() == nullptr) {
+    if (controller == nullptr || controller->GetSchematic() == nullptr || IsComparing()) {
         return;
     }
     const std::set<std::string> checked = CheckedRegions();
@@ -525,4 +535,111 @@ void MyFrame::OnRegion(wxCommandEvent&) {
     controller->Select(std::nullopt);
     ShowSelection();
     UpdateStatus();
+}
+
+std::string MyFrame::DescribeShownCell(const Point3i& cell) {
+    wxControl2D* controller = canvas->GetController();
+    Schematic* shown = controller != nullptr ? controller->GetSchematic() : nullptr;
+    if (shown == nullptr) {
+        return "";
+    }
+    std::string said = DescribeCell(*shown, cell.X, cell.Y, cell.Z);
+    if (IsComparing()) {
+        // What the version opened had there, when it had something else.
+        const int x = cell.X - compareOldAt[0], y = cell.Y - compareOldAt[1], z = cell.Z - compareOldAt[2];
+        const bool inside = x >= 0 && y >= 0 && z >= 0 && x < compareOld->Width && y < compareOld->Height &&
+                            z < compareOld->Length;
+        const Block was = inside ? compareOld->GetBlock(x, y, z) : Block{0, 0};
+        const Block now = shown->GetBlock(cell.X, cell.Y, cell.Z);
+        if (was.ID == 0) {
+            said += "  (added)";
+        } else if (was.ID != now.ID || was.Data != now.Data) {
+            const std::string name = compareOld->GetBlockState(x, y, z);
+            said += "  (was " +
+                    (name.empty() ? std::to_string(was.ID) + ":" + std::to_string(was.Data) : name) + ")";
+        }
+    }
+    return said;
+}
+
+bool MyFrame::CompareWith(const wxString& path) {
+    wxControl2D* controller = canvas->GetController();
+    if (ShownSchematicFor("Compare With") == nullptr) {
+        return false;
+    }
+    std::unique_ptr<Schematic> newer;
+    {
+        wxBusyCursor busy;
+        try {
+            newer = std::make_unique<Schematic>(std::string(path.fn_str()));
+        } catch (const std::exception& e) {
+            wxMessageDialog dialog(this, wxString::FromUTF8(e.what()),
+                                   "Cannot compare with " + wxFileName(path).GetFullName(),
+                                   wxOK | wxICON_ERROR);
+            dialog.ShowModal();
+            return false;
+        }
+    }
+    if (!IsComparing()) {
+        // The version opened, whole (a hidden region shows again), is what the other is compared to.
+        if (allRegions != nullptr) {
+            controller->ExchangeSchematic(std::move(allRegions));
+            FillRegionsMenu(*controller->GetSchematic());
+        }
+    }
+    compareNew = std::move(newer);
+    compareStatus = shownName + " compared with " + wxFileName(path).GetFullName();
+    GetMenuBar()->Enable(ID_DifferencesOnly, true);
+    ShowComparison(GetMenuBar()->IsChecked(ID_DifferencesOnly));
+    controller->FrameAll();
+    return true;
+}
+
+void MyFrame::ShowComparison(bool differencesOnly) {
+    wxControl2D* controller = canvas->GetController();
+    wxBusyCursor busy;
+    // The first time, the version shown is the one opened: it is kept while the comparison shows.
+    const Schematic& old = IsComparing() ? *compareOld : *controller->GetSchematic();
+    ComparedModel compared = CompareModels(old, *compareNew, {0, 0, 0}, differencesOnly);
+    compareOldAt = compared.oldAt;
+    const Schematic* shown = compared.model.get();
+    std::unique_ptr<Schematic> replaced = controller->ExchangeSchematic(std::move(compared.model));
+    if (!IsComparing()) {
+        compareOld = std::move(replaced);
+    }
+    controller->SetOverlay(MakeChangeOverlay(*controller->ViewRenderer(), compared.marks, *shown));
+    const wxString counts = wxString::Format(
+        ": %s added, %s changed, %s removed", wxString::FromUTF8(Thousands(compared.added)),
+        wxString::FromUTF8(Thousands(compared.changed)), wxString::FromUTF8(Thousands(compared.removed)));
+    compareStatus = compareStatus.BeforeFirst(':') + counts;
+    controller->Select(std::nullopt);
+    ShowSelection();
+    UpdateStatus();
+}
+
+void MyFrame::ShowDifferencesOnly(bool only) {
+    GetMenuBar()->Check(ID_DifferencesOnly, only);
+    if (IsComparing()) {
+        ShowComparison(only);
+    }
+}
+
+void MyFrame::OnCompare(wxCommandEvent&) {
+    if (ShownSchematicFor("Compare With") == nullptr) {
+        return;
+    }
+    // In the folder last opened from, as File > Open.
+    const wxString folder = Settings().Read("/LastFolder", "");
+    wxFileDialog chooser(
+        this, "Compare with another version", wxDirExists(folder) ? folder : wxString(), "",
+        "Schematics (*.schematic;*.schem;*.litematic;*.nbt)|*.schematic;*.schem;*.litematic;*.nbt|"
+        "All files|*",
+        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (chooser.ShowModal() == wxID_OK) {
+        CompareWith(chooser.GetPath());
+    }
+}
+
+void MyFrame::OnDifferencesOnly(wxCommandEvent& event) {
+    ShowDifferencesOnly(event.IsChecked());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -10,7 +11,9 @@
 
 #include <wx/filehistory.h>
 #include <wx/frame.h>
+
 #include <wx/timer.h>
+#include "geometry/Geometry.h"
 
 class Schematic;
 class wxMenuItem;
@@ -32,6 +35,8 @@ enum : int {
     ID_Layers = 7,
     ID_Looks = 8,
     ID_Regions = 9,
+    ID_CompareWith = 10,
+    ID_DifferencesOnly = 11,
     ID_LayersAll = 20,  // View > Layers: the modes, in LayerMode order
     ID_LayersSingle = 21,
     ID_LayersBelow = 22,
@@ -92,6 +97,16 @@ public:
     // The view as it is, drawn at `width` x `height` and written to `path` as PNG. A picture that
     // cannot be drawn or written gets one message; returns success.
     bool SavePicture(const wxString& path, int width, int height);
+    // File > Compare With...: `path` (a newer version of the build shown) drawn over it, added
+    // blocks tinted green, changed yellow, removed as red ghosts; the status bar counts them and
+    // the block under the pointer says what it was. One error dialog for a file that does not load;
+    // the view stays. Returns success.
+    bool CompareWith(const wxString& path);
+    bool IsComparing() const { return compareOld != nullptr; }
+    // View > Differences Only while comparing: the unchanged blocks left out.
+    void ShowDifferencesOnly(bool only);
+    // The block under the pointer or selected, as the status bar says it.
+    std::string DescribeShownCell(const Point3i& cell);
     // The block a click chose, under the canvas; hidden when none is.
     void ShowSelection();
     // The items a selected container names, the most first; the rest are counted.
@@ -114,9 +129,17 @@ private:
     bool loading = false;         // OpenSchematic is waiting for its loader
     bool closeAfterLoad = false;  // a close came during the load
     wxTimer statusTimer;
-    wxMenu* regionsMenu = nullptr;          // owned by the menu bar
-    std::vector<std::string> regionNames;   // of the file open, by menu position
-    std::unique_ptr<Schematic> allRegions;  // the whole model while some regions are hidden
+    wxMenu* regionsMenu = nullptr;             // owned by the menu bar
+    std::vector<std::string> regionNames;      // of the file open, by menu position
+    std::unique_ptr<Schematic> allRegions;     // the whole model while some regions are hidden
+    std::unique_ptr<Schematic> compareOld;     // while comparing: the version opened
+    std::unique_ptr<Schematic> compareNew;     // and the one compared with it
+    std::array<int, 3> compareOldAt{0, 0, 0};  // where the old version's corner lies in the view
+    wxString compareStatus;                    // what the status bar's first field says meanwhile
+    void OnCompare(wxCommandEvent& event);
+    void OnDifferencesOnly(wxCommandEvent& event);
+    // Shows the comparison of compareOld and compareNew, all cells or the differences only.
+    void ShowComparison(bool differencesOnly);
 
     wxMenu* BuildPackMenu();
 

@@ -53,7 +53,7 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
 
 void Control2DBase::RebuildChunks() {
     if (schematic != nullptr) {
-        ResetKeepingView();
+        ResetKeepingView(true);
     }
 }
 
@@ -63,15 +63,18 @@ std::unique_ptr<Schematic> Control2DBase::ExchangeSchematic(std::unique_ptr<Sche
         SetSchematic(std::move(next));
         return old;
     }
-    // No build reads the old schematic after this.
+    // No build reads the old schematic after this. The layers shown stay for a model of the same
+    // size (a region hidden); another size shows all of its own.
     build.ResetGrid(nullptr);
+    const bool sameSize = next->Width == schematic->Width && next->Height == schematic->Height &&
+                          next->Length == schematic->Length;
     std::unique_ptr<Schematic> old = std::move(schematic);
     schematic = std::move(next);
-    ResetKeepingView();
+    ResetKeepingView(sameSize);
     return old;
 }
 
-void Control2DBase::ResetKeepingView() {
+void Control2DBase::ResetKeepingView(bool keepLayers) {
     const Point3f position = camera.Position();
     const float yaw = camera.Yaw(), pitch = camera.Pitch(), zoom = camera.Zoom();
     const bool framed = framedView;
@@ -81,6 +84,9 @@ void Control2DBase::ResetKeepingView() {
     camera.Set(position, yaw, pitch);
     camera.SetZoom(zoom);
     framedView = framed;
+    if (!keepLayers) {
+        return;
+    }
     if (kept.mode == LayerMode::All && kept.axis == 1) {
         if (top != schematic->Height) {
             SetClipTop(top);

@@ -196,8 +196,9 @@ private:
 
     // Takes the results finished since the last call into the scene, not yet handed to GL.
     void TakeFinished();
-    // Builds everything again for the schematic now set, the view as it was (RebuildChunks).
-    void ResetKeepingView();
+    // Builds everything again for the schematic now set, the camera as it was and, with
+    // `keepLayers`, the layers shown.
+    void ResetKeepingView(bool keepLayers);
     // Tells the scheduler where the camera is, so that what is nearest is built first.
     void UpdateFocus();
     // The box of the layers shown, in the camera's space.

@@ -273,7 +273,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
 
     wxMenu* file = bar->GetMenu(0);
-    ASSERT_EQ(file->GetMenuItemCount(), 5u);
+    ASSERT_EQ(file->GetMenuItemCount(), 6u);
     wxMenuItem* open = file->FindItemByPosition(0);
     EXPECT_EQ(open->GetId(), 1);
     EXPECT_EQ(open->GetItemLabelText(), "Open...");
@@ -283,13 +283,15 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(openKey->GetKeyCode(), 'O');
     EXPECT_EQ(file->FindItemByPosition(1)->GetItemLabelText(), "Open Recent");
     EXPECT_NE(file->FindItemByPosition(1)->GetSubMenu(), nullptr);
-    EXPECT_EQ(file->FindItemByPosition(2)->GetId(), ID_SavePicture);
-    EXPECT_TRUE(file->FindItemByPosition(3)->IsSeparator());
-    EXPECT_EQ(file->FindItemByPosition(4)->GetId(), wxID_EXIT);
-    EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Quit");
+    EXPECT_EQ(file->FindItemByPosition(2)->GetId(), ID_CompareWith);
+    EXPECT_EQ(file->FindItemByPosition(2)->GetItemLabelText(), "Compare With...");
+    EXPECT_EQ(file->FindItemByPosition(3)->GetId(), ID_SavePicture);
+    EXPECT_TRUE(file->FindItemByPosition(4)->IsSeparator());
+    EXPECT_EQ(file->FindItemByPosition(5)->GetId(), wxID_EXIT);
+    EXPECT_EQ(file->FindItemByPosition(5)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
-    ASSERT_EQ(view->GetMenuItemCount(), 10u);
+    ASSERT_EQ(view->GetMenuItemCount(), 11u);
     EXPECT_EQ(view->FindItemByPosition(7)->GetItemLabelText(), "Layers");
     wxMenu* layers = view->FindItemByPosition(7)->GetSubMenu();
     ASSERT_NE(layers, nullptr);
@@ -301,8 +303,10 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
                                                 "", "Along Y (layers)", "Along X", "Along Z"}));
     EXPECT_EQ(view->FindItemByPosition(8)->GetItemLabelText(), "Regions");
     EXPECT_NE(view->FindItemByPosition(8)->GetSubMenu(), nullptr);
-    EXPECT_EQ(view->FindItemByPosition(9)->GetId(), ID_Materials);
-    EXPECT_EQ(view->FindItemByPosition(9)->GetItemLabelText(), "Materials...");
+    EXPECT_EQ(view->FindItemByPosition(9)->GetItemLabelText(), "Differences Only");
+    EXPECT_TRUE(view->FindItemByPosition(9)->IsCheckable());
+    EXPECT_EQ(view->FindItemByPosition(10)->GetId(), ID_Materials);
+    EXPECT_EQ(view->FindItemByPosition(10)->GetItemLabelText(), "Materials...");
     EXPECT_EQ(view->FindItemByPosition(0)->GetItemLabelText(), "Texture Packs");
     EXPECT_EQ(view->FindItemByPosition(1)->GetId(), ID_Looks);
     EXPECT_EQ(view->FindItemByPosition(1)->GetItemLabelText(), "Looks...");
@@ -377,7 +381,9 @@ TEST_F(FrameTest, OpeningASchematicShowsItsNameAndBuildsEveryChunk) {
         }
     }
     EXPECT_EQ(Controller().Stats().blocksRendered, 17u * 5 * 33);
-    EXPECT_GT(Controller().RepaintsDelivered(), 0u);
+    // The workers' repaint requests reach the window through its event queue: the builds may all
+    // be done before the first of them is delivered.
+    EXPECT_TRUE(PumpUntil([&] { return Controller().RepaintsDelivered() > 0; }));
     const Rgba centre = Pixel(-1, -1);
     EXPECT_TRUE(Near(centre, Lit({0, 0, 255, 255}))) << centre << ": the blue texture of the module's cube";
     EXPECT_TRUE(Near(Pixel(3, 3), kSky)) << Pixel(3, 3);
@@ -598,6 +604,50 @@ TEST_F(FrameTest, ViewRegionsShowsOrHidesEachRegionOfALitematicAndKeepsTheView) 
     ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("plain.schematic", 3, 3, 3)));
     ASSERT_EQ(regions->GetMenuItemCount(), 1u);
     EXPECT_FALSE(regions->FindItemByPosition(0)->IsEnabled());
+}
+
+TEST_F(FrameTest, CompareWithDrawsTheChangesCountsThemAndSaysWhatABlockWas) {
+    OpenFrame();
+    // Old: a 3 x 1 x 3 floor of stone. New: its middle dirt and one corner gone.
+    auto floor = [&](const std::string& name, uint8_t middle, uint8_t corner) {
+        SchematicLayout layout;
+        layout.width = 3, layout.height = 1, layout.length = 3;
+        layout.blocks.assign(9, 1);
+        layout.blocks[4] = middle;
+        layout.blocks[0] = corner;
+        layout.data.assign(9, 0);
+        const std::string path = Workspace().File(name);
+        WriteFile(path, Compress(BuildSchematicNBT(layout), Compression::Gzip));
+        return path;
+    };
+    const std::string before = floor("before.schematic", 1, 1), after = floor("after.schematic", 3, 0);
+    ASSERT_TRUE(frame->OpenSchematic(before));
+    ASSERT_FALSE(frame->GetMenuBar()->IsEnabled(ID_DifferencesOnly));
+    ASSERT_TRUE(frame->CompareWith(after));
+    ASSERT_TRUE(WaitForBuilds());
+    EXPECT_TRUE(frame->IsComparing());
+    EXPECT_NE(Controller().Overlay(), nullptr);
+    EXPECT_EQ(Controller().GetSchematic()->CountBlocks(), 8) << "the new version is shown";
+    frame->UpdateStatus();
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0),
+              "before.schematic compared with after.schematic: 0 added, 1 changed, 1 removed");
+    EXPECT_NE(frame->DescribeShownCell({1, 0, 1}).find("(was minecraft:stone)"), std::string::npos)
+        << frame->DescribeShownCell({1, 0, 1});
+    EXPECT_EQ(frame->DescribeShownCell({2, 0, 2}).find("was"), std::string::npos) << "unchanged";
+    // Only the differences: the dirt alone is left.
+    frame->ShowDifferencesOnly(true);
+    EXPECT_EQ(Controller().GetSchematic()->CountBlocks(), 1);
+    // A file that does not load says so and the comparison stays.
+    DialogRecorder dialogs;
+    WriteText(Workspace().File("broken.schematic"), "no");
+    EXPECT_FALSE(frame->CompareWith(Workspace().File("broken.schematic")));
+    EXPECT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_TRUE(frame->IsComparing());
+    // Opening a file ends it.
+    ASSERT_TRUE(frame->OpenSchematic(before));
+    EXPECT_FALSE(frame->IsComparing());
+    EXPECT_EQ(Controller().Overlay(), nullptr);
+    EXPECT_EQ(Controller().GetSchematic()->CountBlocks(), 9);
 }
 
 TEST_F(FrameTest, AFileDroppedOnTheWindowOpens) {
