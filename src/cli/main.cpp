@@ -1,4 +1,5 @@
 // cubiscope-cli: the headless side of Cubiscope.
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -13,55 +14,89 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: cubiscope-cli info FILE... [--regions]\n"
-    "       cubiscope-cli --version\n"
-    "       cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
-    "                            [--distance BLOCKS] [--target X,Y,Z] [--clip-top LAYER]\n"
-    "                            [--pack PATH]... [--game JAR] [--no-game]\n"
-    "                            [--zoom Z] [--turntable N] [--detail LEVEL] [--region NAME]...\n"
-    "                            [--compare NEW [--offset X,Y,Z] [--differences-only]]\n"
-    "       cubiscope-cli render FILE FILE... -o FOLDER [options as above]\n"
-    "       cubiscope-cli render DIR... -o OUTDIR [--jobs N] [--shard I/N] [options as above]\n"
-    "       cubiscope-cli materials FILE [--csv] [--by-state] [--contents]\n"
-    "       cubiscope-cli diff OLD NEW [--json | --csv] [--offset X,Y,Z]\n"
-    "       cubiscope-cli bench FILE [options as render]\n"
-    "       cubiscope-cli looks [--pack PATH]... [--game JAR] [--no-game]\n"
-    "  info    print width, height, length, non-empty blocks and tile entities of each schematic;\n"
-    "          --regions adds a line for each region of a litematic, where it lies in the\n"
-    "          whole and its blocks\n"
-    "  render  draw the schematic into a PNG, offscreen; with no camera options the view fits the\n"
-    "          whole schematic to the picture, centred, from outside (yaw 30, looking down 35\n"
-    "          degrees, a 53-degree field of view: --zoom 2), as the viewer's first view;\n"
-    "          --zoom 1 is a 90-degree view; --pitch is how far the view looks down,\n"
-    "          --distance how far back it stands, --target the block it aims at, --clip-top hides\n"
-    "          the layers from LAYER up; --pack is a resource pack of today (a zip, jar or folder;\n"
-    "          repeatable, the first on top) drawn over the game's own jar (found in the game\n"
-    "          folder, or --game JAR; --no-game: our own looks only), or a classic texture pack;\n"
-    "          --turntable N draws N pictures around the build (OUT-01.png ...); several files get\n"
-    "          a picture each, FOLDER/NAME.png; far parts of a large build are drawn from\n"
-    "          coarser cells where that changes a pixel at most: --detail 0 draws all at full\n"
-    "          detail, --detail 1 to 4 all from cells of 2, 4, 8, 16 blocks each way; a FOLDER\n"
-    "          named is a library: its schematics are drawn to OUTDIR/PATH.png, --jobs N at once,\n"
-    "          pictures drawn before with the same options kept, --shard I/N only part I of N;\n"
-    "          --region NAME (repeatable) draws only those regions of a litematic; --compare NEW\n"
-    "          [--offset X,Y,Z] [--differences-only] draws NEW with its changes from FILE marked:\n"
-    "          added green, changed yellow, removed as red ghosts\n"
-    "  materials  list what to gather for the schematic, by item (a double slab is two slabs, upper\n"
-    "          halves and bed heads are not counted again, crops are their seeds, sources are\n"
-    "          buckets), with counts in stacks of 64 and shulker boxes of 27 stacks; --by-state\n"
-    "          lists the blocks by id and data value instead; --csv prints comma-separated values;\n"
-    "          --contents adds what the containers hold (chests, barrels, shulker boxes and the\n"
-    "          boxes in them, hoppers, furnaces, ...) by item, rows \"in containers,ITEM,COUNT\"\n"
-    "  diff    compare two versions of a build (any formats), aligned at their lowest corner, NEW\n"
-    "          moved by --offset: blocks added, removed, changed (another block or state) and\n"
-    "          unchanged, and each block whose count differs, old and new; --json prints one\n"
-    "          object, --csv the counts and the blocks as two tables\n"
-    "  looks   print the game, resource packs and mods found, with their block states, models\n"
-    "          and textures\n"
-    "  bench   print one JSON line: loadMs, buildMs, wholeMs (until all of the build has a mesh at\n"
-    "          some level of detail), blocks, faces, vertices, drawCalls,\n"
-    "          fallbackFaces, frameMs, peakBytes, cacheBytes\n";
+// Each command: its usage lines and what it does (shown by "cubiscope-cli COMMAND --help", all
+// of them by "cubiscope-cli --help").
+struct CommandHelp {
+    const char* name;
+    const char* usage;
+    const char* what;
+};
+
+const CommandHelp kCommands[] = {
+    {"info", "cubiscope-cli info FILE... [--regions]\n",
+     "  info    print width, height, length, non-empty blocks and tile entities of each schematic;\n"
+     "          --regions adds a line for each region of a litematic, where it lies in the\n"
+     "          whole and its blocks\n"},
+    {"render",
+     "cubiscope-cli render FILE -o OUT.png [--size WxH] [--yaw DEG] [--pitch DEG]\n"
+     "                     [--distance BLOCKS] [--target X,Y,Z] [--clip-top LAYER]\n"
+     "                     [--pack PATH]... [--game JAR] [--no-game]\n"
+     "                     [--zoom Z] [--turntable N] [--detail LEVEL] [--region NAME]...\n"
+     "                     [--compare NEW [--offset X,Y,Z] [--differences-only]]\n"
+     "cubiscope-cli render FILE FILE... -o FOLDER [options as above]\n"
+     "cubiscope-cli render DIR... -o OUTDIR [--jobs N] [--shard I/N] [options as above]\n",
+     "  render  draw the schematic into a PNG, offscreen; with no camera options the view fits the\n"
+     "          whole schematic to the picture, centred, from outside (yaw 30, looking down 35\n"
+     "          degrees, a 53-degree field of view: --zoom 2), as the viewer's first view;\n"
+     "          --zoom 1 is a 90-degree view; --pitch is how far the view looks down,\n"
+     "          --distance how far back it stands, --target the block it aims at, --clip-top hides\n"
+     "          the layers from LAYER up; --pack is a resource pack of today (a zip, jar or folder;\n"
+     "          repeatable, the first on top) drawn over the game's own jar (found in the game\n"
+     "          folder, or --game JAR; --no-game: our own looks only), or a classic texture pack;\n"
+     "          --turntable N draws N pictures around the build (OUT-01.png ...); several files get\n"
+     "          a picture each, FOLDER/NAME.png; far parts of a large build are drawn from\n"
+     "          coarser cells where that changes a pixel at most: --detail 0 draws all at full\n"
+     "          detail, --detail 1 to 4 all from cells of 2, 4, 8, 16 blocks each way; a FOLDER\n"
+     "          named is a library: its schematics are drawn to OUTDIR/PATH.png, --jobs N at once,\n"
+     "          pictures drawn before with the same options kept, --shard I/N only part I of N;\n"
+     "          --region NAME (repeatable) draws only those regions of a litematic; --compare NEW\n"
+     "          [--offset X,Y,Z] [--differences-only] draws NEW with its changes from FILE marked:\n"
+     "          added green, changed yellow, removed as red ghosts\n"},
+    {"materials", "cubiscope-cli materials FILE [--csv] [--by-state] [--contents]\n",
+     "  materials  list what to gather for the schematic, by item (a double slab is two slabs, upper\n"
+     "          halves and bed heads are not counted again, crops are their seeds, sources are\n"
+     "          buckets), with counts in stacks of 64 and shulker boxes of 27 stacks; --by-state\n"
+     "          lists the blocks by id and data value instead; --csv prints comma-separated values;\n"
+     "          --contents adds what the containers hold (chests, barrels, shulker boxes and the\n"
+     "          boxes in them, hoppers, furnaces, ...) by item, rows \"in containers,ITEM,COUNT\"\n"},
+    {"diff", "cubiscope-cli diff OLD NEW [--json | --csv] [--offset X,Y,Z]\n",
+     "  diff    compare two versions of a build (any formats), aligned at their lowest corner, NEW\n"
+     "          moved by --offset: blocks added, removed, changed (another block or state) and\n"
+     "          unchanged, and each block whose count differs, old and new; --json prints one\n"
+     "          object, --csv the counts and the blocks as two tables\n"},
+    {"bench", "cubiscope-cli bench FILE [options as render]\n",
+     "  bench   print one JSON line: loadMs, buildMs, wholeMs (until all of the build has a mesh at\n"
+     "          some level of detail), blocks, faces, vertices, drawCalls,\n"
+     "          fallbackFaces, frameMs, peakBytes, cacheBytes\n"},
+    {"looks", "cubiscope-cli looks [--pack PATH]... [--game JAR] [--no-game]\n",
+     "  looks   print the game, resource packs and mods found, with their block states, models\n"
+     "          and textures\n"},
+};
+
+// "usage: " before the first line, aligned below it.
+std::string Usage(bool all, const char* only = nullptr) {
+    std::string text;
+    for (const CommandHelp& command : kCommands) {
+        if (only != nullptr && std::strcmp(command.name, only) != 0) {
+            continue;
+        }
+        std::string lines = command.usage;
+        for (size_t at = 0; at < lines.size();) {
+            const size_t end = lines.find('\n', at);
+            text += (text.empty() ? "usage: " : "       ") + lines.substr(at, end - at + 1);
+            at = end + 1;
+        }
+        if (all && std::strcmp(command.name, "info") == 0) {
+            text += "       cubiscope-cli --version\n";
+        }
+    }
+    for (const CommandHelp& command : kCommands) {
+        if (only == nullptr || std::strcmp(command.name, only) == 0) {
+            text += command.what;
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -72,7 +107,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::cerr << kUsage;
+        std::cerr << Usage(true);
         return argc < 2 ? 2 : 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
@@ -81,9 +116,18 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     const std::vector<std::string> args(argv + 2, argv + argc);
+    // COMMAND --help (or -h anywhere among its arguments): that command's usage, on standard output.
+    if (std::any_of(args.begin(), args.end(),
+                    [](const std::string& a) { return a == "--help" || a == "-h"; })) {
+        const std::string help = Usage(false, command.c_str());
+        if (!help.empty()) {
+            std::cout << help;
+            return 0;
+        }
+    }
     if (command == "info") {
         if (args.empty()) {
-            std::cerr << kUsage;
+            std::cerr << Usage(true);
             return 2;
         }
         return RunInfoCommand(args, std::cout, std::cerr);
@@ -103,6 +147,6 @@ int main(int argc, char** argv) {
     if (command == "bench") {
         return RunBenchCommand(args, std::cout, std::cerr);
     }
-    std::cerr << "cubiscope-cli: unknown command '" << command << "'\n" << kUsage;
+    std::cerr << "cubiscope-cli: unknown command '" << command << "'\n" << Usage(true);
     return 2;
 }
