@@ -198,6 +198,9 @@ void Control2DBase::QueueChunks(const bool& rebuild) {
     if (schematic != nullptr) {
         build.Queue(rebuild);
     }
+    if (rebuild && overlay != nullptr) {
+        overlay->Compile(ClipMin(), ClipMax());  // the marks of the layers shown
+    }
 }
 
 bool Control2DBase::BuildNext() {

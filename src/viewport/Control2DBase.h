@@ -58,7 +58,8 @@ public:
     // Builds every chunk again from scratch (the looks changed), the camera, zoom and layers kept.
     void RebuildChunks();
     // A see-through mesh drawn over the scene, in its meshes' space (the marks of a comparison,
-    // ChangeOverlay); null for none. Kept until replaced or a schematic is set. GL thread.
+    // ChangeOverlay); null for none. Compiled again, on this thread, against each new clip box. Kept
+    // until replaced or a schematic is set. GL thread.
     void SetOverlay(std::unique_ptr<IChunkRenderData> mesh) { overlay = std::move(mesh); }
     IChunkRenderData* Overlay() const { return overlay.get(); }
     // Shows `next` (owned from now on) in place of the schematic shown, which is handed back: the

@@ -634,6 +634,21 @@ TEST_F(FrameTest, CompareWithDrawsTheChangesCountsThemAndSaysWhatABlockWas) {
     EXPECT_NE(frame->DescribeShownCell({1, 0, 1}).find("(was minecraft:stone)"), std::string::npos)
         << frame->DescribeShownCell({1, 0, 1});
     EXPECT_EQ(frame->DescribeShownCell({2, 0, 2}).find("was"), std::string::npos) << "unchanged";
+    // The marks follow the layers shown: with none shown, none.
+    auto* marks = dynamic_cast<GLChunkRenderData*>(Controller().Overlay());
+    ASSERT_NE(marks, nullptr);
+    auto markFaces = [&] {
+        size_t faces = 0;
+        for (const auto& batch : marks->DrawBatches()) {
+            faces += static_cast<size_t>(batch.vertexCount) / 4;
+        }
+        return faces;
+    };
+    EXPECT_GT(markFaces(), 0u);
+    Controller().SetClipTop(0);
+    EXPECT_EQ(markFaces(), 0u);
+    Controller().SetClipTop(1);
+    EXPECT_GT(markFaces(), 0u);
     // Only the differences: the dirt alone is left.
     frame->ShowDifferencesOnly(true);
     EXPECT_EQ(Controller().GetSchematic()->CountBlocks(), 1);
