@@ -44,7 +44,7 @@ bool PictureIsCurrent(const std::string& input, const std::string& picture, cons
 // Does every task through `draw` (0 for success; it says what went wrong itself), in `jobs`
 // processes at once when there is more than one (made by fork before anything of GL or any
 // thread starts; each gets one build worker). Shows a progress bar on `err` when it is a terminal,
-// else a line a picture on `out`. Returns the number of tasks that failed.
+// else a line a picture on `out`. Returns what was drawn and what failed.
 struct LibraryRun {
     int drawn = 0;
     int failed = 0;

@@ -171,7 +171,6 @@ bool ChunkBuildService::BuildNext() {
         // Handed over before the job ends: a recompile queued by Finish comes after it.
         results.Push(std::move(result));
     }
-    ++stats.meshesFinished;
     scheduler.Finish(*job, made, std::move(recorded));
     repaint();
     return true;

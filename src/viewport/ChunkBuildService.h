@@ -21,7 +21,6 @@ struct ChunkBuildStats {
     std::atomic<uint64_t> chunksRecompiled{0};  // at full detail
     std::atomic<uint64_t> blocksRendered{0};    // blocks handed to a block renderer, at full detail
     std::atomic<uint64_t> coarseChunksBuilt{0};
-    std::atomic<uint64_t> meshesFinished{0};  // built or recompiled, at any level
 };
 
 // One level of detail of the chunk grid. Level 0 is the schematic itself; each further one is a

@@ -350,7 +350,6 @@ void Control2DBase::RenderScene() {
         glDisable(GL_BLEND);
     }
     viewRenderer->PopState();
-    UploadFinished();
 }
 
 void Control2DBase::DrawChunk(const int& chunkX, const int&, const int& chunkZ, const int& offsetX,

@@ -2,33 +2,18 @@
 
 #include <algorithm>
 
+#include "world/ModelDiff.h"
 #include "world/NBTTag.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
 
-namespace {
-
-uint32_t ValueOf(const Schematic& model, int64_t x, int64_t y, int64_t z) {
-    if (x < 0 || y < 0 || z < 0 || x >= model.Width || y >= model.Height || z >= model.Length) {
-        return 0;
-    }
-    const uint32_t value =
-        model.Cells().ValueAt(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
-    return value < 256 ? 0 : value;
-}
-
-}  // namespace
-
 ComparedModel CompareModels(const Schematic& before, const Schematic& after, std::array<int, 3> offset,
                             bool differencesOnly) {
     ComparedModel compared;
-    const int64_t sizes[2][3] = {{before.Width, before.Height, before.Length},
-                                 {after.Width, after.Height, after.Length}};
-    int64_t low[3], high[3];
+    const AlignedBox box = AlignVersions(before, after, offset);
+    const int64_t* low = box.low;
+    const int64_t* high = box.high;
     for (int axis = 0; axis < 3; ++axis) {
-        const int64_t a = std::max<int64_t>(sizes[0][axis], 0), b = std::max<int64_t>(sizes[1][axis], 0);
-        low[axis] = std::min<int64_t>(0, offset[axis]);
-        high[axis] = std::max<int64_t>(a, offset[axis] + b);
         compared.oldAt[static_cast<size_t>(axis)] = static_cast<int>(-low[axis]);
     }
     ModelCells cells;
@@ -47,8 +32,8 @@ ComparedModel CompareModels(const Schematic& before, const Schematic& after, std
         for (int32_t z = 0; z < cells.length; ++z) {
             for (int32_t x = 0; x < cells.width; ++x, ++at) {
                 const int64_t wx = x + low[0], wy = y + low[1], wz = z + low[2];
-                const uint32_t was = ValueOf(before, wx, wy, wz);
-                const uint32_t now = ValueOf(after, wx - offset[0], wy - offset[1], wz - offset[2]);
+                const uint32_t was = CellValueOrAir(before, wx, wy, wz);
+                const uint32_t now = CellValueOrAir(after, wx - offset[0], wy - offset[1], wz - offset[2]);
                 if (was == 0 && now == 0) {
                     continue;
                 }

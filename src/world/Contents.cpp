@@ -145,22 +145,34 @@ std::string ContentsCsv(const std::vector<ContentRow>& rows) {
     return csv;
 }
 
-std::string ContentsTable(const std::vector<ContentRow>& rows) {
-    size_t width = 13;
+std::string ItemCountTable(const std::vector<ContentRow>& rows, const std::string& heading,
+                           bool shulkerBoxes) {
+    size_t width = heading.size();
     int64_t total = 0;
     for (const ContentRow& row : rows) {
         width = std::max(width, row.item.size());
         total += row.count;
     }
-    auto line = [&](const std::string& item, const std::string& count, const std::string& stacks) {
-        char text[64];
-        std::snprintf(text, sizeof text, " %10s  %s\n", count.c_str(), stacks.c_str());
+    auto line = [&](const std::string& item, const std::string& count, const std::string& stacks,
+                    const std::string& boxes) {
+        char text[96];
+        if (shulkerBoxes) {
+            std::snprintf(text, sizeof text, " %10s  %-14s %13s\n", count.c_str(), stacks.c_str(),
+                          boxes.c_str());
+        } else {
+            std::snprintf(text, sizeof text, " %10s  %s\n", count.c_str(), stacks.c_str());
+        }
         return item + std::string(width - item.size(), ' ') + text;
     };
-    std::string table = line("In containers", "count", "stacks of 64");
+    std::string table = line(heading, "count", "stacks of 64", "shulker boxes");
     for (const ContentRow& row : rows) {
-        table += line(row.item, std::to_string(row.count), StacksText(row.count));
+        table +=
+            line(row.item, std::to_string(row.count), StacksText(row.count), ShulkerBoxesText(row.count));
     }
-    table += line("Total", std::to_string(total), StacksText(total));
+    table += line("Total", std::to_string(total), StacksText(total), ShulkerBoxesText(total));
     return table;
+}
+
+std::string ContentsTable(const std::vector<ContentRow>& rows) {
+    return ItemCountTable(rows, "In containers", false);
 }

@@ -35,5 +35,9 @@ std::vector<ContentRow> MergeContents(std::vector<ContentRow> rows);
 
 // The rows as comma-separated values, one "in containers,<item>,<count>" a row.
 std::string ContentsCsv(const std::vector<ContentRow>& rows);
+// Rows of items as a table in columns for a terminal: `heading` over the items, then the count,
+// the stacks of 64 and (with `shulkerBoxes`) the shulker boxes, and a total.
+std::string ItemCountTable(const std::vector<ContentRow>& rows, const std::string& heading,
+                           bool shulkerBoxes);
 // The rows as a table in columns for a terminal, under the heading "In containers", with a total.
 std::string ContentsTable(const std::vector<ContentRow>& rows);

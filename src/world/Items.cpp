@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -151,23 +150,5 @@ std::string ItemsCsv(const std::vector<ContentRow>& rows) {
 }
 
 std::string ItemsTable(const std::vector<ContentRow>& rows) {
-    size_t width = 4;
-    int64_t total = 0;
-    for (const ContentRow& row : rows) {
-        width = std::max(width, row.item.size());
-        total += row.count;
-    }
-    auto line = [&](const std::string& item, const std::string& count, const std::string& stacks,
-                    const std::string& boxes) {
-        char text[96];
-        std::snprintf(text, sizeof text, " %10s  %-14s %13s\n", count.c_str(), stacks.c_str(), boxes.c_str());
-        return item + std::string(width - item.size(), ' ') + text;
-    };
-    std::string table = line("Item", "count", "stacks of 64", "shulker boxes");
-    for (const ContentRow& row : rows) {
-        table +=
-            line(row.item, std::to_string(row.count), StacksText(row.count), ShulkerBoxesText(row.count));
-    }
-    table += line("Total", std::to_string(total), StacksText(total), ShulkerBoxesText(total));
-    return table;
+    return ItemCountTable(rows, "Item", true);
 }

@@ -6,10 +6,7 @@
 #include "world/BlockStates.h"
 #include "world/Schematic.h"
 
-namespace {
-
-// A cell's value in a model, or 0 (air) outside it.
-uint32_t ValueOf(const Schematic& model, int64_t x, int64_t y, int64_t z) {
+uint32_t CellValueOrAir(const Schematic& model, int64_t x, int64_t y, int64_t z) {
     if (x < 0 || y < 0 || z < 0 || x >= model.Width || y >= model.Height || z >= model.Length) {
         return 0;
     }
@@ -18,18 +15,23 @@ uint32_t ValueOf(const Schematic& model, int64_t x, int64_t y, int64_t z) {
     return value < 256 ? 0 : value;  // air whatever its data value
 }
 
-}  // namespace
+AlignedBox AlignVersions(const Schematic& before, const Schematic& after, std::array<int, 3> offset) {
+    AlignedBox box;
+    const int64_t sizes[2][3] = {{before.Width, before.Height, before.Length},
+                                 {after.Width, after.Height, after.Length}};
+    for (int axis = 0; axis < 3; ++axis) {
+        const int64_t a = std::max<int64_t>(sizes[0][axis], 0), b = std::max<int64_t>(sizes[1][axis], 0);
+        box.low[axis] = std::min<int64_t>(0, offset[axis]);
+        box.high[axis] = std::max<int64_t>(a, offset[axis] + b);
+    }
+    return box;
+}
 
 ModelDiff DiffModels(const Schematic& before, const Schematic& after, std::array<int, 3> offset) {
     ModelDiff diff;
-    const int64_t sizes[2][3] = {{before.Width, before.Height, before.Length},
-                                 {after.Width, after.Height, after.Length}};
-    int64_t low[3], high[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        const int64_t a = std::max<int64_t>(sizes[0][axis], 0), b = std::max<int64_t>(sizes[1][axis], 0);
-        low[axis] = std::min<int64_t>(0, offset[axis]);
-        high[axis] = std::max<int64_t>(a, offset[axis] + b);
-    }
+    const AlignedBox box = AlignVersions(before, after, offset);
+    const int64_t* low = box.low;
+    const int64_t* high = box.high;
     // Counts by value first (few distinct values), by name at the end.
     std::map<uint32_t, std::array<int64_t, 2>> byValue;
     uint32_t lastBefore = ~0u, lastAfter = ~0u;
@@ -38,8 +40,8 @@ ModelDiff DiffModels(const Schematic& before, const Schematic& after, std::array
     for (int64_t y = low[1]; y < high[1]; ++y) {
         for (int64_t z = low[2]; z < high[2]; ++z) {
             for (int64_t x = low[0]; x < high[0]; ++x) {
-                const uint32_t was = ValueOf(before, x, y, z);
-                const uint32_t now = ValueOf(after, x - offset[0], y - offset[1], z - offset[2]);
+                const uint32_t was = CellValueOrAir(before, x, y, z);
+                const uint32_t now = CellValueOrAir(after, x - offset[0], y - offset[1], z - offset[2]);
                 if (was == 0 && now == 0) {
                     continue;
                 }

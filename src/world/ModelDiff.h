@@ -24,6 +24,17 @@ struct ModelDiff {
     std::vector<MaterialChange> materials;
 };
 
+// A cell's value (id << 8 | data) in a model; 0 for air, whatever its data value, and outside it.
+uint32_t CellValueOrAir(const Schematic& model, int64_t x, int64_t y, int64_t z);
+
+// The box that holds both versions aligned as DiffModels aligns them, in the cells of `before`:
+// from `low` to `high` (exclusive).
+struct AlignedBox {
+    int64_t low[3] = {0, 0, 0};
+    int64_t high[3] = {0, 0, 0};
+};
+AlignedBox AlignVersions(const Schematic& before, const Schematic& after, std::array<int, 3> offset);
+
 // Compares `after` against `before`, both aligned at their minimum corner and `after` shifted by
 // `offset` cells: after's cell c lies at before's c + offset. Cells outside a version are air.
 ModelDiff DiffModels(const Schematic& before, const Schematic& after, std::array<int, 3> offset);
