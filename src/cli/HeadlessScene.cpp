@@ -2,7 +2,6 @@
 
 #include "cli/HeadlessScene.h"
 
-#include <png.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "mesh/ChunkMesh.h"
 #include "render/FaceProgram.h"
+#include "render/PngImage.h"
 #include "resources/ResourceHub.h"
 #include "world/Schematic.h"
 
@@ -27,14 +27,14 @@ HeadlessGLContext& ProcessContext(int width, int height) {
 
 }  // namespace
 
-HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath)
+HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath, bool workers)
     : context(ProcessContext(width, height)) {
     ApplyInitialGLState();
     // The context lives as long as the process: the program is made once.
     static const bool repeats = FaceProgram::Prepare() && FaceProgram::Wanted();
     ChunkMesh::SetMergeTiles(repeats);
     LoadTexturePack(packPath, shared);
-    control = std::make_unique<HeadlessControl>(&shared, width, height, true);
+    control = std::make_unique<HeadlessControl>(&shared, width, height, workers);
     control->SetZoom(Control2DBase::kFrameZoom);
 }
 
@@ -80,24 +80,12 @@ std::vector<uint8_t> HeadlessScene::Draw() {
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
               std::string& error, const std::string& options) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width);
-    image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr) == 0) {
-        error = image.message;
-        png_image_free(&image);
+    std::vector<uint8_t> bytes;
+    if (rgba.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 4 ||
+        !EncodePng(width, height, rgba.data(), bytes, error)) {
+        error = error.empty() ? "no image to write" : error;
         return false;
     }
-    std::vector<uint8_t> bytes(size);
-    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr) == 0) {
-        error = image.message;
-        png_image_free(&image);
-        return false;
-    }
-    bytes.resize(size);
     if (!options.empty() && bytes.size() > kAfterHeader) {
         // The options as a text chunk right after the header (signature 8 bytes, IHDR 25).
         std::vector<uint8_t> chunk = {0, 0, 0, 0, 't', 'E', 'X', 't'};

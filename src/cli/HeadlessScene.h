@@ -21,8 +21,9 @@ class Schematic;
 // being able to name them).
 class HeadlessScene {
 public:
-    // @throw std::runtime_error when no GL context can be made.
-    HeadlessScene(int width, int height, const std::string& packPath);
+    // @throw std::runtime_error when no GL context can be made. Without `workers` no chunk of the
+    // grid is built (for a command that builds chunks apart itself).
+    HeadlessScene(int width, int height, const std::string& packPath, bool workers = true);
     ~HeadlessScene();
 
     // Draws the block states these packs cover from their models (see ResourceHub::SetLooks).

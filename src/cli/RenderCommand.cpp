@@ -28,6 +28,7 @@
 #include "resources/RuntimeFolder.h"
 #include "resources/TexturePackSource.h"
 #include "viewport/ChangeOverlay.h"
+#include "viewport/ModelExport.h"
 #include "world/Compare.h"
 #include "world/Regions.h"
 #include "world/Schematic.h"
@@ -62,6 +63,7 @@ struct RenderOptions {
     std::string compare;                     // a newer version drawn with its changes marked
     std::array<int, 3> offset{0, 0, 0};      // where the newer version's corner lies in the file's
     bool differencesOnly = false;            // with --compare: the unchanged cells left out
+    bool model = false;                      // -o names a model (export), not a picture
 };
 
 // What shapes a picture, as one line: a picture drawn with other options is drawn again.
@@ -237,13 +239,22 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
     }
     if (needOutput && o.output.empty()) {
         return o.files.size() > 1 || o.library ? "no output folder given (-o FOLDER)"
-                                               : "no output file given (-o OUT.png)";
+                                               : o.model ? "no output file given (-o OUT.glb)"
+                                                         : "no output file given (-o OUT.png)";
+    }
+    if (o.model && (o.files.size() > 1 || o.library)) {
+        return "one schematic at a time";
     }
     if (needOutput && (o.files.size() > 1 || o.library)) {
         // One picture a file, named after it, in the folder -o names.
         if ((std::filesystem::exists(o.output) && !std::filesystem::is_directory(o.output)) ||
             std::filesystem::path(o.output).extension() == ".png") {
             return "with several schematics, -o names a folder for their pictures, not '" + o.output + "'";
+        }
+    } else if (needOutput && o.model) {
+        if (!IsModelFileName(o.output)) {
+            return "the model is written as glTF or OBJ: name the output file *.glb, *.gltf or *.obj, not '" +
+                   o.output + "'";
         }
     } else if (needOutput) {
         std::string extension = std::filesystem::path(o.output).extension().string();
@@ -349,6 +360,47 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// The model of `file` as the options show it: only the regions named, or the newer version with its
+// changes from it (`compared`). Null, with the error said and `code` set (1, or 2 for a --clip-top
+// above it), when it cannot be shown.
+std::unique_ptr<Schematic> ShownModel(const char* command, const std::string& file, const RenderOptions& o,
+                                      ComparedModel& compared, std::ostream& err, int& code) {
+    code = 1;
+    // A file that does not load is reported before any GL is started.
+    auto schematic = std::make_unique<Schematic>(file);
+    if (!o.regions.empty()) {
+        std::string known;
+        std::set<std::string> names;
+        for (const RegionBox& box : schematic->RegionBoxes()) {
+            known += (known.empty() ? "" : ", ") + box.name;
+            names.insert(box.name);
+        }
+        for (const std::string& region : o.regions) {
+            if (names.count(region) == 0) {
+                err << "cubiscope-cli " << command << ": " << file << " has no region \"" << region << "\" ("
+                    << (known.empty() ? "it has no regions" : "its regions: " + known) << ")\n";
+                return nullptr;
+            }
+        }
+        schematic = KeepRegions(*schematic, o.regions);
+    }
+    if (!o.compare.empty()) {
+        const Schematic newer(o.compare);
+        compared = CompareModels(*schematic, newer, o.offset, o.differencesOnly);
+        schematic = std::move(compared.model);
+        err << "cubiscope-cli " << command << ": " << o.compare << " against " << file << ": " << compared.added
+            << " added, " << compared.changed << " changed, " << compared.removed << " removed\n";
+    }
+    if (o.clipTop && *o.clipTop > schematic->Height) {
+        err << "cubiscope-cli " << command << ": --clip-top " << *o.clipTop << " is above the top of " << file
+            << ", " << schematic->Height << " layers high\n";
+        code = 2;
+        return nullptr;
+    }
+    code = 0;
+    return schematic;
+}
+
 // The pictures of one schematic: `base` (a .png name), or for a turntable base-01.png, base-02.png,
 // ... around the build. Returns 0, 1 when the file does not load or a picture cannot be written, 2
 // for a --clip-top above it.
@@ -356,36 +408,11 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
                std::unique_ptr<HeadlessScene>& scene, std::ostream& out, std::ostream& err,
                const std::string& options = "") {
     try {
-        // A file that does not load is reported before any GL is started.
-        auto schematic = std::make_unique<Schematic>(file);
-        if (!o.regions.empty()) {
-            std::string known;
-            std::set<std::string> names;
-            for (const RegionBox& box : schematic->RegionBoxes()) {
-                known += (known.empty() ? "" : ", ") + box.name;
-                names.insert(box.name);
-            }
-            for (const std::string& region : o.regions) {
-                if (names.count(region) == 0) {
-                    err << "cubiscope-cli render: " << file << " has no region \"" << region << "\" ("
-                        << (known.empty() ? "it has no regions" : "its regions: " + known) << ")\n";
-                    return 1;
-                }
-            }
-            schematic = KeepRegions(*schematic, o.regions);
-        }
         ComparedModel compared;
-        if (!o.compare.empty()) {
-            const Schematic newer(o.compare);
-            compared = CompareModels(*schematic, newer, o.offset, o.differencesOnly);
-            schematic = std::move(compared.model);
-            err << "cubiscope-cli render: " << o.compare << " against " << file << ": " << compared.added
-                << " added, " << compared.changed << " changed, " << compared.removed << " removed\n";
-        }
-        if (o.clipTop && *o.clipTop > schematic->Height) {
-            err << "cubiscope-cli render: --clip-top " << *o.clipTop << " is above the top of " << file
-                << ", " << schematic->Height << " layers high\n";
-            return 2;
+        int code = 0;
+        std::unique_ptr<Schematic> schematic = ShownModel("render", file, o, compared, err, code);
+        if (schematic == nullptr) {
+            return code;
         }
         if (scene == nullptr) {
             scene = std::make_unique<HeadlessScene>(o.width, o.height, o.pack);
@@ -542,9 +569,17 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         scene.SetLooks(LooksOf(o, err));
         const int64_t blocks = schematic->CountBlocks();
         const auto buildStart = Clock::now();
+        if (o.clipTop && *o.clipTop > schematic->Height) {
+            err << "cubiscope-cli bench: --clip-top " << *o.clipTop << " is above the top of " << o.file << ", "
+                << schematic->Height << " layers high\n";
+            return 2;
+        }
         scene.Open(std::move(schematic));
         scene.Control().SetZoom(o.zoom);
         scene.Control().ForceLevel(o.detail);
+        if (o.clipTop) {
+            scene.Control().SetClipTop(*o.clipTop);
+        }
         // The framed view from the start, so that what is built first is what that view shows.
         scene.Frame(o.yaw, o.pitch, o.distance * 16, o.target);
         // Until the whole build has a mesh at some level of detail: a short poll, as this thread
@@ -591,6 +626,43 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         out << json.Finish() << "\n";
     } catch (const std::exception& e) {
         err << "cubiscope-cli bench: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    RenderOptions o;
+    o.model = true;
+    if (const int code = Begin("export", args, true, o, err); code != 0) {
+        return code;
+    }
+    CacheCleanup cleanup;
+    try {
+        ComparedModel compared;
+        int code = 0;
+        std::unique_ptr<Schematic> schematic = ShownModel("export", o.file, o, compared, err, code);
+        if (schematic == nullptr) {
+            return code;
+        }
+        // Each chunk is built apart for the model: the scene's own grid is never built.
+        HeadlessScene scene(16, 16, o.pack, false);
+        scene.SetLooks(LooksOf(o, err));
+        scene.Open(std::move(schematic));
+        if (o.clipTop) {
+            scene.Control().SetClipTop(*o.clipTop);
+        }
+        const ExportedModel model = CollectModel(scene.Control());
+        std::string error;
+        if (!WriteModel(model, o.output, error)) {
+            err << "cubiscope-cli export: " << o.output << ": " << error << "\n";
+            return 1;
+        }
+        out << o.output << "\n";
+        err << "cubiscope-cli export: " << model.Faces() << " faces (" << 2 * model.Faces() << " triangles), "
+            << model.materials.size() << " materials, " << model.images.size() << " images\n";
+    } catch (const std::exception& e) {
+        err << "cubiscope-cli export: " << e.what() << "\n";
         return 1;
     }
     return 0;

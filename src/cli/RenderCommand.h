@@ -12,3 +12,7 @@ int RunRenderCommand(const std::vector<std::string>& args, std::ostream& out, st
 
 // cubiscope-cli bench FILE: one JSON line of load, build and frame figures.
 int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// cubiscope-cli export FILE -o OUT.glb|.gltf|.obj [layer and look options of render]: the meshes
+// the view draws at full detail, written as a model for other programs (see ModelExport).
+int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -64,6 +64,14 @@ const CommandHelp kCommands[] = {
      "          moved by --offset: blocks added, removed, changed (another block or state) and\n"
      "          unchanged, and each block whose count differs, old and new; --json prints one\n"
      "          object, --csv the counts and the blocks as two tables\n"},
+    {"export",
+     "cubiscope-cli export FILE -o OUT.glb|OUT.gltf|OUT.obj [--clip-top LAYER] [--region NAME]...\n"
+     "                     [--pack PATH]... [--game JAR] [--no-game]\n",
+     "  export  write the model as the viewer draws it at full detail, for Blender, the web and\n"
+     "          other programs: glTF (.glb with its images inside; .gltf with OUT.bin beside it)\n"
+     "          or OBJ (with OUT.mtl and its images beside it); one block is one unit, y up; each\n"
+     "          block texture is an image of its own that repeats across merged faces; see-through\n"
+     "          faces are blended materials, cut-outs masked; the light is in the vertex colours\n"},
     {"bench", "cubiscope-cli bench FILE [options as render]\n",
      "  bench   print one JSON line: loadMs, buildMs, wholeMs (until all of the build has a mesh at\n"
      "          some level of detail), blocks, faces, vertices, drawCalls,\n"
@@ -143,6 +151,9 @@ int main(int argc, char** argv) {
     }
     if (command == "looks") {
         return RunLooksCommand(args, std::cout, std::cerr);
+    }
+    if (command == "export") {
+        return RunExportCommand(args, std::cout, std::cerr);
     }
     if (command == "bench") {
         return RunBenchCommand(args, std::cout, std::cerr);

@@ -118,6 +118,28 @@ unsigned int GLTexture::GetID() {
     return shown->GetID();
 }
 
+bool GLTexture::ReadPixels(RgbaImage& image) {
+    const unsigned int name = GetID();
+    if (name == 0) {
+        return false;
+    }
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (w <= 0 || h <= 0) {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return false;
+    }
+    image.width = w;
+    image.height = h;
+    image.pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.pixels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return true;
+}
+
 void GLTexture::ShowImageOf(GLTexture& source) {
     if (&source == this) {
         return;

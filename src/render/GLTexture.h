@@ -35,6 +35,9 @@ public:
     void Forget();
     // True once an image is loaded (uploaded or waiting for the GL thread).
     bool IsLoaded() const;
+    // GL thread only: the image as drawn (its largest level), rows in the order uploaded (top to
+    // bottom). False when the texture holds none.
+    bool ReadPixels(RgbaImage& image);
 
 private:
     int width = -1;

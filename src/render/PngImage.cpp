@@ -6,6 +6,32 @@
 
 #include <wx/stream.h>
 
+bool EncodePng(int width, int height, const uint8_t* rgba, std::vector<uint8_t>& bytes, std::string& error) {
+    if (width <= 0 || height <= 0 || rgba == nullptr) {
+        error = "no image to write";
+        return false;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba, 0, nullptr) == 0) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    bytes.resize(size);
+    if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba, 0, nullptr) == 0) {
+        error = image.message;
+        png_image_free(&image);
+        return false;
+    }
+    bytes.resize(size);
+    return true;
+}
+
 bool DecodePng(const uint8_t* data, size_t size, RgbaImage& image, std::string& error) {
     png_image png;
     std::memset(&png, 0, sizeof png);

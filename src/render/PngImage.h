@@ -23,5 +23,9 @@ class wxInputStream;
 constexpr size_t kMaxEncodedPngBytes = 64 * 1024 * 1024;
 bool DecodePngStream(wxInputStream& stream, RgbaImage& image, std::string& error);
 
+// Encodes width x height RGBA pixels, rows top to bottom, as a PNG into `bytes`. False, with
+// `error` set, when it cannot.
+bool EncodePng(int width, int height, const uint8_t* rgba, std::vector<uint8_t>& bytes, std::string& error);
+
 // The image resized to width x height by nearest texel (both at least 1).
 RgbaImage ResizeNearest(const RgbaImage& image, int width, int height);

@@ -10,6 +10,7 @@
 #include "mesh/CubeTable.h"
 #include "mesh/Downsample.h"
 #include "render/BuildRenderer.h"
+#include "render/GLChunkRenderData.h"
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
 #include "viewport/ChunkMesher.h"
@@ -176,6 +177,21 @@ bool ChunkBuildService::BuildNext() {
     return true;
 }
 
+std::vector<CompiledBatch> ChunkBuildService::BuildApart(int x, int z, const Point3i& min, const Point3i& max) {
+    std::shared_lock grid(gridGate);
+    if (levels.empty() || levels.front().world == nullptr) {
+        return {};
+    }
+    const std::unique_ptr<IChunkRenderData> mesh = BuildChunk(0, x, z, min, max, true);
+    std::vector<CompiledBatch> compiled;
+    if (const auto* gl = dynamic_cast<const GLChunkRenderData*>(mesh.get()); gl != nullptr) {
+        for (const GLChunkRenderData::DrawBatch& batch : gl->DrawBatches()) {
+            compiled.push_back(batch);
+        }
+    }
+    return compiled;
+}
+
 bool ChunkBuildService::MakeLevels() {
     BuildHold hold;
     if (renderer->Hub() != nullptr) {
@@ -200,7 +216,7 @@ Point3i ChunkBuildService::LevelClip(int level, const Point3i& cell, bool upper)
 }
 
 std::unique_ptr<IChunkRenderData> ChunkBuildService::BuildChunk(int l, int x, int z, const Point3i& min,
-                                                                const Point3i& max) {
+                                                                const Point3i& max, bool apart) {
     // A texture pack switch must not reload textures while scripts ask for them, and the scripts
     // this thread runs are its own until the hold ends.
     BuildHold hold;
@@ -210,13 +226,14 @@ std::unique_ptr<IChunkRenderData> ChunkBuildService::BuildChunk(int l, int x, in
     const DetailLevel& level = levels[static_cast<size_t>(l)];
     BuildRenderer builder(*renderer);
     // The cache names a mesh by its chunk: a coarse level's chunks are told apart by a large x.
-    std::unique_ptr<IChunkRenderData> mesh(builder.CreateChunkRenderData(x + kLevelCacheStride * l, z));
+    std::unique_ptr<IChunkRenderData> mesh(
+        builder.CreateChunkRenderData(x + kLevelCacheStride * (apart ? kApartCacheLevel : l), z));
     builder.SetTarget(mesh.get(), min, max);
     // In the level's own cells: drawn `factor` times as large (the scene places them so), which
     // keeps whole-block faces whole blocks of the mesh, so that they merge as at full detail.
     const uint64_t drawn =
         FillChunk(*level.world, {16 * x, 0, 16 * z}, {16, level.layout.columnHeight, 16}, builder);
-    if (l == 0) {
+    if (l == 0 && !apart) {
         stats.blocksRendered += drawn;
     }
     mesh->SetCap(min, max, CutCapOf(l, x, z, min, max));

@@ -91,9 +91,14 @@ public:
     // Any thread: true when no job is queued or under way.
     bool IsIdle() { return scheduler.IsIdle(); }
     bool WaitUntilIdle(std::chrono::milliseconds timeout) { return scheduler.WaitUntilIdle(timeout); }
+    // Builds chunk (x, z) of full detail anew, apart from the grid, on the calling thread, and
+    // returns what it compiles to against the clip box from `min` to `max` (cut caps included), as
+    // the grid's own chunk would: for writing the model out. Empty before a grid is set.
+    std::vector<CompiledBatch> BuildApart(int x, int z, const Point3i& min, const Point3i& max);
 
 private:
     static constexpr int kLevelCacheStride = 8192;  // more chunks than a schematic has along x
+    static constexpr int kApartCacheLevel = 7;      // past the coarsest level's files
 
     RendererBase* renderer;  // not owned
     std::function<void()> repaint;
@@ -109,8 +114,9 @@ private:
     void WakeWorkers();
     // Makes the coarse levels' models (the levels job); false when it was cancelled.
     bool MakeLevels();
+    // `apart`: a mesh of its own for BuildApart (its own cache files, not counted in the stats).
     std::unique_ptr<IChunkRenderData> BuildChunk(int level, int x, int z, const Point3i& min,
-                                                 const Point3i& max);
+                                                 const Point3i& max, bool apart = false);
     // The faces that close the cuts of the clip box for chunk (x, z) of a level; a coarse level's
     // are also its edges towards its neighbours.
     std::vector<CapFace> CutCapOf(int level, int x, int z, const Point3i& min, const Point3i& max);

@@ -158,6 +158,9 @@ public:
     void UploadFinished();
     // The chunks built at full detail (GL thread).
     int FullDetailBuilt();
+    // Chunk (x, z) at full detail with the layers shown, built anew on the calling thread apart
+    // from the grid (see ChunkBuildService::BuildApart).
+    std::vector<CompiledBatch> BuildChunkApart(int x, int z) { return build.BuildApart(x, z, ClipMin(), ClipMax()); }
     // Whether every part of the schematic has a mesh at some level (GL thread).
     bool IsWhole();
     // Draws every chunk from `level` (clamped to the levels there are), or again by distance for

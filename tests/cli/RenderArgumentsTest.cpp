@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "ResourceTestSupport.h"
+#include "RunCli.h"
 #include "WorldTestSupport.h"
 #include "cli/RenderCommand.h"
 #include "render/PngImage.h"
@@ -121,25 +122,8 @@ Extent DrawnExtent(const RgbaImage& image) {
     return e;
 }
 
-// Runs the command-line tool's render on `args` (each quoted); true when it succeeded. What it
-// says on standard error goes to `said` when given.
 bool Render(const std::vector<std::string>& args, std::string* said = nullptr) {
-    std::string command = std::string("'") + CUBISCOPE_CLI + "' render";
-    for (const std::string& a : args) {
-        command += " '" + a + "'";
-    }
-    command += " 2>&1 > /dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string text;
-    char buffer[4096];
-    for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        text.append(buffer, got);
-    }
-    const int status = pipe != nullptr ? pclose(pipe) : -1;
-    if (said != nullptr) {
-        *said = text;
-    }
-    return status == 0;
+    return RunCli("render", args, said);
 }
 
 RgbaImage ReadPicture(const std::string& path) {
