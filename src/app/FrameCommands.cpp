@@ -6,9 +6,11 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -23,6 +25,7 @@
 #include "resources/ResourceHub.h"
 #include "resources/TexturePackSource.h"
 #include "viewport/Control2DWorker.h"
+#include "viewport/ModelExport.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
 #include "world/Contents.h"
@@ -256,6 +259,57 @@ void MyFrame::OnSavePicture(wxCommandEvent&) {
     }
     wxBusyCursor busy;
     SavePicture(path, width, height);
+}
+
+bool MyFrame::ExportModel(const wxString& path) {
+    wxProgressDialog progress("Export Model",
+                              "Building " + wxFileName(path).GetFullName() + " at full detail...", 1, this,
+                              wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
+    std::string error;
+    bool written = false;
+    try {
+        written = canvas->ExportModel(
+            std::string(path.fn_str()),
+            [&](int done, int total) {
+                progress.SetRange(std::max(total, 1));
+                return progress.Update(std::min(done, total));
+            },
+            error);
+    } catch (const std::bad_alloc&) {
+        error = "there is not enough memory for the model of this build";
+    }
+    progress.Hide();
+    if (!written && !error.empty()) {
+        wxMessageDialog dialog(this, wxString::FromUTF8(error),
+                               "Cannot export " + wxFileName(path).GetFullName(), wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+    }
+    if (written) {
+        SetStatusText("Exported " + wxFileName(path).GetFullName(), 0);
+    }
+    return written;
+}
+
+void MyFrame::OnExportModel(wxCommandEvent&) {
+    if (ShownSchematicFor("Export Model") == nullptr) {
+        return;
+    }
+    const wxString folder = Settings().Read("/LastFolder", "");
+    const wxString kinds[] = {".glb", ".gltf", ".obj"};
+    wxFileDialog chooser(this, "Export the model", wxDirExists(folder) ? folder : wxString(),
+                         wxFileName(shownName).GetName() + ".glb",
+                         "glTF binary, images inside (*.glb)|*.glb|glTF with .bin beside it (*.gltf)|*.gltf|"
+                         "Wavefront OBJ with .mtl and images beside it (*.obj)|*.obj",
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chooser.ShowModal() != wxID_OK) {
+        return;
+    }
+    wxString path = chooser.GetPath();
+    const int kind = std::clamp(chooser.GetFilterIndex(), 0, 2);
+    if (!IsModelFileName(std::string(path.fn_str()))) {
+        path += kinds[kind];
+    }
+    ExportModel(path);
 }
 
 void MyFrame::OnLayers(wxCommandEvent& event) {

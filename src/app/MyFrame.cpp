@@ -69,6 +69,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
                     EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_MENU(ID_Looks, MyFrame::OnLooks)
                         EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
                             EVT_MENU(ID_CompareWith, MyFrame::OnCompare)
+                                EVT_MENU(ID_ExportModel, MyFrame::OnExportModel)
                                 EVT_MENU(ID_DifferencesOnly, MyFrame::OnDifferencesOnly)
                                     EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
                                         EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
@@ -87,6 +88,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     fileMenu->Append(ID_OpenRecent, "Open &Recent", recentMenu, "");
     fileMenu->Append(ID_CompareWith, "&Compare With...", "");
     fileMenu->Append(ID_SavePicture, "Save &Picture...\tCtrl-S", "");
+    fileMenu->Append(ID_ExportModel, "&Export Model...", "");
     recentFiles.UseMenu(recentMenu);
     Settings().SetPath("/RecentFiles");
     recentFiles.Load(Settings());

@@ -37,6 +37,7 @@ enum : int {
     ID_Regions = 9,
     ID_CompareWith = 10,
     ID_DifferencesOnly = 11,
+    ID_ExportModel = 12,
     ID_LayersAll = 20,  // View > Layers: the modes, in LayerMode order
     ID_LayersSingle = 21,
     ID_LayersBelow = 22,
@@ -97,6 +98,10 @@ public:
     // The view as it is, drawn at `width` x `height` and written to `path` as PNG. A picture that
     // cannot be drawn or written gets one message; returns success.
     bool SavePicture(const wxString& path, int width, int height);
+    // File > Export Model...: the model shown, at full detail with the layers shown, written to
+    // `path` as glTF or OBJ by its extension (see ModelExport), with a progress dialog that can
+    // stop it. One message for what cannot be written; returns success.
+    bool ExportModel(const wxString& path);
     // File > Compare With...: `path` (a newer version of the build shown) drawn over it, added
     // blocks tinted green, changed yellow, removed as red ghosts; the status bar counts them and
     // the block under the pointer says what it was. One error dialog for a file that does not load;
@@ -137,6 +142,7 @@ private:
     std::array<int, 3> compareOldAt{0, 0, 0};  // where the old version's corner lies in the view
     wxString compareStatus;                    // what the status bar's first field says meanwhile
     void OnCompare(wxCommandEvent& event);
+    void OnExportModel(wxCommandEvent& event);
     void OnDifferencesOnly(wxCommandEvent& event);
     // Shows the comparison of compareOld and compareNew, all cells or the differences only.
     void ShowComparison(bool differencesOnly);

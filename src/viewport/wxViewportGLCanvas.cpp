@@ -10,6 +10,7 @@
 #include "render/GLThread.h"
 #include "render/wxGLRenderer.h"
 #include "resources/ResourceHub.h"
+#include "viewport/ModelExport.h"
 #include "viewport/wxControl2D.h"
 
 RendererBase* SharedRenderer = nullptr;
@@ -75,6 +76,25 @@ void wxViewportGLCanvas::DrawFrame() {
     }
     SharedRenderer->MakeCurrent(*this, *context);
     controller->DrawFrame();
+}
+
+bool wxViewportGLCanvas::ExportModel(const std::string& path, const std::function<bool(int, int)>& progress,
+                                     std::string& error) {
+    if (controller == nullptr || !controller->EnsureGL()) {
+        error = "OpenGL is not available";
+        return false;
+    }
+    SharedRenderer->MakeCurrent(*this, *context);
+    bool stopped = false;
+    const ExportedModel model = CollectModel(*controller, [&](int done, int total) {
+        stopped = progress && !progress(done, total);
+        return !stopped;
+    });
+    if (stopped) {
+        error.clear();
+        return false;
+    }
+    return WriteModel(model, path, error);
 }
 
 bool wxViewportGLCanvas::DrawPicture(int width, int height, std::vector<uint8_t>& rgba, std::string& error) {

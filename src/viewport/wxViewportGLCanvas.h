@@ -37,6 +37,11 @@ public:
     // Draws the view as it is at `width` x `height` into a framebuffer of its own (it may be larger
     // than the window) and reads it back: RGBA rows from the top. False, with why, when GL cannot.
     bool DrawPicture(int width, int height, std::vector<uint8_t>& rgba, std::string& error);
+    // The shown model at full detail with its layers written to `path` (see ModelExport), the
+    // chunks built again on this thread; `progress(done, total)` may return false to stop. False,
+    // with `error` set (empty when stopped), when nothing was written.
+    bool ExportModel(const std::string& path, const std::function<bool(int, int)>& progress,
+                     std::string& error);
     // Tells the user, once and without blocking the caller, that nothing can be drawn and why.
     void ReportDrawingUnavailable(const std::string& reason);
     // Ends a look drag under way and gives the pointer back (focus lost, or capture taken away).

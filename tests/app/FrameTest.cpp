@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include <nlohmann/json.hpp>
 #include <wx/checklst.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
@@ -32,6 +33,7 @@
 #include "app/MyFrame.h"
 #include "app/Settings.h"
 #include "mesh/ChunkCache.h"
+#include "render/GLChunkRenderData.h"
 #include "render/GLThread.h"
 #include "render/PngImage.h"
 #include "render/wxGLRenderer.h"
@@ -273,7 +275,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
 
     wxMenu* file = bar->GetMenu(0);
-    ASSERT_EQ(file->GetMenuItemCount(), 6u);
+    ASSERT_EQ(file->GetMenuItemCount(), 7u);
     wxMenuItem* open = file->FindItemByPosition(0);
     EXPECT_EQ(open->GetId(), 1);
     EXPECT_EQ(open->GetItemLabelText(), "Open...");
@@ -286,9 +288,11 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(file->FindItemByPosition(2)->GetId(), ID_CompareWith);
     EXPECT_EQ(file->FindItemByPosition(2)->GetItemLabelText(), "Compare With...");
     EXPECT_EQ(file->FindItemByPosition(3)->GetId(), ID_SavePicture);
-    EXPECT_TRUE(file->FindItemByPosition(4)->IsSeparator());
-    EXPECT_EQ(file->FindItemByPosition(5)->GetId(), wxID_EXIT);
-    EXPECT_EQ(file->FindItemByPosition(5)->GetItemLabelText(), "Quit");
+    EXPECT_EQ(file->FindItemByPosition(4)->GetId(), ID_ExportModel);
+    EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Export Model...");
+    EXPECT_TRUE(file->FindItemByPosition(5)->IsSeparator());
+    EXPECT_EQ(file->FindItemByPosition(6)->GetId(), wxID_EXIT);
+    EXPECT_EQ(file->FindItemByPosition(6)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
     ASSERT_EQ(view->GetMenuItemCount(), 11u);
@@ -663,6 +667,57 @@ TEST_F(FrameTest, CompareWithDrawsTheChangesCountsThemAndSaysWhatABlockWas) {
     EXPECT_FALSE(frame->IsComparing());
     EXPECT_EQ(Controller().Overlay(), nullptr);
     EXPECT_EQ(Controller().GetSchematic()->CountBlocks(), 9);
+}
+
+// The model written is what the window draws at full detail: two triangles a face, the layers
+// shown applied; a file that cannot be written is said once.
+TEST_F(FrameTest, ExportModelWritesTheFacesTheWindowDraws) {
+    OpenFrame();
+    ASSERT_TRUE(frame->OpenSchematic(std::string(CUBISCOPE_EXAMPLES) + "/cottage.schematic"));
+    ASSERT_TRUE(WaitForBuilds());
+    auto drawnFaces = [&] {
+        size_t faces = 0;
+        for (int z = 0; z < Controller().ChunksZ(); ++z) {
+            for (int x = 0; x < Controller().ChunksX(); ++x) {
+                if (auto* mesh = dynamic_cast<GLChunkRenderData*>(Controller().ChunkAt(x, z))) {
+                    for (const auto& batch : mesh->DrawBatches()) {
+                        faces += static_cast<size_t>(batch.vertexCount) / 4;
+                    }
+                }
+            }
+        }
+        return faces;
+    };
+    auto triangles = [&](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // The JSON chunk of the .glb: its length at byte 12, its text from byte 20.
+        EXPECT_GT(bytes.size(), 20u);
+        uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + 12, 4);
+        const nlohmann::json json = nlohmann::json::parse(bytes.substr(20, length));
+        size_t count = 0;
+        for (const auto& primitive : json.at("meshes").at(0).at("primitives")) {
+            count += json.at("accessors").at(primitive.at("indices").get<size_t>()).at("count").get<size_t>() / 3;
+        }
+        return count;
+    };
+    const std::string whole = Workspace().File("cottage.glb");
+    ASSERT_TRUE(frame->ExportModel(whole));
+    EXPECT_EQ(triangles(whole), 2 * drawnFaces());
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Exported cottage.glb");
+
+    Controller().SetClipTop(2);
+    ASSERT_TRUE(WaitForBuilds());
+    const std::string cut = Workspace().File("cut.glb");
+    ASSERT_TRUE(frame->ExportModel(cut));
+    EXPECT_EQ(triangles(cut), 2 * drawnFaces());
+    EXPECT_LT(triangles(cut), triangles(whole));
+
+    DialogRecorder dialogs;
+    EXPECT_FALSE(frame->ExportModel("/nonexistent/folder/x.glb"));
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].title, "Cannot export x.glb");
 }
 
 TEST_F(FrameTest, AFileDroppedOnTheWindowOpens) {
