@@ -4,19 +4,23 @@
 #include <string>
 #include <string_view>
 
-// Builds one JSON object on one line, keys in the order they are added.
+#include <nlohmann/json.hpp>
+
+// Builds one JSON object on one line, keys in the order they are added, members apart by ", " and
+// keys from values by ": " (the lines stay easy to read and to grep). The values are written by the
+// JSON library.
 class JsonWriter {
 public:
     JsonWriter& Add(std::string_view key, std::string_view text);
     JsonWriter& Add(std::string_view key, int64_t number);
+    // Rounded to thousandths; null when not finite.
     JsonWriter& Add(std::string_view key, double number);
-    std::string Finish() const { return body_.empty() ? "{}" : "{" + body_ + "}"; }
+    std::string Finish() const;
 
     // A JSON string literal for `text`. Bytes that are not valid UTF-8 are written as U+FFFD so that
     // the line stays valid JSON whatever a file name holds.
     static std::string Quote(std::string_view text);
 
 private:
-    std::string body_;
-    void Key(std::string_view key);
+    nlohmann::ordered_json members = nlohmann::ordered_json::object();
 };

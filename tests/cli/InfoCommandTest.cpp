@@ -163,13 +163,15 @@ TEST(JsonWriter, QuotesAnyFileNameIntoValidJson) {
     } cases[] = {
         {"plain.schematic", "\"plain.schematic\""},
         {"a \"b\" \\c", "\"a \\\"b\\\" \\\\c\""},
-        {"tab\there\n", "\"tab\\u0009here\\u000a\""},
+        {"tab\there\n", "\"tab\\there\\n\""},
+        {"bell\x07", "\"bell\\u0007\""},
         {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
         {"bad\xff\xc3", "\"bad\xef\xbf\xbd\xef\xbf\xbd\""},
         {"\xed\xa0\x80", "\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\""},  // an encoded surrogate is not UTF-8
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JsonWriter::Quote(c.text), c.json);
+        EXPECT_NO_THROW((void)nlohmann::json::parse(JsonWriter::Quote(c.text))) << c.json;
     }
 }
 
