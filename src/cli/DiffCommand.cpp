@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandLine.h"
 #include "world/Materials.h"
 #include "world/ModelDiff.h"
 #include "world/Schematic.h"
@@ -36,24 +37,19 @@ int RunDiffCommand(const std::vector<std::string>& args, std::ostream& out, std:
     std::vector<std::string> files;
     bool json = false, csv = false;
     std::array<int, 3> offset{0, 0, 0};
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--json") {
-            json = true;
-        } else if (a == "--csv") {
-            csv = true;
-        } else if (a == "--offset") {
-            if (i + 1 >= args.size() || !ParseOffset(args[i + 1], offset)) {
-                err << "cubiscope-cli diff: --offset wants X,Y,Z (three whole numbers)\n";
-                return 2;
-            }
-            ++i;
-        } else if (!a.empty() && a[0] == '-') {
-            err << "cubiscope-cli diff: unknown option " << a << "\n";
-            return 2;
-        } else {
-            files.push_back(a);
-        }
+    std::string offsetText;
+    CommandLine line("diff");
+    line.Flag("--json", json);
+    line.Flag("--csv", csv);
+    line.Add("--offset", offsetText);
+    line.Files(files);
+    std::string problem = line.Parse(args);
+    if (problem.empty() && line.App().count("--offset") > 0 && !ParseOffset(offsetText, offset)) {
+        problem = "--offset wants X,Y,Z (three whole numbers)";
+    }
+    if (!problem.empty()) {
+        line.Fail(err, problem);
+        return 2;
     }
     if (files.size() != 2) {
         err << "cubiscope-cli diff: two schematics wanted, the old version and the new\n";

@@ -5,6 +5,7 @@
 #include <new>
 #include <ostream>
 
+#include "cli/CommandLine.h"
 #include "cli/JsonWriter.h"
 #include "world/Contents.h"
 #include "world/Items.h"
@@ -50,15 +51,12 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
     int status = 0;
     bool regions = false;
     std::vector<std::string> files;
-    for (const std::string& a : args) {
-        if (a == "--regions") {
-            regions = true;
-        } else if (!a.empty() && a[0] == '-') {
-            err << "cubiscope-cli info: unknown option " << a << "\n";
-            return 2;
-        } else {
-            files.push_back(a);
-        }
+    CommandLine line("info");
+    line.Flag("--regions", regions);
+    line.Files(files);
+    if (const std::string problem = line.Parse(args); !problem.empty()) {
+        line.Fail(err, problem);
+        return 2;
     }
     if (files.empty()) {
         err << "cubiscope-cli info: no schematic given\n";
@@ -86,31 +84,28 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
 }
 
 int RunMaterialsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::string file;
     bool csv = false;
     bool contents = false;
     bool byState = false;
-    for (const std::string& a : args) {
-        if (a == "--csv") {
-            csv = true;
-        } else if (a == "--contents") {
-            contents = true;
-        } else if (a == "--by-state") {
-            byState = true;
-        } else if (!a.empty() && a[0] == '-') {
-            err << "cubiscope-cli materials: unknown option " << a << "\n";
-            return 2;
-        } else if (file.empty()) {
-            file = a;
-        } else {
-            err << "cubiscope-cli materials: one schematic at a time\n";
-            return 2;
-        }
-    }
-    if (file.empty()) {
-        err << "cubiscope-cli materials: no schematic given\n";
+    std::vector<std::string> files;
+    CommandLine line("materials");
+    line.Flag("--csv", csv);
+    line.Flag("--contents", contents);
+    line.Flag("--by-state", byState);
+    line.Files(files);
+    if (const std::string problem = line.Parse(args); !problem.empty()) {
+        line.Fail(err, problem);
         return 2;
     }
+    if (files.size() > 1) {
+        line.Fail(err, "one schematic at a time");
+        return 2;
+    }
+    if (files.empty()) {
+        line.Fail(err, "no schematic given");
+        return 2;
+    }
+    const std::string& file = files.front();
     try {
         Schematic schematic(file);
         const auto rows =

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "cli/CommandLine.h"
 #include "looks/AssetSource.h"
 #include "resources/GameLooks.h"
 #include "resources/TexturePackSource.h"
@@ -34,20 +35,27 @@ std::string Counts(const std::string& path) {
 }  // namespace
 
 int RunLooksCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> packs;
+    std::vector<std::string> packs, extra;
     std::string game;
     bool noGame = false;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "--pack" || args[i] == "--game") && i + 1 < args.size()) {
-            (args[i] == "--pack" ? packs.emplace_back() : game) =
-                std::filesystem::absolute(args[i + 1]).string();
-            ++i;
-        } else if (args[i] == "--no-game") {
-            noGame = true;
-        } else {
-            err << "cubiscope-cli looks: unknown option " << args[i] << "\n";
-            return 2;
-        }
+    CommandLine line("looks");
+    line.Add("--pack", packs);
+    line.Add("--game", game);
+    line.Flag("--no-game", noGame);
+    line.Files(extra);
+    std::string problem = line.Parse(args);
+    if (problem.empty() && !extra.empty()) {
+        problem = "takes no file: " + extra.front();
+    }
+    if (!problem.empty()) {
+        line.Fail(err, problem);
+        return 2;
+    }
+    for (std::string& pack : packs) {
+        pack = std::filesystem::absolute(pack).string();
+    }
+    if (!game.empty()) {
+        game = std::filesystem::absolute(game).string();
     }
     const FoundLooks found = FindLooks(GameFolder());
     if (noGame) {

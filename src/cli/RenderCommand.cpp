@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "cli/CommandLine.h"
 #include "cli/HeadlessScene.h"
 #include "cli/JsonWriter.h"
 #include "cli/Library.h"
@@ -118,113 +120,141 @@ std::optional<Point3i> ParseCell(const std::string& v) {
 
 // Returns an error message, or "" when the arguments are good.
 std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool needOutput) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        float number = 0;
-        if (a == "-o" || a == "--size" || a == "--yaw" || a == "--pitch" || a == "--distance" ||
-            a == "--clip-top" || a == "--pack" || a == "--target" || a == "--turntable" || a == "--zoom" ||
-            a == "--game" || a == "--detail" || a == "--jobs" || a == "--shard" || a == "--region" ||
-            a == "--compare" || a == "--offset") {
-            if (!hasValue) {
-                return a + " needs a value";
-            }
-            const std::string& v = args[++i];
-            if (a == "-o") {
-                o.output = v;
-            } else if (a == "--region") {
-                o.regions.insert(v);
-            } else if (a == "--compare") {
-                o.compare = v;
-            } else if (a == "--offset") {
-                std::optional<Point3i> cell = ParseCell(v);
-                if (!cell) {
-                    return "--offset wants X,Y,Z, whole numbers of blocks, not '" + v + "'";
-                }
-                o.offset = {cell->X, cell->Y, cell->Z};
-            } else if (a == "--game") {
-                o.game = v;
-            } else if (a == "--pack") {
-                // Today's resource packs stack; a classic texture pack (a zip of images) is one.
-                if (IsResourcePack(v)) {
-                    o.resourcePacks.push_back(v);
-                } else {
-                    o.pack = v;
-                }
-            } else if (a == "--shard") {
-                // I/N: the part I (0 to N - 1) of N.
-                const size_t slash = v.find('/');
-                float index = -1, count = 0;
-                if (slash == std::string::npos || !ParseNumber(v.substr(0, slash), index) ||
-                    !ParseNumber(v.substr(slash + 1), count) || count < 1 || count > 100000 || index < 0 ||
-                    index >= count || index != std::floor(index) || count != std::floor(count)) {
-                    return "--shard wants I/N, a part I from 0 to N - 1 of N parts, not '" + v + "'";
-                }
-                o.shard = {static_cast<int>(index), static_cast<int>(count)};
-            } else if (a == "--target") {
-                o.target = ParseCell(v);
-                if (!o.target) {
-                    return "--target wants a block X,Y,Z, whole numbers, not '" + v + "'";
-                }
-            } else if (a == "--size") {
-                const size_t x = v.find('x');
-                float w = 0, h = 0;
-                if (x == std::string::npos || !ParseNumber(v.substr(0, x), w) ||
-                    !ParseNumber(v.substr(x + 1), h) || w < 1 || h < 1 || w > 8192 || h > 8192 ||
-                    w != std::floor(w) || h != std::floor(h)) {
-                    return "--size wants WIDTHxHEIGHT, each 1 to 8192";
-                }
-                o.width = static_cast<int>(w);
-                o.height = static_cast<int>(h);
-            } else if (!ParseNumber(v, number)) {
-                return a + " wants a number, not '" + v + "'";
-            } else if (a == "--yaw") {
-                o.yaw = number;
-            } else if (a == "--pitch") {
-                if (number < -90 || number > 90) {
-                    return "--pitch is between -90 and 90 degrees";
-                }
-                o.pitch = number;
-            } else if (a == "--distance") {
-                if (number < 0) {
-                    return "--distance cannot be negative";
-                }
-                o.distance = number;
-            } else if (a == "--zoom") {
-                if (number < Camera::kMinZoom || number > Camera::kMaxZoom) {
-                    return "--zoom is between 0.125 and 64";
-                }
-                o.zoom = number;
-            } else if (a == "--detail") {
-                if (number < 0 || number > 4 || number != std::floor(number)) {
-                    return "--detail wants a level from 0 (full detail) to 4 (a cell for 16 each way)";
-                }
-                o.detail = static_cast<int>(number);
-            } else if (a == "--jobs") {
-                if (number < 1 || number > 256 || number != std::floor(number)) {
-                    return "--jobs wants a number of pictures drawn at once, from 1 to 256";
-                }
-                o.jobs = static_cast<int>(number);
-            } else if (a == "--turntable") {
-                if (number < 2 || number > 360 || number != std::floor(number)) {
-                    return "--turntable wants a number of pictures from 2 to 360";
-                }
-                o.turntable = static_cast<int>(number);
-            } else {
-                if (number < 1 || number != std::floor(number) || number > 65535) {
-                    return "--clip-top wants a layer from 1 up";
-                }
-                o.clipTop = static_cast<int>(number);
-            }
-        } else if (a == "--no-game") {
-            o.noGame = true;
-        } else if (a == "--differences-only") {
-            o.differencesOnly = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return "unknown option " + a;
-        } else {
-            o.files.push_back(a);
+    CommandLine line("render");
+    std::string size, yaw, pitch, distance, zoom, detail, jobs, turntable, clipTop, target, shard, offset;
+    std::vector<std::string> packs, regions;
+    line.Add("-o", o.output);
+    line.Add("--size", size);
+    line.Add("--yaw", yaw);
+    line.Add("--pitch", pitch);
+    line.Add("--distance", distance);
+    line.Add("--zoom", zoom);
+    line.Add("--detail", detail);
+    line.Add("--jobs", jobs);
+    line.Add("--turntable", turntable);
+    line.Add("--clip-top", clipTop);
+    line.Add("--target", target);
+    line.Add("--shard", shard);
+    line.Add("--offset", offset);
+    line.Add("--compare", o.compare);
+    line.Add("--game", o.game);
+    line.Add("--pack", packs);
+    line.Add("--region", regions);
+    line.Flag("--no-game", o.noGame);
+    line.Flag("--differences-only", o.differencesOnly);
+    line.Files(o.files);
+    if (std::string problem = line.Parse(args); !problem.empty()) {
+        return problem;
+    }
+    const auto given = [&](const char* name) { return line.App().count(name) > 0; };
+    // A number within [low, high], whole when asked; `problem` when it is not.
+    const auto number = [&](const char* name, const std::string& v, float low, float high, bool whole,
+                            float& into, const std::string& problem) -> std::string {
+        float value = 0;
+        if (!ParseNumber(v, value)) {
+            return std::string(name) + " wants a number, not '" + v + "'";
         }
+        if (value < low || value > high || (whole && value != std::floor(value))) {
+            return problem;
+        }
+        into = value;
+        return "";
+    };
+    for (const std::string& pack : packs) {
+        // Today's resource packs stack; a classic texture pack (a zip of images) is one.
+        if (IsResourcePack(pack)) {
+            o.resourcePacks.push_back(pack);
+        } else {
+            o.pack = pack;
+        }
+    }
+    o.regions.insert(regions.begin(), regions.end());
+    if (given("--offset")) {
+        const std::optional<Point3i> cell = ParseCell(offset);
+        if (!cell) {
+            return "--offset wants X,Y,Z, whole numbers of blocks, not '" + offset + "'";
+        }
+        o.offset = {cell->X, cell->Y, cell->Z};
+    }
+    if (given("--shard")) {
+        // I/N: the part I (0 to N - 1) of N.
+        const size_t slash = shard.find('/');
+        float index = -1, count = 0;
+        if (slash == std::string::npos || !ParseNumber(shard.substr(0, slash), index) ||
+            !ParseNumber(shard.substr(slash + 1), count) || count < 1 || count > 100000 || index < 0 ||
+            index >= count || index != std::floor(index) || count != std::floor(count)) {
+            return "--shard wants I/N, a part I from 0 to N - 1 of N parts, not '" + shard + "'";
+        }
+        o.shard = {static_cast<int>(index), static_cast<int>(count)};
+    }
+    if (given("--target")) {
+        o.target = ParseCell(target);
+        if (!o.target) {
+            return "--target wants a block X,Y,Z, whole numbers, not '" + target + "'";
+        }
+    }
+    if (given("--size")) {
+        const size_t x = size.find('x');
+        float w = 0, h = 0;
+        if (x == std::string::npos || !ParseNumber(size.substr(0, x), w) ||
+            !ParseNumber(size.substr(x + 1), h) || w < 1 || h < 1 || w > 8192 || h > 8192 ||
+            w != std::floor(w) || h != std::floor(h)) {
+            return "--size wants WIDTHxHEIGHT, each 1 to 8192";
+        }
+        o.width = static_cast<int>(w);
+        o.height = static_cast<int>(h);
+    }
+    float value = 0;
+    std::string problem;
+    if (given("--yaw") && (problem = number("--yaw", yaw, -FLT_MAX, FLT_MAX, false, o.yaw, "")).size() > 0) {
+        return problem;
+    }
+    if (given("--pitch") && !(problem = number("--pitch", pitch, -90, 90, false, o.pitch,
+                                               "--pitch is between -90 and 90 degrees"))
+                                 .empty()) {
+        return problem;
+    }
+    if (given("--distance") && !(problem = number("--distance", distance, 0, FLT_MAX, false, o.distance,
+                                                  "--distance cannot be negative"))
+                                    .empty()) {
+        return problem;
+    }
+    if (given("--zoom") && !(problem = number("--zoom", zoom, Camera::kMinZoom, Camera::kMaxZoom, false,
+                                              o.zoom, "--zoom is between 0.125 and 64"))
+                                .empty()) {
+        return problem;
+    }
+    if (given("--detail")) {
+        if (!(problem = number("--detail", detail, 0, 4, true, value,
+                               "--detail wants a level from 0 (full detail) to 4 (a cell for 16 each way)"))
+                 .empty()) {
+            return problem;
+        }
+        o.detail = static_cast<int>(value);
+    }
+    if (given("--jobs")) {
+        if (!(problem = number("--jobs", jobs, 1, 256, true, value,
+                               "--jobs wants a number of pictures drawn at once, from 1 to 256"))
+                 .empty()) {
+            return problem;
+        }
+        o.jobs = static_cast<int>(value);
+    }
+    if (given("--turntable")) {
+        if (!(problem = number("--turntable", turntable, 2, 360, true, value,
+                               "--turntable wants a number of pictures from 2 to 360"))
+                 .empty()) {
+            return problem;
+        }
+        o.turntable = static_cast<int>(value);
+    }
+    if (given("--clip-top")) {
+        if (!(problem =
+                  number("--clip-top", clipTop, 1, 65535, true, value, "--clip-top wants a layer from 1 up"))
+                 .empty()) {
+            return problem;
+        }
+        o.clipTop = static_cast<int>(value);
     }
     if (o.files.empty()) {
         return "no schematic given";
@@ -239,8 +269,8 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
     }
     if (needOutput && o.output.empty()) {
         return o.files.size() > 1 || o.library ? "no output folder given (-o FOLDER)"
-                                               : o.model ? "no output file given (-o OUT.glb)"
-                                                         : "no output file given (-o OUT.png)";
+               : o.model                       ? "no output file given (-o OUT.glb)"
+                                               : "no output file given (-o OUT.png)";
     }
     if (o.model && (o.files.size() > 1 || o.library)) {
         return "one schematic at a time";
@@ -388,8 +418,9 @@ std::unique_ptr<Schematic> ShownModel(const char* command, const std::string& fi
         const Schematic newer(o.compare);
         compared = CompareModels(*schematic, newer, o.offset, o.differencesOnly);
         schematic = std::move(compared.model);
-        err << "cubiscope-cli " << command << ": " << o.compare << " against " << file << ": " << compared.added
-            << " added, " << compared.changed << " changed, " << compared.removed << " removed\n";
+        err << "cubiscope-cli " << command << ": " << o.compare << " against " << file << ": "
+            << compared.added << " added, " << compared.changed << " changed, " << compared.removed
+            << " removed\n";
     }
     if (o.clipTop && *o.clipTop > schematic->Height) {
         err << "cubiscope-cli " << command << ": --clip-top " << *o.clipTop << " is above the top of " << file
@@ -570,8 +601,8 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         const int64_t blocks = schematic->CountBlocks();
         const auto buildStart = Clock::now();
         if (o.clipTop && *o.clipTop > schematic->Height) {
-            err << "cubiscope-cli bench: --clip-top " << *o.clipTop << " is above the top of " << o.file << ", "
-                << schematic->Height << " layers high\n";
+            err << "cubiscope-cli bench: --clip-top " << *o.clipTop << " is above the top of " << o.file
+                << ", " << schematic->Height << " layers high\n";
             return 2;
         }
         scene.Open(std::move(schematic));

@@ -61,6 +61,23 @@ TEST(DiffCommand, ComparesAcrossFormatsInEachOutput) {
     EXPECT_EQ(text.out.rfind("added", 0), 0u);
 }
 
+// Options are read as the parser reads them: "--name=value" as "--name value", a value that starts
+// with a minus sign, the last of an option given twice, options before and after the files.
+TEST(DiffCommand, OptionsTakeEitherFormAnywhere) {
+    const std::string a = Example("cottage.schematic"), b = Example("lighthouse.schem");
+    const DiffRun spaced = Diff({a, b, "--offset", "-2,1,-3", "--json"});
+    ASSERT_EQ(spaced.code, 0) << spaced.err;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {a, b, "--offset=-2,1,-3", "--json"},
+             {"--json", "--offset", "5,5,5", a, "--offset", "-2,1,-3", b},
+         }) {
+        const DiffRun run = Diff(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, spaced.out) << args[2];
+    }
+    EXPECT_NE(Diff({a, b, "--json"}).out, spaced.out) << "the offset counts";
+}
+
 TEST(DiffCommand, BadArgumentsAndFilesSayWhatIsWrong) {
     const struct {
         std::vector<std::string> args;
@@ -71,7 +88,7 @@ TEST(DiffCommand, BadArgumentsAndFilesSayWhatIsWrong) {
         {{Example("tiny.schematic"), Example("tiny.schematic"), "--offset", "1,2"},
          2,
          "--offset wants X,Y,Z"},
-        {{Example("tiny.schematic"), Example("tiny.schematic"), "--offset"}, 2, "--offset wants X,Y,Z"},
+        {{Example("tiny.schematic"), Example("tiny.schematic"), "--offset"}, 2, "--offset needs a value"},
         {{Example("tiny.schematic"), Example("tiny.schematic"), "--json", "--csv"}, 2, "not both"},
         {{Example("tiny.schematic"), Example("tiny.schematic"), "--colour"}, 2, "unknown option --colour"},
         {{Example("tiny.schematic"), "/nonexistent/b.schem"}, 1, "b.schem"},
