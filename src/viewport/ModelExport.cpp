@@ -257,8 +257,8 @@ bool WriteGltf(const ExportedModel& model, const std::string& path, bool binary,
         if (material.alpha == ExportAlpha::Mask) {
             entry.alphaCutoff = (kMaskAlpha + 0.5) / 255.0;
         }
-        // Both sides show, as in the view (a flower's two crossed faces are seen from both).
-        entry.doubleSided = true;
+        // One side, as the view draws it (what shows from both sides has a face for each).
+        entry.doubleSided = false;
         // The light is in the vertex colours already.
         entry.extensions["KHR_materials_unlit"] = tinygltf::Value(tinygltf::Value::Object());
         gltf.materials.push_back(entry);
