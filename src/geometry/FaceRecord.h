@@ -70,6 +70,9 @@ struct FacingRun {
     int8_t sign = 0;
     float planeMin = 0;
     float planeMax = 0;
+    // 0 to 3: faces that close the chunk's -x, +x, -z or +z edge, drawn only where what lies
+    // beyond that edge is drawn finer (see ChunkScene); -1 for every other run.
+    int8_t edge = -1;
 };
 
 // The facing of a quad for FacingRun: 2 * axis + (sign > 0 ? 1 : 0) when all four corners lie in

@@ -202,6 +202,7 @@ void ChunkMesh::SetCap(const Point3i& min, const Point3i& max, std::vector<CapFa
     capMin = min;
     capMax = max;
     capFaces.clear();
+    edgeFaces.clear();
     for (const CapFace& cap : faces) {
         size_t index = 0;
         while (index < batches.size() && batches[index]->texture != cap.texture) {
@@ -209,6 +210,13 @@ void ChunkMesh::SetCap(const Point3i& min, const Point3i& max, std::vector<CapFa
         }
         if (index == batches.size()) {
             SelectBatch(cap.texture);  // a batch of its own, last
+        }
+        if (cap.edge >= 0 && cap.edge < 4) {
+            if (edgeFaces.size() <= index) {
+                edgeFaces.resize(index + 1);
+            }
+            edgeFaces[index][static_cast<size_t>(cap.edge)].push_back(cap.face);
+            continue;
         }
         if (capFaces.size() <= index) {
             capFaces.resize(index + 1);
@@ -327,6 +335,7 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
     // Caps are made for one clip box and set again before every compile: they are not kept (a
     // coarse chunk's skirts would otherwise hold more than its vertices).
     std::vector<std::vector<FaceRecord>>().swap(capFaces);
+    std::vector<std::array<std::vector<FaceRecord>, 4>>().swap(edgeFaces);
     capMin = {0, 0, 0};
     capMax = {-1, -1, -1};
     return built;
@@ -343,15 +352,16 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     // mesh to blend over the rest of the scene.
     using ByFacing = std::array<std::vector<const FaceRecord*>, 7>;  // QuadFacing + 1
     ByFacing solid, seeThrough;
+    std::array<ByFacing, 4> edges;  // see FacingRun::edge
     size_t kept = 0;
-    auto keep = [&](const std::vector<FaceRecord>& faces) {
+    auto keep = [&](const std::vector<FaceRecord>& faces, ByFacing* only = nullptr) {
         for (const FaceRecord& face : faces) {
             const int32_t* p = face.blockPosition;
             if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z ||
                 p[2] >= max.Z) {
                 continue;
             }
-            ByFacing& group = face.color.A < 255 ? seeThrough : solid;
+            ByFacing& group = only != nullptr ? *only : face.color.A < 255 ? seeThrough : solid;
             group[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
             ++kept;
         }
@@ -359,6 +369,11 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     keep(batch.faces);
     if (min == capMin && max == capMax && index < capFaces.size()) {
         keep(capFaces[index]);
+    }
+    if (min == capMin && max == capMax && index < edgeFaces.size()) {
+        for (size_t e = 0; e < 4; ++e) {
+            keep(edgeFaces[index][e], &edges[e]);
+        }
     }
     Compiled compiled;
     compiled.texture = batch.texture;
@@ -374,7 +389,7 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     // Faces that show a whole image of their own (a pack's texture) may merge into faces that
     // repeat it: the batch's texture units then reach as far as kMostBlocks of them.
     float farthestUv = 0, widestUv = 0;
-    for (const ByFacing* group : {&solid, &seeThrough}) {
+    for (const ByFacing* group : {&solid, &seeThrough, &edges[0], &edges[1], &edges[2], &edges[3]}) {
         for (const auto& faces : *group) {
             for (const FaceRecord* face : faces) {
                 float low[2] = {face->texCoords[0][0], face->texCoords[0][1]}, high[2] = {low[0], low[1]};
@@ -399,6 +414,14 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
     AppendRuns(solid, compiled, grid, mostTile);
     compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());
     AppendRuns(seeThrough, compiled, grid, mostTile);
+    // Last, blended with the see-through ones: each edge's faces in runs of their own.
+    for (size_t e = 0; e < 4; ++e) {
+        const size_t from = compiled.runs.size();
+        AppendRuns(edges[e], compiled, grid, mostTile);
+        for (size_t r = from; r < compiled.runs.size(); ++r) {
+            compiled.runs[r].edge = static_cast<int8_t>(e);
+        }
+    }
     if (!batch.facesInFile) {
         ChunkCache::WriteFaces(file, batch);
     }

@@ -79,6 +79,7 @@ private:
     Point3i capMin{0, 0, 0};
     Point3i capMax{-1, -1, -1};                     // no clip box: no cap
     std::vector<std::vector<FaceRecord>> capFaces;  // by batch
+    std::vector<std::array<std::vector<FaceRecord>, 4>> edgeFaces;  // by batch, then edge
     size_t stackFloor = 0;                          // PopState never pops below it (a renderer's entry)
     Point3f boundsMin{1e30f, 1e30f, 1e30f};         // of every corner recorded; min > max while empty
     Point3f boundsMax{-1e30f, -1e30f, -1e30f};

@@ -17,6 +17,7 @@ class ITexture;
 struct CapFace {
     ITexture* texture = nullptr;
     FaceRecord face{};
+    int8_t edge = -1;  // see FacingRun::edge: a face for a finer neighbour beyond that edge only
 };
 
 // The drawable geometry of one chunk. Filled and compiled on the chunk build worker, drawn on the
@@ -52,6 +53,9 @@ public:
     // see-through ones, to be blended over the scene.
     virtual void RenderMesh() = 0;
     virtual void RenderTranslucent() {}
+    // GL thread, before drawing: which edges' faces for a finer neighbour are drawn, bit e for
+    // FacingRun::edge e (none until set).
+    virtual void SetEdgeMask(uint8_t mask) { (void)mask; }
     // GL thread only: hands what the last compile built to GL without drawing it (a mesh not
     // shown yet need not keep its vertices meanwhile).
     virtual void Upload() {}

@@ -300,10 +300,14 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
                 offsets.clear();
             }
         };
+        // Left out too: the faces of an edge whose neighbour is not drawn finer.
+        const auto skipped = [&](const FacingRun& run) {
+            return facing.FacesAway(run) || (run.edge >= 0 && ((edgeMask >> run.edge) & 1) == 0);
+        };
         size_t i = first;
         while (i < end) {
             const FacingRun& run = batch.runs[i++];
-            if (facing.FacesAway(run)) {
+            if (skipped(run)) {
                 continue;
             }
             if (repeats && run.axis != axis) {
@@ -312,7 +316,7 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
                 glUniform1i(uniforms.axis, std::max<int>(axis, 0));
             }
             int count = run.count;
-            while (i < end && batch.runs[i].first == run.first + count && !facing.FacesAway(batch.runs[i]) &&
+            while (i < end && batch.runs[i].first == run.first + count && !skipped(batch.runs[i]) &&
                    (!repeats || batch.runs[i].axis == axis)) {
                 count += batch.runs[i++].count;
             }

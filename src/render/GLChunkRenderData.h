@@ -52,6 +52,7 @@ public:
     }
     void RenderMesh() override;
     void RenderTranslucent() override;
+    void SetEdgeMask(uint8_t mask) override { edgeMask = mask; }
     void Upload() override;
     // The box as the build recorded it (later compiles change no corner).
     bool Bounds(Point3f& min, Point3f& max) const override;
@@ -79,6 +80,7 @@ private:
     bool hasBounds = false;
     Point3f boundsMin, boundsMax;
     std::atomic<bool> uploaded{false};
+    uint8_t edgeMask = 0;  // GL thread
     mutable wxMutex lock;
 
     // Uploads what the last compile built if it is not yet, then draws the solid or the

@@ -161,6 +161,10 @@ bool ChunkBuildService::BuildNext() {
         recorded = result.mesh->Recorded();
         ++(l == 0 ? stats.chunksBuilt : stats.coarseChunksBuilt);
     } else if (job->state == ChunkRecompile && job->recorded != nullptr) {
+        BuildHold hold;  // a coarse level's caps ask the hub how its liquids look
+        if (l > 0 && renderer->Hub() != nullptr) {
+            hold = renderer->Hub()->HoldBuilds();
+        }
         job->recorded->SetCap(min, max, CutCapOf(l, x, z, min, max));
         result.compiled = job->recorded->Compile(min, max);
         if (l == 0) {
@@ -258,5 +262,5 @@ std::vector<CapFace> ChunkBuildService::CutCapOf(int l, int x, int z, const Poin
     // lower than this level's cells never shows a gap.
     const Point3i low{std::max(min.X, origin.X), min.Y, std::max(min.Z, origin.Z)};
     const Point3i high{std::min(max.X, origin.X + 16), max.Y, std::min(max.Z, origin.Z + 16)};
-    return CutCap(*level.world, *renderer->Hub(), origin, size, low, high);
+    return CutCap(*level.world, *renderer->Hub(), origin, size, low, high, true);
 }

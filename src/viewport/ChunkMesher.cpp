@@ -417,7 +417,8 @@ uint64_t FillChunkBlockByBlock(Schematic& schematic, const Point3i& origin, cons
 }
 
 std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, const Point3i& origin,
-                            const Point3i& size, const Point3i& clipMin, const Point3i& clipMax) {
+                            const Point3i& size, const Point3i& clipMin, const Point3i& clipMax,
+                            bool liquids) {
     std::vector<CapFace> caps;
     const CubeTable* cubes = resources.Cubes();
     if (cubes == nullptr || cubes->Empty()) {
@@ -443,6 +444,11 @@ std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, c
                 continue;
             }
             const int k = kFace[axis][side];
+            // The chunk's own edge (-x, +x, -z, +z), where its liquids close it for a finer neighbour.
+            const int chunkSide = side == 0 ? (axis == 0 ? origin.X : origin.Z)
+                                            : (axis == 0 ? origin.X + size.X : origin.Z + size.Z) - 1;
+            const int8_t edge =
+                liquids && axis != 1 && layer == chunkSide ? static_cast<int8_t>(2 * (axis / 2) + side) : -1;
             int first[3] = {from[0], from[1], from[2]}, last[3] = {to[0], to[1], to[2]};
             first[axis] = layer;
             last[axis] = layer + 1;
@@ -452,22 +458,48 @@ std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, c
                     for (a[2] = first[2]; a[2] < last[2]; ++a[2]) {
                         const Block& block = schematic.GetBlock(a[0], a[1], a[2]);
                         const CubeShape* native = block.ID != 0 ? resources.NativeCube(block) : nullptr;
-                        if (native == nullptr) {
-                            continue;
-                        }
-                        const CubeShape* shape =
-                            &cubes->ShapeUnder(block, *native, schematic.GetBlock(a[0], a[1] + 1, a[2]));
-                        if (!shape->Faces[k].Present) {
-                            continue;
-                        }
                         int b[3] = {a[0], a[1], a[2]};
                         b[axis] = beyond;
-                        if (!CubeFaceHidden(*cubes, block, *shape, schematic.GetBlock(b[0], b[1], b[2]))) {
-                            continue;  // drawn in the build already
+                        const CubeShape* shape = nullptr;
+                        int8_t capEdge = -1;
+                        int height = 16;  // of the face: a liquid's surface lies lower
+                        if (native != nullptr) {
+                            shape =
+                                &cubes->ShapeUnder(block, *native, schematic.GetBlock(a[0], a[1] + 1, a[2]));
+                            if (!shape->Faces[k].Present ||
+                                !CubeFaceHidden(*cubes, block, *shape,
+                                                schematic.GetBlock(b[0], b[1], b[2]))) {
+                                continue;  // none, or drawn in the build already
+                            }
+                        } else if (edge >= 0 && block.ID != 0) {
+                            const IRenderResources::NativeLook liquid =
+                                resources.LookOf(schematic, block, {a[0], a[1], a[2]});
+                            if (liquid.liquidLook == nullptr || !liquid.liquidLook->Faces[k].Present ||
+                                resources
+                                        .LookOf(schematic, schematic.GetBlock(b[0], b[1], b[2]),
+                                                {b[0], b[1], b[2]})
+                                        .declaredLiquid != liquid.liquidGroup) {
+                                continue;  // not a liquid, or its side is drawn already
+                            }
+                            shape = liquid.liquidLook;
+                            capEdge = edge;
+                            // As high as the mesher draws it: full under the same liquid or falling.
+                            height = std::max(14 - 2 * (block.Data & 7), 2);
+                            const Block& above = schematic.GetBlock(a[0], a[1] + 1, a[2]);
+                            if ((block.Data & 8) != 0 ||
+                                (above.ID != 0 &&
+                                 resources.LookOf(schematic, above, {a[0], a[1] + 1, a[2]}).declaredLiquid ==
+                                     liquid.liquidGroup)) {
+                                height = 16;
+                            }
+                        } else {
+                            continue;
                         }
                         const CubeFace& look = shape->Faces[k];
-                        Box box(look.Texture);
-                        box.SetIndex(k, look.UV, look.Color);
+                        // A box as high as the face, standing on the cell's floor; its picture
+                        // starts where the whole cube's would at that height.
+                        Box box(look.Texture, {16, height, 16}, {0, 16 - height, 0});
+                        box.SetIndex(k, {look.UV.X, look.UV.Y + 16 - height}, look.Color);
                         const Face face = box.MakeFace(k);
                         // Where the build put the block: its cell, y running down from the chunk's top.
                         const float cell[3] = {16.0f * (a[0] - origin.X),
@@ -475,6 +507,7 @@ std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, c
                                                16.0f * (a[2] - origin.Z)};
                         CapFace cap;
                         cap.texture = look.Texture;
+                        cap.edge = capEdge;
                         for (size_t c = 0; c < 4; ++c) {
                             cap.face.corners[c] = {face.Corners[c].X + cell[0], face.Corners[c].Y + cell[1],
                                                    face.Corners[c].Z + cell[2]};

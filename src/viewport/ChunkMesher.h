@@ -26,6 +26,11 @@ uint64_t FillChunkBlockByBlock(Schematic& schematic, const Point3i& origin, cons
 // `origin` of `size`: on each side of the box that lies inside the schematic, the face towards
 // the cut of each natively drawn cube just inside it that the block beyond covered (its face was
 // hidden in the build, or the whole block skipped as enclosed). Native only: no script runs, so
-// moving a cut stays as cheap as a recompile.
+// moving a cut stays as cheap as a recompile. With `liquids` (a coarse level's chunk, whose
+// surfaces may stand above a finer neighbour's) each liquid at the chunk's side edges that the
+// same liquid beyond covered gets its side too, for that edge only (CapFace::edge): drawn where
+// the neighbour is finer, it shows what stands below it as under water; the caller holds the
+// hub's builds (IRenderResources::LookOf).
 std::vector<CapFace> CutCap(Schematic& schematic, IRenderResources& resources, const Point3i& origin,
-                            const Point3i& size, const Point3i& clipMin, const Point3i& clipMax);
+                            const Point3i& size, const Point3i& clipMin, const Point3i& clipMax,
+                            bool liquids = false);

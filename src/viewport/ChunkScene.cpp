@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <tuple>
 
 #include "mesh/IChunkRenderData.h"
 #include "render/GLChunkRenderData.h"
@@ -162,17 +164,47 @@ void ChunkScene::Draw(RendererBase& renderer, const SceneView& view) {
     std::sort(shown.begin(), shown.end(), [](const ShownChunk& a, const ShownChunk& b) {
         return a.distance != b.distance ? a.distance > b.distance : a.index > b.index;
     });
+    // A coarse chunk closes its liquids' edges where the neighbour is drawn finer (and may lie
+    // lower).
+    std::set<std::tuple<int, int, int>> drawn;
+    for (const ShownChunk& chunk : shown) {
+        drawn.emplace(chunk.level, chunk.x, chunk.z);
+    }
+    const auto drawnAt = [&](int l, int x, int z) { return drawn.count({l, x, z}) != 0; };
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
     for (const ShownChunk& chunk : shown) {
         renderer.PushState();
         PlaceChunk(renderer, chunk.level, chunk.x, chunk.z);
-        chunks[static_cast<size_t>(chunk.index)]->RenderTranslucent();
+        IChunkRenderData& mesh = *chunks[static_cast<size_t>(chunk.index)];
+        mesh.SetEdgeMask(chunk.level > 0 ? FinerEdges(chunk.level, chunk.x, chunk.z,
+                                                      static_cast<int>(levels.size()), drawnAt)
+                                         : 0);
+        mesh.RenderTranslucent();
         renderer.PopState();
     }
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
+}
+
+uint8_t ChunkScene::FinerEdges(int level, int x, int z, int levelCount,
+                               const std::function<bool(int, int, int)>& drawnAt) {
+    static constexpr int kStep[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+    uint8_t mask = 0;
+    for (int e = 0; e < 4; ++e) {
+        const int nx = x + kStep[e][0], nz = z + kStep[e][1];
+        if (nx < 0 || nz < 0) {
+            continue;  // the edge of the whole build
+        }
+        // Drawn at this level or from a coarser one that holds it: not finer.
+        bool coarser = false;
+        for (int l = level, ax = nx, az = nz; l < levelCount && !coarser; ++l, ax /= 2, az /= 2) {
+            coarser = drawnAt(l, ax, az);
+        }
+        mask |= coarser ? 0 : static_cast<uint8_t>(1 << e);
+    }
+    return mask;
 }
 
 void ChunkScene::DrawFullDetailChunk(RendererBase& renderer, int x, int z, const Point3i& offset) {

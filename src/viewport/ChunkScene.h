@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -81,6 +83,15 @@ private:
         int z = 0;
     };
 
+public:
+    // Which of chunk (x, z) of `level`'s edges (bit e for FacingRun::edge e: -x, +x, -z, +z) have a
+    // finer neighbour beyond them: one whose area is drawn from chunks of finer levels, as
+    // `drawnAt` says (a node is drawn when drawnAt(level, x, z); nodes outside the grid never are).
+    // `levelCount` levels in all.
+    static uint8_t FinerEdges(int level, int x, int z, int levelCount,
+                              const std::function<bool(int, int, int)>& drawnAt);
+
+private:
     std::vector<ChunkLevelLayout> levels;
     std::vector<std::unique_ptr<IChunkRenderData>> chunks;  // every level's, by grid index
     std::vector<int> toUpload;                              // taken, not yet handed to GL

@@ -3,10 +3,13 @@
 #include <GL/glew.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ViewportFixture.h"
+#include "viewport/ChunkScene.h"
 #include "viewport/ChunkScheduler.h"
 
 namespace {
@@ -78,6 +81,28 @@ void Init(RendererBase &r) {
 )";
 
 constexpr Rgba kSky{0x85, 0xcc, 0xeb, 0xff};
+
+// Which edges of a coarse chunk have a finer neighbour: those whose neighbour is drawn neither at
+// the chunk's level nor from a coarser node holding it; the build's own edge never.
+TEST(FinerEdges, AreTheEdgesWhoseNeighbourIsDrawnFromFinerChunks) {
+    using Node = std::tuple<int, int, int>;
+    const struct {
+        int level, x, z;
+        std::set<Node> drawn;
+        uint8_t edges;  // -x, +x, -z, +z
+    } cases[] = {
+        {1, 1, 1, {{1, 0, 1}, {1, 2, 1}, {1, 1, 0}, {1, 1, 2}}, 0},  // all four at its level
+        {1, 1, 1, {{1, 2, 1}, {1, 1, 0}, {1, 1, 2}}, 0b0001},        // -x drawn finer
+        {1, 2, 1, {{2, 0, 0}, {1, 2, 0}, {1, 2, 2}}, 0b0010},        // -x in a coarser node, +x finer
+        {1, 0, 0, {{1, 1, 0}, {1, 0, 1}}, 0},                         // the build's corner
+        {2, 0, 0, {}, 0b1010},                                         // nothing beyond drawn coarse
+    };
+    for (const auto& c : cases) {
+        const auto drawnAt = [&](int l, int x, int z) { return c.drawn.count({l, x, z}) != 0; };
+        EXPECT_EQ(ChunkScene::FinerEdges(c.level, c.x, c.z, 3, drawnAt), c.edges)
+            << c.level << " " << c.x << "," << c.z;
+    }
+}
 
 class DetailLevels : public ResourceTest {
 protected:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ViewportFixture.h"
+#include "mesh/ChunkMesh.h"
 #include "viewport/ChunkMesher.h"
 
 namespace {
@@ -229,6 +230,61 @@ TEST_F(NativeMesher, MakesTheSameFacesAndCornerLightAsDrawingBlockByBlock) {
             faces += native[b].faces.size();
         }
         EXPECT_GT(faces, 0u);
+    }
+}
+
+// A coarse chunk's liquids close its side edges where the same liquid goes on beyond, as high as
+// they are drawn, tagged with the edge, so that only a finer neighbour gets them; the opaque caps
+// stay untagged, and full detail (no liquids asked) gets none.
+TEST_F(NativeMesher, ACoarseChunksLiquidsCloseItsEdgesForAFinerNeighbourOnly) {
+    // 32 x 3 x 16: stone, then still water, then air.
+    auto schematic = Layout(32, 3, 16, [](int, int y, int) -> uint8_t { return y == 0 ? 1 : y == 1 ? 9 : 0; });
+    const BuildHold hold = HubOf(*renderer)->HoldBuilds();
+    const Point3i origin{0, 0, 0}, size{16, 3, 16}, low{0, 0, 0}, high{16, 3, 16};
+    for (const bool liquids : {false, true}) {
+        SCOPED_TRACE(liquids ? "coarse" : "full detail");
+        const std::vector<CapFace> caps = CutCap(*schematic, *HubOf(*renderer), origin, size, low, high, liquids);
+        int stone = 0, water = 0;
+        for (const CapFace& cap : caps) {
+            // Only the +x side lies inside the schematic.
+            for (const Point3f& corner : cap.face.corners) {
+                EXPECT_EQ(corner.X, 256.0f);
+            }
+            EXPECT_EQ(cap.face.blockPosition[0], 15);
+            if (cap.edge < 0) {
+                EXPECT_EQ(cap.face.blockPosition[1], 0);
+                ++stone;
+                continue;
+            }
+            EXPECT_EQ(cap.edge, 1) << "the +x edge";
+            EXPECT_EQ(cap.face.blockPosition[1], 1);
+            EXPECT_LT(cap.face.color.A, 255) << "the liquid's own see-through side";
+            float top = 1e9f, bottom = -1e9f;  // y runs down from the chunk's top
+            for (const Point3f& corner : cap.face.corners) {
+                top = std::min(top, corner.Y);
+                bottom = std::max(bottom, corner.Y);
+            }
+            EXPECT_EQ(bottom - top, 14.0f) << "as high as still water is drawn";
+            ++water;
+        }
+        EXPECT_EQ(stone, 16);
+        EXPECT_EQ(water, liquids ? 16 : 0);
+
+        // Compiled, the tagged faces are runs of their own at the end of the see-through ones.
+        ChunkMesh mesh(0, 0);
+        mesh.SetCap(low, high, caps);
+        size_t tagged = 0;
+        for (const CompiledBatch& batch : mesh.Compile(low, high)) {
+            for (size_t r = 0; r < batch.runs.size(); ++r) {
+                if (batch.runs[r].edge >= 0) {
+                    EXPECT_EQ(batch.runs[r].edge, 1);
+                    EXPECT_GE(static_cast<int>(r), batch.firstTranslucentRun);
+                    EXPECT_EQ(r + 1, batch.runs.size()) << "last";
+                    tagged += static_cast<size_t>(batch.runs[r].count) / 4;
+                }
+            }
+        }
+        EXPECT_EQ(tagged, liquids ? 16u : 0u);
     }
 }
 
