@@ -36,7 +36,7 @@ struct SceneView {
 class ChunkScene {
 public:
     // What a coarse cell may differ from the cells it stands for, in pixels, where it is drawn.
-    static constexpr double kDetailPixels = 1.0;
+    static constexpr double kDetailPixels = 1.5;
 
     ChunkScene() = default;
     ChunkScene(const ChunkScene&) = delete;
