@@ -45,7 +45,7 @@ const CommandHelp kCommands[] = {
      "          folder, or --game JAR; --no-game: our own looks only), or a classic texture pack;\n"
      "          --turntable N draws N pictures around the build (OUT-01.png ...); several files get\n"
      "          a picture each, FOLDER/NAME.png; far parts of a large build are drawn from\n"
-     "          coarser cells where that changes a pixel at most: --detail 0 draws all at full\n"
+     "          coarser cells where that moves 1.5 pixels at most: --detail 0 draws all at full\n"
      "          detail, --detail 1 to 4 all from cells of 2, 4, 8, 16 blocks each way; a FOLDER\n"
      "          named is a library: its schematics are drawn to OUTDIR/PATH.png, --jobs N at once,\n"
      "          pictures drawn before with the same options kept, --shard I/N only part I of N;\n"
