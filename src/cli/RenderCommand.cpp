@@ -204,54 +204,48 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         o.width = static_cast<int>(w);
         o.height = static_cast<int>(h);
     }
-    float value = 0;
-    std::string problem;
-    if (given("--yaw") && (problem = number("--yaw", yaw, -FLT_MAX, FLT_MAX, false, o.yaw, "")).size() > 0) {
-        return problem;
-    }
-    if (given("--pitch") && !(problem = number("--pitch", pitch, -90, 90, false, o.pitch,
-                                               "--pitch is between -90 and 90 degrees"))
-                                 .empty()) {
-        return problem;
-    }
-    if (given("--distance") && !(problem = number("--distance", distance, 0, FLT_MAX, false, o.distance,
-                                                  "--distance cannot be negative"))
-                                    .empty()) {
-        return problem;
-    }
-    if (given("--zoom") && !(problem = number("--zoom", zoom, Camera::kMinZoom, Camera::kMaxZoom, false,
-                                              o.zoom, "--zoom is between 0.125 and 64"))
-                                .empty()) {
-        return problem;
-    }
-    if (given("--detail")) {
-        if (!(problem = number("--detail", detail, 0, 4, true, value,
-                               "--detail wants a level from 0 (full detail) to 4 (a cell for 16 each way)"))
-                 .empty()) {
+    // The numbers, each within its range (whole ones where said), in the words of each one's fault.
+    const struct {
+        const char* name;
+        const std::string& text;
+        float low, high;
+        bool whole;
+        float* into;
+        int* wholeInto;
+        const char* problem;
+    } numbers[] = {
+        {"--yaw", yaw, -FLT_MAX, FLT_MAX, false, &o.yaw, nullptr, ""},
+        {"--pitch", pitch, -90, 90, false, &o.pitch, nullptr, "--pitch is between -90 and 90 degrees"},
+        {"--distance", distance, 0, FLT_MAX, false, &o.distance, nullptr, "--distance cannot be negative"},
+        {"--zoom", zoom, Camera::kMinZoom, Camera::kMaxZoom, false, &o.zoom, nullptr,
+         "--zoom is between 0.125 and 64"},
+        {"--detail", detail, 0, 4, true, nullptr, &o.detail,
+         "--detail wants a level from 0 (full detail) to 4 (a cell for 16 each way)"},
+        {"--jobs", jobs, 1, 256, true, nullptr, &o.jobs,
+         "--jobs wants a number of pictures drawn at once, from 1 to 256"},
+        {"--turntable", turntable, 2, 360, true, nullptr, &o.turntable,
+         "--turntable wants a number of pictures from 2 to 360"},
+    };
+    for (const auto& n : numbers) {
+        float value = 0;
+        if (!given(n.name)) {
+            continue;
+        }
+        if (std::string problem = number(n.name, n.text, n.low, n.high, n.whole, value, n.problem);
+            !problem.empty()) {
             return problem;
         }
-        o.detail = static_cast<int>(value);
-    }
-    if (given("--jobs")) {
-        if (!(problem = number("--jobs", jobs, 1, 256, true, value,
-                               "--jobs wants a number of pictures drawn at once, from 1 to 256"))
-                 .empty()) {
-            return problem;
+        if (n.into != nullptr) {
+            *n.into = value;
+        } else {
+            *n.wholeInto = static_cast<int>(value);
         }
-        o.jobs = static_cast<int>(value);
-    }
-    if (given("--turntable")) {
-        if (!(problem = number("--turntable", turntable, 2, 360, true, value,
-                               "--turntable wants a number of pictures from 2 to 360"))
-                 .empty()) {
-            return problem;
-        }
-        o.turntable = static_cast<int>(value);
     }
     if (given("--clip-top")) {
-        if (!(problem =
-                  number("--clip-top", clipTop, 1, 65535, true, value, "--clip-top wants a layer from 1 up"))
-                 .empty()) {
+        float value = 0;
+        if (std::string problem =
+                number("--clip-top", clipTop, 1, 65535, true, value, "--clip-top wants a layer from 1 up");
+            !problem.empty()) {
             return problem;
         }
         o.clipTop = static_cast<int>(value);
