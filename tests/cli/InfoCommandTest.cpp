@@ -171,7 +171,7 @@ TEST(JsonWriter, QuotesAnyFileNameIntoValidJson) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JsonWriter::Quote(c.text), c.json);
-        EXPECT_NO_THROW((void)nlohmann::json::parse(JsonWriter::Quote(c.text))) << c.json;
+        EXPECT_TRUE(nlohmann::json::accept(JsonWriter::Quote(c.text))) << c.json;
     }
 }
 
