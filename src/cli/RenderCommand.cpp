@@ -677,15 +677,17 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         if (o.clipTop) {
             scene.Control().SetClipTop(*o.clipTop);
         }
-        const ExportedModel model = CollectModel(scene.Control());
+        ExportedModel model = CollectModel(scene.Control());
+        const uint64_t faces = model.Faces();
+        const size_t materials = model.materials.size(), images = model.images.size();
         std::string error;
-        if (!WriteModel(model, o.output, error)) {
+        if (!WriteModel(std::move(model), o.output, error)) {
             err << "cubiscope-cli export: " << o.output << ": " << error << "\n";
             return 1;
         }
         out << o.output << "\n";
-        err << "cubiscope-cli export: " << model.Faces() << " faces (" << 2 * model.Faces() << " triangles), "
-            << model.materials.size() << " materials, " << model.images.size() << " images\n";
+        err << "cubiscope-cli export: " << faces << " faces (" << 2 * faces << " triangles), " << materials
+            << " materials, " << images << " images\n";
     } catch (const std::exception& e) {
         err << "cubiscope-cli export: " << e.what() << "\n";
         return 1;

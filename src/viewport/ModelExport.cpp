@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <tuple>
 
 #include <tiny_gltf.h>
@@ -213,7 +212,7 @@ int AddAccessor(tinygltf::Model& gltf, int view, int componentType, int type, si
     return static_cast<int>(gltf.accessors.size() - 1);
 }
 
-bool WriteGltf(const ExportedModel& model, const std::string& path, bool binary, std::string& error) {
+bool WriteGltf(ExportedModel& model, const std::string& path, bool binary, std::string& error) {
     tinygltf::Model gltf;
     gltf.asset.version = "2.0";
     gltf.asset.generator = "Cubiscope";
@@ -227,14 +226,25 @@ bool WriteGltf(const ExportedModel& model, const std::string& path, bool binary,
     sampler.minFilter = TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR;
     sampler.wrapS = sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
     gltf.samplers.push_back(sampler);
+    std::vector<std::vector<uint8_t>> pngs;
+    size_t bytes = 0;  // the buffer's, made once: growing it would hold it twice for a moment
     for (const RgbaImage& image : model.images) {
-        std::vector<uint8_t> png;
+        std::vector<uint8_t>& png = pngs.emplace_back();
         if (!EncodePng(image.width, image.height, image.pixels.data(), png, error)) {
             return false;
         }
+        bytes += png.size() + 3;
+    }
+    for (const ExportMaterial& material : model.materials) {
+        const size_t corners = material.positions.size() / 3;
+        bytes += corners * (12 + 8 + 4) + corners / 4 * 24 + 16;
+    }
+    gltf.buffers[0].data.reserve(bytes);
+    for (std::vector<uint8_t>& png : pngs) {
         tinygltf::Image entry;
         entry.mimeType = "image/png";
         entry.bufferView = AddView(gltf, png.data(), png.size(), 0);
+        std::vector<uint8_t>().swap(png);
         gltf.images.push_back(entry);
         tinygltf::Texture texture;
         texture.sampler = 0;
@@ -243,7 +253,7 @@ bool WriteGltf(const ExportedModel& model, const std::string& path, bool binary,
     }
     tinygltf::Mesh mesh;
     mesh.name = std::filesystem::path(path).stem().string();
-    for (const ExportMaterial& material : model.materials) {
+    for (ExportMaterial& material : model.materials) {
         tinygltf::Material entry;
         entry.name = material.name;
         entry.pbrMetallicRoughness.metallicFactor = 0;
@@ -294,6 +304,11 @@ bool WriteGltf(const ExportedModel& model, const std::string& path, bool binary,
         primitive.attributes["COLOR_0"] =
             AddAccessor(gltf, AddView(gltf, colors.data(), colors.size(), TINYGLTF_TARGET_ARRAY_BUFFER),
                         TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4, corners, true);
+        // The faces are in the buffer now.
+        std::vector<float>().swap(material.positions);
+        std::vector<float>().swap(material.texCoords);
+        std::vector<uint8_t>().swap(material.colors);
+        std::vector<uint8_t>().swap(colors);
         // Each face two triangles, as the view draws it: corners 0, 1, 2 and 0, 2, 3.
         std::vector<uint32_t> indices;
         indices.reserve(corners / 4 * 6);
@@ -335,14 +350,11 @@ bool WriteGltf(const ExportedModel& model, const std::string& path, bool binary,
         }
         return true;
     }
-    std::ostringstream bytes;
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !writer.WriteGltfSceneToStream(&gltf, bytes, false, true)) {
+    if (!file || !writer.WriteGltfSceneToStream(&gltf, file, false, true)) {
         error = "cannot be written";
         return false;
     }
-    const std::string text = bytes.str();
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
     if (!file) {
         error = "cannot be written";
@@ -453,7 +465,7 @@ bool IsModelFileName(const std::string& path) {
     return extension == ".glb" || extension == ".gltf" || extension == ".obj";
 }
 
-bool WriteModel(const ExportedModel& model, const std::string& path, std::string& error) {
+bool WriteModel(ExportedModel model, const std::string& path, std::string& error) {
     const std::string extension = Extension(path);
     if (extension == ".glb" || extension == ".gltf") {
         return WriteGltf(model, path, extension == ".glb", error);

@@ -46,9 +46,10 @@ constexpr int kMaskAlpha = 26;
 // then empty.
 ExportedModel CollectModel(Control2DBase& control, const std::function<bool(int, int)>& progress = {});
 
-// Writes the model to `path` as its extension says (".glb", ".gltf", ".obj", any case). False,
-// with `error` set, when it cannot.
-bool WriteModel(const ExportedModel& model, const std::string& path, std::string& error);
+// Writes the model to `path` as its extension says (".glb", ".gltf", ".obj", any case), letting go
+// of each material's faces once they are written (a large build's model is as large as the file).
+// False, with `error` set, when it cannot.
+bool WriteModel(ExportedModel model, const std::string& path, std::string& error);
 
 // Whether WriteModel knows the extension of `path`.
 bool IsModelFileName(const std::string& path);

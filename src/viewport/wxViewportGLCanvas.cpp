@@ -86,7 +86,7 @@ bool wxViewportGLCanvas::ExportModel(const std::string& path, const std::functio
     }
     SharedRenderer->MakeCurrent(*this, *context);
     bool stopped = false;
-    const ExportedModel model = CollectModel(*controller, [&](int done, int total) {
+    ExportedModel model = CollectModel(*controller, [&](int done, int total) {
         stopped = progress && !progress(done, total);
         return !stopped;
     });
@@ -94,7 +94,7 @@ bool wxViewportGLCanvas::ExportModel(const std::string& path, const std::functio
         error.clear();
         return false;
     }
-    return WriteModel(model, path, error);
+    return WriteModel(std::move(model), path, error);
 }
 
 bool wxViewportGLCanvas::DrawPicture(int width, int height, std::vector<uint8_t>& rgba, std::string& error) {
