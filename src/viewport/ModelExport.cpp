@@ -225,7 +225,9 @@ bool WriteGltf(ExportedModel& model, const std::string& path, bool binary, std::
     sampler.magFilter = TINYGLTF_TEXTURE_FILTER_NEAREST;
     sampler.minFilter = TINYGLTF_TEXTURE_FILTER_NEAREST_MIPMAP_LINEAR;
     sampler.wrapS = sampler.wrapT = TINYGLTF_TEXTURE_WRAP_REPEAT;
-    gltf.samplers.push_back(sampler);
+    if (!model.images.empty()) {
+        gltf.samplers.push_back(sampler);
+    }
     std::vector<std::vector<uint8_t>> pngs;
     size_t bytes = 0;  // the buffer's, made once: growing it would hold it twice for a moment
     for (const RgbaImage& image : model.images) {
@@ -330,6 +332,7 @@ bool WriteGltf(ExportedModel& model, const std::string& path, bool binary, std::
         gltf.nodes.push_back(node);
     }
     tinygltf::Scene scene;
+    scene.name = mesh.name;  // a scene of no nodes is still an object
     if (!gltf.nodes.empty()) {
         scene.nodes.push_back(0);
     }

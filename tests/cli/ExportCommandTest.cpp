@@ -244,6 +244,24 @@ TEST(ExportCommand, LayersApplyAndEachFormatIsWritten) {
     EXPECT_EQ(masks, 2u);  // the glass and the water
 }
 
+// A build of air is a model of nothing, still a whole glTF file: a scene, no mesh.
+TEST(ExportCommand, AnEmptyBuildIsAnEmptyModel) {
+    TempDir folder;
+    SchematicLayout layout;
+    layout.width = layout.height = layout.length = 2;
+    layout.blocks.assign(8, 0);
+    layout.data.assign(8, 0);
+    const std::string air = folder.File("air.schematic");
+    WriteFile(air, Compress(BuildSchematicNBT(layout), Compression::Gzip));
+    std::string said;
+    ASSERT_TRUE(RunCli("export", {air, "-o", folder.File("air.glb"), "--no-game"}, &said)) << said;
+    const tinygltf::Model model = Load(folder.File("air.glb"));
+    EXPECT_EQ(Triangles(model), 0u);
+    ASSERT_EQ(model.scenes.size(), 1u);
+    EXPECT_TRUE(model.scenes[0].nodes.empty());
+    EXPECT_TRUE(model.samplers.empty());
+}
+
 TEST(ExportCommand, BadArgumentsAndFilesSayWhatIsWrong) {
     TempDir folder;
     const std::string slab = WriteSlab(folder);
