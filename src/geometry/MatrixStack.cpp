@@ -11,6 +11,23 @@ Matrix4 IdentityMatrix() {
     return m;
 }
 
+Matrix4 TranslationMatrix(float x, float y, float z) {
+    Matrix4 m = IdentityMatrix();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+    return m;
+}
+
+Matrix4 ScaleMatrix(float x, float y, float z) {
+    Matrix4 m{};
+    m[0] = x;
+    m[5] = y;
+    m[10] = z;
+    m[15] = 1;
+    return m;
+}
+
 Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
     Matrix4 product{};
     MultiplyMatrices(a.data(), b.data(), product.data());
@@ -47,20 +64,11 @@ Matrix4 OrthoMatrix(float left, float right, float bottom, float top, float near
 }
 
 void MatrixStack::Translate(float x, float y, float z) {
-    Matrix4 n = IdentityMatrix();
-    n[12] = x;
-    n[13] = y;
-    n[14] = z;
-    Multiply(n);
+    Multiply(TranslationMatrix(x, y, z));
 }
 
 void MatrixStack::Scale(float x, float y, float z) {
-    Matrix4 n{};
-    n[0] = x;
-    n[5] = y;
-    n[10] = z;
-    n[15] = 1;
-    Multiply(n);
+    Multiply(ScaleMatrix(x, y, z));
 }
 
 void MatrixStack::Rotate(float angle, float x, float y, float z) {

@@ -8,6 +8,9 @@
 using Matrix4 = std::array<float, 16>;
 
 Matrix4 IdentityMatrix();
+// What glTranslatef and glScalef multiply by.
+Matrix4 TranslationMatrix(float x, float y, float z);
+Matrix4 ScaleMatrix(float x, float y, float z);
 // a x b, each sum taken in float from k = 0 up (MultiplyMatrices).
 Matrix4 operator*(const Matrix4& a, const Matrix4& b);
 // The projections GL's helpers make, to the bit: gluPerspective (vertical field of view in

@@ -6,7 +6,7 @@
 
 #include "geometry/Box.h"
 #include "geometry/Face.h"
-#include "geometry/Frustum.h"
+#include "geometry/MatrixStack.h"
 #include "mesh/ChunkCache.h"
 #include "mesh/TileMerge.h"
 #include "world/HugePages.h"
@@ -14,32 +14,19 @@
 ChunkMesh::ChunkMesh(int x, int z) : transform(Identity()), chunkX(x), chunkZ(z) {}
 
 ChunkMesh::Matrix ChunkMesh::Identity() {
-    Matrix m{};
-    m[0] = m[5] = m[10] = m[15] = 1;
-    return m;
+    return IdentityMatrix();
 }
 
 void ChunkMesh::MultiplyBy(const Matrix& n) {
-    Matrix result{};
-    MultiplyMatrices(transform.data(), n.data(), result.data());
-    transform = result;
+    transform = transform * n;
 }
 
 void ChunkMesh::Translate(const float& x, const float& y, const float& z) {
-    Matrix n = Identity();
-    n[12] = x;
-    n[13] = y;
-    n[14] = z;
-    MultiplyBy(n);
+    MultiplyBy(TranslationMatrix(x, y, z));
 }
 
 void ChunkMesh::Scale(const float& x, const float& y, const float& z) {
-    Matrix n{};
-    n[0] = x;
-    n[5] = y;
-    n[10] = z;
-    n[15] = 1;
-    MultiplyBy(n);
+    MultiplyBy(ScaleMatrix(x, y, z));
 }
 
 std::array<float, 3> ChunkMesh::NormalizedAxis(int x, int y, int z) {

@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
-#include <tuple>
 
 #include "mesh/IChunkRenderData.h"
 #include "render/GLChunkRenderData.h"
@@ -166,11 +164,15 @@ void ChunkScene::Draw(RendererBase& renderer, const SceneView& view) {
     });
     // A coarse chunk closes its liquids' edges where the neighbour is drawn finer (and may lie
     // lower).
-    std::set<std::tuple<int, int, int>> drawn;
+    std::vector<bool> drawn(chunks.size(), false);  // by index in the grid
     for (const ShownChunk& chunk : shown) {
-        drawn.emplace(chunk.level, chunk.x, chunk.z);
+        drawn[static_cast<size_t>(chunk.index)] = true;
     }
-    const auto drawnAt = [&](int l, int x, int z) { return drawn.count({l, x, z}) != 0; };
+    const auto drawnAt = [&](int l, int x, int z) {
+        const ChunkLevelLayout& level = levels[static_cast<size_t>(l)];
+        return x < level.chunksX && z < level.chunksZ &&
+               drawn[static_cast<size_t>(level.first + level.chunksX * z + x)];
+    };
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);

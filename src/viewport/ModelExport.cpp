@@ -21,7 +21,7 @@ namespace {
 
 // Which image a face shows: a texture whole, or one tile of it that the face repeats.
 struct ImageKey {
-    const ITexture* texture = nullptr;
+    ITexture* texture = nullptr;
     int tileX = -1, tileY = -1;  // -1: the whole image
     friend bool operator<(const ImageKey& a, const ImageKey& b) {
         return std::tie(a.texture, a.tileX, a.tileY) < std::tie(b.texture, b.tileX, b.tileY);
@@ -53,6 +53,7 @@ private:
     ExportedModel model;
     std::map<const ITexture*, RgbaImage> read;  // each texture's image, read from GL once
     std::map<ImageKey, int> images;             // into model.images; -1 when the image is unknown
+    std::vector<bool> holes;                    // by image: whether it has texels the alpha test drops
     std::map<std::tuple<int, ExportAlpha>, size_t> materials;
 
     void AddFace(const CompiledBatch& batch, const MeshVertex* corners, bool translucent, int chunkX,
@@ -67,7 +68,7 @@ private:
         ExportAlpha alpha = ExportAlpha::Opaque;
         if (translucent) {
             alpha = ExportAlpha::Blend;
-        } else if (image >= 0 && HasHoles(model.images[static_cast<size_t>(image)])) {
+        } else if (image >= 0 && holes[static_cast<size_t>(image)]) {
             alpha = ExportAlpha::Mask;
         }
         ExportMaterial& material = MaterialOf(image, alpha);
@@ -114,7 +115,7 @@ private:
         auto whole = read.find(key.texture);
         if (whole == read.end()) {
             RgbaImage pixels;
-            auto* texture = dynamic_cast<GLTexture*>(const_cast<ITexture*>(key.texture));
+            auto* texture = dynamic_cast<GLTexture*>(key.texture);
             if (texture == nullptr || !texture->ReadPixels(pixels)) {
                 pixels = {};
             }
@@ -147,6 +148,7 @@ private:
                 }
             }
             index = static_cast<int>(model.images.size());
+            holes.push_back(HasHoles(cut));
             model.images.push_back(std::move(cut));
         }
         images.emplace(key, index);
