@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 
 #include "mesh/CubeTable.h"
 #include "world/Schematic.h"
@@ -75,15 +76,19 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
     cells.width = static_cast<int32_t>((width + 1) / 2);
     cells.height = static_cast<int32_t>((height + 1) / 2);
     cells.length = static_cast<int32_t>((length + 1) / 2);
-    const size_t volume = static_cast<size_t>(cells.width) * static_cast<size_t>(cells.height) *
-                          static_cast<size_t>(cells.length);
     const CellStore& store = fine.Cells();
-    const bool highIds = store.Palette().back() >= (uint32_t{256} << 8);
-    cells.low.assign(volume, 0);
-    cells.data.assign(volume, 0);
-    if (highIds) {
-        cells.high.assign(volume, 0);
-    }
+    CellSections& out = cells.sections;
+    out.Reset(cells.width, cells.height, cells.length);
+    // A value's index, made when it is first put. A model of more distinct blocks than a model can
+    // hold (only a hostile classic file has them) shows the last one that had room instead.
+    CellSections::Index lastMade = 0;
+    auto indexOfValue = [&](Key key) {
+        try {
+            lastMade = out.Intern(key);
+        } catch (const std::length_error&) {
+        }
+        return lastMade;
+    };
     const Classifier classify(cubes);
     // The last block classified, which neighbours mostly repeat.
     Key lastKey = 0;
@@ -95,13 +100,14 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
         }
         return lastVolume;
     };
-    auto put = [&](size_t out, Key chosen) {
-        const uint32_t id = chosen >> 8;
-        cells.low[out] = static_cast<uint8_t>(id & 0xff);
-        if (highIds) {
-            cells.high[out] = static_cast<uint8_t>(id >> 8);
+    Key lastPut = 0;
+    CellSections::Index lastIndex = 0;
+    auto put = [&](int64_t x, int64_t y, int64_t z, Key chosen) {
+        if (chosen != lastPut) {
+            lastPut = chosen;
+            lastIndex = indexOfValue(chosen);
         }
-        cells.data[out] = static_cast<uint8_t>(chosen & 0xff);
+        out.Put(x, y, z, lastIndex);
     };
     // A fine section of 16 cells a side becomes 8 coarse ones a side: one of a single block
     // throughout is that block, others are read and chosen from cell by cell.
@@ -118,9 +124,8 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
                 const int64_t nx = std::min<int64_t>(kHalf, cells.width - sx * kHalf),
                               ny = std::min<int64_t>(kHalf, cells.height - sy * kHalf),
                               nz = std::min<int64_t>(kHalf, cells.length - sz * kHalf);
-                auto outAt = [&](int64_t x, int64_t y, int64_t z) {
-                    return static_cast<size_t>(
-                        ((sy * kHalf + y) * cells.length + sz * kHalf + z) * cells.width + sx * kHalf + x);
+                auto putAt = [&](int64_t x, int64_t y, int64_t z, Key chosen) {
+                    put(sx * kHalf + x, sy * kHalf + y, sz * kHalf + z, chosen);
                 };
                 uint32_t same = 0;
                 if (store.UniformAt(x0, y0, z0, same)) {
@@ -128,7 +133,7 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
                         for (int64_t y = 0; y < ny; ++y) {
                             for (int64_t z = 0; z < nz; ++z) {
                                 for (int64_t x = 0; x < nx; ++x) {
-                                    put(outAt(x, y, z), same);
+                                    putAt(x, y, z, same);
                                 }
                             }
                         }
@@ -179,7 +184,7 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
                             if (chosen == 0) {
                                 chosen = MostCommon(keys + 4, volume + 4, 4, false);
                             }
-                            put(outAt(x, y, z), chosen);
+                            putAt(x, y, z, chosen);
                         }
                     }
                 }

@@ -41,6 +41,45 @@ std::vector<ChunkLevelLayout> LayOutLevels(const Point3i& size, int coarseFrom) 
     return layout;
 }
 
+std::shared_ptr<const ChunkFlags> FindFilledChunks(const std::vector<ChunkLevelLayout>& layout,
+                                                   const Schematic& world) {
+    if (layout.empty()) {
+        return nullptr;
+    }
+    const ChunkLevelLayout& top = layout.back();
+    auto filled = std::make_shared<ChunkFlags>(static_cast<size_t>(top.first + top.chunksX * top.chunksZ));
+    ChunkFlags& flags = *filled;
+    const ChunkLevelLayout& full = layout.front();
+    std::vector<int> marked;  // this level's chunks that hold blocks
+    for (int z = 0; z < full.chunksZ; ++z) {
+        for (int x = 0; x < full.chunksX; ++x) {
+            if (!world.ColumnIsAir(16 * x, 16 * z)) {
+                marked.push_back(full.first + full.chunksX * z + x);
+            }
+        }
+    }
+    for (size_t l = 0; l < layout.size(); ++l) {
+        std::vector<int> coarser;
+        for (const int index : marked) {
+            flags[static_cast<size_t>(index)] = 1;
+            if (l + 1 < layout.size()) {
+                const ChunkLevelLayout& level = layout[l];
+                const ChunkLevelLayout& next = layout[l + 1];
+                const int x = (index - level.first) % level.chunksX,
+                          z = (index - level.first) / level.chunksX;
+                const int parent = next.first + next.chunksX * (z / 2) + x / 2;
+                if (flags[static_cast<size_t>(parent)] == 0 &&
+                    (coarser.empty() || coarser.back() != parent)) {
+                    coarser.push_back(parent);
+                    flags[static_cast<size_t>(parent)] = 1;
+                }
+            }
+        }
+        marked = std::move(coarser);
+    }
+    return filled;
+}
+
 ChunkBuildService::ChunkBuildService(RendererBase* renderer, std::function<void()> repaint)
     : renderer(renderer), repaint(std::move(repaint)) {
     for (int i = WorkerCount(); i > 0; --i) {
@@ -91,6 +130,7 @@ void ChunkBuildService::ResetGrid(Schematic* world) {
         std::unique_lock grid(gridGate);
         cancelLevels = false;
         levels.clear();
+        filledChunks = nullptr;
         levelsMade = false;
         if (world == nullptr) {
             scheduler.Clear();
@@ -100,7 +140,9 @@ void ChunkBuildService::ResetGrid(Schematic* world) {
             for (const ChunkLevelLayout& level : layout) {
                 levels.push_back({level, level.first == 0 ? world : nullptr, nullptr});
             }
-            scheduler.Reset(layout, {0, 0, 0}, {world->Width, world->Height, world->Length});
+            filledChunks = FindFilledChunks(layout, *world);
+            scheduler.Reset(layout, {0, 0, 0}, {world->Width, world->Height, world->Length},
+                            filledChunks.get());
             if (levels.size() > 1) {
                 scheduler.QueueLevels();
             }
@@ -181,7 +223,8 @@ bool ChunkBuildService::BuildNext() {
     return true;
 }
 
-std::vector<CompiledBatch> ChunkBuildService::BuildApart(int x, int z, const Point3i& min, const Point3i& max) {
+std::vector<CompiledBatch> ChunkBuildService::BuildApart(int x, int z, const Point3i& min,
+                                                         const Point3i& max) {
     std::shared_lock grid(gridGate);
     if (levels.empty() || levels.front().world == nullptr) {
         return {};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/BuildGate.h"
+#include "viewport/ChunkFlags.h"
 #include "viewport/ChunkResults.h"
 #include "viewport/ChunkScheduler.h"
 #include "viewport/Control2DWorker.h"
@@ -36,6 +37,12 @@ struct DetailLevel {
 // `coarseFrom` chunks across) each half the last until one chunk covers the whole footprint, at
 // most 16 cells a cell. Their models are not made here.
 std::vector<ChunkLevelLayout> LayOutLevels(const Point3i& size, int coarseFrom);
+// Per grid index of `layout`, 1 for a chunk that holds blocks, 0 for one with nothing to build: a
+// chunk of full detail whose footprint is all air, a coarse one all of whose finer chunks are (a
+// coarse cell holds a block only where one of the cells it stands for does). What it costs follows
+// the chunks that hold blocks.
+std::shared_ptr<const ChunkFlags> FindFilledChunks(const std::vector<ChunkLevelLayout>& layout,
+                                                   const Schematic& world);
 
 // The chunk build service: the job queue (ChunkScheduler), the workers that take its jobs, and the
 // queue of their results. A worker takes a job with the generation of the grid it was queued for,
@@ -86,6 +93,8 @@ public:
 
     // The grid's levels (GL thread; their models only for the workers).
     const std::vector<DetailLevel>& Levels() const { return levels; }
+    // The grid's chunks that hold blocks (FindFilledChunks); GL thread.
+    const std::shared_ptr<const ChunkFlags>& FilledChunks() const { return filledChunks; }
     ChunkScheduler& Scheduler() { return scheduler; }
     const ChunkBuildStats& Stats() const { return stats; }
     // Any thread: true when no job is queued or under way.
@@ -106,6 +115,7 @@ private:
     ChunkResultQueue results;
     BuildGate gridGate;
     std::vector<DetailLevel> levels;
+    std::shared_ptr<const ChunkFlags> filledChunks;
     std::atomic<bool> cancelLevels{false};  // the grid is about to go: the levels job stops
     std::atomic<bool> levelsMade{false};    // the coarse levels' models are made
     ChunkBuildStats stats;

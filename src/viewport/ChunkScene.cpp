@@ -6,32 +6,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "mesh/IChunkRenderData.h"
 #include "render/GLChunkRenderData.h"
 #include "render/RendererBase.h"
 
-void ChunkScene::Reset(const std::vector<ChunkLevelLayout>& layout, const Point3i& cells) {
-    chunks.clear();
+ChunkScene::~ChunkScene() {
+    for (const int index : withMesh) {
+        delete chunks[static_cast<size_t>(index)];
+    }
+}
+
+void ChunkScene::Reset(const std::vector<ChunkLevelLayout>& layout, const Point3i& cells,
+                       std::shared_ptr<const ChunkFlags> filledChunks) {
+    for (const int index : withMesh) {
+        delete std::exchange(chunks[static_cast<size_t>(index)], nullptr);
+    }
+    withMesh.clear();
     toUpload.clear();
     levels = layout;
     size = cells;
     boundsStale = true;
+    fullDetailDone = 0;
+    filled = nullptr;
+    chunks = ZeroTable<IChunkRenderData*>();
     if (!levels.empty()) {
-        chunks.resize(
-            static_cast<size_t>(levels.back().first + levels.back().chunksX * levels.back().chunksZ));
+        const size_t count =
+            static_cast<size_t>(levels.back().first + levels.back().chunksX * levels.back().chunksZ);
+        chunks = ZeroTable<IChunkRenderData*>(count);
+        if (filledChunks != nullptr && filledChunks->Size() == count) {
+            filled = std::move(filledChunks);
+            for (int i = 0; i < levels[0].chunksX * levels[0].chunksZ; ++i) {
+                fullDetailDone += IsEmpty(i) ? 1 : 0;
+            }
+        }
     }
     ReleaseUploadedMemory();
 }
 
 void ChunkScene::Take(std::vector<ChunkResult> results) {
     for (ChunkResult& result : results) {
-        if (result.index < 0 || static_cast<size_t>(result.index) >= chunks.size()) {
+        if (result.index < 0 || static_cast<size_t>(result.index) >= chunks.Size()) {
             continue;
         }
-        std::unique_ptr<IChunkRenderData>& chunk = chunks[static_cast<size_t>(result.index)];
+        IChunkRenderData*& chunk = chunks[static_cast<size_t>(result.index)];
         if (result.mesh != nullptr) {
-            chunk = std::move(result.mesh);
+            if (chunk == nullptr) {
+                withMesh.push_back(result.index);
+                fullDetailDone += result.index < levels[0].chunksX * levels[0].chunksZ ? 1 : 0;
+            }
+            delete chunk;
+            chunk = result.mesh.release();
             boundsStale = true;
         } else if (chunk != nullptr) {
             chunk->Publish(std::move(result.compiled));
@@ -47,7 +73,7 @@ void ChunkScene::UploadTaken() {
     // To GL whether or not a frame draws them (full detail far away, coarse levels near), so that
     // no mesh keeps its vertices meanwhile.
     for (const int index : toUpload) {
-        if (IChunkRenderData* mesh = chunks[static_cast<size_t>(index)].get()) {
+        if (IChunkRenderData* mesh = chunks[static_cast<size_t>(index)]) {
             mesh->Upload();
         }
     }
@@ -73,18 +99,14 @@ IChunkRenderData* ChunkScene::At(int l, int x, int z) const {
     if (x < 0 || z < 0 || x >= level.chunksX || z >= level.chunksZ) {
         return nullptr;
     }
-    return chunks[static_cast<size_t>(level.first + level.chunksX * z + x)].get();
+    return chunks[static_cast<size_t>(level.first + level.chunksX * z + x)];
 }
 
 int ChunkScene::FullDetailBuilt() const {
     if (levels.empty()) {
         return 0;
     }
-    int built = 0;
-    for (int i = 0; i < levels[0].chunksX * levels[0].chunksZ; ++i) {
-        built += chunks[static_cast<size_t>(i)] != nullptr ? 1 : 0;
-    }
-    return built;
+    return fullDetailDone;
 }
 
 void ChunkScene::FindDrawnBounds() {
@@ -93,25 +115,26 @@ void ChunkScene::FindDrawnBounds() {
     drawnMin = {0, 0, 0};
     drawnMax = {16.0f * static_cast<float>(size.X), 16.0f * static_cast<float>(size.Y + 2),
                 16.0f * static_cast<float>(size.Z)};
-    for (size_t l = 0; l < levels.size(); ++l) {
-        const ChunkLevelLayout& level = levels[l];
-        const float span = 256.0f * static_cast<float>(level.factor);
-        for (int i = 0; i < level.chunksX * level.chunksZ; ++i) {
-            IChunkRenderData* mesh = chunks[static_cast<size_t>(level.first + i)].get();
-            Point3f min, max;
-            if (mesh == nullptr || !mesh->Bounds(min, max)) {
-                continue;
-            }
-            const float x = span * static_cast<float>(i % level.chunksX);
-            const float z = span * static_cast<float>(i / level.chunksX);
-            const float f = static_cast<float>(level.factor), lift = Lift(static_cast<int>(l));
-            min = {min.X * f + x, min.Y * f + lift, min.Z * f + z};
-            max = {max.X * f + x, max.Y * f + lift, max.Z * f + z};
-            drawnMin = {std::min(drawnMin.X, min.X), std::min(drawnMin.Y, min.Y),
-                        std::min(drawnMin.Z, min.Z)};
-            drawnMax = {std::max(drawnMax.X, max.X), std::max(drawnMax.Y, max.Y),
-                        std::max(drawnMax.Z, max.Z)};
+    for (const int index : withMesh) {
+        size_t l = levels.size() - 1;
+        while (l > 0 && index < levels[l].first) {
+            --l;
         }
+        const ChunkLevelLayout& level = levels[l];
+        const int i = index - level.first;
+        const float span = 256.0f * static_cast<float>(level.factor);
+        IChunkRenderData* mesh = chunks[static_cast<size_t>(index)];
+        Point3f min, max;
+        if (mesh == nullptr || !mesh->Bounds(min, max)) {
+            continue;
+        }
+        const float x = span * static_cast<float>(i % level.chunksX);
+        const float z = span * static_cast<float>(i / level.chunksX);
+        const float f = static_cast<float>(level.factor), lift = Lift(static_cast<int>(l));
+        min = {min.X * f + x, min.Y * f + lift, min.Z * f + z};
+        max = {max.X * f + x, max.Y * f + lift, max.Z * f + z};
+        drawnMin = {std::min(drawnMin.X, min.X), std::min(drawnMin.Y, min.Y), std::min(drawnMin.Z, min.Z)};
+        drawnMax = {std::max(drawnMax.X, max.X), std::max(drawnMax.Y, max.Y), std::max(drawnMax.Z, max.Z)};
     }
 }
 
@@ -164,7 +187,7 @@ void ChunkScene::Draw(RendererBase& renderer, const SceneView& view) {
     });
     // A coarse chunk closes its liquids' edges where the neighbour is drawn finer (and may lie
     // lower).
-    std::vector<bool> drawn(chunks.size(), false);  // by index in the grid
+    std::vector<bool> drawn(chunks.Size(), false);  // by index in the grid
     for (const ShownChunk& chunk : shown) {
         drawn[static_cast<size_t>(chunk.index)] = true;
     }
@@ -241,7 +264,10 @@ void ChunkScene::CollectNode(const SceneView& view, int l, int x, int z,
         nearest += d * d;
     }
     const int index = level.first + level.chunksX * z + x;
-    IChunkRenderData* mesh = chunks[static_cast<size_t>(index)].get();
+    if (IsEmpty(index)) {
+        return;  // nothing here, nor at any finer level
+    }
+    IChunkRenderData* mesh = chunks[static_cast<size_t>(index)];
     if (l > 0) {
         // A coarse cell may stand up to factor - 1 cells off the surface it stands for.
         const double error =
@@ -292,8 +318,7 @@ bool ChunkScene::ChildrenBuilt(int l, int x, int z) const {
     const ChunkLevelLayout& finer = levels[static_cast<size_t>(l - 1)];
     for (int child = 0; child < 4; ++child) {
         const int cx = 2 * x + (child & 1), cz = 2 * z + (child >> 1);
-        if (cx < finer.chunksX && cz < finer.chunksZ &&
-            chunks[static_cast<size_t>(finer.first + finer.chunksX * cz + cx)] == nullptr) {
+        if (cx < finer.chunksX && cz < finer.chunksZ && !IsDone(finer.first + finer.chunksX * cz + cx)) {
             return false;
         }
     }
@@ -302,8 +327,7 @@ bool ChunkScene::ChildrenBuilt(int l, int x, int z) const {
 
 bool ChunkScene::Covered(int l, int x, int z) const {
     const ChunkLevelLayout& level = levels[static_cast<size_t>(l)];
-    if (x >= level.chunksX || z >= level.chunksZ ||
-        chunks[static_cast<size_t>(level.first + level.chunksX * z + x)] != nullptr) {
+    if (x >= level.chunksX || z >= level.chunksZ || IsDone(level.first + level.chunksX * z + x)) {
         return true;
     }
     if (l == 0) {

@@ -9,6 +9,7 @@
 
 #include "geometry/Frustum.h"
 #include "geometry/Geometry.h"
+#include "viewport/ChunkFlags.h"
 #include "viewport/ChunkResults.h"
 #include "viewport/ChunkScheduler.h"
 
@@ -39,12 +40,15 @@ public:
     static constexpr double kDetailPixels = 1.5;
 
     ChunkScene() = default;
+    ~ChunkScene();
     ChunkScene(const ChunkScene&) = delete;
     ChunkScene& operator=(const ChunkScene&) = delete;
 
     // An empty grid of `levels` for a schematic of `size` cells (none for an empty list); the
-    // meshes of the last one are destroyed.
-    void Reset(const std::vector<ChunkLevelLayout>& levels, const Point3i& size);
+    // meshes of the last one are destroyed. Chunks that `empty` marks (by grid index) hold nothing
+    // and never get a mesh: they count as built.
+    void Reset(const std::vector<ChunkLevelLayout>& levels, const Point3i& size,
+               std::shared_ptr<const ChunkFlags> filled = nullptr);
     // Stores the new meshes and publishes the recompiles of `results` (of this grid).
     void Take(std::vector<ChunkResult> results);
     // Hands what Take stored since the last call to GL.
@@ -93,15 +97,23 @@ public:
 
 private:
     std::vector<ChunkLevelLayout> levels;
-    std::vector<std::unique_ptr<IChunkRenderData>> chunks;  // every level's, by grid index
-    std::vector<int> toUpload;                              // taken, not yet handed to GL
-    Point3i size;                                           // of the schematic, in cells
+    // Every level's meshes by grid index, owned (deleted through `withMesh`): a table of a
+    // pointer a chunk whose untouched pages cost nothing, for grids that are mostly empty.
+    ZeroTable<IChunkRenderData*> chunks;
+    std::shared_ptr<const ChunkFlags> filled;  // by grid index; null when every chunk may hold blocks
+    std::vector<int> withMesh;                 // the grid indices that have a mesh
+    int fullDetailDone = 0;                    // chunks of full detail with a mesh or empty
+    std::vector<int> toUpload;                 // taken, not yet handed to GL
+    Point3i size;                              // of the schematic, in cells
     int forcedLevel = -1;
     bool boundsStale = true;     // a mesh arrived since drawnMin and drawnMax were found
     Point3f drawnMin, drawnMax;  // what the meshes hold, in their space
     size_t releasedSinceTrim = 0;
 
     void CollectNode(const SceneView& view, int level, int x, int z, std::vector<ShownChunk>& shown) const;
+    bool IsEmpty(int index) const { return filled != nullptr && (*filled)[static_cast<size_t>(index)] == 0; }
+    // Built: a mesh, or nothing to build.
+    bool IsDone(int index) const { return chunks[static_cast<size_t>(index)] != nullptr || IsEmpty(index); }
     bool Covered(int level, int x, int z) const;
     bool ChildrenBuilt(int level, int x, int z) const;
     // Places a level's chunk (x, z) in the scene.

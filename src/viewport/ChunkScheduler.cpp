@@ -15,15 +15,16 @@ void ChunkScheduler::DropAllLocked() {
 void ChunkScheduler::Clear() {
     std::lock_guard hold(lock);
     DropAllLocked();
-    states.reset();
+    states = ZeroTable<uint8_t>();
     hasMesh.clear();
     recorded.clear();
     levels.clear();
+    work.clear();
     chunkCount = 0;
 }
 
 void ChunkScheduler::Reset(const std::vector<ChunkLevelLayout>& layout, const Point3i& min,
-                           const Point3i& max) {
+                           const Point3i& max, const ChunkFlags* filled) {
     std::lock_guard hold(lock);
     DropAllLocked();
     levels = layout;
@@ -32,9 +33,18 @@ void ChunkScheduler::Reset(const std::vector<ChunkLevelLayout>& layout, const Po
         chunkCount =
             std::max(chunkCount, level.first + std::max(level.chunksX, 0) * std::max(level.chunksZ, 0));
     }
-    states = std::make_unique<uint8_t[]>(static_cast<size_t>(chunkCount));
+    states = ZeroTable<uint8_t>(static_cast<size_t>(chunkCount));
     hasMesh.assign(static_cast<size_t>(chunkCount), false);
-    recorded.assign(static_cast<size_t>(chunkCount), nullptr);
+    recorded.clear();
+    work.assign(levels.size(), {});
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const ChunkLevelLayout& level = levels[l];
+        for (int i = level.first; i < level.first + level.chunksX * level.chunksZ; ++i) {
+            if (filled == nullptr || (*filled)[static_cast<size_t>(i)] != 0) {
+                work[l].push_back(i);
+            }
+        }
+    }
     clipMin = min;
     clipMax = max;
 }
@@ -42,15 +52,14 @@ void ChunkScheduler::Reset(const std::vector<ChunkLevelLayout>& layout, const Po
 void ChunkScheduler::Queue(bool rebuild, int levelCount) {
     std::lock_guard hold(lock);
     for (int l = 0; l < std::min(levelCount, static_cast<int>(levels.size())); ++l) {
-        const ChunkLevelLayout& level = levels[static_cast<size_t>(l)];
-        for (int i = level.first; i < level.first + level.chunksX * level.chunksZ; ++i) {
-            if (states[i] != ChunkIdle) {
+        for (const int i : work[static_cast<size_t>(l)]) {
+            if (states[static_cast<size_t>(i)] != ChunkIdle) {
                 continue;
             }
             if (!hasMesh[static_cast<size_t>(i)]) {
-                states[i] = ChunkBuild;
+                states[static_cast<size_t>(i)] = ChunkBuild;
             } else if (rebuild) {
-                states[i] = ChunkRecompile;
+                states[static_cast<size_t>(i)] = ChunkRecompile;
             } else {
                 continue;
             }
@@ -96,8 +105,9 @@ std::pair<int, float> ChunkScheduler::RankLocked(const ChunkQueueEntry& entry) c
     const float dz = (static_cast<float>(local / level.chunksX) + 0.5f) * size - focusZ;
     // Coarser levels before finer ones: the deeper the level, the later its tier.
     const int depth = static_cast<int>(levels.size() - l);  // 0 for the coarsest
-    const int tier =
-        states[entry.index] == ChunkRecompile ? 1 + depth : 1 + static_cast<int>(levels.size()) + depth;
+    const int tier = states[static_cast<size_t>(entry.index)] == ChunkRecompile
+                         ? 1 + depth
+                         : 1 + static_cast<int>(levels.size()) + depth;
     return {tier, dx * dx + dz * dz};
 }
 
@@ -129,11 +139,14 @@ std::optional<ChunkScheduler::Job> ChunkScheduler::Take() {
     if (job.entry.generation != generation) {
         return job;  // made for a grid that is gone: ChunkIdle
     }
-    job.state = job.entry.index == kLevelsJob ? ChunkBuild : static_cast<ChunkState>(states[job.entry.index]);
+    job.state = job.entry.index == kLevelsJob
+                    ? ChunkBuild
+                    : static_cast<ChunkState>(states[static_cast<size_t>(job.entry.index)]);
     job.clipMin = clipMin;
     job.clipMax = clipMax;
     if (job.state == ChunkRecompile) {
-        job.recorded = recorded[static_cast<size_t>(job.entry.index)];
+        const auto found = recorded.find(job.entry.index);
+        job.recorded = found != recorded.end() ? found->second : nullptr;
     }
     return job;
 }
@@ -148,17 +161,21 @@ void ChunkScheduler::Finish(const Job& job, bool madeMesh, std::shared_ptr<Chunk
         const auto at = static_cast<size_t>(i);
         if (job.state == ChunkBuild && madeMesh) {
             hasMesh[at] = true;
-            recorded[at] = std::move(faces);
+            if (faces != nullptr) {
+                recorded[i] = std::move(faces);
+            } else {
+                recorded.erase(i);
+            }
         }
         if (hasMesh[at] && !(job.clipMin == clipMin && job.clipMax == clipMax)) {
             // The clip box changed while this chunk was away (Queue skips chunks that are not
             // idle): compile it again against the new one.
-            states[i] = ChunkRecompile;
+            states[static_cast<size_t>(i)] = ChunkRecompile;
             queue.push_back({i, generation});
             sorted = false;
             return;
         }
-        states[i] = ChunkIdle;
+        states[static_cast<size_t>(i)] = ChunkIdle;
     }
     if (--pending == 0) {
         idleCondition.notify_all();

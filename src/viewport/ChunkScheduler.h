@@ -8,10 +8,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "geometry/Geometry.h"
+#include "viewport/ChunkFlags.h"
 
 class ChunkMesh;
 
@@ -61,7 +63,10 @@ public:
     // Drops the grid and everything queued for it; idle from now on.
     void Clear();
     // A new grid of idle chunks laid out as `levels` with its clip box; what was queued is dropped.
-    void Reset(const std::vector<ChunkLevelLayout>& levels, const Point3i& clipMin, const Point3i& clipMax);
+    // Chunks that `filled` does not mark (by grid index; every chunk when it is null) hold nothing
+    // to build and are never queued.
+    void Reset(const std::vector<ChunkLevelLayout>& levels, const Point3i& clipMin, const Point3i& clipMax,
+               const ChunkFlags* filled = nullptr);
 
     // Queues every idle chunk of the first `levelCount` levels: one without a mesh for building
     // and, when `rebuild` is set, one with a mesh for recompiling.
@@ -99,10 +104,13 @@ private:
     std::mutex lock;
     std::condition_variable idleCondition;  // pending reached 0
     std::vector<ChunkQueueEntry> queue;
-    std::unique_ptr<uint8_t[]> states;                 // ChunkState per chunk
-    std::vector<bool> hasMesh;                         // per chunk
-    std::vector<std::shared_ptr<ChunkMesh>> recorded;  // per chunk, for recompiles
+    ZeroTable<uint8_t> states;  // ChunkState per chunk: ChunkIdle (0) to begin with
+    std::vector<bool> hasMesh;  // per chunk
+    // Of the chunks with a mesh, for recompiles: kept by index, as most of a large grid is often
+    // empty.
+    std::unordered_map<int, std::shared_ptr<ChunkMesh>> recorded;
     std::vector<ChunkLevelLayout> levels;
+    std::vector<std::vector<int>> work;  // per level, its chunks that are not empty
     int chunkCount = 0;
     uint64_t generation = 0;
     int pending = 0;  // chunks not ChunkIdle, and the levels job while queued or running

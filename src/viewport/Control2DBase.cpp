@@ -184,8 +184,10 @@ void Control2DBase::Reset() {
     chunksZ = levels.empty() ? 0 : levels[0].layout.chunksZ;
     chunkCount = chunksX * chunksZ;
     columnHeight = schematic != nullptr ? schematic->Height : 0;
-    scene.Reset(layout, schematic != nullptr ? Point3i{schematic->Width, schematic->Height, schematic->Length}
-                                             : Point3i{0, 0, 0});
+    scene.Reset(layout,
+                schematic != nullptr ? Point3i{schematic->Width, schematic->Height, schematic->Length}
+                                     : Point3i{0, 0, 0},
+                build.FilledChunks());
     layers = Layers{LayerMode::All, layers.axis, 0, 0};
     QueueChunks(false);
     timer.owner = this;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "world/CellSections.h"
 #include "world/SideBySide.h"
 
 namespace {
@@ -88,7 +89,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
     sectionsZ = (length + kSide - 1) / kSide;
     const size_t rows = static_cast<size_t>(sectionsY) * static_cast<size_t>(sectionsZ);
     const size_t count = rows * static_cast<size_t>(sectionsX);
-    sections.assign(count, 0);
+    sections = ZeroTable<uint32_t>(count);
     const int64_t volume = int64_t{width} * height * length;
     const int64_t parts = threads > 0 ? std::min<int64_t>(threads, static_cast<int64_t>(rows))
                                       : PartsFor(volume, static_cast<int64_t>(rows));
@@ -217,7 +218,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
     // The sections' table, then the cells of those that keep them.
     uint32_t stored = 0;
     for (size_t section = 0; section < count; ++section) {
-        sections[section] = uniform[section] != 0 ? kUniform | search(uniformValue[section]) : stored++;
+        sections[section] = uniform[section] != 0 ? search(uniformValue[section]) : kStored | stored++;
     }
     std::vector<uint32_t>().swap(uniformValue);
     cells.assign(static_cast<size_t>(stored) * kSectionCells * static_cast<size_t>(cellBytes), 0);
@@ -228,7 +229,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
         const uint8_t* const lowCells = low;
         const uint8_t* const highCells = high;
         const uint8_t* const dataCells = data;
-        const uint32_t* const table = sections.data();
+        const uint32_t* const table = sections.Data();
         const uint32_t* const kept = uniform.data();
         uint8_t* const out = cells.data();
         const int across = sectionsX, w = width;
@@ -244,7 +245,7 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
                         if (kept[section] != 0) {
                             continue;
                         }
-                        const size_t first = static_cast<size_t>(table[section]) * kSectionCells +
+                        const size_t first = static_cast<size_t>(table[section] & ~kStored) * kSectionCells +
                                              static_cast<size_t>((y << 8) | (z << 4));
                         const int nx = std::min(kSide, w - sx * kSide);
                         const size_t at = line + static_cast<size_t>(sx * kSide);
@@ -276,6 +277,129 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
             fillWith(search, part);
         } else {
             fillWith([table = indexOf.data()](uint32_t value) { return table[value]; }, part);
+        }
+    });
+}
+
+void CellStore::Adopt(CellSections& built, int threads) {
+    *this = CellStore();
+    if (!built.Sized() || built.Width() <= 0 || built.Height() <= 0 || built.Length() <= 0) {
+        return;
+    }
+    width = built.Width();
+    height = built.Height();
+    length = built.Length();
+    sectionsX = built.SectionsX();
+    sectionsY = built.SectionsY();
+    sectionsZ = built.SectionsZ();
+    const size_t count = built.SectionCount();
+    const std::vector<uint32_t>& values = built.Values();
+    const size_t distinct = values.size();
+
+    // First pass, over the sections made: the indices each part sees, and which sections are one
+    // index throughout (kept as the builder's index for now, kStored for the others).
+    std::vector<uint32_t> made;
+    for (size_t i = 0; i < count; ++i) {
+        if (built.Section(i) != nullptr) {
+            made.push_back(static_cast<uint32_t>(i));
+        }
+    }
+    sections = ZeroTable<uint32_t>(count);
+    const int64_t parts =
+        threads > 0 ? std::max<int64_t>(1, std::min<int64_t>(threads, static_cast<int64_t>(made.size())))
+                    : PartsFor(static_cast<int64_t>(made.size() * kSectionCells),
+                               static_cast<int64_t>(std::max<size_t>(made.size(), 1)));
+    auto partOf = [&](int64_t part, size_t& from, size_t& to) {
+        from = made.size() * static_cast<size_t>(part) / static_cast<size_t>(parts);
+        to = made.size() * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+    };
+    std::vector<std::vector<uint8_t>> seen(static_cast<size_t>(parts));
+    std::vector<int64_t> blocksOf(static_cast<size_t>(parts), 0);
+    SideBySide(parts, [&](int64_t part) {
+        std::vector<uint8_t>& used = seen[static_cast<size_t>(part)];
+        used.assign(distinct, 0);
+        int64_t found = 0;
+        size_t from = 0, to = 0;
+        partOf(part, from, to);
+        for (size_t m = from; m < to; ++m) {
+            const CellSections::Index* cells = built.Section(made[m]);
+            const CellSections::Index first = cells[0];
+            bool same = true;
+            CellSections::Index last = first;
+            used[first] = 1;
+            for (size_t c = 0; c < kSectionCells; ++c) {
+                const CellSections::Index index = cells[c];
+                found += index != 0 ? 1 : 0;  // every index but air's is a block
+                if (index != last) {
+                    last = index;
+                    used[index] = 1;
+                    same = false;
+                }
+            }
+            sections[made[m]] = same ? first : kStored;  // the builder's index, for now
+        }
+        blocksOf[static_cast<size_t>(part)] = found;
+    });
+    for (int64_t found : blocksOf) {
+        blocks += found;
+    }
+
+    // The palette, ascending, with air first; each builder index's place in it.
+    std::vector<uint8_t> used(distinct, 0);
+    used[0] = 1;
+    for (const std::vector<uint8_t>& part : seen) {
+        for (size_t i = 0; i < distinct; ++i) {
+            used[i] |= part[i];
+        }
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> byValue;  // value, builder index
+    for (size_t i = 0; i < distinct; ++i) {
+        if (used[i] != 0) {
+            byValue.emplace_back(values[i], static_cast<uint32_t>(i));
+        }
+    }
+    std::sort(byValue.begin(), byValue.end());
+    palette.clear();
+    std::vector<uint32_t> place(distinct, 0);
+    for (const auto& [value, index] : byValue) {
+        place[index] = static_cast<uint32_t>(palette.size());
+        palette.push_back(value);
+    }
+    cellBytes = palette.size() <= 256 ? 1 : 2;
+
+    uint32_t stored = 0;
+    std::vector<uint32_t> keeping;  // the made sections that keep their cells, in order
+    for (const uint32_t m : made) {
+        if ((sections[m] & kStored) == 0) {
+            sections[m] = place[sections[m]];
+            built.Release(m);
+        } else {
+            sections[m] = kStored | stored++;
+            keeping.push_back(m);
+        }
+    }
+    cells.assign(static_cast<size_t>(stored) * kSectionCells * static_cast<size_t>(cellBytes), 0);
+    const uint32_t* const places = place.data();
+    const int64_t fillParts =
+        std::max<int64_t>(1, std::min<int64_t>(parts, static_cast<int64_t>(keeping.size())));
+    SideBySide(fillParts, [&](int64_t part) {
+        const size_t from = keeping.size() * static_cast<size_t>(part) / static_cast<size_t>(fillParts);
+        const size_t to = keeping.size() * static_cast<size_t>(part + 1) / static_cast<size_t>(fillParts);
+        for (size_t k = from; k < to; ++k) {
+            const CellSections::Index* in = built.Section(keeping[k]);
+            uint8_t* out = cells.data() + static_cast<size_t>(sections[keeping[k]] & ~kStored) *
+                                              kSectionCells * static_cast<size_t>(cellBytes);
+            if (cellBytes == 1) {
+                for (size_t c = 0; c < kSectionCells; ++c) {
+                    out[c] = static_cast<uint8_t>(places[in[c]]);
+                }
+            } else {
+                for (size_t c = 0; c < kSectionCells; ++c) {
+                    const auto index = static_cast<uint16_t>(places[in[c]]);
+                    std::memcpy(out + 2 * c, &index, 2);
+                }
+            }
+            built.Release(keeping[k]);
         }
     });
 }

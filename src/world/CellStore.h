@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "world/ZeroTable.h"
+
+class CellSections;
+
 // The cells of a model as indices into a palette of block values (id << 8 | data; value 0, air,
 // is always index 0), kept in sections of 16 x 16 x 16 cells. A section whose cells are all one
 // value keeps none; the others keep one byte a cell while the palette has at most 256 values, two
@@ -21,14 +25,17 @@ public:
     // `threads` threads (0: the machine's, at most 4).
     void Assign(int32_t width, int32_t height, int32_t length, const uint8_t* low, const uint8_t* high,
                 const uint8_t* data, int threads = 0);
+    // Takes the cells of `built`, letting go of each of its sections as it is taken: sections never
+    // made are air and cost a table entry alone. @throw std::bad_alloc
+    void Adopt(CellSections& built, int threads = 0);
 
     // The value of a cell inside the cuboid (not checked).
     uint32_t ValueAt(int x, int y, int z) const {
         const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
-        if ((entry & kUniform) != 0) {
-            return palette[entry & ~kUniform];
+        if ((entry & kStored) == 0) {
+            return palette[entry];
         }
-        const size_t cell = static_cast<size_t>(entry) * kSectionCells +
+        const size_t cell = static_cast<size_t>(entry & ~kStored) * kSectionCells +
                             static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
         if (cellBytes == 1) {
             return palette[cells[cell]];
@@ -46,11 +53,11 @@ public:
     // section (x & 15) + count <= 16.
     void ReadRow(int x, int y, int z, int count, uint32_t* out) const {
         const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
-        if ((entry & kUniform) != 0) {
-            std::fill(out, out + count, palette[entry & ~kUniform]);
+        if ((entry & kStored) == 0) {
+            std::fill(out, out + count, palette[entry]);
             return;
         }
-        const size_t first = static_cast<size_t>(entry) * kSectionCells +
+        const size_t first = static_cast<size_t>(entry & ~kStored) * kSectionCells +
                              static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
         if (cellBytes == 1) {
             const uint8_t* row = cells.data() + first;
@@ -63,13 +70,23 @@ public:
             }
         }
     }
+    // Whether every section of the 16 x 16 footprint whose first cell is (x, 0, z) is air
+    // throughout: a column with nothing to draw.
+    bool ColumnIsAir(int x, int z) const {
+        for (int sy = 0; sy < sectionsY; ++sy) {
+            if (sections[SectionIndex(x >> 4, sy, z >> 4)] != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
     // Whether the section holding cell (x, y, z) is one value throughout, and which.
     bool UniformAt(int x, int y, int z, uint32_t& value) const {
         const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
-        if ((entry & kUniform) == 0) {
+        if ((entry & kStored) != 0) {
             return false;
         }
-        value = palette[entry & ~kUniform];
+        value = palette[entry];
         return true;
     }
 
@@ -81,19 +98,20 @@ public:
     // Cells inside the cuboid whose id is not 0.
     int64_t Blocks() const { return blocks; }
     // Bytes kept for the cells and the sections' table.
-    size_t Bytes() const { return cells.size() + sections.size() * sizeof(uint32_t); }
+    size_t Bytes() const { return cells.size() + sections.Size() * sizeof(uint32_t); }
     // Sections that keep their cells, of all.
     size_t StoredSections() const { return cells.size() / (kSectionCells * static_cast<size_t>(cellBytes)); }
-    size_t Sections() const { return sections.size(); }
+    size_t Sections() const { return sections.Size(); }
 
 private:
-    static constexpr uint32_t kUniform = 0x80000000u;
+    static constexpr uint32_t kStored = 0x80000000u;
 
     int32_t width = 0, height = 0, length = 0;
     int32_t sectionsX = 0, sectionsY = 0, sectionsZ = 0;
-    // Per section, (y * sectionsZ + z) * sectionsX + x: kUniform | palette index, or where its
-    // cells start in `cells`, in sections.
-    std::vector<uint32_t> sections;
+    // Per section, (y * sectionsZ + z) * sectionsX + x: the palette index of a section of one
+    // value throughout, or kStored | where its cells start in `cells`, in sections. All zero to
+    // begin with: air, whose pages cost nothing while a sparse model leaves them so.
+    ZeroTable<uint32_t> sections;
     std::vector<uint8_t> cells;  // cellBytes a cell, (y * 16 + z) * 16 + x within a section
     std::vector<uint32_t> palette{0};
     int cellBytes = 1;

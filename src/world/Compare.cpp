@@ -1,6 +1,7 @@
 #include "world/Compare.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "world/ModelDiff.h"
 #include "world/NBTTag.h"
@@ -21,12 +22,10 @@ ComparedModel CompareModels(const Schematic& before, const Schematic& after, std
     cells.width = static_cast<int32_t>(std::min<int64_t>(high[0] - low[0], 32767));
     cells.height = static_cast<int32_t>(std::min<int64_t>(high[1] - low[1], 32767));
     cells.length = static_cast<int32_t>(std::min<int64_t>(high[2] - low[2], 32767));
-    const size_t volume = static_cast<size_t>(cells.width) * static_cast<size_t>(cells.height) *
-                          static_cast<size_t>(cells.length);
-    cells.low.assign(volume, 0);
-    cells.data.assign(volume, 0);
-    std::vector<uint8_t> highBytes(volume, 0);
-    bool anyHigh = false;
+    if (cells.width > 0 && cells.height > 0 && cells.length > 0) {
+        cells.sections.Reset(cells.width, cells.height, cells.length);
+    }
+    CellSections::Index lastMade = 0;
     size_t at = 0;
     for (int32_t y = 0; y < cells.height; ++y) {
         for (int32_t z = 0; z < cells.length; ++z) {
@@ -50,22 +49,20 @@ ComparedModel CompareModels(const Schematic& before, const Schematic& after, std
                     continue;
                 }
                 if (now != 0) {
-                    const uint32_t id = now >> 8;
-                    cells.low[at] = static_cast<uint8_t>(id & 0xff);
-                    highBytes[at] = static_cast<uint8_t>(id >> 8);
-                    anyHigh = anyHigh || highBytes[at] != 0;
-                    cells.data[at] = static_cast<uint8_t>(now & 0xff);
+                    // The newer model's own values; past what a model holds, the last one made.
+                    try {
+                        lastMade = cells.sections.Intern(now);
+                    } catch (const std::length_error&) {
+                    }
+                    cells.sections.Put(x, y, z, lastMade);
                     const int ax = static_cast<int>(wx - offset[0]), ay = static_cast<int>(wy - offset[1]),
                               az = static_cast<int>(wz - offset[2]);
                     if (const NBTTagBase* entity = after.GetTileEntity(ax, ay, az)) {
-                        cells.blockEntities[static_cast<int32_t>(at)] = CloneNBTTree(*entity);
+                        cells.blockEntities[static_cast<int64_t>(at)] = CloneNBTTree(*entity);
                     }
                 }
             }
         }
-    }
-    if (anyHigh) {
-        cells.high = std::move(highBytes);
     }
     compared.model = std::make_unique<Schematic>(std::move(cells));
     return compared;

@@ -12,16 +12,10 @@ std::unique_ptr<Schematic> KeepRegions(Schematic& schematic, const std::set<std:
     cells.format = schematic.Format();
     cells.regions = schematic.Regions();
     cells.regionBoxes = schematic.RegionBoxes();
-    const size_t volume = static_cast<size_t>(std::max(cells.width, 0)) *
-                          static_cast<size_t>(std::max(cells.height, 0)) *
-                          static_cast<size_t>(std::max(cells.length, 0));
-    cells.low.assign(volume, 0);
-    cells.data.assign(volume, 0);
-    std::vector<uint8_t> high(volume, 0);
-    bool anyHigh = false;
-    auto index = [&](int64_t x, int64_t y, int64_t z) {
-        return static_cast<size_t>((y * cells.length + z) * cells.width + x);
-    };
+    if (cells.width > 0 && cells.height > 0 && cells.length > 0) {
+        cells.sections.Reset(cells.width, cells.height, cells.length);
+    }
+    auto index = [&](int64_t x, int64_t y, int64_t z) { return (y * cells.length + z) * cells.width + x; };
     for (const RegionBox& box : schematic.RegionBoxes()) {
         if (names.count(box.name) == 0) {
             continue;
@@ -33,27 +27,23 @@ std::unique_ptr<Schematic> KeepRegions(Schematic& schematic, const std::set<std:
         for (int y = y0; y < y1; ++y) {
             for (int z = z0; z < z1; ++z) {
                 for (int x = x0; x < x1; ++x) {
-                    const size_t at = index(x, y, z);
-                    const Block& block = schematic.GetBlock(x, y, z);
-                    cells.low[at] = static_cast<uint8_t>(block.ID & 0xff);
-                    high[at] = static_cast<uint8_t>(block.ID >> 8);
-                    anyHigh = anyHigh || high[at] != 0;
-                    cells.data[at] = block.Data;
+                    const int64_t at = index(x, y, z);
                     if (const NBTTagBase* entity = schematic.GetTileEntity(x, y, z);
-                        entity != nullptr && cells.blockEntities.count(static_cast<int32_t>(at)) == 0) {
-                        cells.blockEntities[static_cast<int32_t>(at)] = CloneNBTTree(*entity);
+                        entity != nullptr && cells.blockEntities.count(at) == 0) {
+                        cells.blockEntities[at] = CloneNBTTree(*entity);
                     }
-                    if (schematic.IsWaterlogged(x, y, z) &&
-                        (cells.waterlogged.empty() ||
-                         cells.waterlogged.back() != static_cast<uint32_t>(at))) {
-                        cells.waterlogged.push_back(static_cast<uint32_t>(at));
+                    const uint32_t value = schematic.Cells().ValueAt(x, y, z);
+                    if (value < 256) {
+                        continue;
+                    }
+                    // The model's own values: no more distinct than it holds.
+                    cells.sections.Put(x, y, z, cells.sections.Intern(value));
+                    if (schematic.IsWaterlogged(x, y, z)) {
+                        cells.waterlogged.push_back(static_cast<uint64_t>(at));
                     }
                 }
             }
         }
-    }
-    if (anyHigh) {
-        cells.high = std::move(high);
     }
     std::sort(cells.waterlogged.begin(), cells.waterlogged.end());
     cells.waterlogged.erase(std::unique(cells.waterlogged.begin(), cells.waterlogged.end()),

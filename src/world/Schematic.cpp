@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 
 #include "world/BlockStates.h"
 #include "world/LoadError.h"
@@ -86,7 +87,11 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
     }
     ModelCells cells;
     format->Read(*fields, fileName, cells);
-    ResolveWaterlogged(cells);
+    try {
+        ResolveWaterlogged(cells);
+    } catch (const std::length_error&) {
+        Reject(fileName, "the model holds more distinct blocks than this viewer takes");
+    }
     Adopt(cells, fileName);
 }
 
@@ -101,10 +106,13 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     format = cells.format;
     regions = cells.regions;
     regionBoxes = std::move(cells.regionBoxes);
-    if (Volume() > 0) {
+    if (Volume() > 0 && cells.sections.Sized()) {
+        store.Adopt(cells.sections);
+    } else if (Volume() > 0) {
         store.Assign(Width, Height, Length, cells.low.data(),
                      cells.high.empty() ? nullptr : cells.high.data(), cells.data.data());
     }
+    cells.sections = CellSections();
     for (auto* array : {&cells.low, &cells.high, &cells.data}) {
         std::vector<uint8_t>().swap(*array);
     }
@@ -116,14 +124,14 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     MakeColumnSlots();
 }
 
-int32_t Schematic::CellIndex(int x, int y, int z) const {
-    // Unsigned arithmetic wraps without undefined behaviour and keeps the low 32 bits that a
-    // 32-bit signed computation would give.
-    const uint32_t index =
-        (static_cast<uint32_t>(y) * static_cast<uint32_t>(Length) + static_cast<uint32_t>(z)) *
-            static_cast<uint32_t>(Width) +
-        static_cast<uint32_t>(x);
-    return static_cast<int32_t>(index);
+int64_t Schematic::CellIndex(int x, int y, int z) const {
+    // Unsigned arithmetic wraps without undefined behaviour.
+    const uint64_t index =
+        (static_cast<uint64_t>(static_cast<int64_t>(y)) * static_cast<uint64_t>(int64_t{Length}) +
+         static_cast<uint64_t>(static_cast<int64_t>(z))) *
+            static_cast<uint64_t>(int64_t{Width}) +
+        static_cast<uint64_t>(static_cast<int64_t>(x));
+    return static_cast<int64_t>(index);
 }
 
 int64_t Schematic::Volume() const {
@@ -176,8 +184,7 @@ bool Schematic::IsWaterlogged(int x, int y, int z) const {
         (static_cast<uint64_t>(y) * static_cast<uint64_t>(Length) + static_cast<uint64_t>(z)) *
             static_cast<uint64_t>(Width) +
         static_cast<uint64_t>(x);
-    return std::binary_search(waterloggedCells.begin(), waterloggedCells.end(), cell,
-                              [](uint64_t a, uint64_t b) { return a < b; });
+    return std::binary_search(waterloggedCells.begin(), waterloggedCells.end(), cell);
 }
 
 const std::string& Schematic::BlockStateName(int x, int y, int z) {
@@ -195,15 +202,12 @@ void Schematic::MakeColumnSlots() {
     slotsX = Width > 0 ? (Width + 15) / 16 : 0;
     slotsZ = Length > 0 ? (Length + 15) / 16 : 0;
     const size_t count = static_cast<size_t>(slotsX) * static_cast<size_t>(slotsZ);
-    columnSlots = std::make_unique<std::atomic<BlockColumn*>[]>(count);
-    for (size_t i = 0; i < count; ++i) {
-        columnSlots[i].store(nullptr, std::memory_order_relaxed);
-    }
+    columnSlots = ZeroTable<BlockColumn*>(count);
 }
 
 const BlockColumn& Schematic::GetBlockColumn(ColumnKey key) {
     if (key.x < slotsX && key.z < slotsZ) {
-        std::atomic<BlockColumn*>& slot = columnSlots[static_cast<size_t>(key.z) * slotsX + key.x];
+        const std::atomic_ref<BlockColumn*> slot(columnSlots[static_cast<size_t>(key.z) * slotsX + key.x]);
         if (BlockColumn* built = slot.load(std::memory_order_acquire)) {
             return *built;
         }

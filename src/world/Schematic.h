@@ -15,6 +15,7 @@
 #include "world/CellStore.h"
 #include "world/NBTTag.h"
 #include "world/SchematicReaders.h"
+#include "world/ZeroTable.h"
 
 class NBTFile;
 class wxInputStream;
@@ -87,7 +88,8 @@ public:
         // Inside the cuboid the column has a slot; once built it is read without a lock.
         const size_t slot =
             static_cast<size_t>(z >> 4) * static_cast<size_t>(slotsX) + static_cast<size_t>(x >> 4);
-        const BlockColumn* column = columnSlots[slot].load(std::memory_order_acquire);
+        const BlockColumn* column =
+            std::atomic_ref<BlockColumn*>(columnSlots[slot]).load(std::memory_order_acquire);
         if (column == nullptr) {
             column = &GetBlockColumn({static_cast<uint16_t>(x >> 4), static_cast<uint16_t>(z >> 4)});
         }
@@ -111,8 +113,9 @@ public:
     // schematic's life.
     const BlockColumn& GetBlockColumn(ColumnKey key);
 
-    // Cell index (y * Length + z) * Width + x, wrapped to 32 bits as the tile entity map keys are.
-    int32_t CellIndex(int x, int y, int z) const;
+    // Cell index (y * Length + z) * Width + x, as the tile entity map keys are: exact for every
+    // cell of the cuboid, wrapped to 64 bits for coordinates far outside it.
+    int64_t CellIndex(int x, int y, int z) const;
     // Width * Height * Length, or 0 when any dimension is not positive.
     int64_t Volume() const;
     // Levels per column: Height, at least 1.
@@ -133,22 +136,26 @@ public:
     const std::vector<RegionBox>& RegionBoxes() const { return regionBoxes; }
     // The cells from `low` to `high` (high exclusive, clamped to the cuboid) that hold a block.
     int64_t CountBlocksIn(const std::array<int, 3>& low, const std::array<int, 3>& high) const;
-    const std::map<int32_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
+    const std::map<int64_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
+    // Whether the footprint of column (x / 16, z / 16) holds nothing but air.
+    bool ColumnIsAir(int x, int z) const {
+        return Volume() == 0 || x < 0 || z < 0 || x >= Width || z >= Length || store.ColumnIsAir(x, z);
+    }
 
 private:
     // Columns of the footprint, one slot each, set once: read without a lock once built. A
     // column is a small view of the cells.
-    std::unique_ptr<std::atomic<BlockColumn*>[]> columnSlots;
+    ZeroTable<BlockColumn*> columnSlots;  // read and set through atomic_ref
     int slotsX = 0;
     int slotsZ = 0;
     std::vector<std::unique_ptr<BlockColumn>> ownedColumns;  // columnLock
     // Keys beyond the footprint (empty columns), which have no slot; columnLock.
     std::map<ColumnKey, std::unique_ptr<BlockColumn>> columns;
-    std::map<int32_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
+    std::map<int64_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
     std::mutex stateNamesLock;
     std::map<uint64_t, std::string> stateNames;  // by id << 8 | data: nodes never move
     CellStore store;
-    std::vector<uint32_t> waterloggedCells;  // cell indices, ascending
+    std::vector<uint64_t> waterloggedCells;  // cell indices, ascending
     std::string format = "classic";
     int regions = 0;
     std::vector<RegionBox> regionBoxes;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "world/CellSections.h"
 #include "world/NBTTag.h"
 
 // A litematic region as placed in the model: its corner nearest the origin and its size.
@@ -15,18 +16,21 @@ struct RegionBox {
 };
 
 // The cells and block entities of a model as a reader of one file format made them, before the
-// schematic takes them over. Three bytes a cell: the low and high bytes of the id, and the data.
+// schematic takes them over. The cells are in `sections` (what the model costs follows what it
+// holds), or, for a classic file whose arrays hold every cell anyway, in three flat arrays of a
+// byte a cell: the low and high bytes of the id, and the data.
 struct ModelCells {
     int32_t width = 0, height = 0, length = 0;
+    CellSections sections;                        // sized (Sized()) unless the cells are flat
     std::vector<uint8_t> low, high, data;         // (y * length + z) * width + x; high empty when unused
-    std::map<int32_t, NBTTagPtr> blockEntities;   // by cell index
+    std::map<int64_t, NBTTagPtr> blockEntities;   // by cell index
     std::string format;                           // "sponge-2", "litematic-6", "structure"
     int regions = 0;                              // litematics only
     std::vector<RegionBox> regionBoxes;           // litematics only, in the file's order
     std::map<std::string, int64_t> unknownNames;  // names the block table lacks, with their cells
     // While decoding: the ids that stand for waterlogged blocks, and the block each stands for.
     std::map<int32_t, std::pair<int32_t, uint8_t>> waterAliases;
-    std::vector<uint32_t> waterlogged;  // the cells that hold water besides their block, in order
+    std::vector<uint64_t> waterlogged;  // the cells that hold water besides their block, in order
 };
 
 // Puts back the blocks that waterlogged ones stood in for while their cells were decoded, and
@@ -41,8 +45,10 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
 void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells);
 void ReadStructure(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells);
 
-// The largest model the viewer takes, in cells.
-constexpr int64_t kMaxModelCells = int64_t{1} << 31;
+// The largest model the viewer takes, in cells (sizes of up to 65535 each way), and in sections
+// of 16 x 16 x 16 cells: the box costs a table entry a section, whatever it holds.
+constexpr int64_t kMaxModelCells = int64_t{65535} * 65535 * 65535;
+constexpr int64_t kMaxModelSections = int64_t{1} << 25;
 // Lowers the largest model taken from here on, for every thread (the fuzzer keeps its inputs from
 // spending its memory on models that are merely big); at most kMaxModelCells.
 void SetModelCellLimit(int64_t cells);

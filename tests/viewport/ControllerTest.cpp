@@ -81,12 +81,33 @@ TEST_F(ViewportTest, EdgeColumnsHoldOnlyTheBlocksInsideTheSchematic) {
     EXPECT_LE(MaxVertexX(c.ChunkAt(1, 0)), 4 * 16.0f);
 }
 
-TEST_F(ViewportTest, AnEmptyColumnStillGetsAMeshAndGoesIdle) {
+TEST_F(ViewportTest, AnEmptyColumnGetsNoJobAndCountsAsDone) {
     HeadlessControl& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(3, 2, 3, 0));
-    ASSERT_EQ(Drain(), 1);
-    ASSERT_NE(c.ChunkAt(0, 0), nullptr);
-    EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 0u);
+    EXPECT_EQ(Drain(), 0);
+    EXPECT_EQ(c.ChunkAt(0, 0), nullptr);
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_TRUE(c.IsWhole());
+    EXPECT_EQ(c.FullDetailBuilt(), 1);
+}
+
+// Work follows what the model holds: of a box of 256 x 256 chunks with one block, the chunk that
+// holds it and the coarse chunk above it on each level are built, and nothing else is queued.
+TEST_F(ViewportTest, AGiantBoxWithOneBlockBuildsOnlyTheChunksThatHoldIt) {
+    HeadlessControl& c = MakeControl(false);
+    NBTBuilder nbt;
+    nbt.Compound("").List("size", 3, 3).I32(4096).I32(2).I32(4096);
+    nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
+    nbt.List("blocks", 10, 1).Int("state", 0).IntArray("pos", {700, 1, 300}).End();
+    c.SetSchematic(LoadSchematicNBT(nbt.End().Bytes()));
+    // The levels job, the chunk of full detail, and one chunk of each of the four coarse levels.
+    EXPECT_EQ(Drain(), 6);
+    EXPECT_EQ(c.Stats().chunksBuilt, 1u);
+    EXPECT_EQ(c.Stats().coarseChunksBuilt, 4u);
+    EXPECT_NE(c.ChunkAt(700 / 16, 300 / 16), nullptr);
+    EXPECT_EQ(c.ChunkAt(0, 0), nullptr);
+    EXPECT_EQ(c.FullDetailBuilt(), 256 * 256);
+    EXPECT_TRUE(c.IsWhole());
     EXPECT_TRUE(c.IsIdle());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "world/CellSections.h"
 #include "world/CellStore.h"
 
 namespace {
@@ -112,7 +113,66 @@ TEST(CellStore, KeepsEveryCellAndStoresOnlySectionsOfMoreThanOneValue) {
             EXPECT_EQ(store.Palette()[0], 0u);
             EXPECT_TRUE(std::is_sorted(store.Palette().begin(), store.Palette().end()));
         }
+        // The same cells put into sections as a reader puts them, where sections can hold them
+        // (air of any data is air there; at most 65,535 blocks), become the same store.
+        if (c.palette > CellSections::kMaxValues || std::string(c.name).find("air of another") == 0) {
+            continue;
+        }
+        for (int threads : {1, 4}) {
+            CellSections built;
+            built.Reset(m.w, m.h, m.l);
+            std::vector<CellSections::Index> row(size_t(m.w));
+            for (int y = 0; y < m.h; ++y) {
+                for (int z = 0; z < m.l; ++z) {
+                    for (int x = 0; x < m.w; ++x) {
+                        row[size_t(x)] = built.Intern(m.At(x, y, z));
+                    }
+                    built.PutRow(0, y, z, row.data(), m.w, false);
+                }
+            }
+            CellStore store;
+            store.Adopt(built, threads);
+            ExpectSameCells(m, store);
+            EXPECT_EQ(store.StoredSections(), c.stored);
+            EXPECT_EQ(store.Palette().size(), c.palette);
+            EXPECT_TRUE(std::is_sorted(store.Palette().begin(), store.Palette().end()));
+            EXPECT_EQ(built.Bytes(), built.SectionCount() * CellSections::kTableBytes);  // let go of
+        }
     }
+}
+
+// Sections are made only where a block is put: air costs a table entry a section, and air put
+// with `keepBelow` leaves what an earlier region put.
+TEST(CellSections, CostFollowsWhatIsPut) {
+    CellSections built;
+    built.Reset(4096, 16, 4096);
+    EXPECT_EQ(built.SectionCount(), 256u * 256u);
+    const CellSections::Index stone = built.Intern(1 << 8), grass = built.Intern(2 << 8);
+    EXPECT_EQ(built.Intern(7), 0);  // air of any data
+    EXPECT_EQ(built.Intern(1 << 8), stone);
+    const std::vector<CellSections::Index> air(4096, 0);
+    for (int z = 0; z < 16; ++z) {
+        built.PutRow(0, 3, z, air.data(), 4096, false);
+    }
+    built.Put(4095, 15, 4095, 0);
+    EXPECT_EQ(built.Bytes(), built.SectionCount() * CellSections::kTableBytes);
+    built.Put(17, 2, 33, stone);
+    EXPECT_EQ(built.Bytes(), built.SectionCount() * CellSections::kTableBytes + CellSections::kSectionBytes);
+    const CellSections::Index over[3] = {grass, 0, grass};
+    built.PutRow(16, 2, 33, over, 3, true);
+    EXPECT_EQ(built.At(16, 2, 33), grass);
+    EXPECT_EQ(built.At(17, 2, 33), stone);  // kept below the air
+    EXPECT_EQ(built.At(18, 2, 33), grass);
+    built.PutRow(16, 2, 33, over, 3, false);
+    EXPECT_EQ(built.At(17, 2, 33), 0);
+
+    CellStore store;
+    store.Adopt(built);
+    EXPECT_EQ(store.Blocks(), 2);
+    EXPECT_EQ(store.StoredSections(), 1u);
+    EXPECT_FALSE(store.ColumnIsAir(16, 32));
+    EXPECT_TRUE(store.ColumnIsAir(0, 0));
+    EXPECT_TRUE(store.ColumnIsAir(4080, 4080));
 }
 
 TEST(CellStore, AnEmptyCuboidHoldsNothing) {

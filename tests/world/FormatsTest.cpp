@@ -581,13 +581,14 @@ const FaultCase kFaults[] = {
          nbt.Compound("")
              .List("size", 3, 3)
              .I32(65535)
+             .I32(600)
              .I32(65535)
-             .I32(2)
              .List("palette", 10, 0)
              .List("blocks", 10, 0);
          return Gz(nbt.End());
      },
-     "the model has 8589672450 cells, more than the 2147483648 this viewer takes"},
+     "the model's box of 65535 x 600 x 65535 cells is larger than the 33554432 sections of 16 x 16 x 16 this "
+     "viewer takes"},
     {"PlainNBT",
      [] {
          NBTBuilder nbt;
@@ -624,12 +625,14 @@ INSTANTIATE_TEST_SUITE_P(Faults, FormatFault, testing::ValuesIn(kFaults),
 }  // namespace
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Loads `file` with the address space limited to 1 GiB; exits 3 after printing the refusal.
+// Loads `file` with the address space limited to 1 GiB; exits 3 after printing a refusal, 0 after
+// printing the blocks loaded.
 void LoadWithLittleMemory(const std::vector<uint8_t>& file) {
     const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
     setrlimit(RLIMIT_AS, &limit);
     try {
-        LoadSchematic(file, "big.nbt");
+        auto s = LoadSchematic(file, "big.nbt");
+        std::fprintf(stderr, "%lld blocks\n", static_cast<long long>(s->CountBlocks()));
     } catch (const SchematicError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         std::exit(3);
@@ -637,14 +640,14 @@ void LoadWithLittleMemory(const std::vector<uint8_t>& file) {
     std::exit(0);
 }
 
-// A model that fits the cell limit but not the memory is refused with a message, not a crash.
-TEST(FormatsDeathTest, AModelTooBigForTheMemoryIsRefusedWithAMessage) {
+// What a model costs follows what it holds: the largest box taken, of 137 G cells, with one block
+// in it, loads in a 1 GiB address space.
+TEST(FormatsDeathTest, TheLargestBoxWithOneBlockLoadsInLittleMemory) {
     NBTBuilder nbt;
-    nbt.Compound("").List("size", 3, 3).I32(65535).I32(2000).I32(8);  // 1.05 G cells, 2 GiB of model
+    nbt.Compound("").List("size", 3, 3).I32(65535).I32(32).I32(65535);
     nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
-    nbt.List("blocks", 10, 0);
+    nbt.List("blocks", 10, 1).Int("state", 0).IntArray("pos", {65534, 31, 65534}).End();
     const std::vector<uint8_t> file = Gz(nbt.End());
-    EXPECT_EXIT(LoadWithLittleMemory(file), testing::ExitedWithCode(3),
-                "big.nbt: the model has 1048560000 cells, more than fit in this machine's memory");
+    EXPECT_EXIT(LoadWithLittleMemory(file), testing::ExitedWithCode(0), "^1 blocks");
 }
 #endif

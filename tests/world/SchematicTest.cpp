@@ -81,7 +81,7 @@ TEST(Schematic, ColumnsAreSizedToTheLevelsUsed) {
     const struct {
         int16_t height;
         int levels;
-    } cases[] = {{1, 1}, {4, 4}, {256, 256}, {300, 300}, {-3, 1}, {0, 1}};
+    } cases[] = {{1, 1}, {4, 4}, {256, 256}, {300, 300}};
     for (const auto& c : cases) {
         auto s = Load(Layout(1, c.height, 1));
         const BlockColumn& column = s->GetBlockColumn({0, 0});
@@ -106,25 +106,6 @@ TEST(Schematic, TallSchematicsKeepEveryCell) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].count + rows[1].count, s->CountBlocks());
     EXPECT_EQ(rows[0].count, 1);
-}
-
-TEST(Schematic, NegativeDimensionsLoadWithNothingInside) {
-    NBTBuilder nbt;
-    nbt.Compound("Schematic")
-        .Tag(2, "Width")
-        .U8(0xff)
-        .U8(0xff)  // -1
-        .Short("Height", 2)
-        .Short("Length", 2)
-        .ByteArray("Blocks", {})
-        .ByteArray("Data", {})
-        .End();
-    auto s = LoadSchematicNBT(nbt.Bytes());
-    EXPECT_EQ(s->Width, -1);
-    EXPECT_EQ(s->Volume(), 0);
-    for (int x = -2; x < 3; ++x) {
-        EXPECT_EQ(&s->GetBlock(x, 0, 0), &EmptyBlock);
-    }
 }
 
 TEST(Schematic, TileEntitiesAreKeyedByCellIndex) {

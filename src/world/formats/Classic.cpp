@@ -8,12 +8,12 @@ namespace {
 
 using TileEntityList = NBTTagList<NBTTagBase*, 10>;
 
-// A dimension: any integer tag. Programs write them as shorts (taken as they are: a negative one
-// means an empty cuboid) or as ints and longs, which must lie in 0 to 65535.
+// A dimension: any integer tag (programs write shorts, ints or longs) from 1 to 65535. A size of 0
+// or below holds no cell: such a file is damaged, not an empty build.
 int32_t RequireDimension(const NBTTagCompound& root, const char* key, const std::string& fileName) {
     const int64_t value = RequireInteger(root, key, fileName);
-    if (root.Find(key)->id != 2 && (value < 0 || value > 65535)) {
-        Reject(fileName, Quoted(key) + " is " + std::to_string(value) + ", outside 0 to 65535");
+    if (value < 1 || value > 65535) {
+        Reject(fileName, Quoted(key) + " is " + std::to_string(value) + ", outside 1 to 65535");
     }
     return static_cast<int32_t>(value);
 }
@@ -44,7 +44,7 @@ void ReadClassic(NBTTagCompound& root, const std::string& fileName, ModelCells& 
     NBTTagByteArray& blocks = RequireBytes(root, "Blocks", fileName);
     NBTTagByteArray& data = RequireBytes(root, "Data", fileName);
 
-    const int64_t volume = width > 0 && height > 0 && length > 0 ? int64_t{width} * height * length : 0;
+    const int64_t volume = CheckModelSize(width, height, length, fileName);
     for (auto [key, array] : {std::pair{"Blocks", &blocks}, std::pair{"Data", &data}}) {
         if (static_cast<int64_t>(array->value.size()) < volume) {
             Reject(fileName, Quoted(key) + " holds " + std::to_string(array->value.size()) +
@@ -84,12 +84,14 @@ void ReadClassic(NBTTagCompound& root, const std::string& fileName, ModelCells& 
                 !FindCoordinate(*entity, "z", z)) {
                 continue;
             }
-            const uint32_t index =
-                (static_cast<uint32_t>(y) * static_cast<uint32_t>(length) + static_cast<uint32_t>(z)) *
-                    static_cast<uint32_t>(width) +
-                static_cast<uint32_t>(x);
+            // As Schematic::CellIndex computes it.
+            const uint64_t index =
+                (static_cast<uint64_t>(int64_t{y}) * static_cast<uint64_t>(int64_t{length}) +
+                 static_cast<uint64_t>(int64_t{z})) *
+                    static_cast<uint64_t>(int64_t{width}) +
+                static_cast<uint64_t>(int64_t{x});
             entity->parent = nullptr;
-            cells.blockEntities[static_cast<int32_t>(index)] = NBTTagPtr(std::exchange(entity, nullptr));
+            cells.blockEntities[static_cast<int64_t>(index)] = NBTTagPtr(std::exchange(entity, nullptr));
         }
     }
 

@@ -15,12 +15,12 @@ namespace {
 
 // A litematic region's cells as the reader found them: indices packed `bits` to an entry into
 // longs, an entry spanning two longs where it falls so, x fastest, then z, then y; placed in the
-// model from the cell `origin`.
+// model with its first cell at `origin`.
 struct RegionCells {
     const uint64_t* longs = nullptr;
     int bits = 2;
     int64_t extent[3] = {0, 0, 0};
-    size_t origin = 0;
+    int64_t origin[3] = {0, 0, 0};
 };
 
 // Where decoding a region stopped: at an index not in its palette, or cell -1 when it did not.
@@ -29,147 +29,91 @@ struct PackedCells {
     uint64_t value = 0;
 };
 
-// The cells of one region, with what varies per file fixed at compile time: whether air must
-// leave what an earlier region put there (regions that overlap), whether the model has high bytes,
-// whether cells are counted per index.
-template <bool kKeepBelow, bool kHigh, bool kCount>
-PackedCells DecodeRegion(const RegionCells& region, const uint32_t* words, size_t paletteSize, int64_t* uses,
-                         ModelCells& cells, int64_t fromY, int64_t toY) {
-    constexpr uint32_t kAir = 1u << 25;
-    uint8_t* const low = cells.low.data();
-    uint8_t* const data = cells.data.data();
-    uint8_t* const high = kHigh ? cells.high.data() : nullptr;
+// Whether the `count` entries from entry `first` on are all 0 bits.
+bool ZeroEntries(const uint64_t* longs, int bits, int64_t first, int64_t count) {
+    uint64_t from = static_cast<uint64_t>(first) * static_cast<uint64_t>(bits);
+    const uint64_t to = from + static_cast<uint64_t>(count) * static_cast<uint64_t>(bits);
+    while (from < to) {
+        const uint64_t word = from / 64, shift = from % 64;
+        const uint64_t take = std::min<uint64_t>(64 - shift, to - from);
+        const uint64_t mask = take == 64 ? ~uint64_t{0} : ((uint64_t{1} << take) - 1) << shift;
+        if ((longs[word] & mask) != 0) {
+            return false;
+        }
+        from += take;
+    }
+    return true;
+}
+
+// A region made ready to place in the model: its cells, the model's index of each palette entry,
+// and whether air must leave what an earlier region put there.
+struct RegionJob {
+    RegionCells cells;
+    std::vector<CellSections::Index> indices;
+    bool overlaps = false;
+    int64_t* uses = nullptr;  // counts the cells of each index when given
+};
+
+// Places the region's layers [fromY, toY) in the model, row by row. The longs are known to be
+// enough. A row whose entries are all index 0 and that index air is skipped whole: what it would
+// put is there already (nothing, or what an earlier region put, which air leaves).
+PackedCells DecodeLayers(const RegionJob& job, CellSections& out, int64_t fromY, int64_t toY) {
+    const RegionCells& region = job.cells;
+    const CellSections::Index* const indices = job.indices.data();
+    const uint64_t paletteSize = job.indices.size();
+    int64_t* const uses = job.uses;
     const uint64_t* const longs = region.longs;
     const unsigned bits = static_cast<unsigned>(region.bits);
     const uint64_t mask = (uint64_t{1} << bits) - 1;
-    const size_t width = static_cast<size_t>(cells.width);
-    const size_t layer = width * static_cast<size_t>(cells.length);
     const int64_t extentX = region.extent[0], extentZ = region.extent[2];
-    int64_t i = fromY * extentX * extentZ;
-    // A bit reader: `buffer` holds the `available` bits of the current long not read yet.
-    const uint64_t startBit = static_cast<uint64_t>(i) * bits;
-    const unsigned skipped = static_cast<unsigned>(startBit % 64);
-    uint64_t buffer = longs[startBit / 64] >> skipped;
-    unsigned available = 64 - skipped;
-    size_t next = static_cast<size_t>(startBit / 64) + 1;
-    auto read = [&]() {
-        uint64_t value;
-        if (available >= bits) {
-            value = buffer & mask;
-            buffer >>= bits;  // bits < 64: the palette has fewer than 2^32 entries
-            available -= bits;
-        } else {  // the entry goes on in the next long
-            const uint64_t following = longs[next++];
-            value = (buffer | (following << available)) & mask;
-            buffer = following >> (bits - available);
-            available = 64 - (bits - available);
-        }
-        return value;
-    };
-    auto put = [&](uint64_t value, size_t cell) {
-        if constexpr (kCount) {
-            ++uses[value];
-        }
-        const uint32_t e = words[value];
-        if constexpr (kKeepBelow) {
-            if ((e & kAir) != 0) {
-                return;
-            }
-        }
-        low[cell] = static_cast<uint8_t>(e);
-        data[cell] = static_cast<uint8_t>(e >> 16);
-        if constexpr (kHigh) {
-            high[cell] = static_cast<uint8_t>(e >> 8);  // a classic block over a later one
-        }
-    };
+    const bool airFirst = indices[0] == 0;
+    std::vector<CellSections::Index> row(static_cast<size_t>(extentX));
     for (int64_t y = fromY; y < toY; ++y) {
         for (int64_t z = 0; z < extentZ; ++z) {
-            const size_t row =
-                region.origin + static_cast<size_t>(y) * layer + static_cast<size_t>(z) * width;
-            int64_t x = 0;
-            // Two entries at a time while both are in the current long.
-            for (; x + 1 < extentX; x += 2, i += 2) {
-                uint64_t first, second;
-                if (available >= 2 * bits) {
-                    first = buffer & mask;
-                    second = (buffer >> bits) & mask;
-                    buffer >>= 2 * bits;  // 2 * bits < 64 too
-                    available -= 2 * bits;
-                } else {
-                    first = read();
-                    second = read();
+            const int64_t i = (y * extentZ + z) * extentX;
+            if (airFirst && ZeroEntries(longs, region.bits, i, extentX)) {
+                if (uses != nullptr) {
+                    uses[0] += extentX;
                 }
-                if (first >= paletteSize) {
-                    return {i, first};
-                }
-                if (second >= paletteSize) {
-                    return {i + 1, second};
-                }
-                put(first, row + static_cast<size_t>(x));
-                put(second, row + static_cast<size_t>(x) + 1);
+                continue;
             }
-            for (; x < extentX; ++x, ++i) {
-                const uint64_t value = read();
+            // A bit reader: `buffer` holds the `available` bits of the current long not read yet.
+            const uint64_t startBit = static_cast<uint64_t>(i) * bits;
+            const unsigned skipped = static_cast<unsigned>(startBit % 64);
+            uint64_t buffer = longs[startBit / 64] >> skipped;
+            unsigned available = 64 - skipped;
+            size_t next = static_cast<size_t>(startBit / 64) + 1;
+            for (int64_t x = 0; x < extentX; ++x) {
+                uint64_t value;
+                if (available >= bits) {
+                    value = buffer & mask;
+                    buffer >>= bits;  // bits < 64: the palette has fewer than 2^32 entries
+                    available -= bits;
+                } else {  // the entry goes on in the next long
+                    const uint64_t following = longs[next++];
+                    value = (buffer | (following << available)) & mask;
+                    buffer = following >> (bits - available);
+                    available = 64 - (bits - available);
+                }
                 if (value >= paletteSize) {
-                    return {i, value};
+                    return {i + x, value};
                 }
-                put(value, row + static_cast<size_t>(x));
+                if (uses != nullptr) {
+                    ++uses[value];
+                }
+                row[static_cast<size_t>(x)] = indices[value];
             }
+            out.PutRow(region.origin[0], region.origin[1] + y, region.origin[2] + z, row.data(), extentX,
+                       job.overlaps);
         }
     }
     return {};
 }
 
-// A region made ready to place in the model: its cells, its palette as words (see CellWord, with
-// bit 25 set for air), and whether air must leave what an earlier region put there.
-struct RegionJob {
-    RegionCells cells;
-    std::vector<uint32_t> words;
-    bool overlaps = false;
-    int64_t* uses = nullptr;  // counts the cells of each index when given
-    int64_t modelY = 0;       // the model layer of the region's first layer
-};
-
-RegionJob MakeRegionJob(const RegionCells& region, const std::vector<PaletteEntry>& palette, int64_t* uses,
-                        bool overlaps, int64_t modelY) {
-    constexpr uint32_t kAir = 1u << 25;
-    RegionJob job{region, std::vector<uint32_t>(palette.size()), overlaps, uses, modelY};
-    for (size_t i = 0; i < palette.size(); ++i) {
-        job.words[i] = CellWord(Pack(palette[i].block)) |
-                       (palette[i].block.id == 0 && palette[i].block.known ? kAir : 0);
-    }
-    return job;
-}
-
-// Whether the region needs the model's high bytes (a counted one takes the one general path).
-bool NeedsHigh(const RegionJob& job) {
-    return job.uses != nullptr ||
-           std::any_of(job.words.begin(), job.words.end(), [](uint32_t w) { return (w & 0xff00) != 0; });
-}
-
-// Places the region's layers [fromY, toY) in the model, whose high bytes are made already where
-// any region needs them. The longs are known to be enough.
-PackedCells DecodeLayers(const RegionJob& job, ModelCells& cells, int64_t fromY, int64_t toY) {
-    const RegionCells& region = job.cells;
-    const uint32_t* words = job.words.data();
-    const size_t n = job.words.size();
-    int64_t* uses = job.uses;
-    const bool high = !cells.high.empty();
-    if (uses != nullptr) {
-        return DecodeRegion<true, true, true>(region, words, n, uses, cells, fromY, toY);
-    }
-    if (job.overlaps) {
-        return high ? DecodeRegion<true, true, false>(region, words, n, uses, cells, fromY, toY)
-                    : DecodeRegion<true, false, false>(region, words, n, uses, cells, fromY, toY);
-    }
-    return high ? DecodeRegion<false, true, false>(region, words, n, uses, cells, fromY, toY)
-                : DecodeRegion<false, false, false>(region, words, n, uses, cells, fromY, toY);
-}
-
 // Places every region in the model, in order. A big model is cut into bands of model layers
-// decoded side by side, each band through every region in order (each region's part of a band
-// starts at its own bit of the packed longs), so bands write cells of their own and a later region
-// still wins over an earlier one. Returns, per region, its first fault in cell order.
+// decoded side by side, each band through every region in order, so bands write cells of their
+// own and a later region still wins over an earlier one. Returns, per region, its first fault in
+// cell order.
 std::vector<PackedCells> DecodeRegions(const std::vector<RegionJob>& jobs, ModelCells& cells) {
     bool counted = false;
     int64_t volume = 0;
@@ -184,11 +128,11 @@ std::vector<PackedCells> DecodeRegions(const std::vector<RegionJob>& jobs, Model
         const int64_t from = layers * band / bands, to = layers * (band + 1) / bands;
         for (size_t r = 0; r < jobs.size(); ++r) {
             const RegionJob& job = jobs[r];
-            const int64_t first = std::max<int64_t>(from - job.modelY, 0);
-            const int64_t last = std::min<int64_t>(to - job.modelY, job.cells.extent[1]);
+            const int64_t first = std::max<int64_t>(from - job.cells.origin[1], 0);
+            const int64_t last = std::min<int64_t>(to - job.cells.origin[1], job.cells.extent[1]);
             if (first < last) {
                 faults[r * static_cast<size_t>(bands) + static_cast<size_t>(band)] =
-                    DecodeLayers(job, cells, first, last);
+                    DecodeLayers(job, cells.sections, first, last);
             }
         }
     });
@@ -304,29 +248,28 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
         if (count) {
             uses[r].assign(palette.size(), 0);
         }
-        RegionCells region;
-        region.longs = reinterpret_cast<const uint64_t*>(checked[r].states->value.data());
-        region.bits = checked[r].bits;
+        RegionJob job;
+        job.cells.longs = reinterpret_cast<const uint64_t*>(checked[r].states->value.data());
+        job.cells.bits = checked[r].bits;
         for (int a = 0; a < 3; ++a) {
-            region.extent[a] = box.extent[a];
+            job.cells.extent[a] = box.extent[a];
+            job.cells.origin[a] = box.min[a] - low[a];
         }
-        region.origin = CellOf(cells, box.min[0] - low[0], box.min[1] - low[1], box.min[2] - low[2]);
+        for (const PaletteEntry& entry : palette) {
+            job.indices.push_back(IndexOf(cells, entry.block, fileName));
+        }
+        job.uses = count ? uses[r].data() : nullptr;
         // Air in a region that overlaps no earlier one can be written like any block: the cells
         // under it are still empty.
-        bool overlaps = false;
         for (const Region* earlier = boxes.data(); earlier != &box; ++earlier) {
             bool apart = false;
             for (int a = 0; a < 3; ++a) {
                 apart = apart || earlier->min[a] + earlier->extent[a] <= box.min[a] ||
                         box.min[a] + box.extent[a] <= earlier->min[a];
             }
-            overlaps = overlaps || !apart;
+            job.overlaps = job.overlaps || !apart;
         }
-        jobs.push_back(
-            MakeRegionJob(region, palette, count ? uses[r].data() : nullptr, overlaps, box.min[1] - low[1]));
-        if (NeedsHigh(jobs.back()) && cells.high.empty()) {
-            cells.high.assign(cells.low.size(), 0);
-        }
+        jobs.push_back(std::move(job));
     }
     const std::vector<PackedCells> faults = DecodeRegions(jobs, cells);
     for (size_t r = 0; r < boxes.size(); ++r) {

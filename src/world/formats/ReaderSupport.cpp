@@ -33,8 +33,6 @@ int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::str
     return value;
 }
 
-// Sizes the cells of a width x height x length model, refusing what cannot be shown before
-// anything is allocated.
 std::atomic<int64_t> modelCellLimit{kMaxModelCells};
 
 // The model's cell count, once its sizes are checked.
@@ -48,41 +46,30 @@ int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std:
     }
     const int64_t volume = width * height * length;
     const int64_t limit = modelCellLimit.load(std::memory_order_relaxed);
-    if (volume > limit) {
-        Reject(fileName, "the model has " + std::to_string(volume) + " cells, more than the " +
-                             std::to_string(limit) + " this viewer takes");
+    const int64_t sections = ((width + 15) / 16) * ((height + 15) / 16) * ((length + 15) / 16);
+    if (volume > limit || sections > kMaxModelSections) {
+        Reject(fileName,
+               "the model's box of " + std::to_string(width) + " x " + std::to_string(height) + " x " +
+                   std::to_string(length) + " cells is larger than the " +
+                   (volume > limit ? std::to_string(limit) + " cells"
+                                   : std::to_string(kMaxModelSections) + " sections of 16 x 16 x 16") +
+                   " this viewer takes");
     }
     return volume;
 }
 
 std::atomic<int> loadThreads{0};
 
-// Makes the model's arrays, empty. Readers check what they can of the document first: a few bytes
-// of a damaged file never cost the memory of a model.
 void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, const std::string& fileName) {
     const int64_t volume = CheckModelSize(width, height, length, fileName);
     cells.width = static_cast<int32_t>(width);
     cells.height = static_cast<int32_t>(height);
     cells.length = static_cast<int32_t>(length);
-    // The two arrays are made side by side: on a big model most of the time goes to the system
-    // handing out fresh pages.
-    std::vector<uint8_t>* planes[2] = {&cells.low, &cells.data};
-    std::atomic<bool> enough{true};
-    const int64_t parts = PartsFor(volume, 2);
-    SideBySide(parts, [&](int64_t part) {
-        for (int64_t p = part; p < 2; p += parts) {
-            try {
-                planes[p]->assign(static_cast<size_t>(volume), 0);
-            } catch (const std::bad_alloc&) {
-                enough = false;
-            }
-        }
-    });
-    if (!enough) {
-        cells.low = {};
-        cells.data = {};
-        Reject(fileName,
-               "the model has " + std::to_string(volume) + " cells, more than fit in this machine's memory");
+    try {
+        cells.sections.Reset(cells.width, cells.height, cells.length);
+    } catch (const std::bad_alloc&) {
+        Reject(fileName, "the model's box of " + std::to_string(volume) +
+                             " cells takes more than this machine's memory");
     }
 }
 
@@ -90,8 +77,14 @@ size_t CellOf(const ModelCells& cells, int64_t x, int64_t y, int64_t z) {
     return static_cast<size_t>((y * cells.length + z) * cells.width + x);
 }
 
-PackedBlock Pack(const BlockStates::Lookup& block) {
-    return {static_cast<uint8_t>(block.id & 0xff), static_cast<uint8_t>(block.id >> 8), block.data};
+CellSections::Index IndexOf(ModelCells& cells, const BlockStates::Lookup& block,
+                            const std::string& fileName) {
+    try {
+        return cells.sections.Intern(static_cast<uint32_t>(block.id) << 8 | block.data);
+    } catch (const std::length_error&) {
+        Reject(fileName, "the model holds more than " + std::to_string(CellSections::kMaxValues - 1) +
+                             " distinct blocks");
+    }
 }
 
 // A waterlogged block stands in the cells, while they are decoded, as an id of its own (the same
@@ -169,7 +162,7 @@ void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entit
     }
     std::replace(list.value.begin(), list.value.end(), entity, static_cast<NBTTagBase*>(nullptr));
     entity->parent = nullptr;
-    cells.blockEntities[static_cast<int32_t>(CellOf(cells, x, y, z))] = NBTTagPtr(entity);
+    cells.blockEntities[static_cast<int64_t>(CellOf(cells, x, y, z))] = NBTTagPtr(entity);
 }
 
 }  // namespace readers
@@ -177,30 +170,48 @@ void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entit
 using namespace readers;
 
 void ResolveWaterlogged(ModelCells& cells) {
-    if (cells.waterAliases.empty() || cells.high.empty()) {
+    if (cells.waterAliases.empty() || !cells.sections.Sized()) {
+        cells.waterAliases.clear();
         return;
     }
-    uint8_t* const low = cells.low.data();
-    uint8_t* const high = cells.high.data();
-    uint8_t* const data = cells.data.data();
-    bool anyHigh = false;
-    for (size_t i = 0, n = cells.low.size(); i < n; ++i) {
-        if (high[i] == 0) {
-            continue;
-        }
-        const auto alias = cells.waterAliases.find(low[i] | high[i] << 8);
+    CellSections& sections = cells.sections;
+    // Per index: the index of the block an alias stands for, or the index itself.
+    const size_t distinct = sections.Values().size();
+    std::vector<CellSections::Index> real(distinct);
+    bool any = false;
+    for (size_t i = 0; i < distinct; ++i) {
+        real[i] = static_cast<CellSections::Index>(i);
+        const auto alias = cells.waterAliases.find(static_cast<int32_t>(sections.ValueOf(real[i]) >> 8));
         if (alias != cells.waterAliases.end()) {
-            low[i] = static_cast<uint8_t>(alias->second.first & 0xff);
-            high[i] = static_cast<uint8_t>(alias->second.first >> 8);
-            data[i] = alias->second.second;
-            cells.waterlogged.push_back(static_cast<uint32_t>(i));
+            // Interning the block an alias stands for adds at most one value per alias.
+            real[i] = sections.Intern(static_cast<uint32_t>(alias->second.first) << 8 | alias->second.second);
+            any = true;
         }
-        anyHigh = anyHigh || high[i] != 0;
-    }
-    if (!anyHigh) {
-        std::vector<uint8_t>().swap(cells.high);
     }
     cells.waterAliases.clear();
+    if (!any) {
+        return;
+    }
+    const int64_t across = sections.SectionsX(), deep = sections.SectionsZ();
+    for (size_t s = 0; s < sections.SectionCount(); ++s) {
+        CellSections::Index* section = sections.Section(s);
+        if (section == nullptr) {
+            continue;
+        }
+        const int64_t sx = static_cast<int64_t>(s) % across, sz = static_cast<int64_t>(s) / across % deep,
+                      sy = static_cast<int64_t>(s) / across / deep;
+        for (size_t c = 0; c < CellSections::kSectionCells; ++c) {
+            const CellSections::Index index = section[c];
+            if (index < distinct && real[index] != index) {
+                section[c] = real[index];
+                const int64_t x = sx * 16 + static_cast<int64_t>(c & 15),
+                              z = sz * 16 + static_cast<int64_t>((c >> 4) & 15),
+                              y = sy * 16 + static_cast<int64_t>(c >> 8);
+                cells.waterlogged.push_back(CellOf(cells, x, y, z));
+            }
+        }
+    }
+    std::sort(cells.waterlogged.begin(), cells.waterlogged.end());
 }
 
 int64_t PartsFor(int64_t cells, int64_t most) {

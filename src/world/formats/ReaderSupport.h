@@ -40,58 +40,20 @@ int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::str
                        const std::string& where = "");
 // The model's cell count, once its sizes are checked against what this viewer takes.
 int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std::string& fileName);
-// Makes the model's arrays, empty. Readers check what they can of the document first: a few bytes
-// of a damaged file never cost the memory of a model.
+// Sizes the model's cells, all air: nothing is kept for a section until a block is put into it.
+// Readers check what they can of the document first.
 void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, const std::string& fileName);
 
 // Big models are filled on up to this many threads, in parts of at least kCellsPerPart cells: a
-// thread costs more than a smaller part does. Zeroing fresh pages and decoding are both about as
-// fast per thread as alone.
+// thread costs more than a smaller part does.
 constexpr int64_t kMaxParts = 4;
 constexpr int64_t kCellsPerPart = 256 * 1024;
 
 size_t CellOf(const ModelCells& cells, int64_t x, int64_t y, int64_t z);
 
-// A block as the model stores it.
-struct PackedBlock {
-    uint8_t low = 0, high = 0, data = 0;
-};
-
-PackedBlock Pack(const BlockStates::Lookup& block);
-
-// Writes blocks into the model's arrays; the high bytes are made on the first id that needs them.
-class CellWriter {
-public:
-    explicit CellWriter(ModelCells& cells)
-        : cells(cells),
-          low(cells.low.data()),
-          data(cells.data.data()),
-          high(cells.high.empty() ? nullptr : cells.high.data()) {}
-
-    void Put(size_t cell, PackedBlock block) {
-        low[cell] = block.low;
-        data[cell] = block.data;
-        if (high != nullptr) {
-            high[cell] = block.high;  // a later region may put a classic block over a later one
-        } else if (block.high != 0) {
-            cells.high.assign(cells.low.size(), 0);
-            high = cells.high.data();
-            high[cell] = block.high;
-        }
-    }
-
-private:
-    ModelCells& cells;
-    uint8_t* low;
-    uint8_t* data;
-    uint8_t* high;
-};
-
-// A palette index's block as one word, for the loops that decode cells: the low byte of the id,
-// its high byte and the data value; the top byte is free for a flag.
-inline uint32_t CellWord(const PackedBlock& b) {
-    return uint32_t{b.low} | uint32_t{b.high} << 8 | uint32_t{b.data} << 16;
-}
+// The index of a block in the model's cells. @throw SchematicError past the distinct blocks a
+// model can hold.
+CellSections::Index IndexOf(ModelCells& cells, const BlockStates::Lookup& block, const std::string& fileName);
 
 // One palette entry: the pair it draws as, and the name a user would recognise.
 struct PaletteEntry {

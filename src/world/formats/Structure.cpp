@@ -63,10 +63,13 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
         placed.push_back({block, static_cast<size_t>(state), x, y, z});
     }
     Allocate(cells, width, height, length, fileName);
-    CellWriter writer(cells);
+    std::vector<CellSections::Index> indices;
+    for (const PaletteEntry& entry : palette) {
+        indices.push_back(IndexOf(cells, entry.block, fileName));
+    }
     for (const Placed& p : placed) {
         ++uses[p.state];
-        writer.Put(CellOf(cells, p.x, p.y, p.z), Pack(palette[p.state].block));
+        cells.sections.Put(p.x, p.y, p.z, indices[p.state]);
         if (auto* nbt = dynamic_cast<NBTTagCompound*>(p.block->Find("nbt"))) {
             KeepBlockEntity(cells, *static_cast<NBTTagContainer*>(p.block), nbt, p.x, p.y, p.z);
         }

@@ -1,0 +1,117 @@
+#include "world/CellSections.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+CellSections::~CellSections() {
+    Free();
+}
+
+CellSections::CellSections(CellSections&& other) noexcept {
+    *this = std::move(other);
+}
+
+CellSections& CellSections::operator=(CellSections&& other) noexcept {
+    if (this != &other) {
+        Free();
+        width_ = other.width_, height_ = other.height_, length_ = other.length_;
+        sectionsX_ = other.sectionsX_, sectionsY_ = other.sectionsY_, sectionsZ_ = other.sectionsZ_;
+        count_ = std::exchange(other.count_, 0);
+        table_ = std::move(other.table_);
+        values_ = std::move(other.values_);
+        indexOf_ = std::move(other.indexOf_);
+        made_.store(other.made_.exchange(0));
+        other.values_.assign(1, 0);
+    }
+    return *this;
+}
+
+void CellSections::Free() {
+    for (size_t i = 0; i < table_.Size(); ++i) {
+        delete[] table_[i];
+    }
+    table_ = ZeroTable<Index*>();
+    count_ = 0;
+    made_.store(0, std::memory_order_relaxed);
+}
+
+void CellSections::Reset(int32_t width, int32_t height, int32_t length) {
+    Free();
+    values_.assign(1, 0);
+    indexOf_.clear();
+    width_ = width, height_ = height, length_ = length;
+    sectionsX_ = (width + kSide - 1) / kSide;
+    sectionsY_ = (height + kSide - 1) / kSide;
+    sectionsZ_ = (length + kSide - 1) / kSide;
+    const size_t count =
+        static_cast<size_t>(sectionsX_) * static_cast<size_t>(sectionsY_) * static_cast<size_t>(sectionsZ_);
+    // Every slot null; the pages of a large table cost nothing until a section of theirs is made.
+    table_ = ZeroTable<Index*>(count);
+    count_ = count;
+}
+
+CellSections::Index CellSections::Intern(uint32_t value) {
+    if (value < 256) {
+        return 0;
+    }
+    const auto found = indexOf_.find(value);
+    if (found != indexOf_.end()) {
+        return found->second;
+    }
+    if (values_.size() >= kMaxValues) {
+        throw std::length_error("more than 65535 distinct blocks");
+    }
+    const auto index = static_cast<Index>(values_.size());
+    values_.push_back(value);
+    indexOf_.emplace(value, index);
+    return index;
+}
+
+CellSections::Index* CellSections::MakeSection(int64_t sx, int64_t sy, int64_t sz) {
+    const std::atomic_ref<Index*> slot = Slot(SlotOf(sx, sy, sz));
+    Index* section = slot.load(std::memory_order_acquire);
+    if (section != nullptr) {
+        return section;
+    }
+    Index* made = new Index[kSectionCells]();
+    if (slot.compare_exchange_strong(section, made, std::memory_order_acq_rel)) {
+        made_.fetch_add(1, std::memory_order_relaxed);
+        return made;
+    }
+    delete[] made;  // another thread made it first
+    return section;
+}
+
+void CellSections::PutRow(int64_t x, int64_t y, int64_t z, const Index* row, int64_t count, bool keepBelow) {
+    const size_t line = static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4));
+    while (count > 0) {
+        const int64_t inSection = std::min<int64_t>(count, kSide - (x & 15));
+        bool any = false;
+        for (int64_t i = 0; i < inSection; ++i) {
+            any = any || row[i] != 0;
+        }
+        Index* section = any ? MakeSection(x >> 4, y >> 4, z >> 4) : SectionAt(x >> 4, y >> 4, z >> 4);
+        if (section != nullptr && (any || !keepBelow)) {
+            Index* out = section + line + static_cast<size_t>(x & 15);
+            if (keepBelow) {
+                for (int64_t i = 0; i < inSection; ++i) {
+                    out[i] = row[i] != 0 ? row[i] : out[i];
+                }
+            } else {
+                std::copy(row, row + inSection, out);
+            }
+        }
+        row += inSection;
+        x += inSection;
+        count -= inSection;
+    }
+}
+
+void CellSections::Release(size_t i) {
+    Index* section = Slot(i).exchange(nullptr, std::memory_order_acq_rel);
+    if (section != nullptr) {
+        delete[] section;
+        made_.fetch_sub(1, std::memory_order_relaxed);
+    }
+}

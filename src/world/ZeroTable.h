@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+// A fixed-size table of plain values that starts all zero bits (null pointers, 0), taken from the
+// system as fresh pages: a page of it costs memory only once an entry on it is written. For tables
+// with an entry per section or chunk of a model's box, most of which a sparse model never writes.
+// Entries may be read and written through std::atomic_ref where threads share them.
+template <typename T>
+class ZeroTable {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                  "entries are plain values whose zero bits are their empty value");
+
+public:
+    ZeroTable() = default;
+    // @throw std::bad_alloc
+    explicit ZeroTable(size_t count) : size_(count) {
+        if (count > 0) {
+            data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
+            if (data_ == nullptr) {
+                size_ = 0;
+                throw std::bad_alloc();
+            }
+        }
+    }
+    ~ZeroTable() { std::free(data_); }
+    ZeroTable(const ZeroTable&) = delete;
+    ZeroTable& operator=(const ZeroTable&) = delete;
+    ZeroTable(ZeroTable&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    ZeroTable& operator=(ZeroTable&& other) noexcept {
+        if (this != &other) {
+            std::free(data_);
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+
+    T& operator[](size_t i) { return data_[i]; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T* Data() { return data_; }
+    const T* Data() const { return data_; }
+    size_t Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+
+private:
+    T* data_ = nullptr;
+    size_t size_ = 0;
+};
