@@ -35,6 +35,9 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 constexpr uint64_t kMaxWholeGzipBytes = uint64_t{1} << 30;
 // The most an array's count reserves before its elements arrive: a damaged count never takes more.
 constexpr size_t kMaxUpfrontBytes = size_t{64} << 20;
+// The most inflated data read past the end of the document to reach the compressed stream's end,
+// where its checksum is checked: more is not a schematic's, whatever it is.
+constexpr uint64_t kMaxTrailingBytes = uint64_t{16} << 20;
 
 // Thrown inside the decoder when the inflated data runs out; turned into an NBTError that says
 // where (the innermost array or list that was being read, or the document as a whole).
@@ -98,6 +101,16 @@ private:
     size_t released_ = 0;
 };
 
+// What a path that is not a regular file names, for messages.
+const char* KindOfFile(mode_t mode) {
+    return S_ISDIR(mode)    ? "a folder"
+           : S_ISFIFO(mode) ? "a named pipe"
+           : S_ISSOCK(mode) ? "a socket"
+           : S_ISCHR(mode)  ? "a character device"
+           : S_ISBLK(mode)  ? "a block device"
+                            : "something else";
+}
+
 bool IsGzipHeader(const uint8_t* h) {
     return h[0] == 0x1f && h[1] == 0x8b;
 }
@@ -156,16 +169,18 @@ NBTFile::NBTFile() = default;
 NBTFile::~NBTFile() = default;
 
 void NBTFile::Load(const std::string& path) {
-    // Opened by its bytes: on this platform a path is a byte string and needs no code page.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened by its bytes: on this platform a path is a byte string and needs no code page. Opened
+    // without waiting, so that a named pipe or a device is refused at once rather than waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         throw LoadError(path, std::string("cannot open the file: ") + std::strerror(errno));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw LoadError(path, "not a regular file");
+        throw LoadError(path, std::string("not a file but ") + KindOfFile(info.st_mode));
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     wxLogNull quiet;
     wxFileInputStream file(fd);  // closes fd when it goes
     Load(file, path);
@@ -219,6 +234,24 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
             FailEndOfData();
         }
     };
+    // The checksum (gzip's CRC-32 and length, zlib's Adler-32) is checked by the inflater only at
+    // the end of the stream, which the document may end before.
+    auto readToEnd = [&](wxInputStream& inflated) {
+        uint64_t after = end_ - pos_;
+        while (after <= kMaxTrailingBytes) {
+            inflated.Read(buffer_.data(), buffer_.size());
+            if (inflated.LastRead() == 0) {
+                break;
+            }
+            after += inflated.LastRead();
+        }
+        if (after > kMaxTrailingBytes) {
+            Fail("more than " + std::to_string(kMaxTrailingBytes >> 20) + " MB of data follow the document");
+        }
+        if (inflated.GetLastError() == wxSTREAM_READ_ERROR) {
+            Fail("the compressed data is damaged: it does not match its checksum or ends early");
+        }
+    };
     // A gzip document of known length is inflated whole first, several times faster than a
     // stream; one that does not inflate whole (damaged, cut short, several members) is read again
     // through the streaming inflater, which says where it went wrong.
@@ -247,6 +280,9 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
         inflater.emplace(compressed, wxZLIB_AUTO);
     }
     parse(plain ? compressed : *inflater);
+    if (!plain) {
+        readToEnd(*inflater);
+    }
 }
 
 void NBTFile::Fail(const std::string& fault) const {

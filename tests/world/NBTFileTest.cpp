@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <random>
 
 #include "WorldTestSupport.h"
@@ -58,23 +60,71 @@ TEST(NBTFile, GzipZlibAndUncompressedGiveTheSameTree) {
     EXPECT_EQ(DumpTree(gzip.Root()), DumpTree(plain.Root()));
 }
 
-// A gzip document inflates whole when its trailer tells its size truly; one whose trailer
-// misstates it is read through the stream instead, to the same tree.
-TEST(NBTFile, AGzipTrailerThatMisstatesTheSizeStillReads) {
+// The checksums are checked: a gzip trailer whose CRC-32 or length is not the data's, or a zlib
+// stream whose Adler-32 is not, is damage, refused with a message that says so; the true ones read.
+TEST(NBTFile, AChecksumOrLengthThatDoesNotMatchIsRefused) {
     const auto raw = EveryTypeDocument();
     NBTFile plain;
     LoadNBT(plain, raw);
-    for (const int64_t error : {0, -1, 1, 1 << 30}) {
-        std::vector<uint8_t> gzip = Compress(raw, Compression::Gzip);
-        const uint32_t said = static_cast<uint32_t>(static_cast<int64_t>(raw.size()) + error);
-        for (size_t k = 0; k < 4; ++k) {
-            gzip[gzip.size() - 4 + k] = static_cast<uint8_t>(said >> (8 * k));
+    struct Case {
+        const char* name;
+        Compression compression;
+        size_t fromEnd;  // the byte changed, counted back from the last
+        int64_t added;   // to it
+    } cases[] = {
+        {"gzip as written", Compression::Gzip, 1, 0},
+        {"gzip length one short", Compression::Gzip, 4, -1},
+        {"gzip length one over", Compression::Gzip, 4, 1},
+        {"gzip length's top byte", Compression::Gzip, 1, 64},
+        {"gzip CRC-32", Compression::Gzip, 8, 1},
+        {"zlib as written", Compression::Zlib, 1, 0},
+        {"zlib Adler-32", Compression::Zlib, 1, 1},
+        {"zlib Adler-32's first byte", Compression::Zlib, 4, 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file = Compress(raw, c.compression);
+        uint8_t& changed = file[file.size() - c.fromEnd];
+        changed = static_cast<uint8_t>(changed + c.added);
+        NBTFile nbt;
+        if (c.added == 0) {
+            LoadNBT(nbt, file);
+            EXPECT_EQ(DumpTree(nbt.Root()), DumpTree(plain.Root()));
+            continue;
         }
-        NBTFile file;
-        LoadNBT(file, gzip);
-        ASSERT_NE(file.Root(), nullptr) << error;
-        EXPECT_EQ(DumpTree(file.Root()), DumpTree(plain.Root())) << error;
+        try {
+            LoadNBT(nbt, file, "flip.nbt");
+            ADD_FAILURE() << "loaded";
+        } catch (const NBTError& e) {
+            EXPECT_EQ(
+                std::string(e.what()),
+                "flip.nbt: the compressed data is damaged: it does not match its checksum or ends early");
+        }
     }
+}
+
+// No one-bit flip of a real file passes as a different model: each is refused, or reads to the
+// very tree of the file (a flip in a header field the format leaves free).
+TEST(NBTFile, NoFlippedBitOfARealFileReadsAsAnotherTree) {
+    const std::vector<uint8_t> file = Compress(EveryTypeDocument(), Compression::Gzip);
+    NBTFile original;
+    LoadNBT(original, file);
+    const std::string tree = DumpTree(original.Root());
+    int refused = 0, same = 0;
+    for (size_t bit = 0; bit < file.size() * 8; ++bit) {
+        std::vector<uint8_t> flipped = file;
+        flipped[bit / 8] ^= static_cast<uint8_t>(1 << (bit % 8));
+        NBTFile nbt;
+        try {
+            LoadNBT(nbt, flipped);
+        } catch (const LoadError&) {
+            ++refused;
+            continue;
+        }
+        ++same;
+        EXPECT_EQ(DumpTree(nbt.Root()), tree) << "bit " << bit;
+    }
+    EXPECT_GT(refused, same);
 }
 
 TEST(NBTFile, ReadsEveryTagType) {
@@ -174,8 +224,12 @@ TEST(NBTFile, ReadsFromDiskAndReportsFilesItCannotOpen) {
     } failures[] = {
         {dir.File("missing.nbt"),
          dir.File("missing.nbt") + ": cannot open the file: No such file or directory"},
-        {dir.Path(), dir.Path() + ": not a regular file"},
+        {dir.Path(), dir.Path() + ": not a file but a folder"},
+        // Refused at once, not waited on for a writer that never comes.
+        {dir.File("pipe"), dir.File("pipe") + ": not a file but a named pipe"},
+        {"/dev/zero", "/dev/zero: not a file but a character device"},
     };
+    ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
     for (const auto& failure : failures) {
         try {
             file.Load(failure.path);
