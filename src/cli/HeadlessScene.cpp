@@ -14,6 +14,7 @@
 #include "render/PngImage.h"
 #include "resources/ResourceHub.h"
 #include "world/Schematic.h"
+#include "world/WholeFile.h"
 
 namespace {
 
@@ -101,11 +102,9 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         }
         bytes.insert(bytes.begin() + kAfterHeader, chunk.begin(), chunk.end());
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    if (!file) {
-        error = "cannot be written";
+    std::string reason;
+    if (!WriteWholeFile(path, bytes.data(), bytes.size(), reason)) {
+        error = "cannot be written: " + reason;
         return false;
     }
     return true;

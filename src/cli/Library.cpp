@@ -1,5 +1,6 @@
 #include "cli/Library.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <iostream>
 #include <map>
 #include <system_error>
+
+#include "world/Printable.h"
 
 namespace fs = std::filesystem;
 
@@ -34,13 +37,14 @@ public:
     void Done(const LibraryTask& task, bool ok) {
         ++done;
         if (!bar) {
-            out << "[" << done << "/" << total << "] " << (ok ? task.output : task.input + " failed") << "\n"
+            out << "[" << done << "/" << total << "] "
+                << (ok ? Printable(task.output, 4096) : Printable(task.input, 4096) + " failed") << "\n"
                 << std::flush;
             return;
         }
         constexpr size_t kWidth = 30;
         const size_t filled = total == 0 ? kWidth : done * kWidth / total;
-        std::string name = task.relative;
+        std::string name = Printable(task.relative, 4096);
         if (name.size() > 40) {
             name = "..." + name.substr(name.size() - 37);
         }
@@ -61,17 +65,25 @@ private:
 
 }  // namespace
 
-bool LooksLikeSchematic(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+FileKind LooksLikeSchematic(const std::string& path) {
+    // Opened without waiting: the walk takes regular files only, but one may be swapped meanwhile.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return FileKind::Unreadable;
+    }
     unsigned char head[3] = {0, 0, 0};
-    in.read(reinterpret_cast<char*>(head), 3);
-    if (in.gcount() < 3) {
-        return false;
+    const ssize_t got = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (got < 0) {
+        return FileKind::Unreadable;
+    }
+    if (got < 3) {
+        return FileKind::Other;
     }
     const bool gzip = head[0] == 0x1f && head[1] == 0x8b;
     const bool zlib = head[0] == 0x78 && (head[0] * 256 + head[1]) % 31 == 0;
     const bool plain = head[0] == 10;  // an uncompressed root compound
-    return gzip || zlib || plain;
+    return gzip || zlib || plain ? FileKind::Schematic : FileKind::Other;
 }
 
 uint64_t PathHash(const std::string& relative) {
@@ -83,7 +95,8 @@ uint64_t PathHash(const std::string& relative) {
 }
 
 std::vector<LibraryTask> WalkLibrary(const std::vector<std::string>& roots, const std::string& outputFolder,
-                                     const LibraryShard& shard, std::ostream& err) {
+                                     const LibraryShard& shard, std::ostream& err,
+                                     std::vector<std::string>* unreadable) {
     std::vector<LibraryTask> tasks;
     for (const std::string& root : roots) {
         std::error_code error;
@@ -95,17 +108,34 @@ std::vector<LibraryTask> WalkLibrary(const std::vector<std::string>& roots, cons
         std::vector<std::string> found;
         fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
         if (error) {
-            err << "cubiscope-cli render: " << root << ": " << error.message() << "\n";
+            err << "cubiscope-cli render: " << Printable(root, 4096) << ": " << error.message() << "\n";
+            if (unreadable != nullptr) {
+                unreadable->push_back(root);
+            }
             continue;
         }
         for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
             if (error) {
-                err << "cubiscope-cli render: " << root << ": " << error.message() << "\n";
+                err << "cubiscope-cli render: " << Printable(root, 4096) << ": " << error.message() << "\n";
                 break;
             }
             std::error_code kind;
-            if (walk->is_regular_file(kind) && LooksLikeSchematic(walk->path().string())) {
-                found.push_back(walk->path().string());
+            const std::string path = walk->path().string();
+            if (walk->is_directory(kind)) {
+                // The walk skips a folder it may not enter; it is named, not passed over.
+                if (::access(path.c_str(), R_OK | X_OK) != 0 && unreadable != nullptr) {
+                    unreadable->push_back(path);
+                }
+                continue;
+            }
+            if (!walk->is_regular_file(kind)) {
+                continue;
+            }
+            const FileKind what = LooksLikeSchematic(path);
+            if (what == FileKind::Schematic) {
+                found.push_back(path);
+            } else if (what == FileKind::Unreadable && unreadable != nullptr) {
+                unreadable->push_back(path);
             }
         }
         std::sort(found.begin(), found.end());
@@ -113,6 +143,9 @@ std::vector<LibraryTask> WalkLibrary(const std::vector<std::string>& roots, cons
             const std::string relative = fs::path(file).lexically_relative(root).generic_string();
             tasks.push_back({file, (fs::path(outputFolder) / (relative + ".png")).string(), relative});
         }
+    }
+    if (unreadable != nullptr) {
+        std::sort(unreadable->begin(), unreadable->end());
     }
     if (shard.count > 1) {
         std::erase_if(tasks, [&](const LibraryTask& task) {

@@ -23,16 +23,20 @@ struct LibraryShard {
     int count = 1;
 };
 
-// Whether the file's first bytes are those of a gzip, zlib or uncompressed NBT document.
-bool LooksLikeSchematic(const std::string& path);
+// Whether the file's first bytes are those of a gzip, zlib or uncompressed NBT document, or it
+// cannot be read at all.
+enum class FileKind { Schematic, Other, Unreadable };
+FileKind LooksLikeSchematic(const std::string& path);
 // A stable hash of a path (FNV-1a, 64 bits).
 uint64_t PathHash(const std::string& relative);
 
 // The schematics under `roots` (folders walked, files taken as they are), in a stable order,
-// those of this shard only, with their pictures under `outputFolder`. Folders that cannot be read
-// are said on `err` and skipped.
+// those of this shard only, with their pictures under `outputFolder`. Files and folders under them
+// that cannot be read go to `unreadable` (when given), whatever the shard; a folder named that
+// cannot be walked is also said on `err`.
 std::vector<LibraryTask> WalkLibrary(const std::vector<std::string>& roots, const std::string& outputFolder,
-                                     const LibraryShard& shard, std::ostream& err);
+                                     const LibraryShard& shard, std::ostream& err,
+                                     std::vector<std::string>* unreadable = nullptr);
 
 // The options a picture was drawn with, kept in the PNG ("Cubiscope options"): empty when the file
 // has none or is no PNG.

@@ -26,6 +26,8 @@
 #include "render/GLChunkRenderData.h"
 #include "resources/GameLooks.h"
 #include "resources/PackArchive.h"
+#include "world/Printable.h"
+#include "world/SideBySide.h"
 #include "resources/ResourceHub.h"
 #include "resources/RuntimeFolder.h"
 #include "resources/TexturePackSource.h"
@@ -499,7 +501,8 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
 // The pictures of a library (a folder named): see Library.h. Exit code 1 when any failed.
 int RenderLibrary(const RenderOptions& o, std::ostream& out, std::ostream& err) {
     const std::string options = OptionsText(o);
-    std::vector<LibraryTask> tasks = WalkLibrary(o.files, o.output, o.shard, err);
+    std::vector<std::string> unreadable;
+    std::vector<LibraryTask> tasks = WalkLibrary(o.files, o.output, o.shard, err, &unreadable);
     const size_t found = tasks.size();
     std::erase_if(tasks, [&](const LibraryTask& task) {
         std::string first = task.output;
@@ -509,7 +512,7 @@ int RenderLibrary(const RenderOptions& o, std::ostream& out, std::ostream& err) 
         return PictureIsCurrent(task.input, first, options);
     });
     const size_t current = found - tasks.size();
-    const int jobs = o.jobs > 0 ? o.jobs : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int jobs = o.jobs > 0 ? o.jobs : UsableCpus();
     std::ostringstream quiet;  // the pictures are named by the progress
     std::unique_ptr<HeadlessScene> scene;
     auto draw = [&](const LibraryTask& task) {
@@ -530,11 +533,18 @@ int RenderLibrary(const RenderOptions& o, std::ostream& out, std::ostream& err) 
         scene.reset();
     }
     err << "cubiscope-cli render: " << run.drawn << " drawn, " << current << " up to date, " << run.failed
-        << " failed\n";
-    for (const std::string& failure : run.failures) {
-        err << "  failed: " << failure << "\n";
+        << " failed";
+    if (!unreadable.empty()) {
+        err << ", " << unreadable.size() << " that cannot be read";
     }
-    return run.failed > 0 ? 1 : 0;
+    err << "\n";
+    for (const std::string& failure : run.failures) {
+        err << "  failed: " << Printable(failure, 4096) << "\n";
+    }
+    for (const std::string& path : unreadable) {
+        err << "  cannot be read: " << Printable(path, 4096) << "\n";
+    }
+    return run.failed > 0 || !unreadable.empty() ? 1 : 0;
 }
 
 }  // namespace

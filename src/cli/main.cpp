@@ -1,5 +1,11 @@
 // cubiscope-cli: the headless side of Cubiscope.
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <streambuf>
+
+#include <unistd.h>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -108,7 +114,72 @@ std::string Usage(bool all, const char* only = nullptr) {
 
 }  // namespace
 
+namespace {
+
+// Standard output, buffered and written straight to its descriptor, keeping the reason of the
+// first write that failed (a full disk, a closed pipe): a command whose output was not written
+// whole is an error, never a success.
+class CheckedOutput : public std::streambuf {
+public:
+    CheckedOutput() { setp(space, space + sizeof space); }
+    // The first failure's errno, or 0.
+    int Failure() {
+        sync();
+        return failure;
+    }
+
+protected:
+    int sync() override {
+        const char* at = pbase();
+        while (at < pptr() && failure == 0) {
+            const ssize_t wrote = ::write(STDOUT_FILENO, at, static_cast<size_t>(pptr() - at));
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            if (wrote <= 0) {
+                failure = wrote < 0 ? errno : EIO;
+                break;
+            }
+            at += wrote;
+        }
+        setp(space, space + sizeof space);
+        return failure == 0 ? 0 : -1;
+    }
+    int_type overflow(int_type c) override {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return failure == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    }
+
+private:
+    char space[64 * 1024];
+    int failure = 0;
+};
+
+int Run(int argc, char** argv);
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A limit on file sizes makes a write fail with its reason instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    CheckedOutput output;
+    std::streambuf* const standard = std::cout.rdbuf(&output);
+    int code = Run(argc, argv);
+    if (const int failure = output.Failure()) {
+        std::cerr << "cubiscope-cli: standard output: " << std::strerror(failure) << "\n";
+        code = code == 0 ? 1 : code;
+    }
+    std::cout.rdbuf(standard);
+    return code;
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     wxInitializer toolkit;
     if (!toolkit.IsOk()) {
         std::cerr << "cubiscope-cli: the toolkit failed to start\n";
@@ -161,3 +232,5 @@ int main(int argc, char** argv) {
     std::cerr << "cubiscope-cli: unknown command '" << command << "'\n" << Usage(true);
     return 2;
 }
+
+}  // namespace

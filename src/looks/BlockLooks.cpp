@@ -1,5 +1,7 @@
 #include "looks/BlockLooks.h"
 
+#include "world/Printable.h"
+
 #include <algorithm>
 #include <bitset>
 #include <cmath>
@@ -34,7 +36,9 @@ BlockLooks::~BlockLooks() {
     }
 }
 
-void BlockLooks::Say(const std::string& message) {
+void BlockLooks::Say(const std::string& raw) {
+    // What a pack says may quote its own files: printable, and never echoed whole.
+    const std::string message = Printable(raw, 600);
     if (said_.insert(message).second) {
         messages_.push_back(message);
         hasMessages_.store(true, std::memory_order_release);

@@ -10,6 +10,7 @@
 #include "render/RendererBase.h"
 #include "resources/PackTextures.h"
 #include "resources/ResourceHub.h"
+#include "world/Printable.h"
 #include "resources/Tints.h"
 #include "scripting/DebugOutput.h"
 #include "world/BlockStates.h"
@@ -65,7 +66,8 @@ void ResourceHub::ReleaseLookTextures() {
     lookTextures.clear();
 }
 
-void ResourceHub::SayLooksTrouble(const std::string& message) {
+void ResourceHub::SayLooksTrouble(const std::string& raw) {
+    const std::string message = Printable(raw, 600);
     WriteDebugLine("Cubiscope: " + message);
     std::lock_guard<std::recursive_mutex> hold(lock);
     if (trouble.count++ == 0) {

@@ -15,6 +15,7 @@
 #include "resources/ResourceHub.h"
 #include "viewport/ChunkMesher.h"
 #include "world/Schematic.h"
+#include "world/SideBySide.h"
 
 std::vector<ChunkLevelLayout> LayOutLevels(const Point3i& size, int coarseFrom) {
     std::vector<ChunkLevelLayout> layout;
@@ -101,7 +102,7 @@ int ChunkBuildService::WorkerCount() {
     }
     // As many as the cores: the workers run at a lower priority (see Control2DWorker), so drawing
     // still takes a core first when it needs one.
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    return UsableCpus();
 }
 
 void ChunkBuildService::Start() {

@@ -71,8 +71,8 @@ public:
     // Starts the workers, or ends them (a build under way finishes first); both idempotent.
     void Start();
     void Stop();
-    // Chunk build workers: CUBISCOPE_WORKERS when it is a number from 1 to 64, else the hardware
-    // threads, at least one.
+    // Chunk build workers: CUBISCOPE_WORKERS when it is a number from 1 to 64, else the processors
+    // this process may run on (UsableCpus), at least one.
     static int WorkerCount();
     int Workers() const { return static_cast<int>(workers.size()); }
 

@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <tuple>
 
 #include <tiny_gltf.h>
+#include <nlohmann/json.hpp>
 
 #include "render/GLTexture.h"
 #include "viewport/Control2DBase.h"
 #include "world/Schematic.h"
+#include "world/WholeFile.h"
 
 namespace {
 
@@ -348,21 +351,46 @@ bool WriteGltf(ExportedModel& model, const std::string& path, bool binary, std::
     }
     tinygltf::TinyGLTF writer;
     if (!binary) {
-        // The text and the .bin beside it.
-        if (!writer.WriteGltfSceneToFile(&gltf, path, false, false, true, false)) {
+        // The text and the .bin beside it, each written whole: the text is made without the
+        // buffer (which the library would put inside it), and the buffer named in it after.
+        std::vector<unsigned char> data;
+        if (!gltf.buffers.empty()) {
+            data = std::move(gltf.buffers[0].data);
+            gltf.buffers.clear();
+        }
+        std::ostringstream text;
+        if (!writer.WriteGltfSceneToStream(&gltf, text, false, false)) {
             error = "cannot be written";
+            return false;
+        }
+        nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+        if (document.is_discarded()) {
+            error = "cannot be written";
+            return false;
+        }
+        const std::filesystem::path file(path);
+        const std::string binName = file.stem().string() + ".bin";
+        if (!data.empty()) {
+            document["buffers"] = nlohmann::json::array({{{"byteLength", data.size()}, {"uri", binName}}});
+        }
+        const std::string json = document.dump();
+        WholeFile bin((file.parent_path() / binName).string());
+        WholeFile gltfFile(path);
+        std::string reason;
+        if (!data.empty()) {
+            bin.Write(data.data(), data.size());
+        }
+        gltfFile.Write(json.data(), json.size());
+        if (!CommitTogether({data.empty() ? nullptr : &bin, &gltfFile}, reason)) {
+            error = "cannot be written: " + reason;
             return false;
         }
         return true;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file || !writer.WriteGltfSceneToStream(&gltf, file, false, true)) {
-        error = "cannot be written";
-        return false;
-    }
-    file.close();
-    if (!file) {
-        error = "cannot be written";
+    WholeFile file(path);
+    std::string reason;
+    if (!writer.WriteGltfSceneToStream(&gltf, file.Stream(), false, true) || !file.Commit(reason)) {
+        error = "cannot be written" + (reason.empty() ? std::string() : ": " + reason);
         return false;
     }
     return true;
@@ -372,35 +400,34 @@ bool WriteObj(const ExportedModel& model, const std::string& path, std::string& 
     const std::filesystem::path file(path);
     const std::string stem = file.stem().string();
     const std::filesystem::path folder = file.parent_path();
-    std::ofstream mtl(folder / (stem + ".mtl"), std::ios::trunc);
+    // Every file written whole first, then all put in place: a failure leaves none of them.
+    WholeFile mtl((folder / (stem + ".mtl")).string());
+    std::ostream& mtlText = mtl.Stream();
     for (size_t i = 0; i < model.materials.size(); ++i) {
         const ExportMaterial& material = model.materials[i];
-        mtl << "newmtl " << material.name << "\nKd 1 1 1\nillum 0\n";
+        mtlText << "newmtl " << material.name << "\nKd 1 1 1\nillum 0\n";
         if (material.image >= 0) {
             const std::string image = stem + "-" + std::to_string(material.image) + ".png";
-            mtl << "map_Kd " << image << "\n";
+            mtlText << "map_Kd " << image << "\n";
             if (material.alpha != ExportAlpha::Opaque) {
-                mtl << "map_d " << image << "\n";
+                mtlText << "map_d " << image << "\n";
             }
         }
-        mtl << "\n";
+        mtlText << "\n";
     }
-    mtl.close();
+    std::vector<std::unique_ptr<WholeFile>> images;
     for (size_t i = 0; i < model.images.size(); ++i) {
         const RgbaImage& image = model.images[i];
         std::vector<uint8_t> png;
         if (!EncodePng(image.width, image.height, image.pixels.data(), png, error)) {
             return false;
         }
-        std::ofstream out(folder / (stem + "-" + std::to_string(i) + ".png"),
-                          std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-        if (!out) {
-            error = "the images beside it cannot be written";
-            return false;
-        }
+        images.push_back(
+            std::make_unique<WholeFile>((folder / (stem + "-" + std::to_string(i) + ".png")).string()));
+        images.back()->Write(png.data(), png.size());
     }
-    std::ofstream obj(path, std::ios::trunc);
+    WholeFile objFile(path);
+    std::ostream& obj = objFile.Stream();
     obj << "# Cubiscope\nmtllib " << stem << ".mtl\n";
     char line[160];
     uint64_t corner = 1;
@@ -426,9 +453,16 @@ bool WriteObj(const ExportedModel& model, const std::string& path, std::string& 
             obj << line;
         }
     }
-    obj.close();
-    if (!obj || !mtl) {
-        error = "cannot be written";
+    // The images first, the model that names them last.
+    std::vector<WholeFile*> files;
+    for (std::unique_ptr<WholeFile>& image : images) {
+        files.push_back(image.get());
+    }
+    files.push_back(&mtl);
+    files.push_back(&objFile);
+    std::string reason;
+    if (!CommitTogether(files, reason)) {
+        error = "cannot be written: " + reason;
         return false;
     }
     return true;

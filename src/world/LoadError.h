@@ -3,13 +3,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "world/Printable.h"
+
 // The errors that the world loaders throw. Every message begins with the file's name and then says
 // what is wrong in it ("castle.schematic: TAG_List of 2147483647 elements exceeds the file"), so the
-// caller can show it as it stands.
+// caller can show it as it stands: both printable (see Printable), what is wrong at most 300 bytes.
 class LoadError : public std::runtime_error {
 public:
     LoadError(const std::string& file, const std::string& fault)
-        : std::runtime_error(file + ": " + fault), file_(file), fault_(fault) {}
+        : std::runtime_error(Printable(file, 4096) + ": " + Printable(fault, 300)),
+          file_(file),
+          fault_(fault) {}
 
     const std::string& File() const { return file_; }
     const std::string& Fault() const { return fault_; }

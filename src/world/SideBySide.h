@@ -5,6 +5,10 @@
 #include <thread>
 #include <vector>
 
+// The processors this process may run on (its CPU set, as `taskset` or a cluster's job sets it),
+// at least 1.
+int UsableCpus();
+
 // How many parts a model of `cells` cells is worked on in at once while loading: the load threads
 // (SetLoadThreads; the machine's by default), at most 4 and at most `most`, and no part under a
 // quarter million cells.

@@ -288,6 +288,33 @@ TEST(ExportCommand, BadArgumentsAndFilesSayWhatIsWrong) {
     EXPECT_NE(said.find("x.glb: cannot be written"), std::string::npos) << said;
 }
 
+// Under a limit on file sizes (as on a full disk), each kind of model fails with the system's
+// reason and leaves no file of its own behind, nor a piece of one.
+TEST(ExportCommand, AWriteThatFailsLeavesNothingAndSaysWhy) {
+    TempDir folder;
+    const std::string slab = WriteSlab(folder);
+    for (const char* name : {"x.glb", "x.gltf", "x.obj"}) {
+        const std::string line = "ulimit -f 1; '" + std::string(CUBISCOPE_CLI) + "' export '" + slab +
+                                 "' -o '" + folder.File(name) + "' --no-game 2>&1";
+        FILE* pipe = popen(line.c_str(), "r");
+        std::string said;
+        char buffer[4096];
+        for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            said.append(buffer, got);
+        }
+        EXPECT_NE(pipe != nullptr ? pclose(pipe) : 0, 0) << name;
+        EXPECT_NE(said.find(std::string(name) + ": cannot be written: File too large"), std::string::npos)
+            << said;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            if (entry.path().filename() != std::filesystem::path(slab).filename()) {
+                left.push_back(entry.path().filename().string());
+            }
+        }
+        EXPECT_EQ(left, std::vector<std::string>{}) << name;
+    }
+}
+
 // The file passes the glTF validator, where one is installed.
 TEST(ExportCommand, TheValidatorFindsNoErrors) {
     if (std::system("command -v gltf_validator > /dev/null 2>&1") != 0) {

@@ -131,6 +131,21 @@ TEST(InfoCommand, GoesOnPastBadFilesAndFailsAtTheEnd) {
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
 }
 
+// Output that cannot be written is a failure with the system's reason, not a success.
+TEST(InfoCommand, AFullStandardOutputIsAnError) {
+    const std::string line = "'" + std::string(CUBISCOPE_CLI) + "' info '" + CUBISCOPE_EXAMPLES +
+                             "/castle.schematic' 2>&1 > /dev/full";
+    FILE* pipe = popen(line.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        said.append(buffer, got);
+    }
+    EXPECT_NE(pclose(pipe), 0);
+    EXPECT_EQ(said, "cubiscope-cli: standard output: No space left on device\n");
+}
+
 TEST(InfoCommand, RegionsFollowTheirFilesLine) {
     const std::string litematic = std::string(CUBISCOPE_EXAMPLES) + "/castle.litematic";
     const std::string classic = std::string(CUBISCOPE_EXAMPLES) + "/castle.schematic";

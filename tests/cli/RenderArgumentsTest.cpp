@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -7,6 +12,7 @@
 #include "ResourceTestSupport.h"
 #include "RunCli.h"
 #include "WorldTestSupport.h"
+#include "cli/Library.h"
 #include "cli/RenderCommand.h"
 #include "render/PngImage.h"
 
@@ -276,6 +282,44 @@ TEST(RenderCommand, ALibraryIsWalkedDrawnInPartsAndKeptUpToDate) {
     for (const std::string& name : drawn) {
         EXPECT_TRUE(fs::is_regular_file(sharded + "/" + name)) << name;
     }
+}
+
+// As a user who may not read everything in it: what cannot be read is named, not passed over, and
+// names are printed escaped, a picture a line whatever they hold.
+void WalkAsAUser(const std::string& library) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        std::exit(2);
+    }
+    std::vector<std::string> unreadable;
+    std::ostringstream err;
+    const std::vector<LibraryTask> tasks = WalkLibrary({library}, "/pictures", {}, err, &unreadable);
+    std::ostringstream out;
+    RunLibrary(
+        tasks, 1, [](const LibraryTask&) { return 0; }, out, err);
+    std::string names;
+    for (const std::string& path : unreadable) {
+        names += path.substr(library.size() + 1) + ";";
+    }
+    std::fprintf(stderr, "%zu tasks|%s|%s", tasks.size(), names.c_str(), out.str().c_str());
+    std::exit(0);
+}
+
+TEST(RenderCommandDeathTest, ALibraryNamesWhatCannotBeReadAndPrintsNamesEscaped) {
+    TempDir folder;
+    namespace fs = std::filesystem;
+    const std::string library = folder.File("library");
+    fs::create_directories(library + "/locked");
+    const std::vector<uint8_t> schematic = {0x1f, 0x8b, 8, 0};
+    WriteFile(library + "/two\nlines.schematic", schematic);
+    WriteFile(library + "/secret.schematic", schematic);
+    WriteFile(library + "/locked/inside.schematic", schematic);
+    fs::permissions(folder.Path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(library, fs::perms::all, fs::perm_options::add);
+    fs::permissions(library + "/secret.schematic", fs::perms::none);
+    fs::permissions(library + "/locked", fs::perms::none);
+    EXPECT_EXIT(WalkAsAUser(library), testing::ExitedWithCode(0),
+                "^1 tasks\\|locked;secret.schematic;\\|\\[1/1\\] /pictures/two\\\\nlines.schematic.png\n$");
+    fs::permissions(library + "/locked", fs::perms::owner_all);
 }
 
 TEST(RenderCommand, ACompareMarksWhatWasAddedChangedAndRemoved) {

@@ -1,5 +1,7 @@
 #include "world/formats/ReaderSupport.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -214,9 +216,18 @@ void ResolveWaterlogged(ModelCells& cells) {
     std::sort(cells.waterlogged.begin(), cells.waterlogged.end());
 }
 
+int UsableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return CPU_COUNT(&set);
+    }
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 int64_t PartsFor(int64_t cells, int64_t most) {
     const int threads = loadThreads.load(std::memory_order_relaxed);
-    const int64_t cores = std::max<int64_t>(1, threads > 0 ? threads : std::thread::hardware_concurrency());
+    const int64_t cores = std::max<int64_t>(1, threads > 0 ? threads : UsableCpus());
     return std::max<int64_t>(1, std::min({cores, kMaxParts, most, cells / kCellsPerPart}));
 }
 

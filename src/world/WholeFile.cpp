@@ -1,0 +1,178 @@
+#include "world/WholeFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <streambuf>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::atomic<unsigned> temporaryCount{0};
+
+}  // namespace
+
+// Gathers what a stream writes and hands it to the file in large pieces.
+class WholeFile::Buffer : public std::streambuf {
+public:
+    explicit Buffer(WholeFile& file) : file_(file), space_(size_t{1} << 20) {
+        setp(space_.data(), space_.data() + space_.size());
+    }
+    int sync() override {
+        file_.Write(pbase(), static_cast<size_t>(pptr() - pbase()));
+        setp(space_.data(), space_.data() + space_.size());
+        return file_.failure_ == 0 ? 0 : -1;
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        sync();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return file_.failure_ == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* data, std::streamsize count) override {
+        if (count >= static_cast<std::streamsize>(space_.size())) {
+            sync();
+            file_.Write(data, static_cast<size_t>(count));
+            return file_.failure_ == 0 ? count : 0;
+        }
+        return std::streambuf::xsputn(data, count);
+    }
+
+private:
+    WholeFile& file_;
+    std::vector<char> space_;
+};
+
+WholeFile::WholeFile(std::string path) : path_(std::move(path)) {
+    const size_t slash = path_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+    // A name of its own in the same folder (so the rename stays on one file system), made with
+    // O_EXCL so nothing else's file is ever written through; the mode is what a new file gets.
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temporary_ = folder + "." + name + ".part-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(temporaryCount.fetch_add(1));
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd_ < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd_ < 0) {
+        failure_ = errno;
+        temporary_.clear();
+    }
+}
+
+WholeFile::~WholeFile() {
+    stream_.reset();
+    Discard();
+}
+
+void WholeFile::Fail(int code) {
+    if (failure_ == 0) {
+        failure_ = code != 0 ? code : EIO;
+    }
+}
+
+void WholeFile::Discard() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        temporary_.clear();
+    }
+}
+
+void WholeFile::Write(const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0 && failure_ == 0) {
+        const ssize_t wrote = ::write(fd_, bytes, size);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            Fail(wrote < 0 ? errno : ENOSPC);
+            return;
+        }
+        bytes += wrote;
+        size -= static_cast<size_t>(wrote);
+    }
+}
+
+std::ostream& WholeFile::Stream() {
+    if (!stream_) {
+        buffer_ = std::make_unique<Buffer>(*this);
+        stream_ = std::make_unique<std::ostream>(buffer_.get());
+    }
+    return *stream_;
+}
+
+bool WholeFile::Good() {
+    if (stream_) {
+        stream_->flush();
+        if (!*stream_) {
+            Fail(EIO);
+        }
+    }
+    return failure_ == 0;
+}
+
+bool WholeFile::Commit(std::string& error) {
+    Good();
+    if (failure_ == 0 && ::close(std::exchange(fd_, -1)) != 0) {
+        Fail(errno);
+    }
+    if (failure_ == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        Fail(errno);
+    }
+    if (failure_ != 0) {
+        error = std::strerror(failure_);
+        Discard();
+        return false;
+    }
+    temporary_.clear();
+    return true;
+}
+
+std::string WholeFile::Reason() const {
+    return failure_ != 0 ? std::strerror(failure_) : std::string();
+}
+
+void WholeFile::Abandon() {
+    stream_.reset();
+    Discard();
+}
+
+bool CommitTogether(const std::vector<WholeFile*>& files, std::string& error) {
+    bool good = true;
+    for (WholeFile* file : files) {
+        if (good && file != nullptr && !file->Good()) {
+            error = file->Reason();
+            good = false;
+        }
+    }
+    for (WholeFile* file : files) {
+        if (file != nullptr && !(good && file->Commit(error))) {
+            good = false;
+            file->Abandon();
+        }
+    }
+    return good;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t size, std::string& error) {
+    WholeFile file(path);
+    file.Write(data, size);
+    return file.Commit(error);
+}
