@@ -6,6 +6,7 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/mstream.h>
 #include <wx/progdlg.h>
 #include <wx/textdlg.h>
 #include <wx/utils.h>
@@ -30,6 +31,7 @@
 #include "viewport/wxViewportGLCanvas.h"
 #include "world/Contents.h"
 #include "world/Schematic.h"
+#include "world/WholeFile.h"
 
 void MyFrame::OnOpen(wxCommandEvent&) {
     if (loading) {
@@ -208,9 +210,13 @@ bool MyFrame::SavePicture(const wxString& path, int width, int height) {
             wxImage::AddHandler(new wxPNGHandler);
         }
         wxLogNull quiet;  // said once, below
-        saved = picture.SaveFile(path, wxBITMAP_TYPE_PNG);
+        wxMemoryOutputStream png;
+        std::string reason;
+        saved = picture.SaveFile(png, wxBITMAP_TYPE_PNG) &&
+                WriteWholeFile(std::string(path.fn_str()), png.GetOutputStreamBuffer()->GetBufferStart(),
+                               static_cast<size_t>(png.GetLength()), reason);
         if (!saved) {
-            error = "the file could not be written";
+            error = "the file could not be written" + (reason.empty() ? std::string() : ": " + reason);
         }
     }
     if (!saved) {

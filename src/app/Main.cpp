@@ -10,6 +10,16 @@
 #include "resources/RuntimeFolder.h"
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            std::fputs(kViewerUsage, stdout);
+            return 0;
+        }
+    }
+    if (const std::string unknown = UnknownOption(argc, argv); !unknown.empty()) {
+        std::fprintf(stderr, "cubiscope: unknown option %s\n%s", unknown.c_str(), kViewerUsage);
+        return 2;
+    }
     if (argc == 2 && std::string(argv[1]) == "--version") {
         // The version, and the runtime data this viewer would draw with.
         const std::string folder = FindRuntimeFolder();

@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "world/Items.h"
+#include "world/WholeFile.h"
 
 namespace {
 
@@ -191,14 +192,14 @@ wxString MaterialsDialog::TableText() const {
 }
 
 bool MaterialsDialog::SaveCsv(const wxString& path) {
-    std::ofstream out(std::string(path.fn_str()), std::ios::binary | std::ios::trunc);
-    out << (byState ? MaterialsCsv(rows) : ItemsCsv(items));
+    std::string text = byState ? MaterialsCsv(rows) : ItemsCsv(items);
     if (!contents.empty()) {
-        out << "\n" << ContentsCsv(contents);
+        text += "\n" + ContentsCsv(contents);
     }
-    out.close();
-    if (!out) {
-        wxMessageDialog dialog(this, "Could not write " + path, "Save as CSV", wxOK | wxICON_ERROR);
+    std::string reason;
+    if (!WriteWholeFile(std::string(path.fn_str()), text.data(), text.size(), reason)) {
+        wxMessageDialog dialog(this, "Could not write " + path + ": " + wxString::FromUTF8(reason),
+                               "Save as CSV", wxOK | wxICON_ERROR);
         dialog.ShowModal();
         return false;
     }

@@ -39,11 +39,67 @@ void CloseSettings() {
     }
 }
 
-std::vector<std::string> FileArguments(int argc, char** argv, const std::string& folder) {
-    std::vector<std::string> files;
+const char* const kViewerUsage =
+    "usage: cubiscope [FILE]\n"
+    "       cubiscope --version\n"
+    "  Opens FILE (a .schematic, .schem, .litematic or structure .nbt file, known by its content) in\n"
+    "  the viewer window; with no file the window opens empty (File > Open). --version prints the\n"
+    "  version and the runtime data folder. The toolkit's own options (--display=DISPLAY, --sync, ...)\n"
+    "  are taken too.\n";
+
+namespace {
+
+// GTK's options, each as --name or --name=value; those but --sync and --g-fatal-warnings may also
+// take their value as the next word.
+const char* const kToolkit[] = {
+    "--display",          "--screen",    "--sync",         "--class",     "--name",        "--gtk-module",
+    "--g-fatal-warnings", "--gtk-debug", "--gtk-no-debug", "--gdk-debug", "--gdk-no-debug"};
+
+bool TakesNextWord(const std::string& argument) {
+    for (const char* option : kToolkit) {
+        if (argument == option) {
+            return argument != "--sync" && argument != "--g-fatal-warnings";
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string UnknownOption(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument.empty() || argument[0] == '-') {
+        if (argument == "--") {
+            return "";
+        }
+        if (argument.size() < 2 || argument[0] != '-' || argument == "--help" || argument == "-h" ||
+            argument == "--version") {
+            continue;
+        }
+        const std::string name = argument.substr(0, argument.find('='));
+        bool known = false;
+        for (const char* option : kToolkit) {
+            known = known || name == option;
+        }
+        if (!known) {
+            return argument;
+        }
+        i += TakesNextWord(argument) ? 1 : 0;
+    }
+    return "";
+}
+
+std::vector<std::string> FileArguments(int argc, char** argv, const std::string& folder) {
+    std::vector<std::string> files;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (argument.empty() || (options && argument[0] == '-')) {
+            i += options && TakesNextWord(argument) ? 1 : 0;
             continue;
         }
         std::filesystem::path path(argument);

@@ -6,15 +6,20 @@
 #include "looks/AssetSource.h"
 #include "resources/GameLooks.h"
 #include "resources/TexturePackSource.h"
+#include "world/Printable.h"
 
 namespace {
 
-// "12 block states, 340 models, 98 textures" of a source, or why it cannot be read.
-std::string Counts(const std::string& path) {
+// "12 block states, 340 models, 98 textures" of a source, or why it cannot be read (`readable`
+// false).
+std::string Counts(const std::string& path, bool* readable = nullptr) {
     std::string error;
     const auto source = AssetSource::Open(path, error);
+    if (readable != nullptr) {
+        *readable = source != nullptr;
+    }
     if (source == nullptr) {
-        return error;
+        return Printable(error, 4096);
     }
     size_t states = 0, models = 0, textures = 0;
     for (const std::string& name : source->Names("assets/")) {
@@ -57,24 +62,33 @@ int RunLooksCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (!game.empty()) {
         game = std::filesystem::absolute(game).string();
     }
-    const FoundLooks found = FindLooks(GameFolder());
+    const std::string folder = GameFolder();
+    const FoundLooks found = FindLooks(folder);
+    // What was named and cannot be read fails the command; what was found is only reported.
+    bool named = true;
     if (noGame) {
         out << "game: not used (--no-game)\n";
     } else if (!game.empty()) {
-        out << "game " << game << ": " << Counts(game) << "\n";
+        out << "game " << Printable(game, 4096) << ": " << Counts(game, &named) << "\n";
     } else if (!found.gameJar.empty()) {
-        out << "game " << found.gameVersion << " " << found.gameJar << ": " << Counts(found.gameJar) << "\n";
+        out << "game " << found.gameVersion << " " << Printable(found.gameJar, 4096) << ": "
+            << Counts(found.gameJar) << "\n";
+    } else if (std::error_code error; !std::filesystem::is_directory(folder, error)) {
+        out << "game: no game folder at " << Printable(folder, 4096) << "\n";
     } else {
-        out << "game: no release in " << GameFolder() << "/versions\n";
+        out << "game: no release in " << Printable(folder, 4096) << "/versions\n";
     }
+    const size_t namedPacks = packs.size();
     packs.insert(packs.end(), found.resourcePacks.begin(), found.resourcePacks.end());
-    for (const std::string& pack : packs) {
-        out << "resource pack " << pack << ": " << Counts(pack) << "\n";
+    for (size_t i = 0; i < packs.size(); ++i) {
+        bool readable = true;
+        out << "resource pack " << Printable(packs[i], 4096) << ": " << Counts(packs[i], &readable) << "\n";
+        named = named && (readable || i >= namedPacks);
     }
     if (!noGame) {
         for (const std::string& mod : found.mods) {
-            out << "mod " << mod << ": " << Counts(mod) << "\n";
+            out << "mod " << Printable(mod, 4096) << ": " << Counts(mod) << "\n";
         }
     }
-    return 0;
+    return named ? 0 : 1;
 }

@@ -14,6 +14,7 @@
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
 #include "scripting/DebugOutput.h"
+#include "world/Printable.h"
 
 std::string GameFolder() {
     const char* appdata = std::getenv("appdata");
@@ -67,12 +68,13 @@ bool TexturePackSource::LoadEntry(PackArchive& pack, const std::string& name, IT
     return stream != nullptr && target.LoadFromStream(*stream);
 }
 
-bool TexturePackSource::LoadPackImage(const std::string& name, int defaultWidth, ITexture& target) {
+bool TexturePackSource::LoadPackImage(const std::string& name, int defaultWidth, ITexture& target,
+                                      std::string& error) {
     wxInputStream* stream = selectedPack.OpenEntry(name);
     RgbaImage image;
-    std::string error;
     if (stream == nullptr || !DecodePngStream(*stream, image, error) || image.width <= 0 ||
         image.height <= 0) {
+        error = "does not decode as PNG" + (error.empty() ? std::string() : " (" + error + ")");
         return false;
     }
     // A default image that did not decode has no width to divide by: scale 1.
@@ -87,6 +89,9 @@ bool TexturePackSource::LoadPackImage(const std::string& name, int defaultWidth,
             const int height =
                 static_cast<int>(std::max<int64_t>(1, int64_t(image.height) * width / image.width));
             if (int64_t(width) * height > kMaxPngPixels) {
+                error = "is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                        ", which scaled to " + std::to_string(width) + " x " + std::to_string(height) +
+                        " is more than the " + std::to_string(kMaxPngPixels) + " pixels a texture may have";
                 return false;
             }
             image = ResizeNearest(image, width, height);
@@ -117,14 +122,16 @@ void TexturePackSource::FillTexture(const std::string& name, ITexture& target) {
     }
     if (selectedPack.Contains(name)) {
         std::unique_ptr<ITexture> fromPack(renderer->CreateTexture());
-        if (LoadPackImage(name, fromDefault->GetWidth(), *fromPack)) {
+        std::string error;
+        if (LoadPackImage(name, fromDefault->GetWidth(), *fromPack, error)) {
             target.TakeFrom(*fromPack);
             if (fromDefault->GetWidth() >= 0) {
                 fromDefault->Delete();
             }
             return;
         }
-        WriteDebugLine("Cubiscope: texture " + name + " of the selected pack does not decode as PNG");
+        WriteDebugLine("Cubiscope: texture " + Printable(name, 4096) + " of the selected pack " + error +
+                       "; the default's is drawn");
     }
     if (fromDefault->GetWidth() < 0) {
         hub->ShowUnknown(target);

@@ -40,6 +40,6 @@ private:
     // Loads `target` from the entry `name` of `pack`; false when the entry does not decode.
     bool LoadEntry(PackArchive& pack, const std::string& name, ITexture& target);
     // Loads `target` from the selected pack's image `name` with its scale against the default
-    // image's width; false when the entry does not decode.
-    bool LoadPackImage(const std::string& name, int defaultWidth, ITexture& target);
+    // image's width; false, with what is wrong with it in `error`, when it cannot be used.
+    bool LoadPackImage(const std::string& name, int defaultWidth, ITexture& target, std::string& error);
 };

@@ -1,5 +1,7 @@
 #include "scripting/ModuleLoader.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,11 +14,13 @@
 
 #include <wx/file.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/wfstream.h>
 
 #include "render/RendererBase.h"
 #include "scripting/DebugOutput.h"
 #include "scripting/ScriptHost.h"
+#include "world/WholeFile.h"
 
 using namespace AngelScript;
 
@@ -301,22 +305,44 @@ void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
     host.ReleaseContext(context);
 }
 
-void WriteCodeCache(const ModuleInfo& info) {
-    const wxString path = wxString::FromUTF8(Join(info.Folder, "__codecache.bin"));
-    wxLogNull quiet;
-    {
-        wxFile create;
-        if (!create.Create(path, true, wxS_DEFAULT)) {
-            Say("Cubiscope: cannot write " + path.utf8_string());
-            return;
-        }
+}  // namespace
+
+std::string CodeCachePath(const std::string& folder) {
+    if (::access(folder.c_str(), W_OK) == 0) {
+        return Join(folder, "__codecache.bin");
     }
-    wxFileStream stream(path);
-    if (!stream.IsOk()) {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    std::string root = cache != nullptr && cache[0] == '/' ? std::string(cache)
+                       : home != nullptr && home[0] == '/' ? std::string(home) + "/.cache"
+                                                           : std::string();
+    if (root.empty()) {
+        return "";
+    }
+    std::string name = std::filesystem::absolute(folder).lexically_normal().string();
+    std::replace(name.begin(), name.end(), '/', '%');
+    return root + "/cubiscope/codecache/" + name + ".bin";
+}
+
+namespace {
+
+// Writes the module's bytecode, whole or not at all; a place that cannot be written gets none, in
+// silence (nothing reads it back).
+void WriteCodeCache(const ModuleInfo& info) {
+    const std::string path = CodeCachePath(info.Folder);
+    if (path.empty()) {
         return;
     }
-    wxasStreamWrapper wrapper(stream);
-    info.Module->SaveByteCode(&wrapper, true);
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+    wxMemoryOutputStream bytes;
+    wxasStreamWrapper wrapper(bytes);
+    if (info.Module->SaveByteCode(&wrapper, true) < 0) {
+        return;
+    }
+    std::string error;
+    WriteWholeFile(path, bytes.GetOutputStreamBuffer()->GetBufferStart(),
+                   static_cast<size_t>(bytes.GetLength()), error);
 }
 
 }  // namespace
@@ -370,13 +396,19 @@ std::vector<std::string> ScriptLoader::Files() const {
 }
 
 int wxasStreamWrapper::Write(const void* data, asUINT size) {
-    stream_.Write(data, size);
-    return 0;
+    if (out_ == nullptr) {
+        return -1;
+    }
+    out_->Write(data, size);
+    return out_->LastWrite() == size ? 0 : -1;
 }
 
 int wxasStreamWrapper::Read(void* data, asUINT size) {
-    stream_.Read(data, size);
-    return 0;
+    if (in_ == nullptr) {
+        return -1;
+    }
+    in_->Read(data, size);
+    return in_->LastRead() == size ? 0 : -1;
 }
 
 void LoadRendererModules(RendererBase& renderer, ScriptHost& host, ModuleBytecode* compiled) {

@@ -10,7 +10,8 @@
 
 class RendererBase;
 class ScriptHost;
-class wxFileStream;
+class wxInputStream;
+class wxOutputStream;
 
 // Loads the renderer modules of the working directory's "renderers" folder, then those of the
 // user's own folder (UserModuleFolder), into the host's
@@ -49,13 +50,21 @@ private:
     std::vector<std::string> files_;
 };
 
-// AngelScript's byte stream over a read-write file stream of the toolkit; used to save bytecode.
+// Where a module's bytecode goes: "__codecache.bin" in its own folder, or, where that cannot be
+// written (an installed copy run by a user), a file of the user's cache folder named after the
+// module's folder ("$XDG_CACHE_HOME/cubiscope/codecache/%usr%share%cubiscope%renderers%base.bin");
+// empty when there is none either.
+std::string CodeCachePath(const std::string& folder);
+
+// AngelScript's byte stream over a stream of the toolkit, written or read; used to save bytecode.
 class wxasStreamWrapper : public AngelScript::asIBinaryStream {
 public:
-    explicit wxasStreamWrapper(wxFileStream& stream) : stream_(stream) {}
+    explicit wxasStreamWrapper(wxOutputStream& out) : out_(&out) {}
+    explicit wxasStreamWrapper(wxInputStream& in) : in_(&in) {}
     int Write(const void* data, AngelScript::asUINT size) override;
     int Read(void* data, AngelScript::asUINT size) override;
 
 private:
-    wxFileStream& stream_;
+    wxOutputStream* out_ = nullptr;
+    wxInputStream* in_ = nullptr;
 };

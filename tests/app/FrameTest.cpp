@@ -12,7 +12,6 @@
 #include <memory>
 #include <thread>
 
-#include <nlohmann/json.hpp>
 #include <wx/checklst.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
@@ -22,6 +21,7 @@
 #include <wx/textdlg.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <nlohmann/json.hpp>
 
 #include "GLTestSupport.h"
 #include "GuiTestSupport.h"
@@ -430,10 +430,27 @@ TEST_F(FrameTest, AFileIsReadWhileTheWindowGoesOnHandlingEventsAndASecondOpenWai
 }
 
 TEST(FileArguments, AreMadeAbsoluteFromWhereTheViewerStarted) {
-    const char* argv[] = {"cubiscope", "castle.schematic", "--sync", "../b/x.schem", "/abs/c.nbt", ""};
-    EXPECT_EQ(
-        FileArguments(6, const_cast<char**>(argv), "/home/u/builds"),
-        (std::vector<std::string>{"/home/u/builds/castle.schematic", "/home/u/b/x.schem", "/abs/c.nbt"}));
+    const char* argv[] = {"cubiscope", "castle.schematic", "--sync", "../b/x.schem", "--display",
+                          ":1",        "/abs/c.nbt",       "",       "--",           "-dash.nbt"};
+    EXPECT_EQ(FileArguments(10, const_cast<char**>(argv), "/home/u/builds"),
+              (std::vector<std::string>{"/home/u/builds/castle.schematic", "/home/u/b/x.schem", "/abs/c.nbt",
+                                        "/home/u/builds/-dash.nbt"}));
+}
+
+TEST(FileArguments, AnOptionTheViewerDoesNotKnowIsNamed) {
+    const struct {
+        std::vector<const char*> argv;
+        std::string unknown;
+    } cases[] = {
+        {{"cubiscope", "a.schem", "--sync", "--display=:1", "--name", "x", "--version"}, ""},
+        {{"cubiscope", "--bogus", "a.schem"}, "--bogus"},
+        {{"cubiscope", "-x"}, "-x"},
+        {{"cubiscope", "--", "--bogus"}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UnknownOption(static_cast<int>(c.argv.size()), const_cast<char**>(c.argv.data())),
+                  c.unknown);
+    }
 }
 
 TEST_F(FrameTest, OpenRecentKeepsTheLastFilesAcrossRunsAndDropsOnesThatAreGone) {
@@ -698,7 +715,8 @@ TEST_F(FrameTest, ExportModelWritesTheFacesTheWindowDraws) {
         const nlohmann::json json = nlohmann::json::parse(bytes.substr(20, length));
         size_t count = 0;
         for (const auto& primitive : json.at("meshes").at(0).at("primitives")) {
-            count += json.at("accessors").at(primitive.at("indices").get<size_t>()).at("count").get<size_t>() / 3;
+            count +=
+                json.at("accessors").at(primitive.at("indices").get<size_t>()).at("count").get<size_t>() / 3;
         }
         return count;
     };

@@ -70,8 +70,30 @@ TEST(Looks, WithoutAGameFolderNothingIsFound) {
     EXPECT_TRUE(found.mods.empty());
     std::ostringstream out, err;
     EXPECT_EQ(RunLooksCommand({}, out, err), 0);
-    EXPECT_NE(out.str().find("game: no release in"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("game: no game folder at " + appdata.File(".minecraft") + "\n"),
+              std::string::npos)
+        << out.str();
+    std::filesystem::create_directories(appdata.File(".minecraft/versions"));
+    std::ostringstream empty;
+    EXPECT_EQ(RunLooksCommand({}, empty, err), 0);
+    EXPECT_NE(empty.str().find("game: no release in " + appdata.File(".minecraft/versions") + "\n"),
+              std::string::npos)
+        << empty.str();
     EXPECT_EQ(RunLooksCommand({"--fast"}, out, err), 2);
+}
+
+// A pack or game named that cannot be read fails the command, after saying why.
+TEST(Looks, ANamedPackThatCannotBeReadFails) {
+    TempDir folder;
+    ScopedEnv env("appdata", folder.Path().c_str());
+    WriteFile(folder.File("notzip.zip"), {'h', 'i'});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--pack", folder.File("notzip.zip")},
+          std::vector<std::string>{"--game", folder.File("missing.jar")}}) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunLooksCommand(args, out, err), 1) << args[1];
+        EXPECT_NE(out.str().find(args[1] + ": "), std::string::npos) << out.str();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "ResourceFixture.h"
@@ -115,6 +119,27 @@ TEST_F(ModuleLoaderTest, InitExceptionsKeepEarlierRegistrationsAndEmptyModulesSt
     EXPECT_GT(fs::file_size("renderers/half/__codecache.bin"), 0u);
     EXPECT_EQ(TagOf(hub, 3), 7);  // registered before Init threw (drawing without a target)
     EXPECT_NE(capture.All().find("script exception in Init of half"), std::string::npos) << capture.All();
+}
+
+// A user who may not write the modules' folder (an installed copy) has their bytecode in the
+// cache folder instead, and is told nothing.
+void PlaceTheCodeCacheAsAUser(const std::string& cache) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        std::exit(2);
+    }
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    std::fprintf(stderr, "%s|%s", CodeCachePath("/usr/share").c_str(), CodeCachePath(cache).c_str());
+    std::exit(0);
+}
+
+TEST(ModuleLoaderDeathTest, ACodeCacheThatCannotBeWrittenBesideItsModuleGoesToTheCacheFolder) {
+    const fs::path cache = fs::temp_directory_path() / ("cubiscope-cache-" + std::to_string(getpid()));
+    fs::create_directories(cache);
+    fs::permissions(cache, fs::perms::all);
+    const std::string c = cache.string();
+    EXPECT_EXIT(PlaceTheCodeCacheAsAUser(c), testing::ExitedWithCode(0),
+                "^" + c + "/cubiscope/codecache/%usr%share.bin\\|" + c + "/__codecache.bin$");
+    fs::remove_all(cache);
 }
 
 TEST_F(ModuleLoaderTest, OnlyAnInitThatTakesTheRendererIsCalled) {
