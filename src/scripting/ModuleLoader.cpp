@@ -309,7 +309,7 @@ void RunInit(ScriptHost& host, const ModuleInfo& info, RendererBase& renderer) {
 
 std::string CodeCachePath(const std::string& folder) {
     if (::access(folder.c_str(), W_OK) == 0) {
-        return Join(folder, "__codecache.bin");
+        return folder + "/__codecache.bin";
     }
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
@@ -329,7 +329,7 @@ namespace {
 // Writes the module's bytecode, whole or not at all; a place that cannot be written gets none, in
 // silence (nothing reads it back).
 void WriteCodeCache(const ModuleInfo& info) {
-    const std::string path = CodeCachePath(info.Folder);
+    const std::string path = CodeCachePath(FolderPath(info.Folder));
     if (path.empty()) {
         return;
     }
