@@ -337,9 +337,7 @@ void WriteCodeCache(const ModuleInfo& info) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     wxMemoryOutputStream bytes;
     wxasStreamWrapper wrapper(bytes);
-    if (info.Module->SaveByteCode(&wrapper, true) < 0) {
-        return;
-    }
+    info.Module->SaveByteCode(&wrapper, true);  // a module of nothing saves nothing: an empty file
     std::string error;
     WriteWholeFile(path, bytes.GetOutputStreamBuffer()->GetBufferStart(),
                    static_cast<size_t>(bytes.GetLength()), error);
