@@ -8,8 +8,10 @@
 #include "app/MyApp.h"
 #include "app/Settings.h"
 #include "resources/RuntimeFolder.h"
+#include "world/MemoryBudget.h"
 
 int main(int argc, char** argv) {
+    KeepWithinAddressLimits();
     for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
             std::fputs(kViewerUsage, stdout);

@@ -70,14 +70,14 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
                         EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
                             EVT_MENU(ID_CompareWith, MyFrame::OnCompare)
                                 EVT_MENU(ID_ExportModel, MyFrame::OnExportModel)
-                                EVT_MENU(ID_DifferencesOnly, MyFrame::OnDifferencesOnly)
-                                    EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
-                                        EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
-                                            EVT_CLOSE(MyFrame::OnClose)
-                                                EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
-                                                    wxEND_EVENT_TABLE()
+                                    EVT_MENU(ID_DifferencesOnly, MyFrame::OnDifferencesOnly)
+                                        EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
+                                            EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
+                                                EVT_CLOSE(MyFrame::OnClose)
+                                                    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
+                                                        wxEND_EVENT_TABLE()
 
-                                                        MyFrame::MyFrame(const wxSize& size)
+                                                            MyFrame::MyFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
     SetMinSize(wxSize(150, 150));
     SetIcons(LogoIcons());
@@ -409,6 +409,12 @@ void MyFrame::UpdateStatus() {
             if (found.count > 1) {
                 trouble += wxString::Format(" (and %zu more on standard error)", found.count - 1);
             }
+        }
+    }
+    // A chunk that could not be built (out of memory): said where the looks' trouble is, before it.
+    if (controller != nullptr) {
+        if (const std::string failure = controller->BuildFailure(); !failure.empty()) {
+            trouble = "Some chunks are not drawn: " + wxString::FromUTF8(failure);
         }
     }
     if (schematic == nullptr) {

@@ -26,17 +26,17 @@
 #include "render/GLChunkRenderData.h"
 #include "resources/GameLooks.h"
 #include "resources/PackArchive.h"
-#include "world/Printable.h"
-#include "world/SideBySide.h"
 #include "resources/ResourceHub.h"
 #include "resources/RuntimeFolder.h"
 #include "resources/TexturePackSource.h"
 #include "viewport/ChangeOverlay.h"
 #include "viewport/ModelExport.h"
 #include "world/Compare.h"
+#include "world/Printable.h"
 #include "world/Regions.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
+#include "world/SideBySide.h"
 
 namespace {
 
@@ -458,7 +458,13 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
             scene->Control().SetClipTop(*o.clipTop);
         }
         if (!scene->WaitForBuilds(3600)) {
-            err << "cubiscope-cli render: " << file << ": the chunks did not finish building\n";
+            err << "cubiscope-cli render: " << Printable(file, 4096)
+                << ": the chunks did not finish building\n";
+            return 1;
+        }
+        if (const std::string failure = scene->Control().BuildFailure(); !failure.empty()) {
+            err << "cubiscope-cli render: " << Printable(file, 4096) << ": cannot be drawn whole: " << failure
+                << "\n";
             return 1;
         }
         const int pictures = o.turntable > 0 ? o.turntable : 1;
@@ -629,6 +635,10 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         }
         if (!scene.WaitForBuilds(3600)) {
             err << "cubiscope-cli bench: the chunks did not finish building\n";
+            return 1;
+        }
+        if (const std::string failure = scene.Control().BuildFailure(); !failure.empty()) {
+            err << "cubiscope-cli bench: cannot be built whole: " << failure << "\n";
             return 1;
         }
         const auto built = Clock::now();

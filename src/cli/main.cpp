@@ -17,6 +17,7 @@
 #include "cli/InfoCommand.h"
 #include "cli/LooksCommand.h"
 #include "cli/RenderCommand.h"
+#include "world/MemoryBudget.h"
 
 namespace {
 
@@ -84,7 +85,10 @@ const CommandHelp kCommands[] = {
      "          fallbackFaces, frameMs, peakBytes, cacheBytes\n"},
     {"looks", "cubiscope-cli looks [--pack PATH]... [--game JAR] [--no-game]\n",
      "  looks   print the game, resource packs and mods found, with their block states, models\n"
-     "          and textures\n"},
+     "          and textures\n"
+     "  Every command takes --memory-limit SIZE (512M, 2G): how much memory what a file holds may\n"
+     "  take (by default three quarters of the machine's memory or the process's limits); a file\n"
+     "  past it is refused and says so\n"},
 };
 
 // "usage: " before the first line, aligned below it.
@@ -166,9 +170,17 @@ int Run(int argc, char** argv);
 int main(int argc, char** argv) {
     // A limit on file sizes makes a write fail with its reason instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    KeepWithinAddressLimits();
     CheckedOutput output;
     std::streambuf* const standard = std::cout.rdbuf(&output);
-    int code = Run(argc, argv);
+    int code = 1;
+    try {
+        code = Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "cubiscope-cli: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "cubiscope-cli: " << e.what() << "\n";
+    }
     if (const int failure = output.Failure()) {
         std::cerr << "cubiscope-cli: standard output: " << std::strerror(failure) << "\n";
         code = code == 0 ? 1 : code;
@@ -194,7 +206,28 @@ int Run(int argc, char** argv) {
         return 0;
     }
     const std::string command = argv[1];
-    const std::vector<std::string> args(argv + 2, argv + argc);
+    std::vector<std::string> args;
+    // --memory-limit SIZE, for every command: how much what a file holds may take.
+    for (int i = 2; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument != "--memory-limit" && argument.rfind("--memory-limit=", 0) != 0) {
+            args.push_back(argument);
+            continue;
+        }
+        const bool joined = argument.size() > std::strlen("--memory-limit");
+        if (!joined && i + 1 >= argc) {
+            std::cerr << "cubiscope-cli " << command << ": --memory-limit needs a value\n";
+            return 2;
+        }
+        const std::string value = joined ? argument.substr(std::strlen("--memory-limit=")) : argv[++i];
+        const uint64_t bytes = ParseMemorySize(value);
+        if (bytes < (uint64_t{16} << 20)) {
+            std::cerr << "cubiscope-cli " << command << ": --memory-limit " << value
+                      << " is not a size of 16M or more (512M, 2G, ...)\n";
+            return 2;
+        }
+        SetMemoryBudget(bytes);
+    }
     // COMMAND --help (or -h anywhere among its arguments): that command's usage, on standard output.
     if (std::any_of(args.begin(), args.end(),
                     [](const std::string& a) { return a == "--help" || a == "-h"; })) {

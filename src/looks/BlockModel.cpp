@@ -162,6 +162,14 @@ bool ModelFile::Parse(std::string_view text, std::string& error) {
             error = "\"elements\" is not a list";
             return false;
         }
+        // The game's own models have at most a few hundred; a model of many thousands is a bomb
+        // (each element is baked into every state and turn that uses it).
+        constexpr size_t kMostElements = 1024;
+        if (root["elements"].size() > kMostElements) {
+            error = "\"elements\" holds " + std::to_string(root["elements"].size()) +
+                    " elements, more than the " + std::to_string(kMostElements) + " a block model may have";
+            return false;
+        }
         hasElements = true;
         for (const json& value : root["elements"]) {
             ModelElement element;

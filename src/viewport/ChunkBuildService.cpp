@@ -132,6 +132,10 @@ void ChunkBuildService::ResetGrid(Schematic* world) {
         cancelLevels = false;
         levels.clear();
         filledChunks = nullptr;
+        {
+            std::lock_guard hold(failureLock);
+            firstFailure.clear();
+        }
         levelsMade = false;
         if (world == nullptr) {
             scheduler.Clear();
@@ -179,16 +183,49 @@ bool ChunkBuildService::BuildNext() {
     if (job->state == ChunkIdle) {
         return true;  // made for a grid that is gone
     }
-    const int i = job->Index();
+    // A job that fails (memory that cannot be had, above all) ends as one that made nothing, and
+    // its failure goes to the GL thread: a worker never ends the process or leaves work pending.
+    std::string failure;
+    try {
+        Build(*job);
+        return true;
+    } catch (const std::bad_alloc&) {
+        failure = "out of memory";
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "an unknown error";
+    }
+    {
+        std::lock_guard hold(failureLock);
+        if (firstFailure.empty()) {
+            firstFailure = failure;
+        }
+    }
+    scheduler.Finish(*job, false);
+    repaint();
+    return true;
+}
+
+std::string ChunkBuildService::Failure() {
+    std::lock_guard hold(failureLock);
+    return firstFailure;
+}
+
+void ChunkBuildService::Build(const ChunkScheduler::Job& job) {
+    const int i = job.Index();
+    if (jobHook) {
+        jobHook(i);
+    }
     if (i == ChunkScheduler::kLevelsJob) {
         if (MakeLevels()) {
             levelsMade = true;
             // Queued before the job ends, so that the service never looks idle in between.
             scheduler.Queue(false, static_cast<int>(levels.size()));
         }
-        scheduler.Finish(*job, false);
+        scheduler.Finish(job, false);
         WakeWorkers();
-        return true;
+        return;
     }
     int l = static_cast<int>(levels.size()) - 1;
     while (l > 0 && i < levels[static_cast<size_t>(l)].layout.first) {
@@ -196,32 +233,31 @@ bool ChunkBuildService::BuildNext() {
     }
     const ChunkLevelLayout& level = levels[static_cast<size_t>(l)].layout;
     const int x = (i - level.first) % level.chunksX, z = (i - level.first) / level.chunksX;
-    const Point3i min = LevelClip(l, job->clipMin, false), max = LevelClip(l, job->clipMax, true);
-    ChunkResult result{i, job->Generation(), nullptr, {}};
+    const Point3i min = LevelClip(l, job.clipMin, false), max = LevelClip(l, job.clipMax, true);
+    ChunkResult result{i, job.Generation(), nullptr, {}};
     std::shared_ptr<ChunkMesh> recorded;
-    if (job->state == ChunkBuild) {
+    if (job.state == ChunkBuild) {
         result.mesh = BuildChunk(l, x, z, min, max);
         recorded = result.mesh->Recorded();
         ++(l == 0 ? stats.chunksBuilt : stats.coarseChunksBuilt);
-    } else if (job->state == ChunkRecompile && job->recorded != nullptr) {
+    } else if (job.state == ChunkRecompile && job.recorded != nullptr) {
         BuildHold hold;  // a coarse level's caps ask the hub how its liquids look
         if (l > 0 && renderer->Hub() != nullptr) {
             hold = renderer->Hub()->HoldBuilds();
         }
-        job->recorded->SetCap(min, max, CutCapOf(l, x, z, min, max));
-        result.compiled = job->recorded->Compile(min, max);
+        job.recorded->SetCap(min, max, CutCapOf(l, x, z, min, max));
+        result.compiled = job.recorded->Compile(min, max);
         if (l == 0) {
             ++stats.chunksRecompiled;
         }
     }
     const bool made = result.mesh != nullptr;
-    if (made || job->recorded != nullptr) {
+    if (made || job.recorded != nullptr) {
         // Handed over before the job ends: a recompile queued by Finish comes after it.
         results.Push(std::move(result));
     }
-    scheduler.Finish(*job, made, std::move(recorded));
+    scheduler.Finish(job, made, std::move(recorded));
     repaint();
-    return true;
 }
 
 std::vector<CompiledBatch> ChunkBuildService::BuildApart(int x, int z, const Point3i& min,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "render/BuildGate.h"
@@ -85,7 +87,14 @@ public:
     // workers.
     void Queue(bool rebuild);
     // A worker: does the job that comes first and hands its result over. False when there was none.
+    // A job that throws ends as one that made nothing; its failure is kept (Failure).
     bool BuildNext();
+    // Any thread: why the first job that failed since the grid was set failed ("out of memory"),
+    // or empty.
+    std::string Failure();
+    // Runs `hook` on the worker before each job, with the job's grid index (tests make jobs fail
+    // through it). Set before the workers start.
+    void SetJobHook(std::function<void(int)> hook) { jobHook = std::move(hook); }
     // GL thread: the results finished for the current grid since the last call, oldest first.
     // Results of an old grid are destroyed here.
     std::vector<ChunkResult> TakeResults();
@@ -121,7 +130,13 @@ private:
     ChunkBuildStats stats;
     std::vector<std::unique_ptr<Control2DWorker>> workers;
 
+    std::function<void(int)> jobHook;
+    std::mutex failureLock;
+    std::string firstFailure;  // failureLock
+
     void WakeWorkers();
+    // Does one job taken from the queue. @throw whatever building throws (std::bad_alloc)
+    void Build(const ChunkScheduler::Job& job);
     // Makes the coarse levels' models (the levels job); false when it was cancelled.
     bool MakeLevels();
     // `apart`: a mesh of its own for BuildApart (its own cache files, not counted in the stats).

@@ -160,7 +160,9 @@ public:
     int FullDetailBuilt();
     // Chunk (x, z) at full detail with the layers shown, built anew on the calling thread apart
     // from the grid (see ChunkBuildService::BuildApart).
-    std::vector<CompiledBatch> BuildChunkApart(int x, int z) { return build.BuildApart(x, z, ClipMin(), ClipMax()); }
+    std::vector<CompiledBatch> BuildChunkApart(int x, int z) {
+        return build.BuildApart(x, z, ClipMin(), ClipMax());
+    }
     // Whether every part of the schematic has a mesh at some level (GL thread).
     bool IsWhole();
     // Draws every chunk from `level` (clamped to the levels there are), or again by distance for
@@ -173,6 +175,10 @@ public:
     static constexpr double kFarPlane = 99999.0;
     bool IsTimerRunning() const { return timer.IsRunning(); }
     const ChunkBuildStats& Stats() const { return build.Stats(); }
+    // Why the first chunk job that failed failed ("out of memory"), or empty; the chunks it left
+    // are not drawn, the others are.
+    std::string BuildFailure() { return build.Failure(); }
+    ChunkBuildService& BuildService() { return build; }
     RendererBase* ViewRenderer() const { return viewRenderer.get(); }
 
 protected:

@@ -1,6 +1,8 @@
 #include "world/CellSections.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -18,6 +20,8 @@ CellSections& CellSections::operator=(CellSections&& other) noexcept {
         width_ = other.width_, height_ = other.height_, length_ = other.length_;
         sectionsX_ = other.sectionsX_, sectionsY_ = other.sectionsY_, sectionsZ_ = other.sectionsZ_;
         count_ = std::exchange(other.count_, 0);
+        budgetSections_ = other.budgetSections_;
+        overBudget_.store(other.overBudget_.load());
         table_ = std::move(other.table_);
         values_ = std::move(other.values_);
         indexOf_ = std::move(other.indexOf_);
@@ -36,7 +40,7 @@ void CellSections::Free() {
     made_.store(0, std::memory_order_relaxed);
 }
 
-void CellSections::Reset(int32_t width, int32_t height, int32_t length) {
+void CellSections::Reset(int32_t width, int32_t height, int32_t length, uint64_t budget) {
     Free();
     values_.assign(1, 0);
     indexOf_.clear();
@@ -46,6 +50,13 @@ void CellSections::Reset(int32_t width, int32_t height, int32_t length) {
     sectionsZ_ = (length + kSide - 1) / kSide;
     const size_t count =
         static_cast<size_t>(sectionsX_) * static_cast<size_t>(sectionsY_) * static_cast<size_t>(sectionsZ_);
+    // The table and the store's own (4 bytes a section) count against the budget.
+    const uint64_t tables = static_cast<uint64_t>(count) * (kTableBytes + 4);
+    if (budget > 0 && tables > budget) {
+        throw std::bad_alloc();
+    }
+    budgetSections_ = budget > 0 ? static_cast<size_t>((budget - tables) / kSectionBytes) : SIZE_MAX;
+    overBudget_ = false;
     // Every slot null; the pages of a large table cost nothing until a section of theirs is made.
     table_ = ZeroTable<Index*>(count);
     count_ = count;
@@ -73,6 +84,10 @@ CellSections::Index* CellSections::MakeSection(int64_t sx, int64_t sy, int64_t s
     Index* section = slot.load(std::memory_order_acquire);
     if (section != nullptr) {
         return section;
+    }
+    if (made_.load(std::memory_order_relaxed) >= budgetSections_) {
+        overBudget_.store(true, std::memory_order_relaxed);
+        return nullptr;
     }
     Index* made = new Index[kSectionCells]();
     if (slot.compare_exchange_strong(section, made, std::memory_order_acq_rel)) {

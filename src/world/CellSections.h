@@ -33,9 +33,10 @@ public:
     CellSections(CellSections&& other) noexcept;
     CellSections& operator=(CellSections&& other) noexcept;
 
-    // Air in a cuboid of positive sizes; what was held before goes. @throw std::bad_alloc when
-    // the table of sections cannot be made.
-    void Reset(int32_t width, int32_t height, int32_t length);
+    // Air in a cuboid of positive sizes, whose sections may take at most `budget` bytes (0: no
+    // limit); what was held before goes. @throw std::bad_alloc when the table of sections cannot be
+    // made or is past the budget itself.
+    void Reset(int32_t width, int32_t height, int32_t length, uint64_t budget = 0);
     bool Sized() const { return !table_.Empty(); }
 
     // The index that stands for `value`. Every value below 256 (air, whatever its data) is index 0.
@@ -53,7 +54,9 @@ public:
             }
             return;
         }
-        MakeSection(x >> 4, y >> 4, z >> 4)[CellOffset(x, y, z)] = index;
+        if (Index* section = MakeSection(x >> 4, y >> 4, z >> 4)) {
+            section[CellOffset(x, y, z)] = index;
+        }
     }
     // Puts the `count` cells along x from (x, y, z), all inside the cuboid. With `keepBelow`, air
     // leaves what the cells held (a later region over an earlier one); otherwise it is put too.
@@ -75,6 +78,9 @@ public:
     Index* Section(size_t i) const { return Slot(i).load(std::memory_order_acquire); }
     // Lets go of section `i`'s cells.
     void Release(size_t i);
+    // Whether a section was asked for past `budget` bytes (Reset's): its cells went nowhere, and
+    // the model is to be refused.
+    bool OverBudget() const { return overBudget_.load(std::memory_order_relaxed); }
     // Bytes the sections made so far and the table take.
     size_t Bytes() const {
         return made_.load(std::memory_order_relaxed) * kSectionBytes + count_ * kTableBytes;
@@ -93,6 +99,8 @@ private:
     std::vector<uint32_t> values_{0};
     std::unordered_map<uint32_t, Index> indexOf_;
     std::atomic<size_t> made_{0};
+    size_t budgetSections_ = 0;  // sections that may be made
+    std::atomic<bool> overBudget_{false};
 
     static size_t CellOffset(int64_t x, int64_t y, int64_t z) {
         return static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
@@ -106,6 +114,7 @@ private:
     Index* SectionAt(int64_t sx, int64_t sy, int64_t sz) const {
         return Slot(SlotOf(sx, sy, sz)).load(std::memory_order_acquire);
     }
+    // Null past the budget (the cells put there go nowhere).
     Index* MakeSection(int64_t sx, int64_t sy, int64_t sz);
     void Free();
 };

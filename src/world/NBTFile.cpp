@@ -19,6 +19,7 @@
 #include "world/HugePages.h"
 #include "world/Inflate.h"
 #include "world/LoadError.h"
+#include "world/MemoryBudget.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ void NBTFile::Load(wxInputStream& compressed, const std::string& fileName) {
     consumed_ = 0;
     depth_ = 0;
     documentExact_ = false;
+    inflateLimit_ = MemoryBudget();
 
     // The toolkit's streams report their own failures through its log, which in the viewer turns
     // into a modal dialog; every failure here is thrown to the caller instead.
@@ -261,7 +263,7 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
         compressed.Read(bytes.data(), bytes.size());
         uint64_t size = 0;
         if (compressed.LastRead() == bytes.size() && GzipInflatedSize(bytes.data(), bytes.size(), size) &&
-            size <= documentLimit_) {
+            size <= documentLimit_ && size <= inflateLimit_) {
             InflatedDocument document(static_cast<size_t>(size));
             if (document.Ok() && InflateGzip(bytes.data(), bytes.size(), document.Data(), document.Size())) {
                 std::vector<uint8_t>().swap(bytes);
@@ -310,6 +312,10 @@ bool NBTFile::Fill() {
     stream->Read(buffer_.data() + end_, buffer_.size() - end_);
     const size_t got = stream->LastRead();
     end_ += got;
+    if (consumed_ + end_ > inflateLimit_) {
+        Fail("the document inflates to more than the memory limit of " + MemoryText(inflateLimit_) +
+             " (--memory-limit)");
+    }
     return got > 0;
 }
 
@@ -334,6 +340,10 @@ void NBTFile::ReadBytes(void* out, size_t count) {
                 consumed_ += got;
                 dest += got;
                 count -= got;
+                if (consumed_ > inflateLimit_) {
+                    Fail("the document inflates to more than the memory limit of " +
+                         MemoryText(inflateLimit_) + " (--memory-limit)");
+                }
                 if (got == 0) {
                     throw EndOfData{};
                 }

@@ -14,8 +14,8 @@ class wxInputStream;
 //
 // Every reading function throws NBTError (see LoadError.h) on malformed input: unknown tag types,
 // impossible list element types, negative or oversized counts, data that ends early, data that is
-// neither gzip, zlib nor a bare compound, and nesting deeper than kMaxDepth. Nothing is allocated for a count before
-// the bytes it promises have arrived, so a hostile count costs no more memory than the file holds.
+// neither gzip, zlib nor a bare compound, and nesting deeper than kMaxDepth. Nothing is allocated for a count
+// before the bytes it promises have arrived, so a hostile count costs no more memory than the file holds.
 class NBTFile {
 public:
     static constexpr int kMaxDepth = 512;
@@ -62,6 +62,7 @@ private:
     // the input's length is unknown.
     uint64_t documentLimit_ = 0;
     bool documentExact_ = false;  // documentLimit_ is the inflated document's own size
+    uint64_t inflateLimit_ = 0;   // the memory budget: inflating stops past it
     int depth_ = 0;
 
     void ReadDocument(wxInputStream& compressed);

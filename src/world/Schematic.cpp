@@ -7,6 +7,7 @@
 
 #include "world/BlockStates.h"
 #include "world/LoadError.h"
+#include "world/MemoryBudget.h"
 #include "world/NBTFile.h"
 #include "world/SchematicReaders.h"
 #include "world/formats/Formats.h"
@@ -87,6 +88,10 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
     }
     ModelCells cells;
     format->Read(*fields, fileName, cells);
+    if (cells.sections.OverBudget()) {
+        Reject(fileName, "the model holds more blocks than fit in the memory limit of " +
+                             MemoryText(MemoryBudget()) + " (--memory-limit)");
+    }
     try {
         ResolveWaterlogged(cells);
     } catch (const std::length_error&) {

@@ -67,6 +67,15 @@ TEST_F(Models, ParentChainsMergeTexturesAndTakeTheNearestElements) {
     EXPECT_TRUE(Resolve("item/flat")->elements.empty());
 }
 
+// A model of `count` small cubes.
+std::string ElementBomb(int count) {
+    std::string json = R"({"elements": [)";
+    for (int i = 0; i < count; ++i) {
+        json += std::string(i > 0 ? "," : "") + R"({"from": [0, 0, 0], "to": [1, 1, 1]})";
+    }
+    return json + "]}";
+}
+
 TEST_F(Models, BrokenChainsDoNotResolveAndSayWhy) {
     Write({{"block/orphan", R"({"parent": "block/missing", "textures": {"all": "a"}})"},
            {"block/loop_a", R"({"parent": "block/loop_b"})"},
@@ -76,7 +85,9 @@ TEST_F(Models, BrokenChainsDoNotResolveAndSayWhy) {
            {"block/bad_element", R"({"elements": [{"from": [0, 0], "to": [16, 16, 16]}]})"},
            {"block/too_far", R"({"elements": [{"from": [0, 0, 0], "to": [16, 99, 16]}]})"},
            {"block/no_texture", R"({"elements": [{"from": [0, 0, 0], "to": [16, 16, 16],
-                                   "faces": {"up": {"texture": "#nothing"}}}]})"}});
+                                   "faces": {"up": {"texture": "#nothing"}}}]})"},
+           {"block/bomb", ElementBomb(20000)},
+           {"block/large", ElementBomb(1024)}});
     EXPECT_NE(ErrorOf("block/orphan").find("parent minecraft:block/missing"), std::string::npos);
     EXPECT_NE(ErrorOf("block/loop_a").find("loop"), std::string::npos);
     EXPECT_NE(ErrorOf("block/self").find("loop"), std::string::npos);
@@ -84,6 +95,9 @@ TEST_F(Models, BrokenChainsDoNotResolveAndSayWhy) {
     EXPECT_NE(ErrorOf("block/bad_element").find("three numbers"), std::string::npos);
     EXPECT_NE(ErrorOf("block/too_far").find("-16 to 32"), std::string::npos);
     EXPECT_NE(ErrorOf("block/nowhere").find("in no pack"), std::string::npos);
+    EXPECT_NE(ErrorOf("block/bomb").find("20000 elements, more than the 1024 a block model may have"),
+              std::string::npos);
+    EXPECT_EQ(Resolve("block/large")->elements.size(), 1024u);
     // A variable that names nothing leaves its face out when baked; the rest of the model stands.
     const auto model = Resolve("block/no_texture");
     EXPECT_TRUE(BakeModel(*model, {}).empty());

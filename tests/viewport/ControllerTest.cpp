@@ -111,6 +111,28 @@ TEST_F(ViewportTest, AGiantBoxWithOneBlockBuildsOnlyTheChunksThatHoldIt) {
     EXPECT_TRUE(c.IsIdle());
 }
 
+// A job that throws (memory that cannot be had) ends as one that made nothing: the other chunks
+// are built, the service goes idle, and the failure is kept for the GL thread to say.
+TEST_F(ViewportTest, AJobThatThrowsEndsWithItsFailureKeptAndTheRestBuilt) {
+    HeadlessControl& c = MakeControl(false);
+    c.BuildService().SetJobHook([](int index) {
+        if (index == 1) {
+            throw std::bad_alloc();
+        }
+    });
+    c.SetSchematic(SolidSchematic(48, 2, 16));
+    EXPECT_EQ(Drain(), 3);
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_EQ(c.BuildFailure(), "out of memory");
+    EXPECT_NE(c.ChunkAt(0, 0), nullptr);
+    EXPECT_EQ(c.ChunkAt(1, 0), nullptr);
+    EXPECT_NE(c.ChunkAt(2, 0), nullptr);
+    c.BuildService().SetJobHook(nullptr);
+    c.SetSchematic(SolidSchematic(16, 2, 16));  // a new grid starts without a failure
+    Drain();
+    EXPECT_EQ(c.BuildFailure(), "");
+}
+
 struct WheelCase {
     const char* name;
     int startTop;  // clipMax.Y before the wheel turns (height 4)

@@ -14,6 +14,7 @@
 #include "WorldTestSupport.h"
 #include "world/BlockStates.h"
 #include "world/LoadError.h"
+#include "world/MemoryBudget.h"
 #include "world/SchematicReaders.h"
 
 namespace {
@@ -623,6 +624,47 @@ INSTANTIATE_TEST_SUITE_P(Faults, FormatFault, testing::ValuesIn(kFaults),
                          });
 
 }  // namespace
+
+// Past the memory limit, a model is refused with a message that names it: a box whose tables alone
+// pass it, blocks that fill more sections than it holds, a document that inflates past it.
+TEST(Formats, WhatPassesTheMemoryLimitIsRefusedNamingIt) {
+    struct Budget {
+        Budget() { SetMemoryBudget(uint64_t{64} << 20); }
+        ~Budget() { SetMemoryBudget(0); }
+    } budget;
+    auto structure = [](int size, int blocks) {
+        NBTBuilder nbt;
+        nbt.Compound("").List("size", 3, 3).I32(size).I32(16).I32(size);
+        nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
+        nbt.List("blocks", 10, blocks);
+        for (int i = 0; i < blocks; ++i) {
+            nbt.Int("state", 0).IntArray("pos", {(i % 4096) * 16 % size, 0, (i / 256) * 16 % size}).End();
+        }
+        return Gz(nbt.End());
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* fault;
+    } cases[] = {
+        {"a box whose tables pass it", structure(65535, 0),
+         "the model's box of 68717379600 cells takes more than the memory limit of 64 MB (--memory-limit)"},
+        {"blocks in more sections than fit", structure(4096, 12000),
+         "the model holds more blocks than fit in the memory limit of 64 MB (--memory-limit)"},
+        {"a document that inflates past it",
+         Gz(NBTBuilder().Compound("").ByteArray("x", std::vector<uint8_t>(80 << 20, 0)).End()),
+         "the document inflates to more than the memory limit of 64 MB (--memory-limit)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            LoadSchematic(c.file, "big.nbt");
+            ADD_FAILURE() << c.name << " loaded";
+        } catch (const LoadError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("big.nbt: ") + c.fault) << c.name;
+        }
+    }
+    EXPECT_EQ(LoadSchematic(structure(4096, 100), "fits.nbt")->CountBlocks(), 100);
+}
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Loads `file` with the address space limited to 1 GiB; exits 3 after printing a refusal, 0 after

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "world/MemoryBudget.h"
 #include "world/SideBySide.h"
 
 namespace readers {
@@ -68,10 +69,11 @@ void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, 
     cells.height = static_cast<int32_t>(height);
     cells.length = static_cast<int32_t>(length);
     try {
-        cells.sections.Reset(cells.width, cells.height, cells.length);
+        cells.sections.Reset(cells.width, cells.height, cells.length, MemoryBudget());
     } catch (const std::bad_alloc&) {
         Reject(fileName, "the model's box of " + std::to_string(volume) +
-                             " cells takes more than this machine's memory");
+                             " cells takes more than the memory limit of " + MemoryText(MemoryBudget()) +
+                             " (--memory-limit)");
     }
 }
 

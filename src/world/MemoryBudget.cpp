@@ -1,0 +1,101 @@
+#include "world/MemoryBudget.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+std::atomic<uint64_t> budget{0};
+
+// The least of the process's own limits on memory, or 0 for none.
+uint64_t ProcessLimit() {
+    uint64_t least = 0;
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            least = least == 0 ? limit.rlim_cur : std::min<uint64_t>(least, limit.rlim_cur);
+        }
+    }
+    std::ifstream group("/sys/fs/cgroup/memory.max");
+    std::string word;
+    if (group >> word && !word.empty() && std::isdigit(static_cast<unsigned char>(word[0]))) {
+        const uint64_t bytes = std::strtoull(word.c_str(), nullptr, 10);
+        least = least == 0 ? bytes : std::min(least, bytes);
+    }
+    return least;
+}
+
+uint64_t DefaultBudget() {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    uint64_t least = pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size)
+                                           : uint64_t{4} << 30;
+    if (const uint64_t limit = ProcessLimit(); limit > 0) {
+        least = std::min(least, limit);
+    }
+    return least / 4 * 3;
+}
+
+}  // namespace
+
+uint64_t MemoryBudget() {
+    uint64_t bytes = budget.load(std::memory_order_relaxed);
+    if (bytes == 0) {
+        bytes = DefaultBudget();
+        budget.store(bytes, std::memory_order_relaxed);
+    }
+    return bytes;
+}
+
+void SetMemoryBudget(uint64_t bytes) {
+    budget.store(bytes, std::memory_order_relaxed);
+}
+
+uint64_t ParseMemorySize(const std::string& text) {
+    size_t used = 0;
+    double number = 0;
+    try {
+        number = std::stod(text, &used);
+    } catch (...) {
+        return 0;
+    }
+    const std::string unit = text.substr(used);
+    double scale = 1;
+    if (unit == "K" || unit == "k" || unit == "KB" || unit == "KiB") {
+        scale = 1024.0;
+    } else if (unit == "M" || unit == "MB" || unit == "MiB") {
+        scale = 1024.0 * 1024;
+    } else if (unit == "G" || unit == "GB" || unit == "GiB") {
+        scale = 1024.0 * 1024 * 1024;
+    } else if (unit == "T" || unit == "TB" || unit == "TiB") {
+        scale = 1024.0 * 1024 * 1024 * 1024;
+    } else if (!unit.empty()) {
+        return 0;
+    }
+    const double bytes = number * scale;
+    return bytes >= 1 && bytes < 1.8e19 ? static_cast<uint64_t>(bytes) : 0;
+}
+
+std::string MemoryText(uint64_t bytes) {
+    char text[32];
+    if (bytes >= (uint64_t{1} << 30)) {
+        std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1 << 30));
+    } else {
+        std::snprintf(text, sizeof text, "%llu MB", static_cast<unsigned long long>(bytes >> 20));
+    }
+    return text;
+}
+
+void KeepWithinAddressLimits() {
+    rlimit limit{};
+    if ((getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ||
+        (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)) {
+        mallopt(M_ARENA_MAX, 2);
+    }
+}
