@@ -1,5 +1,8 @@
 #include "cli/CommandLine.h"
 
+#include <new>
+#include <system_error>
+
 CommandLine::CommandLine(std::string name) : command(std::move(name)), app("cubiscope-cli " + command) {
     app.set_help_flag();  // each command's help is said before parsing
     app.allow_extras(true);
@@ -38,4 +41,15 @@ std::string CommandLine::Parse(const std::vector<std::string>& args) {
     }
     const std::vector<std::string> extras = app.remaining();
     return extras.empty() ? "" : "unknown option " + extras.front();
+}
+
+std::string FailureText(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return "out of memory";
+    }
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error);
+        system != nullptr && system->code() == std::errc::resource_unavailable_try_again) {
+        return "out of memory (no thread could be started)";
+    }
+    return error.what();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -10,6 +11,10 @@
 // options on App() (values are taken as text and checked by the command, which says what is
 // wrong in its own words), then calls Parse. Options given twice keep the last; a repeatable one
 // (a vector) takes one value each time it is named. Help is each command's own (see main.cpp).
+// What went wrong, as a command says it: "out of memory" for memory (or threads) that could not be
+// had, else the error's own text.
+std::string FailureText(const std::exception& error);
+
 class CommandLine {
 public:
     explicit CommandLine(std::string command);

@@ -65,7 +65,7 @@ int RunDiffCommand(const std::vector<std::string>& args, std::ostream& out, std:
         const Schematic after(files[1]);
         diff = DiffModels(before, after, offset);
     } catch (const std::exception& e) {
-        err << "cubiscope-cli diff: " << e.what() << "\n";
+        err << "cubiscope-cli diff: " << FailureText(e) << "\n";
         return 1;
     }
     if (json) {

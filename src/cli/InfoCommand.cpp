@@ -75,7 +75,7 @@ int RunInfoCommand(const std::vector<std::string>& args, std::ostream& out, std:
             err << file << ": not enough memory to load it\n";
             status = 1;
         } catch (const std::exception& error) {
-            err << error.what() << '\n';
+            err << FailureText(error) << '\n';
             status = 1;
         }
         out.flush();
@@ -123,7 +123,7 @@ int RunMaterialsCommand(const std::vector<std::string>& args, std::ostream& out,
             out << "\n" << (csv ? ContentsCsv(held) : ContentsTable(held));
         }
     } catch (const std::exception& e) {
-        err << "cubiscope-cli materials: " << e.what() << "\n";
+        err << "cubiscope-cli materials: " << FailureText(e) << "\n";
         return 1;
     }
     return 0;

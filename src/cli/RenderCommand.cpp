@@ -498,7 +498,7 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
             out << name << "\n";
         }
     } catch (const std::exception& e) {
-        err << "cubiscope-cli render: " << e.what() << "\n";
+        err << "cubiscope-cli render: " << FailureText(e) << "\n";
         return 1;
     }
     return 0;
@@ -670,7 +670,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
             .Add("cacheBytes", static_cast<int64_t>(cacheBytes));
         out << json.Finish() << "\n";
     } catch (const std::exception& e) {
-        err << "cubiscope-cli bench: " << e.what() << "\n";
+        err << "cubiscope-cli bench: " << FailureText(e) << "\n";
         return 1;
     }
     return 0;
@@ -709,7 +709,7 @@ int RunExportCommand(const std::vector<std::string>& args, std::ostream& out, st
         err << "cubiscope-cli export: " << faces << " faces (" << 2 * faces << " triangles), " << materials
             << " materials, " << images << " images\n";
     } catch (const std::exception& e) {
-        err << "cubiscope-cli export: " << e.what() << "\n";
+        err << "cubiscope-cli export: " << FailureText(e) << "\n";
         return 1;
     }
     return 0;

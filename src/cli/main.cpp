@@ -13,6 +13,7 @@
 
 #include <wx/init.h>
 
+#include "cli/CommandLine.h"
 #include "cli/DiffCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/LooksCommand.h"
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         std::cerr << "cubiscope-cli: out of memory\n";
     } catch (const std::exception& e) {
-        std::cerr << "cubiscope-cli: " << e.what() << "\n";
+        std::cerr << "cubiscope-cli: " << FailureText(e) << "\n";
     }
     if (const int failure = output.Failure()) {
         std::cerr << "cubiscope-cli: standard output: " << std::strerror(failure) << "\n";

@@ -474,7 +474,14 @@ void LoadTexturePack(const std::string& path, RendererBase& renderer) {
     if (ResourceHub* hub = HubOf(renderer)) {
         hub->SetTexturePack(path);
     } else {
-        new ResourceHub(path, &renderer);  // the renderer takes it in the constructor
+        // The renderer takes it in the constructor; one that fails there (out of memory) is gone
+        // already, and the renderer must not keep it.
+        try {
+            new ResourceHub(path, &renderer);
+        } catch (...) {
+            renderer.SetHub(nullptr);
+            throw;
+        }
     }
 }
 

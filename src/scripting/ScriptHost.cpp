@@ -13,6 +13,7 @@
 #include "scripting/DebugOutput.h"
 #include "scripting/ScriptWatchdog.h"
 #include "world/Block.h"
+#include "world/MemoryBudget.h"
 
 using namespace AngelScript;
 
@@ -61,6 +62,18 @@ ScriptHost::ScriptHost(IRendererRegistry* owner, std::shared_ptr<ScriptReports> 
     : registry(owner),
       reports(book != nullptr ? std::move(book) : std::make_shared<ScriptReports>()),
       watchdog(std::make_unique<ScriptWatchdog>()) {
+    // The engine does not survive an allocation that fails: one that does gets the memory held
+    // back for that (see KeepWithinAddressLimits), and what is still queued is not started.
+    static const int allocators = asSetGlobalMemoryFunctions(
+        [](size_t size) -> void* {
+            void* memory = std::malloc(size);
+            if (memory == nullptr && GiveBackReserve()) {
+                memory = std::malloc(size);
+            }
+            return memory;
+        },
+        [](void* memory) { std::free(memory); });
+    (void)allocators;
     asPrepareMultithread();
     engine = asCreateScriptEngine();
     engine->SetUserData(this);  // the host of the script a native function is called from

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
+#include <system_error>
 #include <thread>
 
 #include "mesh/ChunkMesh.h"
@@ -14,6 +15,7 @@
 #include "render/RendererBase.h"
 #include "resources/ResourceHub.h"
 #include "viewport/ChunkMesher.h"
+#include "world/MemoryBudget.h"
 #include "world/Schematic.h"
 #include "world/SideBySide.h"
 
@@ -102,12 +104,38 @@ int ChunkBuildService::WorkerCount() {
     }
     // As many as the cores: the workers run at a lower priority (see Control2DWorker), so drawing
     // still takes a core first when it needs one.
-    return UsableCpus();
+    // Under a limit on the address space, no more than it holds: each worker reserves a stack, a
+    // share of the allocator's arenas and a script engine of its own.
+    return ThreadsWithin(uint64_t{160} << 20, UsableCpus());
 }
 
 void ChunkBuildService::Start() {
+    started = true;
+    bool any = false;
     for (auto& worker : workers) {
         worker->Start();
+        any = any || worker->IsRunning();
+    }
+    if (!any && !workers.empty()) {
+        // No thread could be had (a limit on threads or memory): nothing queued would ever be
+        // done, so nothing waits for it.
+        Fail("no build worker could be started", true);
+    }
+}
+
+void ChunkBuildService::Fail(const std::string& failure, bool abandon) {
+    {
+        std::lock_guard hold(failureLock);
+        if (firstFailure.empty()) {
+            try {
+                firstFailure = failure;
+            } catch (const std::bad_alloc&) {
+                firstFailure = {};
+            }
+        }
+    }
+    if (abandon) {
+        scheduler.Abandon();
     }
 }
 
@@ -164,6 +192,10 @@ void ChunkBuildService::Queue(bool rebuild) {
     // The coarse levels' chunks once their models are made (the levels job queues them).
     const bool made = levels.size() > 1 && levelsMade.load();
     scheduler.Queue(rebuild, made ? static_cast<int>(levels.size()) : 1);
+    if (started &&
+        std::none_of(workers.begin(), workers.end(), [](const auto& w) { return w->IsRunning(); })) {
+        Start();
+    }
     WakeWorkers();
 }
 
@@ -176,33 +208,40 @@ std::vector<ChunkResult> ChunkBuildService::TakeResults() {
 
 bool ChunkBuildService::BuildNext() {
     std::shared_lock grid(gridGate);
-    const std::optional<ChunkScheduler::Job> job = scheduler.Take();
-    if (!job) {
-        return false;
-    }
-    if (job->state == ChunkIdle) {
-        return true;  // made for a grid that is gone
-    }
-    // A job that fails (memory that cannot be had, above all) ends as one that made nothing, and
-    // its failure goes to the GL thread: a worker never ends the process or leaves work pending.
+    // A job that fails ends as one that made nothing, and its failure goes to the GL thread: a
+    // worker never ends the process or leaves work pending. Memory that cannot be had ends all of
+    // the grid's work (what is queued is dropped): the command ends, the viewer keeps what it has.
+    std::optional<ChunkScheduler::Job> job;
     std::string failure;
+    bool memory = false;
     try {
+        job = scheduler.Take();
+        if (!job) {
+            return false;
+        }
+        if (job->state == ChunkIdle) {
+            return true;  // made for a grid that is gone
+        }
+        if (MemoryExhausted()) {
+            throw std::bad_alloc();
+        }
         Build(*job);
         return true;
     } catch (const std::bad_alloc&) {
-        failure = "out of memory";
+        memory = true;
+    } catch (const std::system_error& e) {
+        // A thread that could not be had (the software GL driver's, a decoder's) is memory too.
+        memory = e.code() == std::errc::resource_unavailable_try_again;
+        failure = e.what();
     } catch (const std::exception& e) {
         failure = e.what();
     } catch (...) {
         failure = "an unknown error";
     }
-    {
-        std::lock_guard hold(failureLock);
-        if (firstFailure.empty()) {
-            firstFailure = failure;
-        }
+    Fail(memory ? "out of memory" : failure, memory || !job);
+    if (job) {
+        scheduler.Finish(*job, false);
     }
-    scheduler.Finish(*job, false);
     repaint();
     return true;
 }

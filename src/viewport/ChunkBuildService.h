@@ -131,10 +131,13 @@ private:
     std::vector<std::unique_ptr<Control2DWorker>> workers;
 
     std::function<void(int)> jobHook;
+    bool started = false;  // Start was called: work is done by the workers
     std::mutex failureLock;
     std::string firstFailure;  // failureLock
 
     void WakeWorkers();
+    // Keeps the first failure; `abandon` drops all the grid's work too.
+    void Fail(const std::string& failure, bool abandon);
     // Does one job taken from the queue. @throw whatever building throws (std::bad_alloc)
     void Build(const ChunkScheduler::Job& job);
     // Makes the coarse levels' models (the levels job); false when it was cancelled.

@@ -12,6 +12,23 @@ void ChunkScheduler::DropAllLocked() {
     idleCondition.notify_all();
 }
 
+void ChunkScheduler::Abandon() {
+    std::lock_guard hold(lock);
+    for (const ChunkQueueEntry& entry : queue) {
+        if (entry.generation != generation) {
+            continue;  // counted for no grid
+        }
+        if (entry.index != kLevelsJob) {
+            states[static_cast<size_t>(entry.index)] = ChunkIdle;
+        }
+        --pending;
+    }
+    queue.clear();
+    if (pending == 0) {
+        idleCondition.notify_all();
+    }
+}
+
 void ChunkScheduler::Clear() {
     std::lock_guard hold(lock);
     DropAllLocked();

@@ -62,6 +62,9 @@ public:
 
     // Drops the grid and everything queued for it; idle from now on.
     void Clear();
+    // Drops everything queued for the grid (which stays, with the meshes it knows of): idle once
+    // the jobs under way are finished.
+    void Abandon();
     // A new grid of idle chunks laid out as `levels` with its clip box; what was queued is dropped.
     // Chunks that `filled` does not mark (by grid index; every chunk when it is null) hold nothing
     // to build and are never queued.

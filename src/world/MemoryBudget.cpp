@@ -1,6 +1,7 @@
 #include "world/MemoryBudget.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -8,7 +9,10 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
+#include <string>
 
 namespace {
 
@@ -92,10 +96,71 @@ std::string MemoryText(uint64_t bytes) {
     return text;
 }
 
-void KeepWithinAddressLimits() {
-    rlimit limit{};
-    if ((getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ||
-        (getrlimit(RLIMIT_DATA, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)) {
-        mallopt(M_ARENA_MAX, 2);
+namespace {
+
+// Address space held back under a limit, given back the first time an allocation of ours fails:
+// the libraries that cannot survive a failed allocation of their own (the script engine, the GL
+// driver's compiler) then have room to finish while ours fails cleanly.
+void* ballast = nullptr;
+size_t ballastBytes = 0;
+std::atomic<bool> exhausted{false};
+
+void OnAllocationFailure() {
+    GiveBackReserve();
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+bool GiveBackReserve() {
+    exhausted.store(true, std::memory_order_relaxed);
+    if (void* held = __atomic_exchange_n(&ballast, nullptr, __ATOMIC_ACQ_REL)) {
+        munmap(held, ballastBytes);
+        return true;
     }
+    return false;
+}
+
+bool MemoryExhausted() {
+    return exhausted.load(std::memory_order_relaxed);
+}
+
+uint64_t AddressSpaceLimit() {
+    rlimit limit{};
+    uint64_t least = 0;
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            least = least == 0 ? limit.rlim_cur : std::min<uint64_t>(least, limit.rlim_cur);
+        }
+    }
+    return least;
+}
+
+int ThreadsWithin(uint64_t eachBytes, int wanted) {
+    const uint64_t limit = AddressSpaceLimit();
+    if (limit == 0) {
+        return wanted;
+    }
+    return static_cast<int>(
+        std::clamp<uint64_t>(limit / eachBytes, 1, static_cast<uint64_t>(std::max(wanted, 1))));
+}
+
+void KeepWithinAddressLimits() {
+    const uint64_t least = AddressSpaceLimit();
+    if (least == 0) {
+        return;
+    }
+    mallopt(M_ARENA_MAX, 2);
+    // The software GL driver starts a rasteriser thread a core (each with its stack) unless told.
+    if (std::getenv("LP_NUM_THREADS") == nullptr) {
+        const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+        setenv(
+            "LP_NUM_THREADS",
+            std::to_string(ThreadsWithin(uint64_t{256} << 20, static_cast<int>(std::max(cores, 1L)))).c_str(),
+            1);
+    }
+    ballastBytes = static_cast<size_t>(std::min<uint64_t>(least / 8, uint64_t{128} << 20));
+    void* held = mmap(nullptr, ballastBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ballast = held == MAP_FAILED ? nullptr : held;
+    std::set_new_handler(OnAllocationFailure);
 }

@@ -15,5 +15,18 @@ uint64_t ParseMemorySize(const std::string& text);
 // "512 MB", "2.0 GB".
 std::string MemoryText(uint64_t bytes);
 // Under a limit on the address space, reserves no more of it than work needs: the allocator keeps
-// two arenas instead of one per thread (each reserves 64 MB). Call first thing in main.
+// two arenas instead of one per thread (each reserves 64 MB), the software GL driver fewer threads;
+// and holds some back, given back the
+// first time an allocation fails (which then throws std::bad_alloc), so that what cannot fail
+// cleanly has room to finish. Call first thing in main.
 void KeepWithinAddressLimits();
+// The least of the process's limits on its address space and data, or 0 for none.
+uint64_t AddressSpaceLimit();
+// How many threads that each reserve about `eachBytes` of address space fit the limit: `wanted`
+// without one, else at most one per `eachBytes` of it, at least 1.
+int ThreadsWithin(uint64_t eachBytes, int wanted);
+// Whether an allocation has failed since (under a limit): work still to start should not.
+bool MemoryExhausted();
+// For allocators of libraries that cannot survive a failure (the script engine's): gives back what
+// KeepWithinAddressLimits held, once, and marks memory exhausted. True when there was some to give.
+bool GiveBackReserve();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <tuple>
 
 #include <wx/defs.h>
@@ -111,26 +112,36 @@ TEST_F(ViewportTest, AGiantBoxWithOneBlockBuildsOnlyTheChunksThatHoldIt) {
     EXPECT_TRUE(c.IsIdle());
 }
 
-// A job that throws (memory that cannot be had) ends as one that made nothing: the other chunks
-// are built, the service goes idle, and the failure is kept for the GL thread to say.
-TEST_F(ViewportTest, AJobThatThrowsEndsWithItsFailureKeptAndTheRestBuilt) {
+// A job that throws ends as one that made nothing: the other chunks are built, the service goes
+// idle, and the failure is kept for the GL thread to say. Memory that cannot be had ends all of the
+// grid's work at once, never leaving it pending.
+TEST_F(ViewportTest, AJobThatThrowsEndsWithItsFailureKeptNeverPending) {
     HeadlessControl& c = MakeControl(false);
     c.BuildService().SetJobHook([](int index) {
         if (index == 1) {
-            throw std::bad_alloc();
+            throw std::runtime_error("the mesh is broken");
         }
     });
     c.SetSchematic(SolidSchematic(48, 2, 16));
     EXPECT_EQ(Drain(), 3);
     EXPECT_TRUE(c.IsIdle());
-    EXPECT_EQ(c.BuildFailure(), "out of memory");
+    EXPECT_EQ(c.BuildFailure(), "the mesh is broken");
     EXPECT_NE(c.ChunkAt(0, 0), nullptr);
     EXPECT_EQ(c.ChunkAt(1, 0), nullptr);
     EXPECT_NE(c.ChunkAt(2, 0), nullptr);
-    c.BuildService().SetJobHook(nullptr);
-    c.SetSchematic(SolidSchematic(16, 2, 16));  // a new grid starts without a failure
-    Drain();
+
+    int jobs = 0;
+    c.BuildService().SetJobHook([&jobs](int) {
+        if (++jobs == 2) {
+            throw std::bad_alloc();
+        }
+    });
+    c.SetSchematic(SolidSchematic(64, 2, 16));  // a new grid starts without a failure
     EXPECT_EQ(c.BuildFailure(), "");
+    EXPECT_EQ(Drain(), 2);  // the third and fourth are never started
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_EQ(c.BuildFailure(), "out of memory");
+    EXPECT_EQ(c.FullDetailBuilt(), 1);
 }
 
 struct WheelCase {
