@@ -22,6 +22,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cubiscope: unknown option %s\n%s", unknown.c_str(), kViewerUsage);
         return 2;
     }
+    if (const std::string limit = MemoryLimitArgument(argc, argv); !limit.empty()) {
+        const uint64_t bytes = ParseMemorySize(limit);
+        if (bytes < (uint64_t{16} << 20)) {
+            std::fprintf(stderr, "cubiscope: --memory-limit %s is not a size of 16M or more (512M, 2G, ...)\n",
+                         limit.c_str());
+            return 2;
+        }
+        SetMemoryBudget(bytes);
+    }
     if (argc == 2 && std::string(argv[1]) == "--version") {
         // The version, and the runtime data this viewer would draw with.
         const std::string folder = FindRuntimeFolder();
@@ -32,6 +41,7 @@ int main(int argc, char** argv) {
     // Files named on the command line are found from where the viewer was started.
     auto* app = new MyApp();
     app->filesToOpen = FileArguments(argc, argv, std::filesystem::current_path().string());
+    app->memoryLimitGiven = !MemoryLimitArgument(argc, argv).empty();
     if (!EnterRuntimeFolder()) {
         std::fprintf(stderr,
                      "Cubiscope: no runtime data folder (one with \"renderers\"): blocks are drawn as plain "

@@ -3,16 +3,26 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <wx/config.h>
+
 #include "app/MyFrame.h"
 #include "app/Settings.h"
 #include "mesh/ChunkCache.h"
 #include "resources/TexturePackSource.h"
+#include "world/MemoryBudget.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 
 MyApp::~MyApp() = default;
 
 bool MyApp::OnInit() {
+    // The setting, where no --memory-limit was given.
+    if (!memoryLimitGiven) {
+        const uint64_t bytes = ParseMemorySize(std::string(Settings().Read("/MemoryLimit", "").utf8_string()));
+        if (bytes >= (uint64_t{16} << 20)) {
+            SetMemoryBudget(bytes);
+        }
+    }
     if (!std::filesystem::is_regular_file(GetDefaultPackPath())) {
         std::fprintf(stderr,
                      "Cubiscope: no default texture pack at %s: the bundled images are drawn instead\n",

@@ -14,6 +14,7 @@ public:
     int OnExit() override;
 
     std::vector<std::string> filesToOpen;  // absolute paths
+    bool memoryLimitGiven = false;         // --memory-limit: the setting is not read
 };
 
 wxDECLARE_APP(MyApp);

@@ -1,5 +1,7 @@
 #include "app/Settings.h"
 
+#include <cstring>
+
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
@@ -40,22 +42,30 @@ void CloseSettings() {
 }
 
 const char* const kViewerUsage =
-    "usage: cubiscope [FILE]\n"
+    "usage: cubiscope [--memory-limit SIZE] [FILE]\n"
     "       cubiscope --version\n"
     "  Opens FILE (a .schematic, .schem, .litematic or structure .nbt file, known by its content) in\n"
     "  the viewer window; with no file the window opens empty (File > Open). --version prints the\n"
-    "  version and the runtime data folder. The toolkit's own options (--display=DISPLAY, --sync, ...)\n"
+    "  version and the runtime data folder. --memory-limit SIZE (512M, 2G) is how much memory what a\n"
+    "  file holds may take (by default the setting MemoryLimit, else three quarters of the machine's\n"
+    "  memory or the process's limits). The toolkit's own options (--display=DISPLAY, --sync, ...)\n"
     "  are taken too.\n";
 
 namespace {
 
 // GTK's options, each as --name or --name=value; those but --sync and --g-fatal-warnings may also
 // take their value as the next word.
+// The viewer's own option that takes a value.
+const char* const kMemoryLimit = "--memory-limit";
+
 const char* const kToolkit[] = {
     "--display",          "--screen",    "--sync",         "--class",     "--name",        "--gtk-module",
     "--g-fatal-warnings", "--gtk-debug", "--gtk-no-debug", "--gdk-debug", "--gdk-no-debug"};
 
 bool TakesNextWord(const std::string& argument) {
+    if (argument == kMemoryLimit) {
+        return true;
+    }
     for (const char* option : kToolkit) {
         if (argument == option) {
             return argument != "--sync" && argument != "--g-fatal-warnings";
@@ -77,7 +87,7 @@ std::string UnknownOption(int argc, char** argv) {
             continue;
         }
         const std::string name = argument.substr(0, argument.find('='));
-        bool known = false;
+        bool known = name == kMemoryLimit;
         for (const char* option : kToolkit) {
             known = known || name == option;
         }
@@ -107,4 +117,20 @@ std::vector<std::string> FileArguments(int argc, char** argv, const std::string&
             (path.is_absolute() ? path : std::filesystem::path(folder) / path).lexically_normal().string());
     }
     return files;
+}
+
+std::string MemoryLimitArgument(int argc, char** argv) {
+    std::string value;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        if (argument == kMemoryLimit && i + 1 < argc) {
+            value = argv[++i];
+        } else if (argument.rfind(std::string(kMemoryLimit) + "=", 0) == 0) {
+            value = argument.substr(std::strlen(kMemoryLimit) + 1);
+        }
+    }
+    return value;
 }

@@ -18,5 +18,7 @@ std::vector<std::string> FileArguments(int argc, char** argv, const std::string&
 // The first option the viewer does not know (its own are --help, -h and --version; the toolkit's
 // are GTK's, such as --display=:1 and --sync), or empty. "--" ends the options.
 std::string UnknownOption(int argc, char** argv);
+// The value of the last --memory-limit given, or empty.
+std::string MemoryLimitArgument(int argc, char** argv);
 // What "cubiscope --help" prints.
 extern const char* const kViewerUsage;

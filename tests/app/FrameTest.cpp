@@ -443,6 +443,7 @@ TEST(FileArguments, AnOptionTheViewerDoesNotKnowIsNamed) {
         std::string unknown;
     } cases[] = {
         {{"cubiscope", "a.schem", "--sync", "--display=:1", "--name", "x", "--version"}, ""},
+        {{"cubiscope", "--memory-limit", "2G", "--memory-limit=512M", "a.schem"}, ""},
         {{"cubiscope", "--bogus", "a.schem"}, "--bogus"},
         {{"cubiscope", "-x"}, "-x"},
         {{"cubiscope", "--", "--bogus"}, ""},

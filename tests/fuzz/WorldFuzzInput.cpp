@@ -7,6 +7,7 @@
 
 #include "NBTBuilder.h"
 #include "world/LoadError.h"
+#include "world/MemoryBudget.h"
 #include "world/NBTFile.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
@@ -71,11 +72,18 @@ void ExerciseSchematic(Schematic& schematic) {
 }  // namespace
 
 void FuzzWorldInput(const uint8_t* data, size_t size) {
-    // Models of up to 16 M cells while the input is read: larger ones only cost memory (the
-    // limit itself is tested).
+    // Models of up to 16 M cells while the input is read, under a memory limit of 256 MB: larger
+    // boxes only cost time (the limits themselves are tested), and what passes the budget is
+    // refused as a user's file would be.
     struct Limit {
-        Limit() { SetModelCellLimit(int64_t{1} << 24); }
-        ~Limit() { SetModelCellLimit(kMaxModelCells); }
+        Limit() {
+            SetModelCellLimit(int64_t{1} << 24);
+            SetMemoryBudget(uint64_t{256} << 20);
+        }
+        ~Limit() {
+            SetModelCellLimit(kMaxModelCells);
+            SetMemoryBudget(0);
+        }
     } limit;
     if (size == 0) {
         return;
