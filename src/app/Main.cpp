@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
     if (const std::string limit = MemoryLimitArgument(argc, argv); !limit.empty()) {
         const uint64_t bytes = ParseMemorySize(limit);
         if (bytes < (uint64_t{16} << 20)) {
-            std::fprintf(stderr, "cubiscope: --memory-limit %s is not a size of 16M or more (512M, 2G, ...)\n",
+            std::fprintf(stderr,
+                         "cubiscope: --memory-limit %s is not a size of 16M or more (512M, 2G, ...)\n",
                          limit.c_str());
             return 2;
         }

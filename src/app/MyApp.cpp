@@ -18,7 +18,8 @@ MyApp::~MyApp() = default;
 bool MyApp::OnInit() {
     // The setting, where no --memory-limit was given.
     if (!memoryLimitGiven) {
-        const uint64_t bytes = ParseMemorySize(std::string(Settings().Read("/MemoryLimit", "").utf8_string()));
+        const uint64_t bytes =
+            ParseMemorySize(std::string(Settings().Read("/MemoryLimit", "").utf8_string()));
         if (bytes >= (uint64_t{16} << 20)) {
             SetMemoryBudget(bytes);
         }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -173,7 +174,16 @@ bool ChunkCache::WriteFaces(const std::string& file, TextureBatch& batch) {
     std::vector<uint8_t> planes(n * sizeof(FaceRecord));
     Shuffle(records, planes.data(), n, false);
     std::vector<uint8_t> packed(ZSTD_compressBound(planes.size()));
-    const size_t packedBytes = ZSTD_compress(packed.data(), packed.size(), planes.data(), planes.size(), 1);
+    // With the frame's checksum: a cache file damaged on disk is read as missing, never as other
+    // faces.
+    thread_local std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    size_t packedBytes = static_cast<size_t>(-1);
+    if (context != nullptr &&
+        !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1)) &&
+        !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
+        packedBytes =
+            ZSTD_compress2(context.get(), packed.data(), packed.size(), planes.data(), planes.size());
+    }
     packed.resize(ZSTD_isError(packedBytes) ? 0 : packedBytes);
     const int32_t count = static_cast<int32_t>(n);
     const uint32_t packedSize = static_cast<uint32_t>(packed.size());

@@ -10,10 +10,11 @@
 #include "render/RendererBase.h"
 #include "resources/PackTextures.h"
 #include "resources/ResourceHub.h"
-#include "world/Printable.h"
 #include "resources/Tints.h"
 #include "scripting/DebugOutput.h"
 #include "world/BlockStates.h"
+#include "world/MemoryBudget.h"
+#include "world/Printable.h"
 #include "world/Schematic.h"
 
 namespace {
@@ -64,6 +65,8 @@ void ResourceHub::ReleaseLookTextures() {
         }
     }
     lookTextures.clear();
+    lookTextureBytes = 0;
+    lookTexturesPastBudget = false;
 }
 
 void ResourceHub::SayLooksTrouble(const std::string& raw) {
@@ -93,6 +96,21 @@ ResourceHub::LookTexture ResourceHub::FindLookTexture(const std::string& locatio
         SayLooksTrouble(error);
         return look;
     }
+    // The packs' textures take at most a quarter of the memory limit between them (with their
+    // smaller levels, a third more again on the GPU); those past it are left out, said once.
+    const uint64_t bytes = static_cast<uint64_t>(image.pixels.size());
+    if (lookTextureBytes + bytes > MemoryBudget() / 4) {
+        if (!lookTexturesPastBudget) {
+            lookTexturesPastBudget = true;
+            SayLooksTrouble(location +
+                            ": the packs' textures take more than a quarter of the memory limit of " +
+                            MemoryText(MemoryBudget()) +
+                            " (--memory-limit): this one and those after it are "
+                            "left out");
+        }
+        return look;
+    }
+    lookTextureBytes += bytes;
     look.alpha = AlphaOf(image);
     look.texture = renderer->CreateTexture();
     look.texture->LoadFromPixels(image.pixels.data(), image.width, image.height);

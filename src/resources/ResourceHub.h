@@ -177,6 +177,8 @@ private:
         TextureAlpha alpha = TextureAlpha::Opaque;
     };
     std::map<std::string, LookTexture> lookTextures;  // by resource location; lock
+    uint64_t lookTextureBytes = 0;                    // their pixels; lock
+    bool lookTexturesPastBudget = false;              // one was left out (and said); lock
     std::atomic<uint64_t> fallbackBlocks{0};
 
     // The looks' texture at `location`, loaded on first use; its texture is null when no pack

@@ -9,6 +9,7 @@
 #include "world/LoadError.h"
 #include "world/MemoryBudget.h"
 #include "world/NBTFile.h"
+#include "world/Printable.h"
 #include "world/SchematicReaders.h"
 #include "world/formats/Formats.h"
 
@@ -103,7 +104,8 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
 void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     for (const auto& [name, count] : cells.unknownNames) {
         std::fprintf(stderr, "%s: unknown block \"%s\" in %lld cells, drawn as a plain cube\n",
-                     fileName.c_str(), name.c_str(), static_cast<long long>(count));
+                     Printable(fileName, 4096).c_str(), Printable(name).c_str(),
+                     static_cast<long long>(count));
     }
     Width = cells.width;
     Height = cells.height;

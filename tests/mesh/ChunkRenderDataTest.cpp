@@ -392,6 +392,21 @@ TEST_F(MeshTest, MissingShortOrDamagedCacheFilesReadNothing) {
         bytes.close();
         EXPECT_EQ(other.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 0u);
     }
+    {
+        // One byte of the faces changed where it still inflates: the checksum tells.
+        ChunkMesh other(3, 3);
+        FillTwoBlocks(other, &texture);
+        other.Compile({0, 0, 0}, {1, 2, 1});
+        const std::string damaged = ChunkCache::FileName(0, 3, 3);
+        const auto at = static_cast<std::streamoff>(8 + fs::file_size(damaged)) / 2;
+        std::fstream bytes(damaged, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekg(at);
+        const char was = static_cast<char>(bytes.get());
+        bytes.seekp(at);
+        bytes.put(static_cast<char>(was ^ 0x10));
+        bytes.close();
+        EXPECT_EQ(other.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 0u);
+    }
 
     TextureBatch batch;
     EXPECT_FALSE(ChunkCache::ReadFaces(dir.File("nothing.cnk"), batch));

@@ -228,6 +228,34 @@ TEST_F(PackLooks, BrokenPackFilesFallBackToTheNextSourceAndAreSaidOnce) {
     EXPECT_EQ(count("bricks"), 0u) << err;
 }
 
+// The packs' textures take at most a quarter of the memory limit: one past it is left out (as a
+// texture the packs lack, its faces with it) and said once, the others drawn.
+TEST_F(PackLooks, TexturesPastTheMemoryLimitAreLeftOutAndSaid) {
+    WritePack(
+        "pack",
+        {{"blockstates/stone.json", R"({"variants": {"": {"model": "block/stone"}}})"},
+         {"blockstates/dirt.json", R"({"variants": {"": {"model": "block/dirt"}}})"},
+         {"models/block/cube_all.json", kCube},
+         {"models/block/stone.json", R"({"parent": "block/cube_all", "textures": {"all": "block/a"}})"},
+         {"models/block/dirt.json", R"({"parent": "block/cube_all", "textures": {"all": "block/big"}})"},
+         {"textures/block/a.png", Png(16, {90, 90, 90, 255})},
+         {"textures/block/big.png", Png(1200, {90, 90, 90, 255})}});
+    const std::string file = WriteSchematic("two.schematic", 3, 1, 1, [](int x, int, int) {
+        return x == 0 ? uint8_t(1) : x == 2 ? uint8_t(3) : uint8_t(0);
+    });
+    ASSERT_EQ(RunCli("bench " + file + " --pack pack --memory-limit 16M", "CUBISCOPE_MERGE_FACES=0"), 0);
+    const std::string err = ReadText("err.txt");
+    EXPECT_NE(
+        err.find("minecraft:block/big: the packs' textures take more than a quarter of the memory limit of "
+                 "16 MB (--memory-limit)"),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(Figure(ReadText("out.txt"), "faces"), 6);  // the stone's
+    ASSERT_EQ(RunCli("bench " + file + " --pack pack", "CUBISCOPE_MERGE_FACES=0"), 0);
+    EXPECT_EQ(Figure(ReadText("out.txt"), "faces"), 12);
+    EXPECT_EQ(ReadText("err.txt").find("memory limit"), std::string::npos) << ReadText("err.txt");
+}
+
 // Water has no model: its still texture draws a box 8/9 high (full under more water), no face
 // against the same fluid; without the texture in the packs, the bundled water stays.
 TEST_F(PackLooks, FluidsAreDrawnFromTheirTexturesWithTheirLevel) {
