@@ -415,6 +415,8 @@ void MyFrame::UpdateStatus() {
     if (controller != nullptr) {
         if (const std::string failure = controller->BuildFailure(); !failure.empty()) {
             trouble = "Some chunks are not drawn: " + wxString::FromUTF8(failure);
+        } else if (const std::string notice = controller->BuildNotice(); !notice.empty()) {
+            trouble = "The build is " + wxString::FromUTF8(notice);
         }
     }
     if (schematic == nullptr) {

@@ -467,6 +467,9 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
                 << "\n";
             return 1;
         }
+        if (const std::string notice = scene->Control().BuildNotice(); !notice.empty()) {
+            err << "cubiscope-cli render: " << Printable(file, 4096) << ": " << notice << "\n";
+        }
         const int pictures = o.turntable > 0 ? o.turntable : 1;
         float distance = o.distance * 16;
         if (o.turntable > 0 && distance <= 0 && !o.target) {
@@ -640,6 +643,9 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (const std::string failure = scene.Control().BuildFailure(); !failure.empty()) {
             err << "cubiscope-cli bench: cannot be built whole: " << failure << "\n";
             return 1;
+        }
+        if (const std::string notice = scene.Control().BuildNotice(); !notice.empty()) {
+            err << "cubiscope-cli bench: " << notice << "\n";
         }
         const auto built = Clock::now();
         scene.Frame(o.yaw, o.pitch, o.distance * 16, o.target);

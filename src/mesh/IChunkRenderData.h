@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     // object (by a worker, while the GL thread goes on drawing this one); null otherwise. Shared
     // with whoever hands out that work, which lets one thread at a time compile it.
     virtual std::shared_ptr<ChunkMesh> Recorded() { return nullptr; }
+    // The bytes of vertex data the last compile made, which the mesh keeps while it is drawn (on
+    // the GPU once uploaded). Not while a compile may run.
+    virtual size_t Bytes() const { return 0; }
     // GL thread: takes what such a compile of Recorded() made, in place of what the last one made.
     virtual void Publish(std::vector<CompiledBatch> batches) { (void)batches; }
     // GL thread only: the faces that hide what is behind them, and (after every chunk's) the

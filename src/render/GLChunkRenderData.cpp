@@ -163,6 +163,15 @@ void GLChunkRenderData::Publish(std::vector<CompiledBatch> built) {
     uploaded = false;
 }
 
+size_t GLChunkRenderData::Bytes() const {
+    wxMutexLocker hold(lock);
+    size_t bytes = 0;
+    for (const DrawBatch& batch : drawBatches) {
+        bytes += static_cast<size_t>(batch.vertexCount) * sizeof(MeshVertex);
+    }
+    return bytes;
+}
+
 void GLChunkRenderData::RenderMesh() {
     Render(false);
 }

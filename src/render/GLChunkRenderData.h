@@ -58,6 +58,7 @@ public:
     bool Bounds(Point3f& min, Point3f& max) const override;
     std::shared_ptr<ChunkMesh> Recorded() override { return mesh; }
     void Publish(std::vector<CompiledBatch> batches) override;
+    size_t Bytes() const override;
     int SaveBlockState() override { return mesh->SaveBlockState(); }
     void RestoreBlockState(int saved) override { mesh->RestoreBlockState(saved); }
 

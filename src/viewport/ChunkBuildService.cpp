@@ -139,6 +139,29 @@ void ChunkBuildService::Fail(const std::string& failure, bool abandon) {
     }
 }
 
+std::string ChunkBuildService::Notice() {
+    std::lock_guard hold(failureLock);
+    return notice;
+}
+
+uint64_t ChunkBuildService::MeshBudget() const {
+    const uint64_t set = meshBudget.load();
+    return set != 0 ? set : MemoryBudget() / 2;
+}
+
+void ChunkBuildService::CountMesh(size_t level, const IChunkRenderData& mesh) {
+    const uint64_t budget = MeshBudget();
+    if ((meshBytes += mesh.Bytes()) <= budget || level + 1 >= levels.size()) {
+        return;  // the coarsest level is drawn whole whatever it takes
+    }
+    scheduler.StopBuildsFinerThan(static_cast<int>(level) + 1);
+    std::lock_guard hold(failureLock);
+    if (notice.empty()) {
+        notice = "drawn coarser: its meshes would pass their share of the memory limit (" +
+                 MemoryText(budget) + ")";
+    }
+}
+
 void ChunkBuildService::Stop() {
     cancelLevels = true;  // a levels job under way stops early
     for (auto& worker : workers) {
@@ -163,8 +186,10 @@ void ChunkBuildService::ResetGrid(Schematic* world) {
         {
             std::lock_guard hold(failureLock);
             firstFailure.clear();
+            notice.clear();
         }
         levelsMade = false;
+        meshBytes = 0;
         if (world == nullptr) {
             scheduler.Clear();
         } else {
@@ -278,6 +303,7 @@ void ChunkBuildService::Build(const ChunkScheduler::Job& job) {
     if (job.state == ChunkBuild) {
         result.mesh = BuildChunk(l, x, z, min, max);
         recorded = result.mesh->Recorded();
+        CountMesh(static_cast<size_t>(l), *result.mesh);
         ++(l == 0 ? stats.chunksBuilt : stats.coarseChunksBuilt);
     } else if (job.state == ChunkRecompile && job.recorded != nullptr) {
         BuildHold hold;  // a coarse level's caps ask the hub how its liquids look

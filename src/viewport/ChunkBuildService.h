@@ -92,6 +92,16 @@ public:
     // Any thread: why the first job that failed since the grid was set failed ("out of memory"),
     // or empty.
     std::string Failure();
+    // Any thread: said once the meshes passed their budget and the finer levels were left unbuilt
+    // ("drawn coarser: ..."); empty otherwise. Cleared with the grid.
+    std::string Notice();
+    // The bytes the grid's meshes may take (0: half of MemoryBudget). Past them, the levels finer
+    // than the one that passed them get no more builds: what is left of them is drawn from the
+    // coarser levels, which are built first. The coarsest level is always built whole.
+    void SetMeshBudget(uint64_t bytes) { meshBudget = bytes; }
+    uint64_t MeshBudget() const;
+    // Any thread: the bytes the current grid's meshes took when built.
+    uint64_t MeshBytes() const { return meshBytes.load(); }
     // Runs `hook` on the worker before each job, with the job's grid index (tests make jobs fail
     // through it). Set before the workers start.
     void SetJobHook(std::function<void(int)> hook) { jobHook = std::move(hook); }
@@ -127,6 +137,8 @@ private:
     std::shared_ptr<const ChunkFlags> filledChunks;
     std::atomic<bool> cancelLevels{false};  // the grid is about to go: the levels job stops
     std::atomic<bool> levelsMade{false};    // the coarse levels' models are made
+    std::atomic<uint64_t> meshBytes{0};     // of the grid's meshes, as built
+    std::atomic<uint64_t> meshBudget{0};    // see SetMeshBudget
     ChunkBuildStats stats;
     std::vector<std::unique_ptr<Control2DWorker>> workers;
 
@@ -134,10 +146,13 @@ private:
     bool started = false;  // Start was called: work is done by the workers
     std::mutex failureLock;
     std::string firstFailure;  // failureLock
+    std::string notice;        // failureLock
 
     void WakeWorkers();
     // Keeps the first failure; `abandon` drops all the grid's work too.
     void Fail(const std::string& failure, bool abandon);
+    // Counts a mesh built at `level` against the budget, and stops the finer levels past it.
+    void CountMesh(size_t level, const IChunkRenderData& mesh);
     // Does one job taken from the queue. @throw whatever building throws (std::bad_alloc)
     void Build(const ChunkScheduler::Job& job);
     // Makes the coarse levels' models (the levels job); false when it was cancelled.

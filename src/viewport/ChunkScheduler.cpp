@@ -64,6 +64,33 @@ void ChunkScheduler::Reset(const std::vector<ChunkLevelLayout>& layout, const Po
     }
     clipMin = min;
     clipMax = max;
+    finestBuilt = 0;
+}
+
+size_t ChunkScheduler::LevelOfLocked(int index) const {
+    size_t l = levels.size();
+    while (l > 1 && index < levels[l - 1].first) {
+        --l;
+    }
+    return l == 0 ? 0 : l - 1;
+}
+
+void ChunkScheduler::StopBuildsFinerThan(int level) {
+    std::lock_guard hold(lock);
+    finestBuilt = std::max(finestBuilt, level);
+    std::erase_if(queue, [&](const ChunkQueueEntry& entry) {
+        if (entry.generation != generation || entry.index == kLevelsJob ||
+            static_cast<int>(LevelOfLocked(entry.index)) >= finestBuilt ||
+            states[static_cast<size_t>(entry.index)] != ChunkBuild) {
+            return false;
+        }
+        states[static_cast<size_t>(entry.index)] = ChunkIdle;
+        --pending;
+        return true;
+    });
+    if (pending == 0) {
+        idleCondition.notify_all();
+    }
 }
 
 void ChunkScheduler::Queue(bool rebuild, int levelCount) {
@@ -74,6 +101,9 @@ void ChunkScheduler::Queue(bool rebuild, int levelCount) {
                 continue;
             }
             if (!hasMesh[static_cast<size_t>(i)]) {
+                if (l < finestBuilt) {
+                    continue;
+                }
                 states[static_cast<size_t>(i)] = ChunkBuild;
             } else if (rebuild) {
                 states[static_cast<size_t>(i)] = ChunkRecompile;
@@ -108,13 +138,10 @@ std::pair<int, float> ChunkScheduler::RankLocked(const ChunkQueueEntry& entry) c
     if (entry.index == kLevelsJob || entry.generation != generation) {
         return {0, 0.0f};  // the levels job, or one whose grid is gone and only needs dropping
     }
-    size_t l = levels.size();
-    while (l > 0 && entry.index < levels[l - 1].first) {
-        --l;
-    }
-    if (l == 0) {
+    if (levels.empty()) {
         return {0, 0.0f};
     }
+    const size_t l = LevelOfLocked(entry.index) + 1;
     const ChunkLevelLayout& level = levels[l - 1];
     const int local = entry.index - level.first;
     const float size = 16.0f * static_cast<float>(level.factor);

@@ -76,6 +76,9 @@ public:
     void Queue(bool rebuild, int levelCount = 1);
     // Queues the job that makes the coarse levels.
     void QueueLevels();
+    // No more builds of the levels finer than `level` (0 is the finest): what is queued of them is
+    // dropped, and their chunks without a mesh stay so (Queue queues none) until the next Reset.
+    void StopBuildsFinerThan(int level);
     // The first piece of work in the order above, or nothing when the queue is empty.
     std::optional<Job> Take();
     // Ends a job taken from the current grid: the chunk goes idle, or, when the clip box changed
@@ -116,7 +119,8 @@ private:
     std::vector<std::vector<int>> work;  // per level, its chunks that are not empty
     int chunkCount = 0;
     uint64_t generation = 0;
-    int pending = 0;  // chunks not ChunkIdle, and the levels job while queued or running
+    int pending = 0;      // chunks not ChunkIdle, and the levels job while queued or running
+    int finestBuilt = 0;  // levels finer than this one get no builds (StopBuildsFinerThan)
     Point3i clipMin;
     Point3i clipMax;
     float focusX = 0;
@@ -125,6 +129,8 @@ private:
     static constexpr float kFocusStep = 8;
 
     void DropAllLocked();
+    // The level grid index `index` lies in.
+    size_t LevelOfLocked(int index) const;
     // Smaller first: the tier of the work, then the distance from the focus.
     std::pair<int, float> RankLocked(const ChunkQueueEntry& entry) const;
 };

@@ -178,6 +178,8 @@ public:
     // Why the first chunk job that failed failed ("out of memory"), or empty; the chunks it left
     // are not drawn, the others are.
     std::string BuildFailure() { return build.Failure(); }
+    // Why the build is drawn coarser than it could be (its meshes' budget), or empty.
+    std::string BuildNotice() { return build.Notice(); }
     ChunkBuildService& BuildService() { return build; }
     RendererBase* ViewRenderer() const { return viewRenderer.get(); }
 

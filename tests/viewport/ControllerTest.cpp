@@ -112,6 +112,36 @@ TEST_F(ViewportTest, AGiantBoxWithOneBlockBuildsOnlyTheChunksThatHoldIt) {
     EXPECT_TRUE(c.IsIdle());
 }
 
+// Meshes past their budget leave the finer levels unbuilt, said once: the coarse levels (built
+// first) draw the rest, so the scene is whole, and a later clip change builds no more of them.
+TEST_F(ViewportTest, MeshesPastTheirBudgetAreDrawnCoarserAndSaidOnce) {
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(128, 2, 128));
+    Drain();
+    const uint64_t whole = c.BuildService().MeshBytes();
+    ASSERT_EQ(c.Stats().chunksBuilt, 64u);
+    EXPECT_EQ(c.BuildNotice(), "");
+
+    c.BuildService().SetMeshBudget(whole / 2);
+    c.SetSchematic(SolidSchematic(128, 2, 128));
+    Drain();
+    const uint64_t built = c.Stats().chunksBuilt - 64;
+    EXPECT_GT(built, 0u);
+    EXPECT_LT(built, 40u);
+    EXPECT_TRUE(c.IsIdle());
+    EXPECT_TRUE(c.IsWhole());
+    EXPECT_EQ(c.BuildFailure(), "");
+    EXPECT_TRUE(
+        c.BuildNotice().starts_with("drawn coarser: its meshes would pass their share of the memory limit"))
+        << c.BuildNotice();
+    EXPECT_LE(c.BuildService().MeshBytes(), whole / 2 + whole / 32);
+
+    c.MouseWheel(-120);
+    Drain();
+    EXPECT_EQ(c.Stats().chunksBuilt - 64, built) << "no chunk of a stopped level is built again";
+    EXPECT_TRUE(c.IsWhole());
+}
+
 // A job that throws ends as one that made nothing: the other chunks are built, the service goes
 // idle, and the failure is kept for the GL thread to say. Memory that cannot be had ends all of the
 // grid's work at once, never leaving it pending.
