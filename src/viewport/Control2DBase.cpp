@@ -15,6 +15,7 @@
 #include "render/RendererBase.h"
 #include "viewport/Framing.h"
 #include "viewport/Picking.h"
+#include "world/MemoryBudget.h"
 #include "world/Schematic.h"
 
 Control2DBase::Control2DBase(RendererBase* renderer)
@@ -302,6 +303,8 @@ void Control2DBase::SetClipTop(int top) {
 }
 
 void Control2DBase::DrawFrame() {
+    // The GL driver compiles shaders for the frames it draws and aborts where it finds no room.
+    const LentReserve room;
     UploadFinished();
     // The depth buffer's precision spread over what can be seen: from halfway to the nearest
     // point of what the meshes hold to past the farthest. Seen from far off, a near plane close to

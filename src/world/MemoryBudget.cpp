@@ -125,6 +125,31 @@ bool MemoryExhausted() {
     return exhausted.load(std::memory_order_relaxed);
 }
 
+LentReserve::LentReserve() {
+    if (void* held = __atomic_exchange_n(&ballast, nullptr, __ATOMIC_ACQ_REL)) {
+        munmap(held, ballastBytes);
+        lent = true;
+    }
+}
+
+LentReserve::~LentReserve() {
+    if (!lent || MemoryExhausted()) {
+        return;
+    }
+    void* held = mmap(nullptr, ballastBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (held == MAP_FAILED) {
+        return;
+    }
+    void* none = nullptr;
+    if (!__atomic_compare_exchange_n(&ballast, &none, held, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) ||
+        MemoryExhausted()) {
+        // Given back meanwhile (an allocation failed): what it was held for has come.
+        if (void* again = __atomic_exchange_n(&ballast, nullptr, __ATOMIC_ACQ_REL)) {
+            munmap(again, ballastBytes);
+        }
+    }
+}
+
 uint64_t AddressSpaceLimit() {
     rlimit limit{};
     uint64_t least = 0;

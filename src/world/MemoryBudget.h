@@ -30,3 +30,17 @@ bool MemoryExhausted();
 // For allocators of libraries that cannot survive a failure (the script engine's): gives back what
 // KeepWithinAddressLimits held, once, and marks memory exhausted. True when there was some to give.
 bool GiveBackReserve();
+// Under a limit, lends what KeepWithinAddressLimits holds back for as long as it lives, to code
+// that cannot fail cleanly and is about to run (the GL driver compiles shaders on a draw, and
+// aborts when it finds no room); holds it back again afterwards where there is room still. Nothing
+// without a limit, or once the reserve is given back.
+class LentReserve {
+public:
+    LentReserve();
+    ~LentReserve();
+    LentReserve(const LentReserve&) = delete;
+    LentReserve& operator=(const LentReserve&) = delete;
+
+private:
+    bool lent = false;
+};
