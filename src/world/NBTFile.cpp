@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <compare>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <type_traits>
 
@@ -135,6 +138,56 @@ T FromBigEndian(T raw) {
         return raw;
     }
 }
+
+// Reads big-endian numbers of type T stored one after another, as an iterator: a vector appends
+// them in one pass, turned to this machine's byte order as they are copied.
+template <typename T, typename Bits>
+struct BigEndianNumbers {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    const uint8_t* at = nullptr;
+
+    T operator*() const {
+        Bits raw;
+        std::memcpy(&raw, at, sizeof raw);
+        return std::bit_cast<T>(FromBigEndian(raw));
+    }
+    T operator[](difference_type n) const { return *(*this + n); }
+    BigEndianNumbers& operator++() {
+        at += sizeof(T);
+        return *this;
+    }
+    BigEndianNumbers operator++(int) {
+        BigEndianNumbers before = *this;
+        at += sizeof(T);
+        return before;
+    }
+    BigEndianNumbers& operator--() {
+        at -= sizeof(T);
+        return *this;
+    }
+    BigEndianNumbers operator--(int) {
+        BigEndianNumbers before = *this;
+        at -= sizeof(T);
+        return before;
+    }
+    BigEndianNumbers& operator+=(difference_type n) {
+        at += n * static_cast<difference_type>(sizeof(T));
+        return *this;
+    }
+    BigEndianNumbers& operator-=(difference_type n) { return *this += -n; }
+    friend BigEndianNumbers operator+(BigEndianNumbers i, difference_type n) { return i += n; }
+    friend BigEndianNumbers operator+(difference_type n, BigEndianNumbers i) { return i += n; }
+    friend BigEndianNumbers operator-(BigEndianNumbers i, difference_type n) { return i -= n; }
+    friend difference_type operator-(const BigEndianNumbers& a, const BigEndianNumbers& b) {
+        return (a.at - b.at) / static_cast<difference_type>(sizeof(T));
+    }
+    friend auto operator<=>(const BigEndianNumbers& a, const BigEndianNumbers& b) = default;
+};
 
 void Append(std::vector<std::string>& strings, std::string text) {
     strings.push_back(std::move(text));
@@ -449,13 +502,8 @@ NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
             if constexpr (sizeof(T) == 1) {
                 values.insert(values.end(), in, in + take);
             } else {
-                // Copied whole, then turned to this machine's byte order in place.
-                const size_t from = values.size();
-                values.resize(from + take);
-                std::memcpy(values.data() + from, in, take * sizeof(T));
-                for (size_t i = from; i < from + take; ++i) {
-                    values[i] = std::bit_cast<T>(FromBigEndian(std::bit_cast<Bits>(values[i])));
-                }
+                const BigEndianNumbers<T, Bits> first{in};
+                values.insert(values.end(), first, first + static_cast<std::ptrdiff_t>(take));
             }
             pos_ += take * sizeof(T);
         }
