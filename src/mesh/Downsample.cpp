@@ -10,7 +10,7 @@
 
 namespace {
 
-// A cell as one number: id << 8 | data; 0 is air.
+// A cell as one number: its entry of the model's StatePalette; 0 is air (of any kind).
 using Key = uint32_t;
 
 // The fluids (water and lava, still and flowing) have volume though no cube is declared for them.
@@ -20,12 +20,13 @@ bool IsFluid(int32_t id) {
 
 class Classifier {
 public:
-    explicit Classifier(const CubeTable* cubes)
-        : cubes(cubes != nullptr && !cubes->Empty() ? cubes : nullptr) {}
+    Classifier(const CubeTable* cubes, const StatePalette& states)
+        : cubes(cubes != nullptr && !cubes->Empty() ? cubes : nullptr), states(states) {}
 
     // Whether the block fills its cell.
     bool HasVolume(Key key) const {
-        const auto id = static_cast<int32_t>(key >> 8);
+        const uint32_t value = states[key].Value();
+        const auto id = static_cast<int32_t>(value >> 8);
         if (IsFluid(id)) {
             return true;
         }
@@ -34,12 +35,13 @@ public:
         }
         Block block;
         block.ID = id;
-        block.Data = static_cast<uint8_t>(key & 0xff);
+        block.Data = static_cast<uint8_t>(value & 0xff);
         return cubes->Find(block) != nullptr;
     }
 
 private:
     const CubeTable* cubes;
+    const StatePalette& states;
 };
 
 // Of `count` cells, the most common non-air one that has volume (or, with `volume` false, that has
@@ -77,6 +79,13 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
     cells.height = static_cast<int32_t>((height + 1) / 2);
     cells.length = static_cast<int32_t>((length + 1) / 2);
     const CellStore& store = fine.Cells();
+    const StatePalette& states = fine.States();
+    cells.states = fine.SharedStates();
+    // Each entry as a key: air of every kind is 0.
+    std::vector<Key> keyOf(states.Size());
+    for (size_t e = 0; e < keyOf.size(); ++e) {
+        keyOf[e] = states[static_cast<uint32_t>(e)].id == 0 ? 0 : static_cast<Key>(e);
+    }
     CellSections& out = cells.sections;
     out.Reset(cells.width, cells.height, cells.length);
     // A value's index, made when it is first put. A model of more distinct blocks than a model can
@@ -89,7 +98,7 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
         }
         return lastMade;
     };
-    const Classifier classify(cubes);
+    const Classifier classify(cubes, states);
     // The last block classified, which neighbours mostly repeat.
     Key lastKey = 0;
     bool lastVolume = false;
@@ -127,9 +136,9 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
                 auto putAt = [&](int64_t x, int64_t y, int64_t z, Key chosen) {
                     put(sx * kHalf + x, sy * kHalf + y, sz * kHalf + z, chosen);
                 };
-                uint32_t same = 0;
-                if (store.UniformAt(x0, y0, z0, same)) {
-                    if (same >= 256) {
+                uint32_t sameValue = 0, same = 0;
+                if (store.UniformAt(x0, y0, z0, sameValue, &same)) {
+                    if (sameValue >= 256) {
                         for (int64_t y = 0; y < ny; ++y) {
                             for (int64_t z = 0; z < nz; ++z) {
                                 for (int64_t x = 0; x < nx; ++x) {
@@ -146,9 +155,9 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
                         Key* row = fineCells[y][z];
                         std::fill(row, row + kSide, 0);
                         if (y0 + y < height && z0 + z < length) {
-                            store.ReadRow(x0, y0 + y, z0 + z, fx, row);
+                            store.ReadEntries(x0, y0 + y, z0 + z, fx, row);
                             for (int x = 0; x < fx; ++x) {
-                                row[x] = row[x] < 256 ? 0 : row[x];  // air whatever its data
+                                row[x] = keyOf[row[x]];
                             }
                         }
                     }

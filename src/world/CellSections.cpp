@@ -63,7 +63,7 @@ void CellSections::Reset(int32_t width, int32_t height, int32_t length, uint64_t
 }
 
 CellSections::Index CellSections::Intern(uint32_t value) {
-    if (value < 256) {
+    if (value == 0) {
         return 0;
     }
     const auto found = indexOf_.find(value);

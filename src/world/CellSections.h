@@ -10,10 +10,10 @@
 #include "world/ZeroTable.h"
 
 // The cells of a model while a reader (or a coarser or partial view of another model) makes them:
-// sections of 16 x 16 x 16 cells, each cell an index into this builder's own table of values (id
-// << 8 | data). A section is made the first time a block is put into it, so what the model costs
-// follows what it holds, not the box it claims: cells never put are air. CellStore::Adopt turns it
-// into the model's store.
+// sections of 16 x 16 x 16 cells, each cell an index into this builder's own table of values (the
+// entries of the model's StatePalette). A section is made the first time a block is put into it, so what the
+// model costs follows what it holds, not the box it claims: cells never put are air. CellStore::Adopt turns
+// it into the model's store.
 //
 // Threads: Reset and Intern on one thread, before the cells are put; then Put and PutRow from any
 // number of threads at once, each putting cells of its own (sections are made by whoever comes
@@ -39,7 +39,8 @@ public:
     void Reset(int32_t width, int32_t height, int32_t length, uint64_t budget = 0);
     bool Sized() const { return !table_.Empty(); }
 
-    // The index that stands for `value`. Every value below 256 (air, whatever its data) is index 0.
+    // The index that stands for `value` (an entry of the model's StatePalette). Value 0, air, is
+    // index 0.
     // @throw std::length_error past kMaxValues distinct values.
     Index Intern(uint32_t value);
     uint32_t ValueOf(Index index) const { return values_[index]; }

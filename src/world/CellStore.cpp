@@ -76,7 +76,7 @@ private:
 }  // namespace
 
 void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, const uint8_t* low,
-                       const uint8_t* high, const uint8_t* data, int threads) {
+                       const uint8_t* high, const uint8_t* data, StatePalette& states, int threads) {
     *this = CellStore();
     if (newWidth <= 0 || newHeight <= 0 || newLength <= 0) {
         return;
@@ -198,10 +198,10 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
     palette.erase(std::unique(palette.begin(), palette.end()), palette.end());
     // A cell's palette index: from a table of every value up to the largest where that takes no
     // more than four bytes a cell, else by a search of the palette (a small model of high ids).
-    const uint32_t* const values = palette.data();
+    const uint32_t* const sorted = palette.data();
     const size_t distinct = palette.size();
-    auto search = [values, distinct](uint32_t value) {
-        return static_cast<uint32_t>(std::lower_bound(values, values + distinct, value) - values);
+    auto search = [sorted, distinct](uint32_t value) {
+        return static_cast<uint32_t>(std::lower_bound(sorted, sorted + distinct, value) - sorted);
     };
     std::vector<uint32_t> indexOf;
     if (static_cast<int64_t>(palette.back()) < volume) {
@@ -279,9 +279,14 @@ void CellStore::Assign(int32_t newWidth, int32_t newHeight, int32_t newLength, c
             fillWith([table = indexOf.data()](uint32_t value) { return table[value]; }, part);
         }
     });
+    // The classic values become the model's states; each keeps its value as its view.
+    values = palette;
+    for (uint32_t& value : palette) {
+        value = states.InternClassic(static_cast<int32_t>(value >> 8), static_cast<uint8_t>(value & 0xff));
+    }
 }
 
-void CellStore::Adopt(CellSections& built, int threads) {
+void CellStore::Adopt(CellSections& built, const StatePalette& states, int threads) {
     *this = CellStore();
     if (!built.Sized() || built.Width() <= 0 || built.Height() <= 0 || built.Length() <= 0) {
         return;
@@ -293,8 +298,13 @@ void CellStore::Adopt(CellSections& built, int threads) {
     sectionsY = built.SectionsY();
     sectionsZ = built.SectionsZ();
     const size_t count = built.SectionCount();
-    const std::vector<uint32_t>& values = built.Values();
-    const size_t distinct = values.size();
+    const std::vector<uint32_t>& entries = built.Values();
+    const size_t distinct = entries.size();
+    // Per builder index, whether its cells hold a block (air of any kind holds none).
+    std::vector<uint8_t> solid(distinct, 0);
+    for (size_t i = 0; i < distinct; ++i) {
+        solid[i] = states[entries[i]].id != 0 ? 1 : 0;
+    }
 
     // First pass, over the sections made: the indices each part sees, and which sections are one
     // index throughout (kept as the builder's index for now, kStored for the others).
@@ -329,7 +339,7 @@ void CellStore::Adopt(CellSections& built, int threads) {
             used[first] = 1;
             for (size_t c = 0; c < kSectionCells; ++c) {
                 const CellSections::Index index = cells[c];
-                found += index != 0 ? 1 : 0;  // every index but air's is a block
+                found += solid[index];
                 if (index != last) {
                     last = index;
                     used[index] = 1;
@@ -355,15 +365,17 @@ void CellStore::Adopt(CellSections& built, int threads) {
     std::vector<std::pair<uint32_t, uint32_t>> byValue;  // value, builder index
     for (size_t i = 0; i < distinct; ++i) {
         if (used[i] != 0) {
-            byValue.emplace_back(values[i], static_cast<uint32_t>(i));
+            byValue.emplace_back(entries[i], static_cast<uint32_t>(i));
         }
     }
     std::sort(byValue.begin(), byValue.end());
     palette.clear();
+    values.clear();
     std::vector<uint32_t> place(distinct, 0);
-    for (const auto& [value, index] : byValue) {
+    for (const auto& [entry, index] : byValue) {
         place[index] = static_cast<uint32_t>(palette.size());
-        palette.push_back(value);
+        palette.push_back(entry);
+        values.push_back(states[entry].Value());
     }
     cellBytes = palette.size() <= 256 ? 1 : 2;
 

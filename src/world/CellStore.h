@@ -6,15 +6,16 @@
 #include <cstring>
 #include <vector>
 
+#include "world/StatePalette.h"
 #include "world/ZeroTable.h"
 
 class CellSections;
 
-// The cells of a model as indices into a palette of block values (id << 8 | data; value 0, air,
-// is always index 0), kept in sections of 16 x 16 x 16 cells. A section whose cells are all one
-// value keeps none; the others keep one byte a cell while the palette has at most 256 values, two
-// up to 65,536, four beyond. Cells of a section outside the cuboid are air. Never changed once
-// made, so any thread may read it.
+// The cells of a model as indices into a palette of the model's block states (entries of its
+// StatePalette; entry 0, air, is always index 0), each with its classic view (id << 8 | data),
+// kept in sections of 16 x 16 x 16 cells. A section whose cells are all one index keeps none; the others keep
+// one byte a cell while the palette has at most 256 values, two up to 65,536, four beyond. Cells of a section
+// outside the cuboid are air. Never changed once made, so any thread may read it.
 class CellStore {
 public:
     static constexpr int kSide = 16;
@@ -23,38 +24,45 @@ public:
     // Takes the cells of a width x height x length cuboid from flat arrays, cell (x, y, z) at
     // (y * length + z) * width + x; `high` (the ids' high bytes) may be null. Read on up to
     // `threads` threads (0: the machine's, at most 4).
+    // Each distinct cell becomes an entry of `states` (StatePalette::InternClassic), which keeps
+    // its id and data value as they are.
     void Assign(int32_t width, int32_t height, int32_t length, const uint8_t* low, const uint8_t* high,
-                const uint8_t* data, int threads = 0);
-    // Takes the cells of `built`, letting go of each of its sections as it is taken: sections never
-    // made are air and cost a table entry alone. @throw std::bad_alloc
-    void Adopt(CellSections& built, int threads = 0);
+                const uint8_t* data, StatePalette& states, int threads = 0);
+    // Takes the cells of `built`, whose values are entries of `states`, letting go of each of its
+    // sections as it is taken: sections never made are air and cost a table entry alone.
+    // @throw std::bad_alloc
+    void Adopt(CellSections& built, const StatePalette& states, int threads = 0);
 
-    // The value of a cell inside the cuboid (not checked).
-    uint32_t ValueAt(int x, int y, int z) const {
+    // The classic view of a cell inside the cuboid (not checked): id << 8 | data.
+    uint32_t ValueAt(int x, int y, int z) const { return values[IndexAt(x, y, z)]; }
+    // The entry of the model's StatePalette a cell inside the cuboid holds (not checked).
+    uint32_t EntryAt(int x, int y, int z) const { return palette[IndexAt(x, y, z)]; }
+    // The palette index of a cell inside the cuboid (not checked).
+    uint32_t IndexAt(int x, int y, int z) const {
         const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
         if ((entry & kStored) == 0) {
-            return palette[entry];
+            return entry;
         }
         const size_t cell = static_cast<size_t>(entry & ~kStored) * kSectionCells +
                             static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
         if (cellBytes == 1) {
-            return palette[cells[cell]];
+            return cells[cell];
         }
         if (cellBytes == 2) {
             uint16_t index;
             std::memcpy(&index, cells.data() + 2 * cell, 2);
-            return palette[index];
+            return index;
         }
         uint32_t index;
         std::memcpy(&index, cells.data() + 4 * cell, 4);
-        return palette[index];
+        return index;
     }
-    // The values of `count` cells from (x, y, z) on along x, all inside the cuboid and in one
-    // section (x & 15) + count <= 16.
+    // The classic views of `count` cells from (x, y, z) on along x, all inside the cuboid and in
+    // one section (x & 15) + count <= 16.
     void ReadRow(int x, int y, int z, int count, uint32_t* out) const {
         const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
         if ((entry & kStored) == 0) {
-            std::fill(out, out + count, palette[entry]);
+            std::fill(out, out + count, values[entry]);
             return;
         }
         const size_t first = static_cast<size_t>(entry & ~kStored) * kSectionCells +
@@ -62,12 +70,18 @@ public:
         if (cellBytes == 1) {
             const uint8_t* row = cells.data() + first;
             for (int i = 0; i < count; ++i) {
-                out[i] = palette[row[i]];
+                out[i] = values[row[i]];
             }
         } else {
             for (int i = 0; i < count; ++i) {
                 out[i] = ValueAt(x + i, y, z);
             }
+        }
+    }
+    // The same for the cells' entries of the model's StatePalette.
+    void ReadEntries(int x, int y, int z, int count, uint32_t* out) const {
+        for (int i = 0; i < count; ++i) {
+            out[i] = palette[IndexAt(x + i, y, z)];
         }
     }
     // Whether every section of the 16 x 16 footprint whose first cell is (x, 0, z) is air
@@ -80,21 +94,27 @@ public:
         }
         return true;
     }
-    // Whether the section holding cell (x, y, z) is one value throughout, and which.
-    bool UniformAt(int x, int y, int z, uint32_t& value) const {
+    // Whether the section holding cell (x, y, z) is one palette index throughout, and which
+    // classic view and entry it holds.
+    bool UniformAt(int x, int y, int z, uint32_t& value, uint32_t* state = nullptr) const {
         const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
         if ((entry & kStored) != 0) {
             return false;
         }
-        value = palette[entry];
+        value = values[entry];
+        if (state != nullptr) {
+            *state = palette[entry];
+        }
         return true;
     }
 
     int32_t Width() const { return width; }
     int32_t Height() const { return height; }
     int32_t Length() const { return length; }
-    // The distinct values, ascending; palette[0] is 0.
+    // The distinct entries of the model's StatePalette, ascending; palette[0] is 0 (air).
     const std::vector<uint32_t>& Palette() const { return palette; }
+    // Their classic views, one for one.
+    const std::vector<uint32_t>& Values() const { return values; }
     // Cells inside the cuboid whose id is not 0.
     int64_t Blocks() const { return blocks; }
     // Bytes kept for the cells and the sections' table.
@@ -114,6 +134,7 @@ private:
     ZeroTable<uint32_t> sections;
     std::vector<uint8_t> cells;  // cellBytes a cell, (y * 16 + z) * 16 + x within a section
     std::vector<uint32_t> palette{0};
+    std::vector<uint32_t> values{0};  // palette's classic views
     int cellBytes = 1;
     int64_t blocks = 0;
 

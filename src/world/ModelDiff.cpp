@@ -2,17 +2,51 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "world/BlockStates.h"
 #include "world/Schematic.h"
 
-uint32_t CellValueOrAir(const Schematic& model, int64_t x, int64_t y, int64_t z) {
+SharedStates NumberStatesAlike(const Schematic& before, const Schematic& after) {
+    SharedStates shared;
+    shared.names.emplace_back("minecraft:air");
+    std::unordered_map<std::string, uint32_t> keyOf;
+    auto number = [&](const StatePalette& states, std::vector<uint32_t>& keys) {
+        keys.resize(states.Size());
+        for (uint32_t e = 0; e < states.Size(); ++e) {
+            const PaletteState& state = states[e];
+            if (state.id == 0) {
+                keys[e] = 0;
+                continue;
+            }
+            std::string name;
+            BlockProperties properties;
+            if (!BlockStates::ParseState(BlockStates::Game().WithDefaults(state.text), name, properties)) {
+                name = state.name;
+                properties = state.properties;
+            }
+            std::sort(properties.begin(), properties.end());
+            std::string canonical = state.name;
+            for (const auto& [key, value] : properties) {
+                canonical += "," + key + "=" + value;
+            }
+            const auto [at, made] = keyOf.try_emplace(canonical, static_cast<uint32_t>(shared.names.size()));
+            if (made) {
+                shared.names.push_back(state.name);
+            }
+            keys[e] = at->second;
+        }
+    };
+    number(before.States(), shared.before);
+    number(after.States(), shared.after);
+    return shared;
+}
+
+uint32_t KeyAt(const Schematic& model, const std::vector<uint32_t>& keys, int64_t x, int64_t y, int64_t z) {
     if (x < 0 || y < 0 || z < 0 || x >= model.Width || y >= model.Height || z >= model.Length) {
         return 0;
     }
-    const uint32_t value =
-        model.Cells().ValueAt(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z));
-    return value < 256 ? 0 : value;  // air whatever its data value
+    return keys[model.Cells().EntryAt(static_cast<int>(x), static_cast<int>(y), static_cast<int>(z))];
 }
 
 AlignedBox AlignVersions(const Schematic& before, const Schematic& after, std::array<int, 3> offset) {
@@ -32,7 +66,8 @@ ModelDiff DiffModels(const Schematic& before, const Schematic& after, std::array
     const AlignedBox box = AlignVersions(before, after, offset);
     const int64_t* low = box.low;
     const int64_t* high = box.high;
-    // Counts by value first (few distinct values), by name at the end.
+    const SharedStates keys = NumberStatesAlike(before, after);
+    // Counts by state first (few distinct ones), by name at the end.
     std::map<uint32_t, std::array<int64_t, 2>> byValue;
     uint32_t lastBefore = ~0u, lastAfter = ~0u;
     std::array<int64_t, 2>* countBefore = nullptr;
@@ -40,8 +75,8 @@ ModelDiff DiffModels(const Schematic& before, const Schematic& after, std::array
     for (int64_t y = low[1]; y < high[1]; ++y) {
         for (int64_t z = low[2]; z < high[2]; ++z) {
             for (int64_t x = low[0]; x < high[0]; ++x) {
-                const uint32_t was = CellValueOrAir(before, x, y, z);
-                const uint32_t now = CellValueOrAir(after, x - offset[0], y - offset[1], z - offset[2]);
+                const uint32_t was = KeyAt(before, keys.before, x, y, z);
+                const uint32_t now = KeyAt(after, keys.after, x - offset[0], y - offset[1], z - offset[2]);
                 if (was == 0 && now == 0) {
                     continue;
                 }
@@ -73,11 +108,7 @@ ModelDiff DiffModels(const Schematic& before, const Schematic& after, std::array
     }
     std::map<std::string, std::array<int64_t, 2>> byName;
     for (const auto& [value, counts] : byValue) {
-        std::string name = BlockStates::Game().StateOf(static_cast<int32_t>(value >> 8), value & 0xff);
-        if (name.empty()) {
-            name = std::to_string(value >> 8) + ":" + std::to_string(value & 0xff);
-        }
-        name = name.substr(0, name.find('['));
+        const std::string& name = keys.names[value];
         byName[name][0] += counts[0];
         byName[name][1] += counts[1];
     }

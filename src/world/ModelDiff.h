@@ -24,8 +24,16 @@ struct ModelDiff {
     std::vector<MaterialChange> materials;
 };
 
-// A cell's value (id << 8 | data) in a model; 0 for air, whatever its data value, and outside it.
-uint32_t CellValueOrAir(const Schematic& model, int64_t x, int64_t y, int64_t z);
+// The states of two models numbered alike: per entry of each one's palette, a key equal for the
+// same block in the same state (its properties in any order, those left out at their defaults);
+// 0 for air of any kind. `names` has each key's block name, without properties.
+struct SharedStates {
+    std::vector<uint32_t> before, after;
+    std::vector<std::string> names;
+};
+SharedStates NumberStatesAlike(const Schematic& before, const Schematic& after);
+// A cell's key (one of `keys`, of that model); 0 outside the model.
+uint32_t KeyAt(const Schematic& model, const std::vector<uint32_t>& keys, int64_t x, int64_t y, int64_t z);
 
 // The box that holds both versions aligned as DiffModels aligns them, in the cells of `before`:
 // from `low` to `high` (exclusive).

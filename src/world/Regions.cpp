@@ -12,6 +12,7 @@ std::unique_ptr<Schematic> KeepRegions(Schematic& schematic, const std::set<std:
     cells.format = schematic.Format();
     cells.regions = schematic.Regions();
     cells.regionBoxes = schematic.RegionBoxes();
+    cells.states = schematic.SharedStates();
     if (cells.width > 0 && cells.height > 0 && cells.length > 0) {
         cells.sections.Reset(cells.width, cells.height, cells.length);
     }
@@ -32,21 +33,15 @@ std::unique_ptr<Schematic> KeepRegions(Schematic& schematic, const std::set<std:
                         entity != nullptr && cells.blockEntities.count(at) == 0) {
                         cells.blockEntities[at] = CloneNBTTree(*entity);
                     }
-                    const uint32_t value = schematic.Cells().ValueAt(x, y, z);
-                    if (value < 256) {
+                    const uint32_t entry = schematic.Cells().EntryAt(x, y, z);
+                    if (entry == 0) {
                         continue;
                     }
-                    // The model's own values: no more distinct than it holds.
-                    cells.sections.Put(x, y, z, cells.sections.Intern(value));
-                    if (schematic.IsWaterlogged(x, y, z)) {
-                        cells.waterlogged.push_back(static_cast<uint64_t>(at));
-                    }
+                    // The model's own states: no more distinct than it holds.
+                    cells.sections.Put(x, y, z, cells.sections.Intern(entry));
                 }
             }
         }
     }
-    std::sort(cells.waterlogged.begin(), cells.waterlogged.end());
-    cells.waterlogged.erase(std::unique(cells.waterlogged.begin(), cells.waterlogged.end()),
-                            cells.waterlogged.end());
     return std::make_unique<Schematic>(std::move(cells));
 }

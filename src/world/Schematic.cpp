@@ -93,11 +93,6 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
         Reject(fileName, "the model holds more blocks than fit in the memory limit of " +
                              MemoryText(MemoryBudget()) + " (--memory-limit)");
     }
-    try {
-        ResolveWaterlogged(cells);
-    } catch (const std::length_error&) {
-        Reject(fileName, "the model holds more distinct blocks than this viewer takes");
-    }
     Adopt(cells, fileName);
 }
 
@@ -113,17 +108,17 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     format = cells.format;
     regions = cells.regions;
     regionBoxes = std::move(cells.regionBoxes);
+    states = cells.states != nullptr ? cells.states : std::make_shared<StatePalette>();
     if (Volume() > 0 && cells.sections.Sized()) {
-        store.Adopt(cells.sections);
+        store.Adopt(cells.sections, *states);
     } else if (Volume() > 0) {
         store.Assign(Width, Height, Length, cells.low.data(),
-                     cells.high.empty() ? nullptr : cells.high.data(), cells.data.data());
+                     cells.high.empty() ? nullptr : cells.high.data(), cells.data.data(), *states);
     }
     cells.sections = CellSections();
     for (auto* array : {&cells.low, &cells.high, &cells.data}) {
         std::vector<uint8_t>().swap(*array);
     }
-    waterloggedCells = std::move(cells.waterlogged);
     for (auto& [index, entity] : cells.blockEntities) {
         tileEntities[index] = entity.get();
         ownedTags.push_back(std::move(entity));
@@ -179,30 +174,24 @@ NBTTagBase* Schematic::GetTileEntity(int x, int y, int z) const {
     return found == tileEntities.end() ? nullptr : found->second;
 }
 
-std::string Schematic::GetBlockState(int x, int y, int z) {
+std::string Schematic::GetBlockState(int x, int y, int z) const {
     return BlockStateName(x, y, z);
 }
 
-bool Schematic::IsWaterlogged(int x, int y, int z) const {
-    if (waterloggedCells.empty() || x < 0 || y < 0 || z < 0 || x >= Width || y >= Height || z >= Length) {
-        return false;
-    }
-    const uint64_t cell =
-        (static_cast<uint64_t>(y) * static_cast<uint64_t>(Length) + static_cast<uint64_t>(z)) *
-            static_cast<uint64_t>(Width) +
-        static_cast<uint64_t>(x);
-    return std::binary_search(waterloggedCells.begin(), waterloggedCells.end(), cell);
+bool Schematic::Inside(int x, int y, int z) const {
+    return x >= 0 && y >= 0 && z >= 0 && x < Width && y < Height && z < Length;
 }
 
-const std::string& Schematic::BlockStateName(int x, int y, int z) {
-    const Block& block = GetBlock(x, y, z);
-    const uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(block.ID)) << 8 | block.Data;
-    std::lock_guard<std::mutex> hold(stateNamesLock);
-    auto found = stateNames.find(key);
-    if (found == stateNames.end()) {
-        found = stateNames.emplace(key, BlockStates::Game().StateOf(block.ID, block.Data)).first;
-    }
-    return found->second;
+bool Schematic::IsWaterlogged(int x, int y, int z) const {
+    return Inside(x, y, z) && (*states)[store.EntryAt(x, y, z)].waterlogged;
+}
+
+const std::string& Schematic::BlockStateName(int x, int y, int z) const {
+    return (*states)[Inside(x, y, z) ? store.EntryAt(x, y, z) : 0].text;
+}
+
+const PaletteState& Schematic::StateAt(int x, int y, int z) const {
+    return (*states)[Inside(x, y, z) ? store.EntryAt(x, y, z) : 0];
 }
 
 void Schematic::MakeColumnSlots() {

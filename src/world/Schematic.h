@@ -98,14 +98,19 @@ public:
     // The tile entity compound registered at the cell index of (x, y, z), or null. The coordinates
     // are not range-checked: the index formula is applied to them as they are.
     NBTTagBase* GetTileEntity(int x, int y, int z) const;
-    // The block state of (x, y, z) as the block table names the cell's id and data value:
-    // "minecraft:oak_stairs[facing=east,half=bottom,shape=straight]", the file's own name for a
-    // block the table does not know, empty for an id the table has nothing for. Outside the
+    // The block state of (x, y, z) as its file stores it: "minecraft:oak_stairs[facing=east,
+    // half=bottom]"; for a classic file's cell, the state the block table gives its id and data
+    // value ("cubiscope:classic_ID[data=D]" for an id the table has nothing for). Outside the
     // cuboid, air.
-    std::string GetBlockState(int x, int y, int z);
-    // The same, as a string the schematic keeps: one for each id and data value asked for, valid
-    // for the schematic's life (scripts compare it where it lies). Any thread.
-    const std::string& BlockStateName(int x, int y, int z);
+    std::string GetBlockState(int x, int y, int z) const;
+    // The same, as a string the schematic keeps, valid for the schematic's life (scripts compare
+    // it where it lies). Any thread.
+    const std::string& BlockStateName(int x, int y, int z) const;
+    // The state a cell holds, as its file stores it (air outside the cuboid). Any thread.
+    const PaletteState& StateAt(int x, int y, int z) const;
+    // The model's states; the cells hold indices into it.
+    const StatePalette& States() const { return *states; }
+    const std::shared_ptr<StatePalette>& SharedStates() const { return states; }
     // Whether the cell holds water besides its block (a waterlogged block of a file that keeps
     // block states). Any thread.
     bool IsWaterlogged(int x, int y, int z) const;
@@ -152,10 +157,8 @@ private:
     // Keys beyond the footprint (empty columns), which have no slot; columnLock.
     std::map<ColumnKey, std::unique_ptr<BlockColumn>> columns;
     std::map<int64_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
-    std::mutex stateNamesLock;
-    std::map<uint64_t, std::string> stateNames;  // by id << 8 | data: nodes never move
+    std::shared_ptr<StatePalette> states;         // shared with the models made from this one
     CellStore store;
-    std::vector<uint64_t> waterloggedCells;  // cell indices, ascending
     std::string format = "classic";
     int regions = 0;
     std::vector<RegionBox> regionBoxes;
@@ -170,6 +173,7 @@ private:
     // The tile entities kept from the file, each a whole tree.
     std::vector<NBTTagPtr> ownedTags;
 
+    bool Inside(int x, int y, int z) const;
     void Load(NBTFile& file, const std::string& fileName);
     void Adopt(struct ModelCells& cells, const std::string& fileName);
     std::unique_ptr<BlockColumn> MakeColumn(ColumnKey key) const;

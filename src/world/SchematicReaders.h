@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "world/CellSections.h"
 #include "world/NBTTag.h"
+#include "world/StatePalette.h"
 
 // A litematic region as placed in the model: its corner nearest the origin and its size.
 struct RegionBox {
@@ -16,9 +18,9 @@ struct RegionBox {
 };
 
 // The cells and block entities of a model as a reader of one file format made them, before the
-// schematic takes them over. The cells are in `sections` (what the model costs follows what it
-// holds), or, for a classic file whose arrays hold every cell anyway, in three flat arrays of a
-// byte a cell: the low and high bytes of the id, and the data.
+// schematic takes them over. The cells are in `sections` (their values entries of `states`) (what the model
+// costs follows what it holds), or, for a classic file whose arrays hold every cell anyway, in three flat
+// arrays of a byte a cell: the low and high bytes of the id, and the data.
 struct ModelCells {
     int32_t width = 0, height = 0, length = 0;
     CellSections sections;                        // sized (Sized()) unless the cells are flat
@@ -28,14 +30,10 @@ struct ModelCells {
     int regions = 0;                              // litematics only
     std::vector<RegionBox> regionBoxes;           // litematics only, in the file's order
     std::map<std::string, int64_t> unknownNames;  // names the block table lacks, with their cells
-    // While decoding: the ids that stand for waterlogged blocks, and the block each stands for.
-    std::map<int32_t, std::pair<int32_t, uint8_t>> waterAliases;
-    std::vector<uint64_t> waterlogged;  // the cells that hold water besides their block, in order
+    // The states the cells' values index (a classic file's flat arrays are turned into them when
+    // the schematic takes the cells). Shared with the models made from this one.
+    std::shared_ptr<StatePalette> states = std::make_shared<StatePalette>();
 };
-
-// Puts back the blocks that waterlogged ones stood in for while their cells were decoded, and
-// keeps their cells in `waterlogged`.
-void ResolveWaterlogged(ModelCells& cells);
 
 // Each reads one kind into `cells` (world/formats: FindFormat tells which a document is).
 // @throw SchematicError naming the file and the fault.

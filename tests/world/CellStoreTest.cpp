@@ -104,7 +104,8 @@ TEST(CellStore, KeepsEveryCellAndStoresOnlySectionsOfMoreThanOneValue) {
         const Model m(c.w, c.h, c.l, c.value);
         for (int threads : {1, 4}) {
             CellStore store;
-            store.Assign(m.w, m.h, m.l, m.low.data(), m.high.data(), m.data.data(), threads);
+            StatePalette states;
+            store.Assign(m.w, m.h, m.l, m.low.data(), m.high.data(), m.data.data(), states, threads);
             ExpectSameCells(m, store);
             EXPECT_EQ(store.StoredSections(), c.stored);
             EXPECT_EQ(store.Bytes(),
@@ -120,18 +121,20 @@ TEST(CellStore, KeepsEveryCellAndStoresOnlySectionsOfMoreThanOneValue) {
         }
         for (int threads : {1, 4}) {
             CellSections built;
+            StatePalette states;
             built.Reset(m.w, m.h, m.l);
             std::vector<CellSections::Index> row(size_t(m.w));
             for (int y = 0; y < m.h; ++y) {
                 for (int z = 0; z < m.l; ++z) {
                     for (int x = 0; x < m.w; ++x) {
-                        row[size_t(x)] = built.Intern(m.At(x, y, z));
+                        const uint32_t v = m.At(x, y, z);
+                        row[size_t(x)] = built.Intern(states.InternClassic(int32_t(v >> 8), uint8_t(v)));
                     }
                     built.PutRow(0, y, z, row.data(), m.w, false);
                 }
             }
             CellStore store;
-            store.Adopt(built, threads);
+            store.Adopt(built, states, threads);
             ExpectSameCells(m, store);
             EXPECT_EQ(store.StoredSections(), c.stored);
             EXPECT_EQ(store.Palette().size(), c.palette);
@@ -145,11 +148,13 @@ TEST(CellStore, KeepsEveryCellAndStoresOnlySectionsOfMoreThanOneValue) {
 // with `keepBelow` leaves what an earlier region put.
 TEST(CellSections, CostFollowsWhatIsPut) {
     CellSections built;
+    StatePalette states;
     built.Reset(4096, 16, 4096);
     EXPECT_EQ(built.SectionCount(), 256u * 256u);
-    const CellSections::Index stone = built.Intern(1 << 8), grass = built.Intern(2 << 8);
-    EXPECT_EQ(built.Intern(7), 0);  // air of any data
-    EXPECT_EQ(built.Intern(1 << 8), stone);
+    const CellSections::Index stone = built.Intern(states.Intern("minecraft:stone")),
+                              grass = built.Intern(states.Intern("grass_block"));
+    EXPECT_EQ(built.Intern(states.InternClassic(0, 7)), 0);  // air of any data
+    EXPECT_EQ(built.Intern(states.Intern("stone")), stone);
     const std::vector<CellSections::Index> air(4096, 0);
     for (int z = 0; z < 16; ++z) {
         built.PutRow(0, 3, z, air.data(), 4096, false);
@@ -167,7 +172,7 @@ TEST(CellSections, CostFollowsWhatIsPut) {
     EXPECT_EQ(built.At(17, 2, 33), 0);
 
     CellStore store;
-    store.Adopt(built);
+    store.Adopt(built, states);
     EXPECT_EQ(store.Blocks(), 2);
     EXPECT_EQ(store.StoredSections(), 1u);
     EXPECT_FALSE(store.ColumnIsAir(16, 32));
@@ -177,7 +182,8 @@ TEST(CellSections, CostFollowsWhatIsPut) {
 
 TEST(CellStore, AnEmptyCuboidHoldsNothing) {
     CellStore store;
-    store.Assign(0, 5, 5, nullptr, nullptr, nullptr);
+    StatePalette states;
+    store.Assign(0, 5, 5, nullptr, nullptr, nullptr, states);
     EXPECT_EQ(store.Sections(), 0u);
     EXPECT_EQ(store.Blocks(), 0);
     EXPECT_EQ(store.Bytes(), 0u);

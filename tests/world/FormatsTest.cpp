@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "FormatWriters.h"
 #include "WorldTestSupport.h"
@@ -187,7 +188,7 @@ TEST(Formats, SpongeVersionsOneToThreeReadTheSameModel) {
     }
 }
 
-TEST(Formats, ACellsBlockStateIsTheTablesNameForItsIdAndData) {
+TEST(Formats, ACellsBlockStateIsWhatItsFileStores) {
     NBTBuilder nbt;
     nbt.Compound("Schematic").Int("Version", 2).Short("Width", 4).Short("Height", 1).Short("Length", 1);
     nbt.Compound("Palette")
@@ -198,10 +199,12 @@ TEST(Formats, ACellsBlockStateIsTheTablesNameForItsIdAndData) {
         .End();
     nbt.ByteArray("BlockData", Varints({0, 1, 2, 3}));
     auto s = LoadSchematic(Compress(nbt.End().Bytes(), Compression::Gzip), "mixed.schem");
-    // Properties that do not change the look (waterlogged) are not kept; a name the table does
-    // not know keeps the file's name.
-    EXPECT_EQ(s->GetBlockState(0, 0, 0), "minecraft:cherry_stairs[facing=east,half=top,shape=inner_left]");
-    EXPECT_EQ(s->GetBlockState(1, 0, 0), "create:shaft");
+    // Every property is kept, those of a name the table does not know too.
+    EXPECT_EQ(s->GetBlockState(0, 0, 0),
+              "minecraft:cherry_stairs[facing=east,half=top,shape=inner_left,waterlogged=true]");
+    EXPECT_EQ(s->GetBlockState(1, 0, 0), "create:shaft[axis=y]");
+    EXPECT_EQ(s->StateAt(1, 0, 0).properties, (BlockProperties{{"axis", "y"}}));
+    EXPECT_FALSE(s->StateAt(1, 0, 0).known);
     EXPECT_EQ(s->GetBlockState(2, 0, 0), "minecraft:stone");
     EXPECT_EQ(s->GetBlockState(3, 0, 0), "minecraft:air");
     EXPECT_EQ(s->GetBlockState(9, 0, 0), "minecraft:air");  // outside
@@ -295,8 +298,10 @@ TEST(Formats, WaterloggedBlocksKeepTheirBlockAndTheirWater) {
     EXPECT_FALSE(s->IsWaterlogged(1, 0, 0));
     EXPECT_TRUE(s->IsWaterlogged(2, 0, 0));
     EXPECT_FALSE(s->IsWaterlogged(3, 0, 0));  // outside
-    EXPECT_EQ(s->Cells().Palette(), (std::vector<uint32_t>{0, uint32_t(stairs.id) << 8 | stairs.data}))
-        << "no stand-in ids left";
+    // Two states, one view.
+    const uint32_t view = uint32_t(stairs.id) << 8 | stairs.data;
+    EXPECT_EQ(s->Cells().Values(), (std::vector<uint32_t>{0, view, view}));
+    EXPECT_NE(s->GetBlockState(0, 0, 0), s->GetBlockState(1, 0, 0));
 
     NBTBuilder litematic;
     litematic.Compound("").Int("Version", 6).Compound("Regions");
@@ -496,7 +501,12 @@ TEST(Formats, TheExamplesInEachFormatHoldTheSameBuildAsTheirClassicTwins) {
             }
         }
         EXPECT_EQ(differing, 0);
-        EXPECT_EQ(modern.Cells().Palette(), classic.Cells().Palette());
+        // The same views; the modern file keeps states the classic one cannot tell apart.
+        const std::set<uint32_t> modernViews(modern.Cells().Values().begin(), modern.Cells().Values().end());
+        const std::set<uint32_t> classicViews(classic.Cells().Values().begin(),
+                                              classic.Cells().Values().end());
+        EXPECT_EQ(modernViews, classicViews);
+        EXPECT_GE(modern.Cells().Palette().size(), classic.Cells().Palette().size());
         for (const auto& [index, entity] : classic.TileEntities()) {
             EXPECT_EQ(modern.TileEntities().count(index), 1u) << index;
         }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "WorldTestSupport.h"
 #include "world/ModelDiff.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
@@ -99,6 +100,51 @@ TEST(ModelDiff, CountsCellsAndTheBlocksWhoseNumbersChange) {
             EXPECT_EQ(diff.materials[i].before, c.materials[i].before) << c.materials[i].name;
             EXPECT_EQ(diff.materials[i].after, c.materials[i].after) << c.materials[i].name;
         }
+    }
+}
+
+// A structure file of one block, in the state `name` with `properties` as stored.
+std::unique_ptr<Schematic> OneBlock(const std::string& name, const BlockProperties& properties) {
+    NBTBuilder nbt;
+    nbt.Compound("").List("size", 3, 3).I32(1).I32(1).I32(1);
+    nbt.List("palette", 10, 1).String("Name", name);
+    if (!properties.empty()) {
+        nbt.Compound("Properties");
+        for (const auto& [key, value] : properties) {
+            nbt.String(key.c_str(), value);
+        }
+        nbt.End();
+    }
+    nbt.End();
+    nbt.List("blocks", 10, 1).Int("state", 0).IntArray("pos", {0, 0, 0}).End();
+    return LoadSchematicNBT(nbt.End().Bytes());
+}
+
+// Every change of a stored state counts, whether the classic view tells it or not; the same state
+// stored otherwise (properties in another order, defaults left out, a classic twin) does not.
+TEST(ModelDiff, SeesEveryChangeOfAStoredState) {
+    const struct {
+        const char* name;
+        std::unique_ptr<Schematic> before, after;
+        int64_t changed;
+    } cases[] = {
+        {"a note block's instrument",
+         OneBlock("minecraft:note_block", {{"instrument", "harp"}, {"note", "0"}, {"powered", "false"}}),
+         OneBlock("minecraft:note_block", {{"instrument", "bell"}, {"note", "0"}, {"powered", "false"}}), 1},
+        {"a mod block's axis", OneBlock("create:shaft", {{"axis", "x"}}),
+         OneBlock("create:shaft", {{"axis", "y"}}), 1},
+        {"petals", OneBlock("pink_petals", {{"facing", "north"}, {"flower_amount", "1"}}),
+         OneBlock("pink_petals", {{"facing", "north"}, {"flower_amount", "4"}}), 1},
+        {"another order, a default left out",
+         OneBlock("minecraft:oak_stairs", {{"facing", "east"}, {"half", "bottom"}, {"shape", "straight"}}),
+         OneBlock("minecraft:oak_stairs", {{"half", "bottom"}, {"facing", "east"}}), 0},
+        {"a classic twin", Model(1, 1, 1, {{0, 0, 0, 1, 0}}), OneBlock("minecraft:stone", {}), 0},
+    };
+    for (const auto& c : cases) {
+        const ModelDiff diff = DiffModels(*c.before, *c.after, {0, 0, 0});
+        EXPECT_EQ(diff.changed, c.changed) << c.name;
+        EXPECT_EQ(diff.unchanged, 1 - c.changed) << c.name;
+        EXPECT_TRUE(diff.materials.empty()) << c.name;
     }
 }
 

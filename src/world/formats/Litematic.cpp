@@ -243,7 +243,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
         const std::vector<PaletteEntry>& palette = checked[r].palette;
         bool count = false;
         for (const PaletteEntry& entry : palette) {
-            count = count || !entry.block.known;
+            count = count || !entry.known;
         }
         if (count) {
             uses[r].assign(palette.size(), 0);
@@ -256,7 +256,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
             job.cells.origin[a] = box.min[a] - low[a];
         }
         for (const PaletteEntry& entry : palette) {
-            job.indices.push_back(IndexOf(cells, entry.block, fileName));
+            job.indices.push_back(IndexOf(cells, entry.state, fileName));
         }
         job.uses = count ? uses[r].data() : nullptr;
         // Air in a region that overlaps no earlier one can be written like any block: the cells

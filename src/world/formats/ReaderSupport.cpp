@@ -81,47 +81,21 @@ size_t CellOf(const ModelCells& cells, int64_t x, int64_t y, int64_t z) {
     return static_cast<size_t>((y * cells.length + z) * cells.width + x);
 }
 
-CellSections::Index IndexOf(ModelCells& cells, const BlockStates::Lookup& block,
-                            const std::string& fileName) {
+CellSections::Index IndexOf(ModelCells& cells, uint32_t state, const std::string& fileName) {
     try {
-        return cells.sections.Intern(static_cast<uint32_t>(block.id) << 8 | block.data);
+        return cells.sections.Intern(state);
     } catch (const std::length_error&) {
         Reject(fileName, "the model holds more than " + std::to_string(CellSections::kMaxValues - 1) +
                              " distinct blocks");
     }
 }
 
-// A waterlogged block stands in the cells, while they are decoded, as an id of its own (the same
-// for the process's life, from the ids of names the table does not know); ResolveWaterlogged puts
-// the block back and keeps which cells hold water. With no id left, the water is not kept.
-void MarkWaterlogged(PaletteEntry& entry, const BlockProperties& properties, ModelCells& cells) {
-    bool waterlogged = false;
-    for (const auto& [key, value] : properties) {
-        waterlogged = waterlogged || (key == "waterlogged" && value == "true");
-    }
-    if (!waterlogged || entry.block.id == 0) {
-        return;
-    }
-    BlockStates::Lookup alias = BlockStates::Game().Find(
-        "cubiscope:waterlogged/" + std::to_string(entry.block.id) + "/" + std::to_string(entry.block.data));
-    if (alias.id == BlockStates::kLastId) {
-        return;
-    }
-    cells.waterAliases[alias.id] = {entry.block.id, entry.block.data};
-    alias.known = entry.block.known;  // its name is reported, not the alias's
-    entry.block = alias;
-}
-
 PaletteEntry Entry(const std::string& state, ModelCells& cells) {
     PaletteEntry entry;
-    entry.block = BlockStates::Game().Find(state);
+    entry.state = cells.states->Intern(state);
+    entry.known = (*cells.states)[entry.state].known;
     entry.name = state.substr(0, state.find('['));
     entry.present = true;
-    std::string name;
-    BlockProperties properties;
-    if (BlockStates::ParseState(state, name, properties)) {
-        MarkWaterlogged(entry, properties, cells);
-    }
     return entry;
 }
 
@@ -141,17 +115,17 @@ PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, cons
         }
     }
     PaletteEntry entry;
-    entry.block = BlockStates::Game().Find(name->value, properties);
+    entry.state = cells.states->Intern(name->value, properties);
+    entry.known = (*cells.states)[entry.state].known;
     entry.name = name->value;
     entry.present = true;
-    MarkWaterlogged(entry, properties, cells);
     return entry;
 }
 
 void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
                   const std::vector<int64_t>& uses) {
     for (size_t i = 0; i < palette.size(); ++i) {
-        if (palette[i].present && !palette[i].block.known && uses[i] > 0) {
+        if (palette[i].present && !palette[i].known && uses[i] > 0) {
             cells.unknownNames[palette[i].name] += uses[i];
         }
     }
@@ -172,51 +146,6 @@ void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entit
 }  // namespace readers
 
 using namespace readers;
-
-void ResolveWaterlogged(ModelCells& cells) {
-    if (cells.waterAliases.empty() || !cells.sections.Sized()) {
-        cells.waterAliases.clear();
-        return;
-    }
-    CellSections& sections = cells.sections;
-    // Per index: the index of the block an alias stands for, or the index itself.
-    const size_t distinct = sections.Values().size();
-    std::vector<CellSections::Index> real(distinct);
-    bool any = false;
-    for (size_t i = 0; i < distinct; ++i) {
-        real[i] = static_cast<CellSections::Index>(i);
-        const auto alias = cells.waterAliases.find(static_cast<int32_t>(sections.ValueOf(real[i]) >> 8));
-        if (alias != cells.waterAliases.end()) {
-            // Interning the block an alias stands for adds at most one value per alias.
-            real[i] = sections.Intern(static_cast<uint32_t>(alias->second.first) << 8 | alias->second.second);
-            any = true;
-        }
-    }
-    cells.waterAliases.clear();
-    if (!any) {
-        return;
-    }
-    const int64_t across = sections.SectionsX(), deep = sections.SectionsZ();
-    for (size_t s = 0; s < sections.SectionCount(); ++s) {
-        CellSections::Index* section = sections.Section(s);
-        if (section == nullptr) {
-            continue;
-        }
-        const int64_t sx = static_cast<int64_t>(s) % across, sz = static_cast<int64_t>(s) / across % deep,
-                      sy = static_cast<int64_t>(s) / across / deep;
-        for (size_t c = 0; c < CellSections::kSectionCells; ++c) {
-            const CellSections::Index index = section[c];
-            if (index < distinct && real[index] != index) {
-                section[c] = real[index];
-                const int64_t x = sx * 16 + static_cast<int64_t>(c & 15),
-                              z = sz * 16 + static_cast<int64_t>((c >> 4) & 15),
-                              y = sy * 16 + static_cast<int64_t>(c >> 8);
-                cells.waterlogged.push_back(CellOf(cells, x, y, z));
-            }
-        }
-    }
-    std::sort(cells.waterlogged.begin(), cells.waterlogged.end());
-}
 
 int UsableCpus() {
     cpu_set_t set;

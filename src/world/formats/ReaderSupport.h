@@ -51,20 +51,18 @@ constexpr int64_t kCellsPerPart = 256 * 1024;
 
 size_t CellOf(const ModelCells& cells, int64_t x, int64_t y, int64_t z);
 
-// The index of a block in the model's cells. @throw SchematicError past the distinct blocks a
-// model can hold.
-CellSections::Index IndexOf(ModelCells& cells, const BlockStates::Lookup& block, const std::string& fileName);
+// The index of a state of the model's palette in the model's cells. @throw SchematicError past
+// the distinct blocks a model can hold.
+CellSections::Index IndexOf(ModelCells& cells, uint32_t state, const std::string& fileName);
 
-// One palette entry: the pair it draws as, and the name a user would recognise.
+// One entry of a file's palette: its state in the model's palette, whether the block table knows
+// it, and the name a user would recognise.
 struct PaletteEntry {
-    BlockStates::Lookup block;
+    uint32_t state = 0;
+    bool known = false;
     std::string name;
     bool present = false;
 };
-
-// A waterlogged block stands in the cells, while they are decoded, as an id of its own (see
-// MarkWaterlogged in the readers' support).
-void MarkWaterlogged(PaletteEntry& entry, const BlockProperties& properties, ModelCells& cells);
 // A palette entry for a block state written as one string.
 PaletteEntry Entry(const std::string& state, ModelCells& cells);
 // A palette compound of Name and Properties, as litematics and structure files write them.

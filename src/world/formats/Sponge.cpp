@@ -228,9 +228,9 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
     bool count = false;
     for (size_t i = 0; i < palette.size(); ++i) {
         if (palette[i].present) {
-            table[i] = IndexOf(cells, palette[i].block, fileName);
+            table[i] = IndexOf(cells, palette[i].state, fileName);
             present[i] = 1;
-            count = count || !palette[i].block.known;
+            count = count || !palette[i].known;
         }
     }
     VarintCells decoded =

@@ -65,7 +65,7 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
     Allocate(cells, width, height, length, fileName);
     std::vector<CellSections::Index> indices;
     for (const PaletteEntry& entry : palette) {
-        indices.push_back(IndexOf(cells, entry.block, fileName));
+        indices.push_back(IndexOf(cells, entry.state, fileName));
     }
     for (const Placed& p : placed) {
         ++uses[p.state];

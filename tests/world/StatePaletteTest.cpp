@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "world/BlockStates.h"
+#include "world/StatePalette.h"
+
+namespace {
+
+TEST(StatePalette, KeepsEachStoredStateOnceAsStored) {
+    StatePalette states;
+    ASSERT_EQ(states.Size(), 1u);
+    EXPECT_EQ(states[0].text, "minecraft:air");
+
+    const uint32_t stairs = states.Intern("oak_stairs", {{"half", "top"}, {"facing", "east"}});
+    EXPECT_EQ(states.Intern("minecraft:oak_stairs[facing=east,half=top]"), stairs);  // another order
+    EXPECT_EQ(states[stairs].name, "minecraft:oak_stairs");
+    EXPECT_EQ(states[stairs].text, "minecraft:oak_stairs[half=top,facing=east]");  // as first stored
+    const auto view = BlockStates::Game().Find("minecraft:oak_stairs[facing=east,half=top]");
+    EXPECT_EQ(states[stairs].Value(), uint32_t(view.id) << 8 | view.data);
+    EXPECT_TRUE(states[stairs].known);
+    EXPECT_FALSE(states[stairs].waterlogged);
+
+    const uint32_t wet =
+        states.Intern("oak_stairs", {{"half", "top"}, {"facing", "east"}, {"waterlogged", "true"}});
+    EXPECT_NE(wet, stairs);
+    EXPECT_TRUE(states[wet].waterlogged);
+    EXPECT_EQ(states[wet].Value(), states[stairs].Value());  // one view for both
+
+    const uint32_t shaft = states.Intern("create:shaft[axis=x]");
+    EXPECT_NE(states.Intern("create:shaft[axis=z]"), shaft);
+    EXPECT_EQ(states[shaft].properties, (BlockProperties{{"axis", "x"}}));
+    EXPECT_FALSE(states[shaft].known);
+    EXPECT_NE(states[shaft].id, 0);
+}
+
+TEST(StatePalette, AClassicCellKeepsItsIdAndDataAsItsView) {
+    StatePalette states;
+    EXPECT_EQ(states.InternClassic(0, 9), 0u);  // air, whatever its data
+    const uint32_t stone = states.InternClassic(1, 0);
+    EXPECT_EQ(states[stone].text, "minecraft:stone");
+    EXPECT_EQ(states[stone].Value(), 1u << 8);
+    EXPECT_EQ(states.InternClassic(1, 0), stone);
+    // A pair the table has nothing for keeps its numbers, in a name of its own.
+    const uint32_t odd = states.InternClassic(253, 3);
+    EXPECT_EQ(states[odd].Value(), 253u << 8 | 3);
+    EXPECT_FALSE(states[odd].known);
+    EXPECT_EQ(states[odd].text, "cubiscope:classic_253[data=3]");
+    // The same state read from a file that names it is an entry of its own: its view is the
+    // table's, the classic one keeps its own numbers.
+    EXPECT_NE(states.Intern("minecraft:stone"), stone);
+}
+
+}  // namespace
