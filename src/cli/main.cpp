@@ -14,6 +14,7 @@
 #include <wx/init.h>
 
 #include "cli/CommandLine.h"
+#include "cli/ConvertCommand.h"
 #include "cli/DiffCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/LooksCommand.h"
@@ -72,6 +73,13 @@ const CommandHelp kCommands[] = {
      "          moved by --offset: blocks added, removed, changed (another block or state) and\n"
      "          unchanged, and each block whose count differs, old and new; --json prints one\n"
      "          object, --csv the counts and the blocks as two tables\n"},
+    {"convert", "cubiscope-cli convert IN -o OUT [--to FORMAT] [--report R.json] [--force]\n",
+     "  convert write the schematic in another format: from OUT's extension (.schematic classic,\n"
+     "          .schem Sponge 3, .litematic, .nbt structure) unless --to classic, sponge-2,\n"
+     "          sponge-3, litematic, litematic-6 or structure says; every block state, block\n"
+     "          entity and the DataVersion are kept where the format has room, what it cannot\n"
+     "          hold is said (--report R.json writes it as JSON); the file read is never written\n"
+     "          over unless --force\n"},
     {"export",
      "cubiscope-cli export FILE -o OUT.glb|OUT.gltf|OUT.obj [--clip-top LAYER] [--region NAME]...\n"
      "                     [--pack PATH]... [--game JAR] [--no-game]\n",
@@ -250,6 +258,9 @@ int Run(int argc, char** argv) {
     }
     if (command == "materials") {
         return RunMaterialsCommand(args, std::cout, std::cerr);
+    }
+    if (command == "convert") {
+        return RunConvertCommand(args, std::cout, std::cerr);
     }
     if (command == "diff") {
         return RunDiffCommand(args, std::cout, std::cerr);

@@ -2,7 +2,9 @@
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -16,6 +18,10 @@ libdeflate_decompressor* ThreadDecompressor() {
         libdeflate_alloc_decompressor());
     return decompressor.get();
 }
+
+struct FreeCompressor {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
 
 }  // namespace
 
@@ -48,4 +54,19 @@ bool InflateRaw(const uint8_t* data, size_t size, uint8_t* out, size_t room) {
 
 uint32_t Crc32(const uint8_t* data, size_t size) {
     return libdeflate_crc32(0, data, size);
+}
+
+std::vector<uint8_t> GzipCompress(const uint8_t* data, size_t size, int level) {
+    const std::unique_ptr<libdeflate_compressor, FreeCompressor> compressor(
+        libdeflate_alloc_compressor(std::clamp(level, 1, 12)));
+    if (compressor == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::vector<uint8_t> out(libdeflate_gzip_compress_bound(compressor.get(), size));
+    const size_t written = libdeflate_gzip_compress(compressor.get(), data, size, out.data(), out.size());
+    if (written == 0) {
+        throw std::bad_alloc();  // the bound always fits
+    }
+    out.resize(written);
+    return out;
 }

@@ -18,3 +18,5 @@ bool InflateGzip(const uint8_t* data, size_t size, uint8_t* out, size_t room);
 bool InflateRaw(const uint8_t* data, size_t size, uint8_t* out, size_t room);
 // The CRC-32 of zip and gzip.
 uint32_t Crc32(const uint8_t* data, size_t size);
+// `size` bytes at `data` as one gzip member, compressed at `level` (1 to 12). @throw std::bad_alloc
+std::vector<uint8_t> GzipCompress(const uint8_t* data, size_t size, int level = 6);

@@ -106,6 +106,7 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     Height = cells.height;
     Length = cells.length;
     format = cells.format;
+    dataVersion = cells.dataVersion;
     regions = cells.regions;
     regionBoxes = std::move(cells.regionBoxes);
     states = cells.states != nullptr ? cells.states : std::make_shared<StatePalette>();

@@ -134,6 +134,8 @@ public:
     size_t ModelBytes() const { return store.Bytes(); }
     // "classic", "sponge-1" ... "sponge-3", "litematic-4" ..., "structure".
     const std::string& Format() const { return format; }
+    // The game's DataVersion the file was written by, or 0 where it does not say (classic files).
+    int32_t DataVersion() const { return dataVersion; }
     // The regions of a litematic; 0 for other formats.
     int Regions() const { return regions; }
     // Where each region of a litematic lies in the model, in the file's order; empty for other
@@ -160,6 +162,7 @@ private:
     std::shared_ptr<StatePalette> states;         // shared with the models made from this one
     CellStore store;
     std::string format = "classic";
+    int32_t dataVersion = 0;
     int regions = 0;
     std::vector<RegionBox> regionBoxes;
     wxMutex columnLock;

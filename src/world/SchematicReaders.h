@@ -27,6 +27,7 @@ struct ModelCells {
     std::vector<uint8_t> low, high, data;         // (y * length + z) * width + x; high empty when unused
     std::map<int64_t, NBTTagPtr> blockEntities;   // by cell index
     std::string format;                           // "sponge-2", "litematic-6", "structure"
+    int32_t dataVersion = 0;                      // the game's data version it was written by; 0 unknown
     int regions = 0;                              // litematics only
     std::vector<RegionBox> regionBoxes;           // litematics only, in the file's order
     std::map<std::string, int64_t> unknownNames;  // names the block table lacks, with their cells

@@ -1,77 +1,10 @@
 #include "NBTBuilder.h"
 
-#include <bit>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 #include <zlib.h>
-
-namespace {
-
-template <typename T>
-void PutBigEndian(std::vector<uint8_t>& out, T value) {
-    for (int shift = (sizeof(T) - 1) * 8; shift >= 0; shift -= 8) {
-        out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> shift));
-    }
-}
-
-}  // namespace
-
-NBTBuilder& NBTBuilder::Tag(uint8_t type, std::string_view name) {
-    return U8(type).Str(name);
-}
-NBTBuilder& NBTBuilder::U8(uint8_t v) {
-    bytes_.push_back(v);
-    return *this;
-}
-NBTBuilder& NBTBuilder::I16(int16_t v) {
-    PutBigEndian(bytes_, static_cast<uint16_t>(v));
-    return *this;
-}
-NBTBuilder& NBTBuilder::I32(int32_t v) {
-    PutBigEndian(bytes_, static_cast<uint32_t>(v));
-    return *this;
-}
-NBTBuilder& NBTBuilder::I64(int64_t v) {
-    PutBigEndian(bytes_, static_cast<uint64_t>(v));
-    return *this;
-}
-NBTBuilder& NBTBuilder::F32(float v) {
-    PutBigEndian(bytes_, std::bit_cast<uint32_t>(v));
-    return *this;
-}
-NBTBuilder& NBTBuilder::F64(double v) {
-    PutBigEndian(bytes_, std::bit_cast<uint64_t>(v));
-    return *this;
-}
-NBTBuilder& NBTBuilder::Str(std::string_view text) {
-    PutBigEndian(bytes_, static_cast<uint16_t>(text.size()));
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
-    return *this;
-}
-NBTBuilder& NBTBuilder::Raw(const std::vector<uint8_t>& bytes) {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
-    return *this;
-}
-NBTBuilder& NBTBuilder::ByteArray(std::string_view name, const std::vector<uint8_t>& v) {
-    return Tag(7, name).I32(static_cast<int32_t>(v.size())).Raw(v);
-}
-NBTBuilder& NBTBuilder::IntArray(std::string_view name, const std::vector<int32_t>& v) {
-    Tag(11, name).I32(static_cast<int32_t>(v.size()));
-    for (int32_t i : v) {
-        I32(i);
-    }
-    return *this;
-}
-
-NBTBuilder& NBTBuilder::LongArray(std::string_view name, const std::vector<int64_t>& v) {
-    Tag(12, name).I32(static_cast<int32_t>(v.size()));
-    for (int64_t i : v) {
-        I64(i);
-    }
-    return *this;
-}
 
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw, Compression kind, int level) {
     z_stream z{};

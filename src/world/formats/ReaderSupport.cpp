@@ -7,8 +7,10 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "world/MemoryBudget.h"
 #include "world/SideBySide.h"
@@ -62,6 +64,14 @@ int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std:
 }
 
 std::atomic<int> loadThreads{0};
+
+int32_t DataVersionAt(const NBTTagBase& root, const char* key) {
+    int64_t version = 0;
+    if (!NBTIntegerValue(root.Find(key), version) || version < 0 || version > (int64_t{1} << 30)) {
+        return 0;
+    }
+    return static_cast<int32_t>(version);
+}
 
 void Allocate(ModelCells& cells, int64_t width, int64_t height, int64_t length, const std::string& fileName) {
     const int64_t volume = CheckModelSize(width, height, length, fileName);
@@ -132,7 +142,7 @@ void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
 }
 
 // Moves a block entity compound out of the list that holds it into the model, at a cell of the
-// model; one outside the model stays with the document.
+// model, in the game's own layout; one outside the model stays with the document.
 void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entity, int64_t x, int64_t y,
                      int64_t z) {
     if (x < 0 || y < 0 || z < 0 || x >= cells.width || y >= cells.height || z >= cells.length) {
@@ -140,7 +150,64 @@ void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entit
     }
     std::replace(list.value.begin(), list.value.end(), entity, static_cast<NBTTagBase*>(nullptr));
     entity->parent = nullptr;
+    if (auto* compound = dynamic_cast<NBTTagCompound*>(entity)) {
+        ToGameLayout(*compound, static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z));
+    }
     cells.blockEntities[static_cast<int64_t>(CellOf(cells, x, y, z))] = NBTTagPtr(entity);
+}
+
+namespace {
+
+// The child named so, or null.
+NBTTagBase** ChildSlot(NBTTagCompound& compound, std::string_view name) {
+    for (NBTTagBase*& child : compound.value) {
+        if (child != nullptr && child->name == name) {
+            return &child;
+        }
+    }
+    return nullptr;
+}
+
+void RemoveChild(NBTTagCompound& compound, std::string_view name) {
+    if (NBTTagBase** slot = ChildSlot(compound, name)) {
+        DeleteNBTTree(*slot);
+        compound.value.erase(compound.value.begin() + (slot - compound.value.data()));
+    }
+}
+
+void SetInt(NBTTagCompound& compound, const char* name, int32_t value) {
+    RemoveChild(compound, name);
+    auto* tag = new NBTTagInt(value);
+    tag->id = 3;
+    tag->name = name;
+    tag->parent = &compound;
+    compound.value.push_back(tag);
+}
+
+}  // namespace
+
+void ToGameLayout(NBTTagCompound& entity, int32_t x, int32_t y, int32_t z) {
+    // Sponge 3 keeps the fields under "Data", Sponge 2 beside "Id" and "Pos".
+    if (NBTTagBase** data = ChildSlot(entity, "Data"); data != nullptr &&
+                                                       dynamic_cast<NBTTagCompound*>(*data) != nullptr &&
+                                                       ChildSlot(entity, "Id") != nullptr) {
+        auto* fields = static_cast<NBTTagCompound*>(*data);
+        entity.value.erase(entity.value.begin() + (data - entity.value.data()));
+        for (NBTTagBase*& child : fields->value) {
+            if (child != nullptr && ChildSlot(entity, child->name) == nullptr) {
+                child->parent = &entity;
+                entity.value.push_back(std::exchange(child, nullptr));
+            }
+        }
+        DeleteNBTTree(fields);
+    }
+    if (NBTTagBase** id = ChildSlot(entity, "Id"); id != nullptr && ChildSlot(entity, "id") == nullptr) {
+        (*id)->name = "id";
+    }
+    RemoveChild(entity, "Pos");
+    SetInt(entity, "x", x);
+    SetInt(entity, "y", y);
+    SetInt(entity, "z", z);
 }
 
 }  // namespace readers

@@ -38,6 +38,8 @@ const T& Require(const NBTTagBase& parent, const char* key, const char* wanted, 
 // An integer of any width at `key`; `where` names the compound in messages.
 int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::string& fileName,
                        const std::string& where = "");
+// The DataVersion an integer at `key` gives, or 0 where there is none (or one no release has).
+int32_t DataVersionAt(const NBTTagBase& root, const char* key);
 // The model's cell count, once its sizes are checked against what this viewer takes.
 int64_t CheckModelSize(int64_t width, int64_t height, int64_t length, const std::string& fileName);
 // Sizes the model's cells, all air: nothing is kept for a section until a block is put into it.
@@ -71,7 +73,10 @@ PaletteEntry Entry(const NBTTagBase& compound, const std::string& fileName, cons
 // Reports the names the block table lacks, with the cells that use them.
 void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
                   const std::vector<int64_t>& uses);
-// Keeps a block entity at cell (x, y, z), taken out of `list`.
+// Turns a block entity as a format keeps it into the game's own layout: "id", the fields beside
+// it, and its cell in the model as "x", "y" and "z".
+void ToGameLayout(NBTTagCompound& entity, int32_t x, int32_t y, int32_t z);
+// Keeps a block entity at cell (x, y, z), taken out of `list`, in the game's own layout.
 void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entity, int64_t x, int64_t y,
                      int64_t z);
 

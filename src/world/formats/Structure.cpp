@@ -22,6 +22,7 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
     if (paletteTag == nullptr) {
         Reject(fileName, "missing \"palette\"");
     }
+    cells.dataVersion = DataVersionAt(root, "DataVersion");
     std::vector<PaletteEntry> palette;
     for (const NBTTagBase* entry : paletteTag->value) {
         palette.push_back(Entry(*entry, fileName, "palette entry " + std::to_string(palette.size()), cells));

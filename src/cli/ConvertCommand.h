@@ -1,0 +1,11 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+// cubiscope-cli convert IN -o OUT [--to FORMAT] [--report R.json] [--force]: writes the schematic
+// in another format (from OUT's extension unless --to says), with what it could not keep said on
+// standard error and, with --report, as JSON. Exit 0, 1 when a file cannot be read or written, 2
+// for bad arguments.
+int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

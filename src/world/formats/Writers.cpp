@@ -1,0 +1,510 @@
+#include "world/formats/Writers.h"
+
+#include <chrono>
+#include <cstring>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "world/Inflate.h"
+#include "world/NBTTag.h"
+#include "world/NBTWriter.h"
+#include "world/Schematic.h"
+
+namespace {
+
+constexpr std::string_view kClassicUnknown = "cubiscope:classic_";
+
+struct Names {
+    const char* name;
+    WriteFormat format;
+};
+constexpr Names kNames[] = {
+    {"classic", WriteFormat::Classic},        {"sponge-2", WriteFormat::Sponge2},
+    {"sponge-3", WriteFormat::Sponge3},       {"litematic", WriteFormat::Litematic},
+    {"litematic-6", WriteFormat::Litematic6}, {"structure", WriteFormat::Structure},
+};
+
+// The model's cells, visited (y, then z, then x) with their index into the store's palette.
+template <typename Visit>
+void ForEachCell(const Schematic& model, Visit visit) {
+    const CellStore& store = model.Cells();
+    for (int y = 0; y < model.Height; ++y) {
+        for (int z = 0; z < model.Length; ++z) {
+            for (int x = 0; x < model.Width; ++x) {
+                visit(x, y, z, store.IndexAt(x, y, z));
+            }
+        }
+    }
+}
+
+// The states a modern format lists, air first: per index of the store's palette, the index of
+// its state in `states`. A state that names no block of the game (a classic id the block table
+// has nothing for) is written as air and reported.
+struct FormatPalette {
+    std::vector<const PaletteState*> states;
+    std::vector<uint32_t> indexOf;  // by store palette index
+};
+
+FormatPalette PaletteOf(const Schematic& model, WriteReport& report) {
+    FormatPalette palette;
+    const StatePalette& all = model.States();
+    palette.states.push_back(&all[0]);
+    std::unordered_map<std::string, uint32_t> byText{{all[0].text, 0}};
+    const std::vector<uint32_t>& entries = model.Cells().Palette();
+    palette.indexOf.assign(entries.size(), 0);
+    std::vector<uint8_t> unwritable(entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PaletteState& state = all[entries[i]];
+        if (entries[i] == 0) {
+            continue;
+        }
+        if (!state.known && state.name.compare(0, kClassicUnknown.size(), kClassicUnknown) == 0) {
+            unwritable[i] = 1;
+            continue;
+        }
+        const auto [at, made] = byText.try_emplace(state.text, static_cast<uint32_t>(palette.states.size()));
+        if (made) {
+            palette.states.push_back(&state);
+        }
+        palette.indexOf[i] = at->second;
+    }
+    if (std::find(unwritable.begin(), unwritable.end(), 1) != unwritable.end()) {
+        ForEachCell(model, [&](int, int, int, uint32_t index) {
+            if (unwritable[index] != 0) {
+                ++report.replaced[all[entries[index]].name];
+            }
+        });
+    }
+    return palette;
+}
+
+// A palette compound's fields: "Name" and "Properties" (when it has any), closed.
+void WriteStateCompound(NBTWriter& out, const PaletteState& state) {
+    out.String("Name", state.name);
+    if (!state.properties.empty()) {
+        out.Compound("Properties");
+        for (const auto& [key, value] : state.properties) {
+            out.String(key, value);
+        }
+        out.End();
+    }
+    out.End();
+}
+
+void PutVarint(std::vector<uint8_t>& out, uint32_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+// A block entity's cell in the model, from its cell index; false for one outside the box.
+bool CellOf(const Schematic& model, int64_t index, int& x, int& y, int& z) {
+    if (index < 0 || index >= model.Volume()) {
+        return false;
+    }
+    const int64_t w = model.Width, l = model.Length;
+    x = static_cast<int>(index % w);
+    z = static_cast<int>(index / w % l);
+    y = static_cast<int>(index / w / l);
+    return true;
+}
+
+// A block entity's fields (the game's layout), all but `skipped`.
+void WriteFields(NBTWriter& out, const NBTTagBase& entity, const std::set<std::string_view>& skipped) {
+    if (const auto* compound = dynamic_cast<const NBTTagCompound*>(&entity)) {
+        for (const NBTTagBase* child : compound->value) {
+            if (child != nullptr && skipped.count(child->name) == 0) {
+                out.Tree(child->name, *child);
+            }
+        }
+    }
+}
+
+std::string EntityId(const NBTTagBase& entity) {
+    const auto* id = dynamic_cast<const NBTTagString*>(entity.Find("id"));
+    return id != nullptr ? id->value : std::string();
+}
+
+// The block entities that lie in the box, by cell; the others counted as dropped.
+struct PlacedEntity {
+    int x, y, z;
+    const NBTTagBase* tag;
+};
+std::vector<PlacedEntity> PlacedEntities(const Schematic& model, WriteReport& report) {
+    std::vector<PlacedEntity> placed;
+    for (const auto& [index, tag] : model.TileEntities()) {
+        int x = 0, y = 0, z = 0;
+        if (tag == nullptr || !CellOf(model, index, x, y, z)) {
+            ++report.blockEntitiesDropped;
+            continue;
+        }
+        placed.push_back({x, y, z, tag});
+    }
+    return placed;
+}
+
+int32_t DataVersionOf(const Schematic& model) {
+    return model.DataVersion() > 0 ? model.DataVersion() : kTableDataVersion;
+}
+
+void RequireSize(const Schematic& model, int64_t most, const char* format) {
+    if (model.Width > most || model.Height > most || model.Length > most) {
+        throw std::runtime_error(std::string(format) + " holds at most " + std::to_string(most) +
+                                 " cells along each side; this model is " + std::to_string(model.Width) +
+                                 " x " + std::to_string(model.Height) + " x " + std::to_string(model.Length));
+    }
+}
+
+std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteReport& report) {
+    RequireSize(model, 65535, "a Sponge schematic");
+    const FormatPalette palette = PaletteOf(model, report);
+    std::vector<uint8_t> data;
+    data.reserve(static_cast<size_t>(model.Volume()));
+    ForEachCell(model, [&](int, int, int, uint32_t index) { PutVarint(data, palette.indexOf[index]); });
+    const std::vector<PlacedEntity> entities = PlacedEntities(model, report);
+
+    NBTWriter out;
+    auto writePalette = [&] {
+        out.Compound("Palette");
+        for (size_t i = 0; i < palette.states.size(); ++i) {
+            out.Int(palette.states[i]->text, static_cast<int32_t>(i));
+        }
+        out.End();
+    };
+    auto writeEntities = [&](bool fieldsInData) {
+        out.List("BlockEntities", 10, static_cast<int32_t>(entities.size()));
+        for (const PlacedEntity& e : entities) {
+            out.IntArray("Pos", {e.x, e.y, e.z}).String("Id", EntityId(*e.tag));
+            if (fieldsInData) {
+                out.Compound("Data");
+                WriteFields(out, *e.tag, {"id", "x", "y", "z"});
+                out.End();
+            } else {
+                WriteFields(out, *e.tag, {"id", "x", "y", "z", "Pos", "Id"});
+            }
+            out.End();
+        }
+    };
+    if (version >= 3) {
+        out.Compound("").Compound("Schematic");
+    } else {
+        out.Compound("Schematic");
+    }
+    out.Int("Version", version).Int("DataVersion", DataVersionOf(model));
+    out.Short("Width", static_cast<int16_t>(static_cast<uint16_t>(model.Width)))
+        .Short("Height", static_cast<int16_t>(static_cast<uint16_t>(model.Height)))
+        .Short("Length", static_cast<int16_t>(static_cast<uint16_t>(model.Length)));
+    out.IntArray("Offset", {0, 0, 0});
+    if (version >= 3) {
+        out.Compound("Blocks");
+        writePalette();
+        out.ByteArray("Data", data);
+        writeEntities(true);
+        out.End();
+        out.List("Entities", 10, 0);
+        out.End().End();
+    } else {
+        out.Int("PaletteMax", static_cast<int32_t>(palette.states.size()));
+        writePalette();
+        out.ByteArray("BlockData", data);
+        writeEntities(false);
+        out.List("Entities", 10, 0);
+        out.End();
+    }
+    return out.Take();
+}
+
+std::vector<uint8_t> WriteStructure(const Schematic& model, WriteReport& report) {
+    const FormatPalette palette = PaletteOf(model, report);
+    std::unordered_map<int64_t, const NBTTagBase*> entityAt;
+    for (const PlacedEntity& e : PlacedEntities(model, report)) {
+        entityAt[model.CellIndex(e.x, e.y, e.z)] = e.tag;
+    }
+    // Air is left out: what a structure lists is what it places.
+    int64_t listed = 0;
+    ForEachCell(model, [&](int, int, int, uint32_t index) { listed += palette.indexOf[index] != 0 ? 1 : 0; });
+    if (listed > INT32_MAX) {
+        throw std::runtime_error("a structure file lists at most 2147483647 blocks");
+    }
+    NBTWriter out;
+    out.Compound("").Int("DataVersion", DataVersionOf(model));
+    out.List("size", 3, 3).I32(model.Width).I32(model.Height).I32(model.Length);
+    out.List("palette", 10, static_cast<int32_t>(palette.states.size()));
+    for (const PaletteState* state : palette.states) {
+        WriteStateCompound(out, *state);
+    }
+    out.List("blocks", 10, static_cast<int32_t>(listed));
+    ForEachCell(model, [&](int x, int y, int z, uint32_t index) {
+        const uint32_t state = palette.indexOf[index];
+        if (state == 0) {
+            return;
+        }
+        out.List("pos", 3, 3).I32(x).I32(y).I32(z).Int("state", static_cast<int32_t>(state));
+        if (const auto found = entityAt.find(model.CellIndex(x, y, z)); found != entityAt.end()) {
+            out.Compound("nbt");
+            WriteFields(out, *found->second, {"x", "y", "z"});
+            out.End();
+        }
+        out.End();
+    });
+    int64_t onAir = 0;
+    for (const auto& [index, tag] : entityAt) {
+        int x = 0, y = 0, z = 0;
+        CellOf(model, index, x, y, z);
+        onAir += palette.indexOf[model.Cells().IndexAt(x, y, z)] == 0 ? 1 : 0;
+    }
+    report.blockEntitiesDropped += onAir;  // a block entity on air has no block to go with
+    out.List("entities", 10, 0);
+    out.End();
+    return out.Take();
+}
+
+// One litematic region: the model's cells in a box of it.
+struct RegionOut {
+    std::string name;
+    int x, y, z, width, height, length;
+};
+
+std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteReport& report) {
+    const FormatPalette palette = PaletteOf(model, report);
+    const std::vector<PlacedEntity> entities = PlacedEntities(model, report);
+    std::vector<RegionOut> regions;
+    for (const RegionBox& box : model.RegionBoxes()) {
+        regions.push_back({box.name, box.x, box.y, box.z, box.width, box.height, box.length});
+    }
+    if (regions.empty()) {
+        regions.push_back({"Unnamed", 0, 0, 0, model.Width, model.Height, model.Length});
+    }
+    const CellStore& store = model.Cells();
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    NBTWriter out;
+    out.Compound("").Int("MinecraftDataVersion", DataVersionOf(model)).Int("Version", version);
+    out.Int("SubVersion", 1);
+    out.Compound("Metadata")
+        .String("Name", "")
+        .String("Author", "")
+        .String("Description", "")
+        .Int("RegionCount", static_cast<int32_t>(regions.size()))
+        .Long("TimeCreated", now)
+        .Long("TimeModified", now)
+        .Int("TotalBlocks", static_cast<int32_t>(std::min<int64_t>(model.CountBlocks(), INT32_MAX)))
+        .Int("TotalVolume", static_cast<int32_t>(std::min<int64_t>(model.Volume(), INT32_MAX)));
+    out.Compound("EnclosingSize").Int("x", model.Width).Int("y", model.Height).Int("z", model.Length).End();
+    out.End();
+    out.Compound("Regions");
+    std::set<std::string> names;
+    for (const RegionOut& r : regions) {
+        std::string name = r.name;
+        for (int n = 2; !names.insert(name).second; ++n) {
+            name = r.name + " " + std::to_string(n);
+        }
+        // The region's own palette, air first, in the order its cells first use them.
+        std::vector<uint32_t> local(palette.states.size(), UINT32_MAX);
+        std::vector<uint32_t> listed{0};
+        local[0] = 0;
+        const int64_t volume = int64_t{r.width} * r.height * r.length;
+        std::vector<uint32_t> cells(static_cast<size_t>(volume));
+        size_t at = 0;
+        for (int y = r.y; y < r.y + r.height; ++y) {
+            for (int z = r.z; z < r.z + r.length; ++z) {
+                for (int x = r.x; x < r.x + r.width; ++x) {
+                    const uint32_t state = palette.indexOf[store.IndexAt(x, y, z)];
+                    if (local[state] == UINT32_MAX) {
+                        local[state] = static_cast<uint32_t>(listed.size());
+                        listed.push_back(state);
+                    }
+                    cells[at++] = local[state];
+                }
+            }
+        }
+        int bits = 2;
+        while ((size_t{1} << bits) < listed.size()) {
+            ++bits;
+        }
+        std::vector<int64_t> longs(static_cast<size_t>((static_cast<uint64_t>(volume) * bits + 63) / 64), 0);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const uint64_t bit = static_cast<uint64_t>(i) * static_cast<uint64_t>(bits);
+            const size_t word = static_cast<size_t>(bit / 64);
+            const unsigned shift = static_cast<unsigned>(bit % 64);
+            longs[word] =
+                static_cast<int64_t>(static_cast<uint64_t>(longs[word]) | uint64_t{cells[i]} << shift);
+            if (shift + static_cast<unsigned>(bits) > 64) {
+                longs[word + 1] = static_cast<int64_t>(static_cast<uint64_t>(longs[word + 1]) |
+                                                       uint64_t{cells[i]} >> (64 - shift));
+            }
+        }
+        std::vector<uint32_t>().swap(cells);
+        out.Compound(name);
+        out.Compound("Position").Int("x", r.x).Int("y", r.y).Int("z", r.z).End();
+        out.Compound("Size").Int("x", r.width).Int("y", r.height).Int("z", r.length).End();
+        out.List("BlockStatePalette", 10, static_cast<int32_t>(listed.size()));
+        for (const uint32_t state : listed) {
+            WriteStateCompound(out, *palette.states[state]);
+        }
+        out.LongArray("BlockStates", longs);
+        std::vector<const PlacedEntity*> inside;
+        for (const PlacedEntity& e : entities) {
+            if (e.x >= r.x && e.y >= r.y && e.z >= r.z && e.x < r.x + r.width && e.y < r.y + r.height &&
+                e.z < r.z + r.length) {
+                inside.push_back(&e);
+            }
+        }
+        out.List("TileEntities", 10, static_cast<int32_t>(inside.size()));
+        for (const PlacedEntity* e : inside) {
+            out.Int("x", e->x - r.x).Int("y", e->y - r.y).Int("z", e->z - r.z);
+            WriteFields(out, *e->tag, {"x", "y", "z"});
+            out.End();
+        }
+        out.List("Entities", 10, 0).List("PendingBlockTicks", 10, 0).List("PendingFluidTicks", 10, 0);
+        out.End();
+    }
+    out.End().End();
+    return out.Take();
+}
+
+std::vector<uint8_t> WriteClassic(const Schematic& model, WriteReport& report) {
+    RequireSize(model, 32767, "a classic schematic");
+    const size_t volume = static_cast<size_t>(model.Volume());
+    std::vector<uint8_t> blocks(volume), data(volume), add;
+    const CellStore& store = model.Cells();
+    const StatePalette& states = model.States();
+    const std::vector<uint32_t>& values = store.Values();
+    size_t i = 0;
+    bool high = false;
+    ForEachCell(model, [&](int, int, int, uint32_t index) {
+        const uint32_t value = values[index];
+        const uint32_t id = value >> 8;
+        if (id >= 4096) {
+            // A block of the game since the classic numbering, or one the table does not know.
+            ++report.replaced[states[store.Palette()[index]].name];
+            blocks[i] = data[i] = 0;
+        } else {
+            blocks[i] = static_cast<uint8_t>(id & 0xff);
+            data[i] = static_cast<uint8_t>(value & 0xff);
+            if (id > 255) {
+                if (!high) {
+                    add.assign((volume + 1) / 2, 0);
+                    high = true;
+                }
+                add[i / 2] |= static_cast<uint8_t>((i % 2 == 0) ? (id >> 8) : (id >> 8) << 4);
+            }
+        }
+        ++i;
+    });
+    NBTWriter out;
+    out.Compound("Schematic")
+        .Short("Width", static_cast<int16_t>(model.Width))
+        .Short("Height", static_cast<int16_t>(model.Height))
+        .Short("Length", static_cast<int16_t>(model.Length))
+        .String("Materials", "Alpha")
+        .ByteArray("Blocks", blocks)
+        .ByteArray("Data", data);
+    if (high) {
+        out.ByteArray("AddBlocks", add);
+    }
+    out.List("Entities", 10, 0);
+    // Every tile entity, where it stands: the classic file keys them by cell whatever it is.
+    std::vector<const NBTTagBase*> kept;
+    for (const auto& [index, tag] : model.TileEntities()) {
+        if (tag != nullptr) {
+            kept.push_back(tag);
+        }
+    }
+    out.List("TileEntities", 10, static_cast<int32_t>(kept.size()));
+    for (const auto& [index, tag] : model.TileEntities()) {
+        if (tag == nullptr) {
+            continue;
+        }
+        int x = 0, y = 0, z = 0;
+        if (CellOf(model, index, x, y, z)) {
+            out.Int("x", x).Int("y", y).Int("z", z);
+            WriteFields(out, *tag, {"x", "y", "z"});
+        } else {
+            WriteFields(out, *tag, {});
+        }
+        out.End();
+    }
+    out.End();
+    return out.Take();
+}
+
+}  // namespace
+
+bool ParseWriteFormat(std::string_view name, WriteFormat& format) {
+    for (const Names& n : kNames) {
+        if (name == n.name) {
+            format = n.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string WriteFormatName(WriteFormat format) {
+    for (const Names& n : kNames) {
+        if (n.format == format) {
+            return n.name;
+        }
+    }
+    return "";
+}
+
+bool WriteFormatOf(const std::string& path, WriteFormat& format) {
+    auto endsWith = [&](std::string_view end) {
+        if (path.size() < end.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < end.size(); ++i) {
+            const char c = path[path.size() - end.size() + i];
+            if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const struct {
+        const char* ending;
+        WriteFormat format;
+    } endings[] = {{".schematic", WriteFormat::Classic},
+                   {".schem", WriteFormat::Sponge3},
+                   {".litematic", WriteFormat::Litematic},
+                   {".nbt", WriteFormat::Structure}};
+    for (const auto& e : endings) {
+        if (endsWith(e.ending)) {
+            format = e.format;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, WriteReport& report) {
+    std::vector<uint8_t> document;
+    switch (format) {
+        case WriteFormat::Classic:
+            document = WriteClassic(model, report);
+            break;
+        case WriteFormat::Sponge2:
+            document = WriteSponge(model, 2, report);
+            break;
+        case WriteFormat::Sponge3:
+            document = WriteSponge(model, 3, report);
+            break;
+        case WriteFormat::Litematic:
+            // Version 7 is what the mod writes for the releases since 1.20.5 (their items' data).
+            document = WriteLitematic(model, DataVersionOf(model) >= 3837 ? 7 : 6, report);
+            break;
+        case WriteFormat::Litematic6:
+            document = WriteLitematic(model, 6, report);
+            break;
+        case WriteFormat::Structure:
+            document = WriteStructure(model, report);
+            break;
+    }
+    return GzipCompress(document.data(), document.size());
+}

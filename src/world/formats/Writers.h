@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Schematic;
+
+// The formats a model is written in.
+enum class WriteFormat { Classic, Sponge2, Sponge3, Litematic, Litematic6, Structure };
+
+// "classic", "sponge-2", "sponge-3", "litematic", "litematic-6", "structure": false for another.
+bool ParseWriteFormat(std::string_view name, WriteFormat& format);
+std::string WriteFormatName(WriteFormat format);
+// The format a file name's extension stands for (".schematic" classic, ".schem" Sponge 3,
+// ".litematic", ".nbt" structure); false for another.
+bool WriteFormatOf(const std::string& path, WriteFormat& format);
+
+// What a written file could not keep of the model.
+struct WriteReport {
+    // Blocks the format has no place for, by state name without properties: the cells written as
+    // air instead.
+    std::map<std::string, int64_t> replaced;
+    int64_t blockEntitiesDropped = 0;
+};
+
+// The DataVersion written for a model that does not say which release it is of: that of the
+// release the block table names its states for.
+constexpr int32_t kTableDataVersion = 4189;  // 1.21.4
+
+// The gzip-compressed document of `model` in `format`, with its block entities in that format's
+// layout and its DataVersion. @throw std::runtime_error when the format cannot hold the model's
+// size ("a classic schematic holds at most 32767 cells along each side").
+std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, WriteReport& report);
