@@ -1,0 +1,219 @@
+// Every format written and read back: cells, states, block entities and the DataVersion.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WorldTestSupport.h"
+#include "world/LoadError.h"
+#include "world/Schematic.h"
+#include "world/formats/Writers.h"
+
+namespace {
+
+const WriteFormat kModern[] = {WriteFormat::Sponge2, WriteFormat::Sponge3, WriteFormat::Litematic,
+                               WriteFormat::Litematic6, WriteFormat::Structure};
+
+struct Placed {
+    int x, y, z;
+    std::string name;
+    BlockProperties properties;
+};
+
+// A structure file of 5 x 3 x 4 cells (DataVersion 3700) holding `blocks`, with a chest at the
+// first (its items) and a sign at the second (its text).
+std::unique_ptr<Schematic> Built(const std::vector<Placed>& blocks) {
+    NBTBuilder nbt;
+    nbt.Compound("").Int("DataVersion", 3700);
+    nbt.List("size", 3, 3).I32(5).I32(3).I32(4);
+    nbt.List("palette", 10, static_cast<int32_t>(blocks.size()));
+    for (const Placed& b : blocks) {
+        nbt.String("Name", b.name);
+        if (!b.properties.empty()) {
+            nbt.Compound("Properties");
+            for (const auto& [key, value] : b.properties) {
+                nbt.String(key, value);
+            }
+            nbt.End();
+        }
+        nbt.End();
+    }
+    nbt.List("blocks", 10, static_cast<int32_t>(blocks.size()));
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        nbt.List("pos", 3, 3).I32(blocks[i].x).I32(blocks[i].y).I32(blocks[i].z);
+        nbt.Int("state", static_cast<int32_t>(i));
+        if (i == 0) {
+            nbt.Compound("nbt").String("id", "minecraft:chest").List("Items", 10, 1);
+            nbt.Byte("Slot", 3).String("id", "minecraft:apple").Byte("Count", 5).End();
+            nbt.End();
+        } else if (i == 1) {
+            nbt.Compound("nbt").String("id", "minecraft:sign").String("Text1", "{\"text\":\"hello\"}").End();
+        }
+        nbt.End();
+    }
+    nbt.List("entities", 10, 0);
+    return LoadSchematicNBT(nbt.End().Bytes());
+}
+
+const std::vector<Placed> kBlocks = {
+    {0, 0, 0, "minecraft:chest", {{"facing", "west"}, {"type", "single"}, {"waterlogged", "false"}}},
+    {1, 0, 0, "minecraft:oak_sign", {{"rotation", "4"}, {"waterlogged", "false"}}},
+    {2, 0, 0, "minecraft:oak_stairs", {{"facing", "east"}, {"half", "top"}, {"shape", "outer_left"}}},
+    {3, 1, 2, "create:shaft", {{"axis", "x"}}},
+    {4, 2, 3, "minecraft:lantern", {{"hanging", "true"}, {"waterlogged", "true"}}},
+    {0, 2, 3, "minecraft:note_block", {{"instrument", "bell"}, {"note", "7"}, {"powered", "false"}}},
+    {1, 1, 1, "minecraft:stone", {}},
+    {2, 1, 1, "minecraft:cave_air", {}},
+};
+
+std::unique_ptr<Schematic> Reread(const Schematic& model, WriteFormat format, WriteReport& report) {
+    return LoadSchematic(WriteSchematic(model, format, report), "written");
+}
+
+// A state as the game would compare it: its name and its properties in any order.
+std::string Canonical(const PaletteState& state) {
+    BlockProperties sorted = state.properties;
+    std::sort(sorted.begin(), sorted.end());
+    std::string text = state.name;
+    for (const auto& [key, value] : sorted) {
+        text += "," + key + "=" + value;
+    }
+    return text;
+}
+
+// Every cell's state, the block entities' cells and fields, the DataVersion.
+void ExpectSameModel(const Schematic& a, const Schematic& b) {
+    ASSERT_EQ(a.Width, b.Width);
+    ASSERT_EQ(a.Height, b.Height);
+    ASSERT_EQ(a.Length, b.Length);
+    EXPECT_EQ(a.DataVersion(), b.DataVersion());
+    int differing = 0;
+    for (int y = 0; y < a.Height; ++y) {
+        for (int z = 0; z < a.Length; ++z) {
+            for (int x = 0; x < a.Width; ++x) {
+                const bool same = Canonical(a.StateAt(x, y, z)) == Canonical(b.StateAt(x, y, z));
+                EXPECT_TRUE(same) << x << "," << y << "," << z << ": " << a.StateAt(x, y, z).text
+                                  << " became " << b.StateAt(x, y, z).text;
+                differing += same ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    ASSERT_EQ(a.TileEntities().size(), b.TileEntities().size());
+    for (const auto& [index, tag] : a.TileEntities()) {
+        const auto found = b.TileEntities().find(index);
+        ASSERT_NE(found, b.TileEntities().end()) << index;
+        // The fields in any order.
+        std::vector<std::string> fieldsA, fieldsB;
+        for (const NBTTagBase* child : static_cast<const NBTTagCompound*>(tag)->value) {
+            fieldsA.push_back(DumpTree(child));
+        }
+        for (const NBTTagBase* child : static_cast<const NBTTagCompound*>(found->second)->value) {
+            fieldsB.push_back(DumpTree(child));
+        }
+        std::sort(fieldsA.begin(), fieldsA.end());
+        std::sort(fieldsB.begin(), fieldsB.end());
+        EXPECT_EQ(fieldsA, fieldsB) << index;
+    }
+}
+
+TEST(Writers, EveryModernFormatToEveryOtherAndBackKeepsTheModel) {
+    const auto model = Built(kBlocks);
+    ASSERT_EQ(model->TileEntities().size(), 2u);
+    for (const WriteFormat first : kModern) {
+        SCOPED_TRACE(WriteFormatName(first));
+        WriteReport report;
+        const auto once = Reread(*model, first, report);
+        EXPECT_TRUE(report.replaced.empty());
+        EXPECT_EQ(report.blockEntitiesDropped, 0);
+        ExpectSameModel(*model, *once);
+        for (const WriteFormat second : kModern) {
+            SCOPED_TRACE(WriteFormatName(second));
+            const auto twice = Reread(*once, second, report);
+            ExpectSameModel(*model, *twice);
+        }
+    }
+}
+
+TEST(Writers, AClassicFileKeepsWhatHasAClassicIdAndReportsTheRest) {
+    const auto model = Built(kBlocks);
+    WriteReport report;
+    const auto classic = Reread(*model, WriteFormat::Classic, report);
+    EXPECT_EQ(classic->Format(), "classic");
+    // A mod's block, and a note block and cave air (blocks with no classic id of their own).
+    EXPECT_EQ(report.replaced.count("create:shaft"), 1u);
+    EXPECT_EQ(classic->StateAt(3, 1, 2).text, "minecraft:air");
+    EXPECT_EQ(classic->StateAt(1, 1, 1).text, "minecraft:stone");
+    EXPECT_EQ(classic->GetBlock(2, 0, 0).ID, model->GetBlock(2, 0, 0).ID);
+    EXPECT_EQ(classic->GetBlock(2, 0, 0).Data, model->GetBlock(2, 0, 0).Data);
+    EXPECT_EQ(classic->TileEntities().size(), 2u);
+
+    // Classic to classic keeps every id and data value, those past 255 (AddBlocks) and those the
+    // block table has nothing for too.
+    NBTBuilder nbt;
+    const std::vector<uint8_t> blocks{1, 44, 253, 0x2c}, data{0, 9, 3, 1}, add{0x00, 0x10};
+    nbt.Compound("Schematic").Short("Width", 4).Short("Height", 1).Short("Length", 1);
+    nbt.ByteArray("Blocks", blocks).ByteArray("Data", data).ByteArray("AddBlocks", add);
+    nbt.List("TileEntities", 10, 0).End();
+    const auto odd = LoadSchematicNBT(nbt.Bytes());
+    ASSERT_EQ(odd->GetBlock(3, 0, 0).ID, 0x12c);
+    const auto again = Reread(*odd, WriteFormat::Classic, report);
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(again->GetBlock(x, 0, 0).ID, odd->GetBlock(x, 0, 0).ID) << x;
+        EXPECT_EQ(again->GetBlock(x, 0, 0).Data, odd->GetBlock(x, 0, 0).Data) << x;
+    }
+    // Written in a modern format, the id the table has nothing for becomes air, said.
+    WriteReport modern;
+    const auto sponge = Reread(*odd, WriteFormat::Sponge3, modern);
+    EXPECT_EQ(modern.replaced.count("cubiscope:classic_253"), 1u);
+    EXPECT_EQ(sponge->StateAt(2, 0, 0).text, "minecraft:air");
+    EXPECT_EQ(sponge->StateAt(0, 0, 0).text, "minecraft:stone");
+}
+
+TEST(Writers, ASizeAFormatCannotHoldIsRefusedBeforeAnythingIsWritten) {
+    NBTBuilder nbt;
+    nbt.Compound("").List("size", 3, 3).I32(40000).I32(1).I32(1);
+    nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
+    nbt.List("blocks", 10, 1).Int("state", 0).IntArray("pos", {39999, 0, 0}).End();
+    const auto wide = LoadSchematicNBT(nbt.End().Bytes());
+    WriteReport report;
+    try {
+        WriteSchematic(*wide, WriteFormat::Classic, report);
+        ADD_FAILURE() << "written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(
+            std::string(e.what()),
+            "a classic schematic holds at most 32767 cells along each side; this model is 40000 x 1 x 1");
+    }
+    const auto sponge = Reread(*wide, WriteFormat::Sponge3, report);
+    EXPECT_EQ(sponge->StateAt(39999, 0, 0).text, "minecraft:stone");
+}
+
+TEST(Writers, FormatsAreNamedAndFoundByExtension) {
+    const struct {
+        const char* path;
+        bool found;
+        WriteFormat format;
+    } cases[] = {{"a.schematic", true, WriteFormat::Classic},   {"b.SCHEM", true, WriteFormat::Sponge3},
+                 {"c.litematic", true, WriteFormat::Litematic}, {"d.nbt", true, WriteFormat::Structure},
+                 {"e.png", false, WriteFormat::Classic},        {"schem", false, WriteFormat::Classic}};
+    for (const auto& c : cases) {
+        WriteFormat format = WriteFormat::Classic;
+        EXPECT_EQ(WriteFormatOf(c.path, format), c.found) << c.path;
+        if (c.found) {
+            EXPECT_EQ(format, c.format) << c.path;
+        }
+    }
+    for (const char* name : {"classic", "sponge-2", "sponge-3", "litematic", "litematic-6", "structure"}) {
+        WriteFormat format = WriteFormat::Classic;
+        ASSERT_TRUE(ParseWriteFormat(name, format)) << name;
+        EXPECT_EQ(WriteFormatName(format), name);
+    }
+    WriteFormat format;
+    EXPECT_FALSE(ParseWriteFormat("sponge", format));
+}
+
+}  // namespace
