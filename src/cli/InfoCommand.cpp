@@ -8,6 +8,7 @@
 #include "cli/CommandLine.h"
 #include "cli/JsonWriter.h"
 #include "world/Contents.h"
+#include "world/GameVersions.h"
 #include "world/Items.h"
 #include "world/Materials.h"
 #include "world/Schematic.h"
@@ -21,6 +22,17 @@ std::string SchematicInfoJson(const std::string& file, const Schematic& schemati
     }
     JsonWriter json;
     json.Add("file", file).Add("format", schematic.Format());
+    if (const int32_t dataVersion = schematic.DataVersion(); dataVersion > 0) {
+        // The release that wrote it, from the table of releases.
+        const GameVersions& versions = GameVersions::Table();
+        bool future = false;
+        const int release = versions.ReleaseOf(dataVersion, &future);
+        const std::string& name = versions.Releases()[static_cast<size_t>(release)].name;
+        json.Add("dataVersion", int64_t{dataVersion})
+            .Add("release", future                                                  ? "newer than " + name
+                            : dataVersion < versions.Releases().front().dataVersion ? "older than " + name
+                                                                                    : name);
+    }
     if (schematic.Regions() > 0) {
         json.Add("regions", int64_t{schematic.Regions()});
     }

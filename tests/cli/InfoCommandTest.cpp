@@ -116,6 +116,28 @@ TEST(InfoCommand, CountsOnlyCellsInsideTheCuboid) {
                   "\"tileEntities\": 1}\n");
 }
 
+// A file that says which release wrote it: its DataVersion and the release, by the table.
+TEST(InfoCommand, NamesTheReleaseAFileWasWrittenBy) {
+    const struct {
+        int32_t dataVersion;
+        const char* said;
+    } cases[] = {{3700, "\"dataVersion\": 3700, \"release\": \"1.20.4\""},
+                 {3701, "\"dataVersion\": 3701, \"release\": \"1.20.4\""},
+                 {99999, "\"dataVersion\": 99999, \"release\": \"newer than 26.1\""},
+                 {1000, "\"dataVersion\": 1000, \"release\": \"older than 1.13\""}};
+    TempDir dir;
+    for (const auto& c : cases) {
+        NBTBuilder nbt;
+        nbt.Compound("").Int("DataVersion", c.dataVersion).List("size", 3, 3).I32(1).I32(1).I32(1);
+        nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
+        nbt.List("blocks", 10, 1).Int("state", 0).IntArray("pos", {0, 0, 0}).End();
+        const std::string path = dir.File("a.nbt");
+        WriteFile(path, Compress(nbt.End().Bytes(), Compression::Gzip));
+        const InfoRun run = RunInfo({path});
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+}
+
 TEST(InfoCommand, GoesOnPastBadFilesAndFailsAtTheEnd) {
     TempDir dir;
     const std::string good = dir.File("good.schematic"), broken = dir.File("broken.schematic"),
