@@ -81,12 +81,12 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     const int32_t toVersion = fromVersion > 0 ? fromVersion : kTableDataVersion;
     err << "cubiscope-cli convert: " << Printable(files[0], 4096) << " (" << fromFormat << ") -> "
         << Printable(output, 4096) << " (" << WriteFormatName(format) << ")";
-    if (replaced == 0 && report.blockEntitiesDropped == 0) {
+    if (replaced == 0 && report.blockEntitiesDropped == 0 && report.entitiesDropped == 0) {
         err << ": everything kept\n";
     } else {
         err << ": " << replaced << " cells of " << report.replaced.size()
             << " blocks the format has no place for written as air, " << report.blockEntitiesDropped
-            << " block entities left out\n";
+            << " block entities and " << report.entitiesDropped << " entities left out\n";
         for (const auto& [name, cells] : report.replaced) {
             err << "  " << Printable(name) << ": " << cells << " cells, now air\n";
         }
@@ -98,7 +98,7 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
             {"replaced", nlohmann::ordered_json::array()},
             {"propertiesDropped", nlohmann::ordered_json::array()},
             {"blockEntitiesDropped", report.blockEntitiesDropped},
-            {"entitiesDropped", 0},
+            {"entitiesDropped", report.entitiesDropped},
         };
         for (const auto& [name, cells] : report.replaced) {
             json["replaced"].push_back({{"name", name}, {"cells", cells}, {"became", "minecraft:air"}});

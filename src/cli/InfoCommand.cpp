@@ -41,6 +41,7 @@ std::string SchematicInfoJson(const std::string& file, const Schematic& schemati
         .Add("length", int64_t{schematic.Length})
         .Add("blocks", blocks)
         .Add("tileEntities", tileEntities)
+        .Add("entities", static_cast<int64_t>(schematic.Entities().size()))
         .Finish();
 }
 

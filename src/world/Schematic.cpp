@@ -120,6 +120,11 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
     for (auto* array : {&cells.low, &cells.high, &cells.data}) {
         std::vector<uint8_t>().swap(*array);
     }
+    if (cells.entitiesLeftOut > 0) {
+        std::fprintf(stderr, "%s: %lld entities at no position a model can hold left out\n",
+                     Printable(fileName, 4096).c_str(), static_cast<long long>(cells.entitiesLeftOut));
+    }
+    entities = std::move(cells.entities);
     for (auto& [index, entity] : cells.blockEntities) {
         tileEntities[index] = entity.get();
         ownedTags.push_back(std::move(entity));

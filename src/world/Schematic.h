@@ -144,6 +144,9 @@ public:
     // The cells from `low` to `high` (high exclusive, clamped to the cuboid) that hold a block.
     int64_t CountBlocksIn(const std::array<int, 3>& low, const std::array<int, 3>& high) const;
     const std::map<int64_t, NBTTagBase*>& TileEntities() const { return tileEntities; }
+    // The entities, in the file's order: where each is, in cells from the model's lowest corner,
+    // and its data in the game's own layout.
+    const std::vector<ModelEntity>& Entities() const { return entities; }
     // Whether the footprint of column (x / 16, z / 16) holds nothing but air.
     bool ColumnIsAir(int x, int z) const {
         return Volume() == 0 || x < 0 || z < 0 || x >= Width || z >= Length || store.ColumnIsAir(x, z);
@@ -160,6 +163,7 @@ private:
     std::map<ColumnKey, std::unique_ptr<BlockColumn>> columns;
     std::map<int64_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
     std::shared_ptr<StatePalette> states;         // shared with the models made from this one
+    std::vector<ModelEntity> entities;
     CellStore store;
     std::string format = "classic";
     int32_t dataVersion = 0;

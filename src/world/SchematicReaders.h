@@ -17,6 +17,14 @@ struct RegionBox {
     int32_t width = 0, height = 0, length = 0;
 };
 
+// An entity (an item frame, an armor stand, a minecart, a mob) as the model keeps it: where it is,
+// in cells of the model from its lowest corner, and its data in the game's own layout ("id" and
+// the fields beside it; no position).
+struct ModelEntity {
+    double x = 0, y = 0, z = 0;
+    NBTTagPtr data;
+};
+
 // The cells and block entities of a model as a reader of one file format made them, before the
 // schematic takes them over. The cells are in `sections` (their values entries of `states`) (what the model
 // costs follows what it holds), or, for a classic file whose arrays hold every cell anyway, in three flat
@@ -26,6 +34,8 @@ struct ModelCells {
     CellSections sections;                        // sized (Sized()) unless the cells are flat
     std::vector<uint8_t> low, high, data;         // (y * length + z) * width + x; high empty when unused
     std::map<int64_t, NBTTagPtr> blockEntities;   // by cell index
+    std::vector<ModelEntity> entities;            // in the file's order
+    int64_t entitiesLeftOut = 0;                  // at no position a model can hold (NaN, infinite)
     std::string format;                           // "sponge-2", "litematic-6", "structure"
     int32_t dataVersion = 0;                      // the game's data version it was written by; 0 unknown
     int regions = 0;                              // litematics only

@@ -90,7 +90,7 @@ TEST(InfoCommand, ReportsDimensionsBlocksAndTileEntities) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "{\"file\": \"" + path +
                            "\", \"format\": \"classic\", \"width\": 5, \"height\": 3, \"length\": 4, "
-                           "\"blocks\": 22, \"tileEntities\": 2}\n");
+                           "\"blocks\": 22, \"tileEntities\": 2, \"entities\": 1}\n");
 }
 
 TEST(InfoCommand, CountsOnlyCellsInsideTheCuboid) {
@@ -113,7 +113,7 @@ TEST(InfoCommand, CountsOnlyCellsInsideTheCuboid) {
     EXPECT_EQ(RunInfo({path}).out,
               "{\"file\": \"" + path +
                   "\", \"format\": \"classic\", \"width\": 2, \"height\": 1, \"length\": 1, \"blocks\": 1, "
-                  "\"tileEntities\": 1}\n");
+                  "\"tileEntities\": 1, \"entities\": 0}\n");
 }
 
 // A file that says which release wrote it: its DataVersion and the release, by the table.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,7 +55,16 @@ std::unique_ptr<Schematic> Built(const std::vector<Placed>& blocks) {
         }
         nbt.End();
     }
-    nbt.List("entities", 10, 0);
+    // An item frame with its item, an armor stand, and one at no position a model can hold.
+    nbt.List("entities", 10, 3);
+    nbt.List("pos", 6, 3).F64(1.5).F64(1.0).F64(2.03125).List("blockPos", 3, 3).I32(1).I32(1).I32(2);
+    nbt.Compound("nbt").String("id", "minecraft:item_frame").Byte("Facing", 3);
+    nbt.Compound("Item").String("id", "minecraft:map").Byte("Count", 1).End();
+    nbt.List("Pos", 6, 3).F64(101.5).F64(65).F64(-7.96875).End().End();
+    nbt.List("pos", 6, 3).F64(4.5).F64(0).F64(0.5);
+    nbt.Compound("nbt").String("id", "minecraft:armor_stand").Byte("ShowArms", 1).End().End();
+    nbt.List("pos", 6, 3).F64(std::nan("")).F64(0).F64(0);
+    nbt.Compound("nbt").String("id", "minecraft:pig").End().End();
     return LoadSchematicNBT(nbt.End().Bytes());
 }
 
@@ -118,17 +128,40 @@ void ExpectSameModel(const Schematic& a, const Schematic& b) {
         std::sort(fieldsB.begin(), fieldsB.end());
         EXPECT_EQ(fieldsA, fieldsB) << index;
     }
+    ASSERT_EQ(a.Entities().size(), b.Entities().size());
+    for (size_t i = 0; i < a.Entities().size(); ++i) {
+        const ModelEntity &ea = a.Entities()[i], &eb = b.Entities()[i];
+        EXPECT_EQ(ea.x, eb.x);
+        EXPECT_EQ(ea.y, eb.y);
+        EXPECT_EQ(ea.z, eb.z);
+        std::vector<std::string> fieldsA, fieldsB;
+        for (const NBTTagBase* child : static_cast<const NBTTagCompound*>(ea.data.get())->value) {
+            fieldsA.push_back(DumpTree(child));
+        }
+        for (const NBTTagBase* child : static_cast<const NBTTagCompound*>(eb.data.get())->value) {
+            fieldsB.push_back(DumpTree(child));
+        }
+        std::sort(fieldsA.begin(), fieldsA.end());
+        std::sort(fieldsB.begin(), fieldsB.end());
+        EXPECT_EQ(fieldsA, fieldsB) << i;
+    }
 }
 
 TEST(Writers, EveryModernFormatToEveryOtherAndBackKeepsTheModel) {
     const auto model = Built(kBlocks);
     ASSERT_EQ(model->TileEntities().size(), 2u);
+    // The entities where they are, without their position in the world they were saved from.
+    ASSERT_EQ(model->Entities().size(), 2u);
+    EXPECT_EQ(model->Entities()[0].z, 2.03125);
+    EXPECT_EQ(model->Entities()[0].data->Find("Pos"), nullptr);
+    EXPECT_NE(model->Entities()[0].data->Find("Item.id"), nullptr);
     for (const WriteFormat first : kModern) {
         SCOPED_TRACE(WriteFormatName(first));
         WriteReport report;
         const auto once = Reread(*model, first, report);
         EXPECT_TRUE(report.replaced.empty());
         EXPECT_EQ(report.blockEntitiesDropped, 0);
+        EXPECT_EQ(report.entitiesDropped, 0);
         ExpectSameModel(*model, *once);
         for (const WriteFormat second : kModern) {
             SCOPED_TRACE(WriteFormatName(second));
@@ -150,6 +183,7 @@ TEST(Writers, AClassicFileKeepsWhatHasAClassicIdAndReportsTheRest) {
     EXPECT_EQ(classic->GetBlock(2, 0, 0).ID, model->GetBlock(2, 0, 0).ID);
     EXPECT_EQ(classic->GetBlock(2, 0, 0).Data, model->GetBlock(2, 0, 0).Data);
     EXPECT_EQ(classic->TileEntities().size(), 2u);
+    EXPECT_EQ(classic->Entities().size(), 2u);
 
     // Classic to classic keeps every id and data value, those past 255 (AddBlocks) and those the
     // block table has nothing for too.

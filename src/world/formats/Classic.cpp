@@ -100,4 +100,5 @@ void ReadClassic(NBTTagCompound& root, const std::string& fileName, ModelCells& 
     cells.length = length;
     cells.low = std::move(blocks.value);
     cells.data = std::move(data.value);
+    KeepEntities(cells, dynamic_cast<NBTTagContainer*>(root.Find("Entities")), "Pos", {0, 0, 0});
 }

@@ -296,5 +296,10 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
                 }
             }
         }
+        // Entities from the region's lowest corner, as its blocks.
+        const double origin[3] = {static_cast<double>(box.min[0] - low[0]),
+                                  static_cast<double>(box.min[1] - low[1]),
+                                  static_cast<double>(box.min[2] - low[2])};
+        KeepEntities(cells, dynamic_cast<NBTTagContainer*>(box.tag->Find("Entities")), "Pos", origin);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -185,6 +186,37 @@ void SetInt(NBTTagCompound& compound, const char* name, int32_t value) {
 }
 
 }  // namespace
+
+void KeepEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entity, double x, double y, double z) {
+    auto* compound = dynamic_cast<NBTTagCompound*>(entity);
+    if (compound == nullptr) {
+        return;
+    }
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        ++cells.entitiesLeftOut;
+        return;
+    }
+    std::replace(list.value.begin(), list.value.end(), entity, static_cast<NBTTagBase*>(nullptr));
+    entity->parent = nullptr;
+    ToGameLayout(*compound, 0, 0, 0);
+    for (const char* name : {"x", "y", "z", "pos", "blockPos"}) {
+        RemoveChild(*compound, name);
+    }
+    cells.entities.push_back({x, y, z, NBTTagPtr(entity)});
+}
+
+void KeepEntities(ModelCells& cells, NBTTagContainer* list, const char* position, const double (&origin)[3]) {
+    if (list == nullptr) {
+        return;
+    }
+    for (NBTTagBase* entity : std::vector<NBTTagBase*>(list->value)) {
+        const auto* pos = entity != nullptr ? Child<NBTTagList<double, 6>>(*entity, position) : nullptr;
+        if (pos != nullptr && pos->value.size() == 3) {
+            KeepEntity(cells, *list, entity, pos->value[0] + origin[0], pos->value[1] + origin[1],
+                       pos->value[2] + origin[2]);
+        }
+    }
+}
 
 void ToGameLayout(NBTTagCompound& entity, int32_t x, int32_t y, int32_t z) {
     // Sponge 3 keeps the fields under "Data", Sponge 2 beside "Id" and "Pos".

@@ -76,6 +76,12 @@ void CountUnknown(ModelCells& cells, const std::vector<PaletteEntry>& palette,
 // Turns a block entity as a format keeps it into the game's own layout: "id", the fields beside
 // it, and its cell in the model as "x", "y" and "z".
 void ToGameLayout(NBTTagCompound& entity, int32_t x, int32_t y, int32_t z);
+// Keeps an entity of the document at (x, y, z) in cells of the model, taken out of `list`, in the
+// game's own layout: "id" from "Id", the fields from "Data" where a format keeps them there, no
+// position ("Pos", "pos"). One at a position that is not a number is left out and counted.
+void KeepEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entity, double x, double y, double z);
+// Keeps every entity of `list` ("Pos" or "pos": three doubles) moved by `origin`.
+void KeepEntities(ModelCells& cells, NBTTagContainer* list, const char* position, const double (&origin)[3]);
 // Keeps a block entity at cell (x, y, z), taken out of `list`, in the game's own layout.
 void KeepBlockEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entity, int64_t x, int64_t y,
                      int64_t z);

@@ -262,4 +262,5 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
             }
         }
     }
+    KeepEntities(cells, dynamic_cast<NBTTagContainer*>(root.Find("Entities")), "Pos", {0, 0, 0});
 }

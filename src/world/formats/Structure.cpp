@@ -76,4 +76,15 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
         }
     }
     CountUnknown(cells, palette, uses);
+    // Each entity: where it is ("pos") and its data ("nbt").
+    if (auto* list = dynamic_cast<NBTTagContainer*>(root.Find("entities"))) {
+        for (NBTTagBase* element : list->value) {
+            const auto* pos = element != nullptr ? Child<NBTTagList<double, 6>>(*element, "pos") : nullptr;
+            auto* nbt = element != nullptr ? dynamic_cast<NBTTagCompound*>(element->Find("nbt")) : nullptr;
+            if (pos != nullptr && pos->value.size() == 3 && nbt != nullptr) {
+                KeepEntity(cells, *static_cast<NBTTagContainer*>(element), nbt, pos->value[0], pos->value[1],
+                           pos->value[2]);
+            }
+        }
+    }
 }

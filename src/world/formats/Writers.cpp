@@ -1,6 +1,8 @@
 #include "world/formats/Writers.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -146,6 +148,18 @@ std::vector<PlacedEntity> PlacedEntities(const Schematic& model, WriteReport& re
     return placed;
 }
 
+// An entity's position as a list of three doubles, named `name`.
+void WritePosition(NBTWriter& out, const char* name, double x, double y, double z) {
+    out.List(name, 6, 3).F64(x).F64(y).F64(z);
+}
+
+// The game's layout of an entity: its fields, "id" and "Pos" (moved by `origin`), closed.
+void WriteGameEntity(NBTWriter& out, const ModelEntity& e, const double (&origin)[3]) {
+    WriteFields(out, *e.data, {"Pos"});
+    WritePosition(out, "Pos", e.x - origin[0], e.y - origin[1], e.z - origin[2]);
+    out.End();
+}
+
 int32_t DataVersionOf(const Schematic& model) {
     return model.DataVersion() > 0 ? model.DataVersion() : kTableDataVersion;
 }
@@ -204,14 +218,26 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
         out.ByteArray("Data", data);
         writeEntities(true);
         out.End();
-        out.List("Entities", 10, 0);
+        out.List("Entities", 10, static_cast<int32_t>(model.Entities().size()));
+        for (const ModelEntity& e : model.Entities()) {
+            WritePosition(out, "Pos", e.x, e.y, e.z);
+            out.String("Id", EntityId(*e.data)).Compound("Data");
+            WriteFields(out, *e.data, {"id"});
+            out.End().End();
+        }
         out.End().End();
     } else {
         out.Int("PaletteMax", static_cast<int32_t>(palette.states.size()));
         writePalette();
         out.ByteArray("BlockData", data);
         writeEntities(false);
-        out.List("Entities", 10, 0);
+        out.List("Entities", 10, static_cast<int32_t>(model.Entities().size()));
+        for (const ModelEntity& e : model.Entities()) {
+            WritePosition(out, "Pos", e.x, e.y, e.z);
+            out.String("Id", EntityId(*e.data));
+            WriteFields(out, *e.data, {"id", "Id", "Pos"});
+            out.End();
+        }
         out.End();
     }
     return out.Take();
@@ -257,7 +283,17 @@ std::vector<uint8_t> WriteStructure(const Schematic& model, WriteReport& report)
         onAir += palette.indexOf[model.Cells().IndexAt(x, y, z)] == 0 ? 1 : 0;
     }
     report.blockEntitiesDropped += onAir;  // a block entity on air has no block to go with
-    out.List("entities", 10, 0);
+    out.List("entities", 10, static_cast<int32_t>(model.Entities().size()));
+    for (const ModelEntity& e : model.Entities()) {
+        WritePosition(out, "pos", e.x, e.y, e.z);
+        auto cell = [](double v) {
+            return static_cast<int32_t>(std::clamp(std::floor(v), -2147483648.0, 2147483647.0));
+        };
+        out.List("blockPos", 3, 3).I32(cell(e.x)).I32(cell(e.y)).I32(cell(e.z));
+        out.Compound("nbt");
+        WriteGameEntity(out, e, {0, 0, 0});
+        out.End();
+    }
     out.End();
     return out.Take();
 }
@@ -298,6 +334,7 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
     out.End();
     out.Compound("Regions");
     std::set<std::string> names;
+    std::set<const ModelEntity*> placedEntities;  // each in the first region that holds it
     for (const RegionOut& r : regions) {
         std::string name = r.name;
         for (int n = 2; !names.insert(name).second; ++n) {
@@ -360,10 +397,25 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
             WriteFields(out, *e->tag, {"x", "y", "z"});
             out.End();
         }
-        out.List("Entities", 10, 0).List("PendingBlockTicks", 10, 0).List("PendingFluidTicks", 10, 0);
+        std::vector<const ModelEntity*> within;
+        for (const ModelEntity& e : model.Entities()) {
+            if (e.x >= r.x && e.y >= r.y && e.z >= r.z && e.x < r.x + r.width && e.y < r.y + r.height &&
+                e.z < r.z + r.length && placedEntities.insert(&e).second) {
+                within.push_back(&e);
+            }
+        }
+        out.List("Entities", 10, static_cast<int32_t>(within.size()));
+        const double origin[3] = {static_cast<double>(r.x), static_cast<double>(r.y),
+                                  static_cast<double>(r.z)};
+        for (const ModelEntity* e : within) {
+            WriteGameEntity(out, *e, origin);
+        }
+        out.List("PendingBlockTicks", 10, 0).List("PendingFluidTicks", 10, 0);
         out.End();
     }
     out.End().End();
+    // An entity outside every region has nowhere to go.
+    report.entitiesDropped += static_cast<int64_t>(model.Entities().size() - placedEntities.size());
     return out.Take();
 }
 
@@ -407,7 +459,10 @@ std::vector<uint8_t> WriteClassic(const Schematic& model, WriteReport& report) {
     if (high) {
         out.ByteArray("AddBlocks", add);
     }
-    out.List("Entities", 10, 0);
+    out.List("Entities", 10, static_cast<int32_t>(model.Entities().size()));
+    for (const ModelEntity& e : model.Entities()) {
+        WriteGameEntity(out, e, {0, 0, 0});
+    }
     // Every tile entity, where it stands: the classic file keys them by cell whatever it is.
     std::vector<const NBTTagBase*> kept;
     for (const auto& [index, tag] : model.TileEntities()) {

@@ -24,6 +24,7 @@ struct WriteReport {
     // air instead.
     std::map<std::string, int64_t> replaced;
     int64_t blockEntitiesDropped = 0;
+    int64_t entitiesDropped = 0;
 };
 
 // The DataVersion written for a model that does not say which release it is of: that of the
