@@ -78,6 +78,27 @@ public:
             }
         }
     }
+    // The palette indices of `count` cells from (x, y, z) on along x, all inside the cuboid and in
+    // one section (x & 15) + count <= 16.
+    void ReadIndices(int x, int y, int z, int count, uint32_t* out) const {
+        const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
+        if ((entry & kStored) == 0) {
+            std::fill(out, out + count, entry);
+            return;
+        }
+        const size_t first = static_cast<size_t>(entry & ~kStored) * kSectionCells +
+                             static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
+        if (cellBytes == 1) {
+            const uint8_t* row = cells.data() + first;
+            for (int i = 0; i < count; ++i) {
+                out[i] = row[i];
+            }
+        } else {
+            for (int i = 0; i < count; ++i) {
+                out[i] = IndexAt(x + i, y, z);
+            }
+        }
+    }
     // The same for the cells' entries of the model's StatePalette.
     void ReadEntries(int x, int y, int z, int count, uint32_t* out) const {
         for (int i = 0; i < count; ++i) {

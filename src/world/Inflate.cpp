@@ -62,11 +62,13 @@ std::vector<uint8_t> GzipCompress(const uint8_t* data, size_t size, int level) {
     if (compressor == nullptr) {
         throw std::bad_alloc();
     }
-    std::vector<uint8_t> out(libdeflate_gzip_compress_bound(compressor.get(), size));
-    const size_t written = libdeflate_gzip_compress(compressor.get(), data, size, out.data(), out.size());
+    // Into room of the bound, untouched until written (a large document's bound is large), then
+    // copied at its own size.
+    const size_t bound = libdeflate_gzip_compress_bound(compressor.get(), size);
+    const std::unique_ptr<uint8_t[]> room(new uint8_t[bound]);
+    const size_t written = libdeflate_gzip_compress(compressor.get(), data, size, room.get(), bound);
     if (written == 0) {
         throw std::bad_alloc();  // the bound always fits
     }
-    out.resize(written);
-    return out;
+    return std::vector<uint8_t>(room.get(), room.get() + written);
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "world/NBTTag.h"
 
@@ -16,6 +18,23 @@ void PutBigEndian(std::vector<uint8_t>& out, T value) {
 
 template <typename T>
 void PutNumbers(NBTWriter& out, const std::vector<T>& values) {
+    if constexpr (std::is_integral_v<T> && sizeof(T) >= 4) {
+        // Big arrays (a litematic's states): room made once, each number turned in place.
+        std::vector<uint8_t>& bytes = out.Out();
+        const size_t at = bytes.size();
+        bytes.resize(at + values.size() * sizeof(T));
+        uint8_t* to = bytes.data() + at;
+        for (const T v : values) {
+            const auto raw = static_cast<std::make_unsigned_t<T>>(v);
+            const auto swapped =
+                sizeof(T) == 8
+                    ? static_cast<std::make_unsigned_t<T>>(__builtin_bswap64(raw))
+                    : static_cast<std::make_unsigned_t<T>>(__builtin_bswap32(static_cast<uint32_t>(raw)));
+            std::memcpy(to, &swapped, sizeof(T));
+            to += sizeof(T);
+        }
+        return;
+    }
     for (const T v : values) {
         if constexpr (sizeof(T) == 1) {
             out.U8(static_cast<uint8_t>(v));

@@ -48,6 +48,8 @@ public:
     NBTWriter& Payload(const NBTTagBase& tag, int type);
 
     const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    // What is written so far, for payloads made in place (a byte array's length set afterwards).
+    std::vector<uint8_t>& Out() { return bytes_; }
     std::vector<uint8_t> Take() { return std::move(bytes_); }
 
 private:

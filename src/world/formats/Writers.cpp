@@ -27,17 +27,40 @@ constexpr Names kNames[] = {
     {"litematic-6", WriteFormat::Litematic6}, {"structure", WriteFormat::Structure},
 };
 
-// The model's cells, visited (y, then z, then x) with their index into the store's palette.
+// The cells of a box of the model, in runs along x within a section (y, then z, then x), as
+// their indices into the store's palette.
 template <typename Visit>
-void ForEachCell(const Schematic& model, Visit visit) {
+void ForEachRunIn(const Schematic& model, int x0, int y0, int z0, int width, int height, int length,
+                  Visit visit) {
     const CellStore& store = model.Cells();
-    for (int y = 0; y < model.Height; ++y) {
-        for (int z = 0; z < model.Length; ++z) {
-            for (int x = 0; x < model.Width; ++x) {
-                visit(x, y, z, store.IndexAt(x, y, z));
+    uint32_t run[16];
+    for (int y = y0; y < y0 + height; ++y) {
+        for (int z = z0; z < z0 + length; ++z) {
+            for (int x = x0; x < x0 + width;) {
+                const int count = std::min(16 - (x & 15), x0 + width - x);
+                store.ReadIndices(x, y, z, count, run);
+                visit(x, y, z, run, count);
+                x += count;
             }
         }
     }
+}
+
+// The same a cell at a time.
+template <typename Visit>
+void ForEachCellIn(const Schematic& model, int x0, int y0, int z0, int width, int height, int length,
+                   Visit visit) {
+    ForEachRunIn(model, x0, y0, z0, width, height, length,
+                 [&](int x, int y, int z, const uint32_t* run, int count) {
+                     for (int i = 0; i < count; ++i) {
+                         visit(x + i, y, z, run[i]);
+                     }
+                 });
+}
+
+template <typename Visit>
+void ForEachCell(const Schematic& model, Visit visit) {
+    ForEachCellIn(model, 0, 0, 0, model.Width, model.Height, model.Length, visit);
 }
 
 // The states a modern format lists, air first: per index of the store's palette, the index of
@@ -92,14 +115,6 @@ void WriteStateCompound(NBTWriter& out, const PaletteState& state) {
         out.End();
     }
     out.End();
-}
-
-void PutVarint(std::vector<uint8_t>& out, uint32_t value) {
-    while (value >= 0x80) {
-        out.push_back(static_cast<uint8_t>(value | 0x80));
-        value >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(value));
 }
 
 // A block entity's cell in the model, from its cell index; false for one outside the box.
@@ -175,12 +190,44 @@ void RequireSize(const Schematic& model, int64_t most, const char* format) {
 std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteReport& report) {
     RequireSize(model, 65535, "a Sponge schematic");
     const FormatPalette palette = PaletteOf(model, report);
-    std::vector<uint8_t> data;
-    data.reserve(static_cast<size_t>(model.Volume()));
-    ForEachCell(model, [&](int, int, int, uint32_t index) { PutVarint(data, palette.indexOf[index]); });
     const std::vector<PlacedEntity> entities = PlacedEntities(model, report);
 
     NBTWriter out;
+    // The cells as varints, made in place: the array's length is set once they are.
+    auto writeCells = [&](const char* name) {
+        out.Tag(7, name).I32(0);
+        std::vector<uint8_t>& bytes = out.Out();
+        const size_t start = bytes.size();
+        bytes.reserve(start + static_cast<size_t>(model.Volume()) + (size_t{1} << 20));
+        const uint32_t* const indexOf = palette.indexOf.data();
+        // Room for a run at the longest varint an index takes, then cut to what was written.
+        size_t longest = 1;
+        while (palette.states.size() > (size_t{1} << (7 * longest))) {
+            ++longest;
+        }
+        ForEachRunIn(model, 0, 0, 0, model.Width, model.Height, model.Length,
+                     [&](int, int, int, const uint32_t* run, int count) {
+                         const size_t used = bytes.size();
+                         bytes.resize(used + static_cast<size_t>(count) * longest);
+                         uint8_t* to = bytes.data() + used;
+                         for (int i = 0; i < count; ++i) {
+                             uint32_t value = indexOf[run[i]];
+                             while (value >= 0x80) {
+                                 *to++ = static_cast<uint8_t>(value | 0x80);
+                                 value >>= 7;
+                             }
+                             *to++ = static_cast<uint8_t>(value);
+                         }
+                         bytes.resize(static_cast<size_t>(to - bytes.data()));
+                     });
+        const size_t length = bytes.size() - start;
+        if (length > static_cast<size_t>(INT32_MAX)) {
+            throw std::runtime_error("a Sponge schematic's cells take at most 2147483647 bytes");
+        }
+        for (int b = 0; b < 4; ++b) {
+            bytes[start - 4 + static_cast<size_t>(b)] = static_cast<uint8_t>(length >> (24 - 8 * b));
+        }
+    };
     auto writePalette = [&] {
         out.Compound("Palette");
         for (size_t i = 0; i < palette.states.size(); ++i) {
@@ -215,7 +262,7 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
     if (version >= 3) {
         out.Compound("Blocks");
         writePalette();
-        out.ByteArray("Data", data);
+        writeCells("Data");
         writeEntities(true);
         out.End();
         out.List("Entities", 10, static_cast<int32_t>(model.Entities().size()));
@@ -229,7 +276,7 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
     } else {
         out.Int("PaletteMax", static_cast<int32_t>(palette.states.size()));
         writePalette();
-        out.ByteArray("BlockData", data);
+        writeCells("BlockData");
         writeEntities(false);
         out.List("Entities", 10, static_cast<int32_t>(model.Entities().size()));
         for (const ModelEntity& e : model.Entities()) {
@@ -340,42 +387,35 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
         for (int n = 2; !names.insert(name).second; ++n) {
             name = r.name + " " + std::to_string(n);
         }
-        // The region's own palette, air first, in the order its cells first use them.
+        // The region's own palette, air first, then the states its cells use (a pass over them);
+        // then the cells packed as the region's indices (another).
+        // (The whole model uses every state its store lists.)
+        const bool whole = r.x == 0 && r.y == 0 && r.z == 0 && r.width == model.Width &&
+                           r.height == model.Height && r.length == model.Length;
+        std::vector<uint8_t> usedIndex(store.Palette().size(), whole ? 1 : 0);
+        if (!whole) {
+            ForEachCellIn(model, r.x, r.y, r.z, r.width, r.height, r.length,
+                          [&](int, int, int, uint32_t index) { usedIndex[index] = 1; });
+        }
         std::vector<uint32_t> local(palette.states.size(), UINT32_MAX);
         std::vector<uint32_t> listed{0};
         local[0] = 0;
-        const int64_t volume = int64_t{r.width} * r.height * r.length;
-        std::vector<uint32_t> cells(static_cast<size_t>(volume));
-        size_t at = 0;
-        for (int y = r.y; y < r.y + r.height; ++y) {
-            for (int z = r.z; z < r.z + r.length; ++z) {
-                for (int x = r.x; x < r.x + r.width; ++x) {
-                    const uint32_t state = palette.indexOf[store.IndexAt(x, y, z)];
-                    if (local[state] == UINT32_MAX) {
-                        local[state] = static_cast<uint32_t>(listed.size());
-                        listed.push_back(state);
-                    }
-                    cells[at++] = local[state];
-                }
+        for (size_t i = 0; i < usedIndex.size(); ++i) {
+            const uint32_t state = palette.indexOf[i];
+            if (usedIndex[i] != 0 && local[state] == UINT32_MAX) {
+                local[state] = static_cast<uint32_t>(listed.size());
+                listed.push_back(state);
             }
+        }
+        std::vector<uint64_t> regionIndexOf(usedIndex.size(), 0);
+        for (size_t i = 0; i < usedIndex.size(); ++i) {
+            const uint32_t mapped = local[palette.indexOf[i]];
+            regionIndexOf[i] = mapped == UINT32_MAX ? 0 : mapped;
         }
         int bits = 2;
         while ((size_t{1} << bits) < listed.size()) {
             ++bits;
         }
-        std::vector<int64_t> longs(static_cast<size_t>((static_cast<uint64_t>(volume) * bits + 63) / 64), 0);
-        for (size_t i = 0; i < cells.size(); ++i) {
-            const uint64_t bit = static_cast<uint64_t>(i) * static_cast<uint64_t>(bits);
-            const size_t word = static_cast<size_t>(bit / 64);
-            const unsigned shift = static_cast<unsigned>(bit % 64);
-            longs[word] =
-                static_cast<int64_t>(static_cast<uint64_t>(longs[word]) | uint64_t{cells[i]} << shift);
-            if (shift + static_cast<unsigned>(bits) > 64) {
-                longs[word + 1] = static_cast<int64_t>(static_cast<uint64_t>(longs[word + 1]) |
-                                                       uint64_t{cells[i]} >> (64 - shift));
-            }
-        }
-        std::vector<uint32_t>().swap(cells);
         out.Compound(name);
         out.Compound("Position").Int("x", r.x).Int("y", r.y).Int("z", r.z).End();
         out.Compound("Size").Int("x", r.width).Int("y", r.height).Int("z", r.length).End();
@@ -383,7 +423,39 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
         for (const uint32_t state : listed) {
             WriteStateCompound(out, *palette.states[state]);
         }
-        out.LongArray("BlockStates", longs);
+        // The cells packed `bits` to an entry, the first in the lowest bits, an entry going on into
+        // the next long where it does not fit: made in place, a long at a time.
+        const int64_t volume = int64_t{r.width} * r.height * r.length;
+        const uint64_t wordCount = (static_cast<uint64_t>(volume) * static_cast<uint64_t>(bits) + 63) / 64;
+        if (wordCount > static_cast<uint64_t>(INT32_MAX)) {
+            throw std::runtime_error("a litematic region holds at most 2147483647 longs of cells");
+        }
+        out.Tag(12, "BlockStates").I32(static_cast<int32_t>(wordCount));
+        std::vector<uint8_t>& bytes = out.Out();
+        const size_t at = bytes.size();
+        bytes.resize(at + static_cast<size_t>(wordCount) * 8);
+        uint8_t* to = bytes.data() + at;
+        uint64_t current = 0;
+        unsigned filled = 0;
+        const unsigned width = static_cast<unsigned>(bits);
+        auto store = [&](uint64_t word) {
+            const uint64_t big = __builtin_bswap64(word);
+            std::memcpy(to, &big, 8);
+            to += 8;
+        };
+        ForEachCellIn(model, r.x, r.y, r.z, r.width, r.height, r.length, [&](int, int, int, uint32_t index) {
+            const uint64_t value = regionIndexOf[index];
+            current |= value << filled;
+            filled += width;
+            if (filled >= 64) {
+                store(current);
+                filled -= 64;
+                current = filled > 0 ? value >> (width - filled) : 0;
+            }
+        });
+        if (filled > 0) {
+            store(current);
+        }
         std::vector<const PlacedEntity*> inside;
         for (const PlacedEntity& e : entities) {
             if (e.x >= r.x && e.y >= r.y && e.z >= r.z && e.x < r.x + r.width && e.y < r.y + r.height &&
@@ -561,5 +633,8 @@ std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, 
             document = WriteStructure(model, report);
             break;
     }
-    return GzipCompress(document.data(), document.size());
+    // A large document at a faster level: its time is most of the write, and it still compresses
+    // to within a sixth of the slower level's size.
+    const int level = document.size() > (size_t{64} << 20) ? 3 : 6;
+    return GzipCompress(document.data(), document.size(), level);
 }
