@@ -382,6 +382,7 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
     out.Compound("Regions");
     std::set<std::string> names;
     std::set<const ModelEntity*> placedEntities;  // each in the first region that holds it
+    std::set<const PlacedEntity*> placedBlockEntities;
     for (const RegionOut& r : regions) {
         std::string name = r.name;
         for (int n = 2; !names.insert(name).second; ++n) {
@@ -461,6 +462,7 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
             if (e.x >= r.x && e.y >= r.y && e.z >= r.z && e.x < r.x + r.width && e.y < r.y + r.height &&
                 e.z < r.z + r.length) {
                 inside.push_back(&e);
+                placedBlockEntities.insert(&e);
             }
         }
         out.List("TileEntities", 10, static_cast<int32_t>(inside.size()));
@@ -488,6 +490,7 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
     out.End().End();
     // An entity outside every region has nowhere to go.
     report.entitiesDropped += static_cast<int64_t>(model.Entities().size() - placedEntities.size());
+    report.blockEntitiesDropped += static_cast<int64_t>(entities.size() - placedBlockEntities.size());
     return out.Take();
 }
 
