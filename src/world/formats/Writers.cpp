@@ -71,7 +71,24 @@ struct FormatPalette {
     std::vector<uint32_t> indexOf;  // by store palette index
 };
 
-FormatPalette PaletteOf(const Schematic& model, WriteReport& report) {
+// Whether a state reads back the same from its text ("name[key=value,...]"), as Sponge palettes
+// keep it: no bracket, comma or equals sign where they would be taken for the text's own.
+bool TextRoundTrips(const PaletteState& state) {
+    auto plain = [](const std::string& text, bool equalsToo) {
+        return text.find_first_of(equalsToo ? "[],=" : "[],") == std::string::npos;
+    };
+    if (!plain(state.name, true) || state.name.empty()) {
+        return false;
+    }
+    for (const auto& [key, value] : state.properties) {
+        if (key.empty() || !plain(key, true) || !plain(value, false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+FormatPalette PaletteOf(const Schematic& model, WriteReport& report, bool asText = false) {
     FormatPalette palette;
     const StatePalette& all = model.States();
     palette.states.push_back(&all[0]);
@@ -84,7 +101,8 @@ FormatPalette PaletteOf(const Schematic& model, WriteReport& report) {
         if (entries[i] == 0) {
             continue;
         }
-        if (!state.known && state.name.compare(0, kClassicUnknown.size(), kClassicUnknown) == 0) {
+        if ((!state.known && state.name.compare(0, kClassicUnknown.size(), kClassicUnknown) == 0) ||
+            (asText && !TextRoundTrips(state))) {
             unwritable[i] = 1;
             continue;
         }
@@ -189,7 +207,7 @@ void RequireSize(const Schematic& model, int64_t most, const char* format) {
 
 std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteReport& report) {
     RequireSize(model, 65535, "a Sponge schematic");
-    const FormatPalette palette = PaletteOf(model, report);
+    const FormatPalette palette = PaletteOf(model, report, true);
     const std::vector<PlacedEntity> entities = PlacedEntities(model, report);
 
     NBTWriter out;
