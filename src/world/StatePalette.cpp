@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "world/GameVersions.h"
+
 namespace {
 
 constexpr std::string_view kNamespace = "minecraft:";
+// The release whose names the block table uses.
+constexpr std::string_view kTableRelease = "1.21.4";
 
 std::string Namespaced(std::string_view name) {
     return name.find(':') == std::string_view::npos ? std::string(kNamespace) + std::string(name)
@@ -47,7 +51,21 @@ uint32_t StatePalette::Intern(std::string_view name, const BlockProperties& prop
         return found->second;
     }
     state.text = StateText(state.name, properties);
-    const BlockStates::Lookup view = BlockStates::Game().Find(state.name, properties);
+    BlockStates::Lookup view = BlockStates::Game().Find(state.name, properties);
+    if (!view.known && state.name.compare(0, kNamespace.size(), kNamespace) == 0) {
+        // A name an older release used: the block table has the newer one.
+        const GameVersions& versions = GameVersions::Table();
+        const int tableRelease = versions.Find(kTableRelease);
+        const int from = dataVersion > 0 ? versions.ReleaseOf(dataVersion) : 0;
+        const std::string shortName = state.name.substr(kNamespace.size());
+        const std::string renamed = versions.Renamed(shortName, from, tableRelease);
+        if (renamed != shortName && tableRelease >= 0) {
+            const BlockStates::Lookup again = BlockStates::Game().Find(renamed, properties);
+            if (again.known) {
+                view = again;
+            }
+        }
+    }
     state.id = view.id;
     state.data = view.data;
     state.known = view.known;

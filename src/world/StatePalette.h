@@ -40,6 +40,10 @@ public:
     uint32_t Intern(std::string_view name, const BlockProperties& properties);
     // The same for a state written as one string: "minecraft:oak_stairs[facing=east]".
     uint32_t Intern(std::string_view state);
+    // The game's DataVersion the states to come were written by (0: it does not say). A name the
+    // block table does not know is looked up again as the releases since renamed it, for its
+    // view; the state keeps the name it was stored with.
+    void SetDataVersion(int32_t dataVersion) { this->dataVersion = dataVersion; }
     // The entry of a classic cell: its id and data value as they are, and the state they stand for.
     uint32_t InternClassic(int32_t id, uint8_t data);
 
@@ -49,6 +53,7 @@ public:
 private:
     std::deque<PaletteState> entries;
     std::unordered_map<std::string, uint32_t> byKey;
+    int32_t dataVersion = 0;
 
     uint32_t Add(std::string key, PaletteState state);
 };

@@ -51,4 +51,32 @@ TEST(StatePalette, AClassicCellKeepsItsIdAndDataAsItsView) {
     EXPECT_NE(states.Intern("minecraft:stone"), stone);
 }
 
+// A name an older release used is drawn as the block it became, and keeps its own name.
+TEST(StatePalette, AnOlderReleasesNameIsDrawnAsTheBlockItBecame) {
+    const auto shortGrass = BlockStates::Game().Find("minecraft:short_grass");
+    const auto path = BlockStates::Game().Find("minecraft:dirt_path");
+    const struct {
+        int32_t dataVersion;
+        const char* name;
+        bool renamed;
+        BlockStates::Lookup became;
+    } cases[] = {
+        {3120, "minecraft:grass", true, shortGrass},  // 1.19.2
+        {0, "minecraft:grass", true, shortGrass},     // a file that does not say
+        {2586, "grass_path", true, path},             // 1.16.5
+        {3700, "minecraft:grass", false, {}},         // 1.20.4 has no such block
+    };
+    for (const auto& c : cases) {
+        StatePalette states;
+        states.SetDataVersion(c.dataVersion);
+        const PaletteState& state = states[states.Intern(c.name, {})];
+        EXPECT_EQ(state.known, c.renamed) << c.name << " " << c.dataVersion;
+        if (c.renamed) {
+            EXPECT_EQ(state.Value(), uint32_t(c.became.id) << 8 | c.became.data) << c.name;
+        }
+        EXPECT_EQ(state.name.substr(state.name.find(':') + 1),
+                  std::string(c.name).substr(std::string(c.name).find(':') + 1));
+    }
+}
+
 }  // namespace

@@ -152,6 +152,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
     NBTIntegerValue(root.Find("Version"), version);
     cells.format = "litematic-" + std::to_string(version);
     cells.dataVersion = DataVersionAt(root, "MinecraftDataVersion");
+    cells.states->SetDataVersion(cells.dataVersion);
     const auto& regions = Require<NBTTagCompound>(root, "Regions", "TAG_Compound", fileName);
 
     // Each region's box: its corner nearest the origin and its extent, from a position and a size

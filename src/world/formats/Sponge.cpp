@@ -192,6 +192,7 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
                                    : static_cast<const NBTTagBase&>(root);
     cells.format = "sponge-" + std::to_string(std::clamp<int64_t>(version, 1, 3));
     cells.dataVersion = DataVersionAt(root, "DataVersion");
+    cells.states->SetDataVersion(cells.dataVersion);
     // Sizes are unsigned shorts.
     auto size = [&](const char* key) {
         const int64_t value = RequireInteger(root, key, fileName);

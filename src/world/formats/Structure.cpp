@@ -23,6 +23,7 @@ void ReadStructure(const NBTTagCompound& root, const std::string& fileName, Mode
         Reject(fileName, "missing \"palette\"");
     }
     cells.dataVersion = DataVersionAt(root, "DataVersion");
+    cells.states->SetDataVersion(cells.dataVersion);
     std::vector<PaletteEntry> palette;
     for (const NBTTagBase* entry : paletteTag->value) {
         palette.push_back(Entry(*entry, fileName, "palette entry " + std::to_string(palette.size()), cells));
