@@ -25,6 +25,12 @@ std::string StateText(const std::string& name, const BlockProperties& properties
 
 }  // namespace
 
+std::string PaletteState::Canonical() const {
+    BlockProperties sorted = properties;
+    std::sort(sorted.begin(), sorted.end());
+    return StateText(name, sorted);
+}
+
 StatePalette::StatePalette() {
     PaletteState air;
     air.name = air.text = "minecraft:air";
@@ -44,9 +50,7 @@ uint32_t StatePalette::Intern(std::string_view name, const BlockProperties& prop
     PaletteState state;
     state.name = Namespaced(name);
     state.properties = properties;
-    BlockProperties sorted = properties;
-    std::sort(sorted.begin(), sorted.end());
-    std::string key = "S" + StateText(state.name, sorted);
+    std::string key = "S" + state.Canonical();
     if (const auto found = byKey.find(key); found != byKey.end()) {
         return found->second;
     }

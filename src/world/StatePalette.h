@@ -20,6 +20,9 @@ struct PaletteState {
     bool waterlogged = false;  // holds water besides its block
     // The classic view as one number, id << 8 | data: below 256 for air.
     uint32_t Value() const { return static_cast<uint32_t>(id) << 8 | data; }
+    // The state as the game tells states apart: its name and its properties in name order,
+    // "minecraft:oak_stairs[facing=east,half=top]" for either order stored.
+    std::string Canonical() const;
 };
 
 // The block states of a model, each kept once: cells hold indices into it. Entry 0 is air.

@@ -1,5 +1,7 @@
 #include "ConvertFuzzInput.h"
 
+#include "WorldFuzzInput.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -8,25 +10,12 @@
 
 #include <wx/mstream.h>
 
-#include "NBTBuilder.h"
 #include "world/LoadError.h"
-#include "world/MemoryBudget.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
 #include "world/formats/Writers.h"
 
 namespace {
-
-// A state as the game compares it: its name and its properties in any order.
-std::string Canonical(const PaletteState& state) {
-    BlockProperties sorted = state.properties;
-    std::sort(sorted.begin(), sorted.end());
-    std::string text = state.name;
-    for (const auto& [key, value] : sorted) {
-        text += "," + key + "=" + value;
-    }
-    return text;
-}
 
 bool Near(double a, double b) {
     return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a));
@@ -60,7 +49,7 @@ void Check(const Schematic& model, WriteFormat format) {
                 const PaletteState& was = model.StateAt(x, y, z);
                 const PaletteState& now = back.StateAt(x, y, z);
                 const bool replaced = report.replaced.count(was.name) > 0;
-                if (!replaced && Canonical(was) != Canonical(now)) {
+                if (!replaced && was.Canonical() != now.Canonical()) {
                     __builtin_trap();
                 }
             }
@@ -93,24 +82,11 @@ void Check(const Schematic& model, WriteFormat format) {
 }  // namespace
 
 void FuzzConvertInput(const uint8_t* data, size_t size) {
-    struct Limit {
-        Limit() {
-            SetModelCellLimit(int64_t{1} << 24);
-            SetMemoryBudget(uint64_t{256} << 20);
-        }
-        ~Limit() {
-            SetModelCellLimit(kMaxModelCells);
-            SetMemoryBudget(0);
-        }
-    } limit;
+    const FuzzLimits limits;
     if (size == 0) {
         return;
     }
-    const uint8_t mode = data[0];
-    std::vector<uint8_t> file(data + 1, data + size);
-    if ((mode & 1) == 0) {
-        file = Compress(file, mode & 2 ? Compression::Gzip : Compression::Zlib, 1);
-    }
+    const std::vector<uint8_t> file = FuzzFileBytes(data, size);
     wxMemoryInputStream stream(file.data(), file.size());
     std::unique_ptr<Schematic> model;
     try {

@@ -14,15 +14,6 @@
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const uint8_t* data, size_t size) {
-    const uint8_t mode = data[0];
-    std::vector<uint8_t> rest(data + 1, data + size);
-    if (mode & 1) {
-        return rest;
-    }
-    return Compress(rest, mode & 2 ? Compression::Gzip : Compression::Zlib, 1);
-}
-
 void Walk(const NBTTagBase* tag, int depth) {
     (void)tag->Description();
     (void)tag->AsUint8();
@@ -72,23 +63,11 @@ void ExerciseSchematic(Schematic& schematic) {
 }  // namespace
 
 void FuzzWorldInput(const uint8_t* data, size_t size) {
-    // Models of up to 16 M cells while the input is read, under a memory limit of 256 MB: larger
-    // boxes only cost time (the limits themselves are tested), and what passes the budget is
-    // refused as a user's file would be.
-    struct Limit {
-        Limit() {
-            SetModelCellLimit(int64_t{1} << 24);
-            SetMemoryBudget(uint64_t{256} << 20);
-        }
-        ~Limit() {
-            SetModelCellLimit(kMaxModelCells);
-            SetMemoryBudget(0);
-        }
-    } limit;
+    const FuzzLimits limits;
     if (size == 0) {
         return;
     }
-    const std::vector<uint8_t> file = FileBytes(data, size);
+    const std::vector<uint8_t> file = FuzzFileBytes(data, size);
     {
         NBTFile nbt;
         wxMemoryInputStream stream(file.data(), file.size());
@@ -106,4 +85,23 @@ void FuzzWorldInput(const uint8_t* data, size_t size) {
         ExerciseSchematic(schematic);
     } catch (const LoadError&) {
     }
+}
+
+std::vector<uint8_t> FuzzFileBytes(const uint8_t* data, size_t size) {
+    const uint8_t mode = data[0];
+    std::vector<uint8_t> rest(data + 1, data + size);
+    if (mode & 1) {
+        return rest;
+    }
+    return Compress(rest, mode & 2 ? Compression::Gzip : Compression::Zlib, 1);
+}
+
+FuzzLimits::FuzzLimits() {
+    SetModelCellLimit(int64_t{1} << 24);
+    SetMemoryBudget(uint64_t{256} << 20);
+}
+
+FuzzLimits::~FuzzLimits() {
+    SetModelCellLimit(kMaxModelCells);
+    SetMemoryBudget(0);
 }

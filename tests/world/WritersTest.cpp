@@ -83,17 +83,6 @@ std::unique_ptr<Schematic> Reread(const Schematic& model, WriteFormat format, Wr
     return LoadSchematic(WriteSchematic(model, format, report), "written");
 }
 
-// A state as the game would compare it: its name and its properties in any order.
-std::string Canonical(const PaletteState& state) {
-    BlockProperties sorted = state.properties;
-    std::sort(sorted.begin(), sorted.end());
-    std::string text = state.name;
-    for (const auto& [key, value] : sorted) {
-        text += "," + key + "=" + value;
-    }
-    return text;
-}
-
 // Every cell's state, the block entities' cells and fields, the DataVersion.
 void ExpectSameModel(const Schematic& a, const Schematic& b) {
     ASSERT_EQ(a.Width, b.Width);
@@ -104,7 +93,7 @@ void ExpectSameModel(const Schematic& a, const Schematic& b) {
     for (int y = 0; y < a.Height; ++y) {
         for (int z = 0; z < a.Length; ++z) {
             for (int x = 0; x < a.Width; ++x) {
-                const bool same = Canonical(a.StateAt(x, y, z)) == Canonical(b.StateAt(x, y, z));
+                const bool same = a.StateAt(x, y, z).Canonical() == b.StateAt(x, y, z).Canonical();
                 EXPECT_TRUE(same) << x << "," << y << "," << z << ": " << a.StateAt(x, y, z).text
                                   << " became " << b.StateAt(x, y, z).text;
                 differing += same ? 0 : 1;
