@@ -30,12 +30,25 @@ bool ReadVector(const json& value, std::array<float, 3>& out, float low, float h
     return true;
 }
 
+// A texture as a model names it: a location or a reference ("#all"), or, in the newest format, an
+// object of those with its "sprite" (and "force_translucent", which this drawing takes from the
+// image itself). Empty for neither.
+std::string TextureName(const json& value) {
+    if (value.is_string()) {
+        return value.get<std::string>();
+    }
+    if (value.is_object() && value.contains("sprite") && value["sprite"].is_string()) {
+        return value["sprite"].get<std::string>();
+    }
+    return {};
+}
+
 bool ReadFace(const json& value, ModelFace& face, std::string& error) {
-    if (!value.is_object() || !value.contains("texture") || !value["texture"].is_string()) {
+    if (!value.is_object() || !value.contains("texture") || TextureName(value["texture"]).empty()) {
         error = "a face without a texture";
         return false;
     }
-    face.texture = value["texture"].get<std::string>();
+    face.texture = TextureName(value["texture"]);
     if (value.contains("uv")) {
         const json& uv = value["uv"];
         if (!uv.is_array() || uv.size() != 4) {
@@ -82,10 +95,14 @@ bool ReadElement(const json& value, ModelElement& element, std::string& error) {
     }
     if (value.contains("rotation")) {
         const json& r = value["rotation"];
-        if (!r.is_object() || !r.contains("origin") || !ReadVector(r["origin"], element.origin, -64, 80) ||
-            !r.contains("axis") || !r["axis"].is_string() || !r.contains("angle") ||
-            !r["angle"].is_number()) {
+        if (!r.is_object() || !r.contains("origin") || !r.contains("axis") || !r["axis"].is_string() ||
+            !r.contains("angle") || !r["angle"].is_number()) {
             error = "an element's \"rotation\" lacks its origin, axis or angle";
+            return false;
+        }
+        // The game takes an origin anywhere; a bound keeps the arithmetic in floats' reach.
+        if (!ReadVector(r["origin"], element.origin, -65536, 65536)) {
+            error = "an element's rotation \"origin\" is not three numbers";
             return false;
         }
         const std::string axis = r["axis"].get<std::string>();
@@ -149,8 +166,8 @@ bool ModelFile::Parse(std::string_view text, std::string& error) {
     }
     if (root.contains("textures") && root["textures"].is_object()) {
         for (const auto& [name, value] : root["textures"].items()) {
-            if (value.is_string()) {
-                textures[name] = value.get<std::string>();
+            if (std::string texture = TextureName(value); !texture.empty()) {
+                textures[name] = std::move(texture);
             }
         }
     }

@@ -67,6 +67,32 @@ TEST_F(Models, ParentChainsMergeTexturesAndTakeTheNearestElements) {
     EXPECT_TRUE(Resolve("item/flat")->elements.empty());
 }
 
+// The newest format names textures as objects too; a rotation origin may lie far outside the
+// block, as some mods' do.
+TEST_F(Models, TexturesAsObjectsAndFarRotationOriginsAreRead) {
+    Write({{"block/cube", kCube},
+           {"block/cube_all", kCubeAll},
+           {"block/glass", R"({"parent": "block/cube_all",
+               "textures": {"all": {"sprite": "minecraft:block/glass", "force_translucent": true}}})"},
+           {"block/far", R"({"textures": {"t": "block/t"}, "elements": [
+        {"from": [0, 0, 0], "to": [16, 16, 16],
+         "rotation": {"origin": [-120, 8, 300], "axis": "y", "angle": 22.5},
+         "faces": {"north": {"texture": {"sprite": "#t"}}}}]})"},
+           {"block/nowhere", R"({"elements": [{"from": [0, 0, 0], "to": [16, 16, 16],
+         "rotation": {"origin": [1e9, 0, 0], "axis": "y", "angle": 22.5}}]})"}});
+    const auto glass = Resolve("block/glass");
+    ASSERT_EQ(glass->elements.size(), 1u);
+    for (const auto& face : glass->elements[0].faces) {
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->texture, "minecraft:block/glass");
+    }
+    const auto far = Resolve("block/far");
+    ASSERT_EQ(far->elements.size(), 1u);
+    EXPECT_EQ(far->elements[0].faces[static_cast<size_t>(Side::North)]->texture, "minecraft:block/t");
+    EXPECT_EQ(far->elements[0].origin[2], 300.0f);
+    EXPECT_NE(ErrorOf("block/nowhere").find("rotation \"origin\" is not three numbers"), std::string::npos);
+}
+
 // A model of `count` small cubes.
 std::string ElementBomb(int count) {
     std::string json = R"({"elements": [)";
