@@ -82,7 +82,10 @@ int RunLooksCommand(const std::vector<std::string>& args, std::ostream& out, std
     packs.insert(packs.end(), found.resourcePacks.begin(), found.resourcePacks.end());
     for (size_t i = 0; i < packs.size(); ++i) {
         bool readable = true;
-        out << "resource pack " << Printable(packs[i], 4096) << ": " << Counts(packs[i], &readable) << "\n";
+        // A jar named is a mod's (packs are zips and folders).
+        const bool jar = packs[i].size() > 4 && packs[i].compare(packs[i].size() - 4, 4, ".jar") == 0;
+        out << (jar ? "mod " : "resource pack ") << Printable(packs[i], 4096) << ": "
+            << Counts(packs[i], &readable) << "\n";
         named = named && (readable || i >= namedPacks);
     }
     if (!noGame) {

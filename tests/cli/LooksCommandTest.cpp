@@ -55,6 +55,9 @@ TEST(Looks, TheNewestReleaseThePacksAndTheModsWithLooksAreFound) {
               std::string::npos);
     EXPECT_NE(out.str().find("mod " + game + "/mods/pipes.jar: 1 block states, 0 models, 0 textures"),
               std::string::npos);
+    std::ostringstream named;
+    EXPECT_EQ(RunLooksCommand({"--pack", game + "/mods/pipes.jar"}, named, err), 0);
+    EXPECT_EQ(named.str().find("resource pack " + game + "/mods/pipes.jar"), std::string::npos) << named.str();
     std::ostringstream none;
     EXPECT_EQ(RunLooksCommand({"--no-game"}, none, err), 0);
     EXPECT_EQ(none.str().find("mod "), std::string::npos);
