@@ -1,5 +1,7 @@
 #include "app/MyFrame.h"
 
+#include "mesh/HiddenBlocks.h"
+
 #include <wx/accel.h>
 #include <wx/app.h>
 #include <wx/config.h>
@@ -68,9 +70,10 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
                 EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
                     EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_MENU(ID_Looks, MyFrame::OnLooks)
                         EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
-                            EVT_MENU(ID_CompareWith, MyFrame::OnCompare)
-                                EVT_MENU(ID_ExportModel, MyFrame::OnExportModel)
-                                    EVT_MENU(ID_DifferencesOnly, MyFrame::OnDifferencesOnly)
+                            EVT_MENU(ID_CompareWith, MyFrame::OnCompare) EVT_MENU(ID_ExportModel,
+                                                                                  MyFrame::OnExportModel)
+                                EVT_MENU(ID_DifferencesOnly, MyFrame::OnDifferencesOnly)
+                                    EVT_MENU(ID_ShowHidden, MyFrame::OnShowHidden)
                                         EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
                                             EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
                                                 EVT_CLOSE(MyFrame::OnClose)
@@ -125,6 +128,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     viewMenu->Append(ID_Regions, "Regions", regionsMenu, "");
     viewMenu->AppendCheckItem(ID_DifferencesOnly, "Differences Only", "");
     viewMenu->Enable(ID_DifferencesOnly, false);
+    viewMenu->AppendCheckItem(ID_ShowHidden, "Show Hidden Blocks",
+                              "Barriers, structure voids and light blocks");
     viewMenu->Append(ID_Materials, "Materials...\tCtrl-M", "");
 
     menuBar->Append(fileMenu, "&File");
@@ -652,4 +657,11 @@ void MyFrame::OnCompare(wxCommandEvent&) {
 
 void MyFrame::OnDifferencesOnly(wxCommandEvent& event) {
     ShowDifferencesOnly(event.IsChecked());
+}
+
+void MyFrame::OnShowHidden(wxCommandEvent& event) {
+    SetHiddenBlocksShown(event.IsChecked());
+    if (wxControl2D* controller = canvas->GetController()) {
+        controller->RebuildChunks();
+    }
 }

@@ -38,6 +38,7 @@ enum : int {
     ID_CompareWith = 10,
     ID_DifferencesOnly = 11,
     ID_ExportModel = 12,
+    ID_ShowHidden = 13,
     ID_LayersAll = 20,  // View > Layers: the modes, in LayerMode order
     ID_LayersSingle = 21,
     ID_LayersBelow = 22,
@@ -144,6 +145,8 @@ private:
     void OnCompare(wxCommandEvent& event);
     void OnExportModel(wxCommandEvent& event);
     void OnDifferencesOnly(wxCommandEvent& event);
+    // View > Show Hidden Blocks: barriers, structure voids and light blocks drawn as markers.
+    void OnShowHidden(wxCommandEvent& event);
     // Shows the comparison of compareOld and compareNew, all cells or the differences only.
     void ShowComparison(bool differencesOnly);
 

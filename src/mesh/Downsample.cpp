@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "mesh/CubeTable.h"
+#include "mesh/HiddenBlocks.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
 
@@ -84,7 +85,7 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
     // Each entry as a key: air of every kind is 0.
     std::vector<Key> keyOf(states.Size());
     for (size_t e = 0; e < keyOf.size(); ++e) {
-        keyOf[e] = states[static_cast<uint32_t>(e)].id == 0 ? 0 : static_cast<Key>(e);
+        keyOf[e] = MeshedAsAir(states[static_cast<uint32_t>(e)].id) ? 0 : static_cast<Key>(e);
     }
     CellSections& out = cells.sections;
     out.Reset(cells.width, cells.height, cells.length);
@@ -138,7 +139,7 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
                 };
                 uint32_t sameValue = 0, same = 0;
                 if (store.UniformAt(x0, y0, z0, sameValue, &same)) {
-                    if (sameValue >= 256) {
+                    if (!MeshedAsAir(static_cast<int32_t>(sameValue >> 8))) {
                         for (int64_t y = 0; y < ny; ++y) {
                             for (int64_t z = 0; z < nz; ++z) {
                                 for (int64_t x = 0; x < nx; ++x) {

@@ -9,6 +9,7 @@
 #include "geometry/Face.h"
 #include "geometry/FaceRecord.h"
 #include "mesh/CubeTable.h"
+#include "mesh/HiddenBlocks.h"
 #include "mesh/IChunkRenderData.h"
 #include "render/IRenderResources.h"
 #include "render/RendererBase.h"
@@ -244,8 +245,8 @@ private:
                 for (int x = -1; x <= 16; ++x) {
                     const int64_t worldX = origin.X + x;
                     const uint32_t key = row[x + 1];
-                    if (key < 256) {
-                        continue;  // air
+                    if (MeshedAsAir(static_cast<int32_t>(key >> 8))) {
+                        continue;  // air, or a block the game draws nothing for
                     }
                     if (key != lastKey) {
                         lastKey = key;
@@ -372,7 +373,7 @@ uint64_t FillBlockByBlock(Schematic& schematic, const Point3i& origin, const Poi
                 }
                 const Block& block = column != nullptr ? column->At(x, world.Y, z)
                                                        : schematic.GetBlock(world.X, world.Y, world.Z);
-                if (block.ID == 0) {
+                if (MeshedAsAir(block.ID)) {
                     continue;
                 }
                 if (cubes != nullptr && Enclosed(schematic, *cubes, world)) {

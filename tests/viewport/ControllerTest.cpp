@@ -17,6 +17,7 @@
 
 #include "ViewportFixture.h"
 #include "geometry/Frustum.h"
+#include "mesh/HiddenBlocks.h"
 #include "scripting/ScriptHost.h"
 #include "viewport/Picking.h"
 
@@ -110,6 +111,22 @@ TEST_F(ViewportTest, AGiantBoxWithOneBlockBuildsOnlyTheChunksThatHoldIt) {
     EXPECT_EQ(c.FullDetailBuilt(), 256 * 256);
     EXPECT_TRUE(c.IsWhole());
     EXPECT_TRUE(c.IsIdle());
+}
+
+// A barrier (and the other blocks the game draws nothing for) is meshed as air, its neighbours'
+// faces drawn against it, unless hidden blocks are shown.
+TEST_F(ViewportTest, BlocksTheGameDrawsNothingForAreDrawnOnlyWhenShown) {
+    HeadlessControl& c = MakeControl(false);
+    c.SetSchematic(SolidSchematic(2, 1, 1, 166));  // two barriers
+    Drain();
+    EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 0u);
+    SetHiddenBlocksShown(true);
+    c.RebuildChunks();
+    Drain();
+    const size_t shown = DrawnFaces(c.ChunkAt(0, 0));
+    SetHiddenBlocksShown(false);
+    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(c.GetSchematic()->CountBlocks(), 2) << "still blocks of the model";
 }
 
 // Meshes past their budget leave the finer levels unbuilt, said once: the coarse levels (built
