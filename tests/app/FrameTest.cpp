@@ -295,7 +295,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(file->FindItemByPosition(6)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
-    ASSERT_EQ(view->GetMenuItemCount(), 11u);
+    ASSERT_EQ(view->GetMenuItemCount(), 12u);
     EXPECT_EQ(view->FindItemByPosition(7)->GetItemLabelText(), "Layers");
     wxMenu* layers = view->FindItemByPosition(7)->GetSubMenu();
     ASSERT_NE(layers, nullptr);
@@ -309,8 +309,11 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_NE(view->FindItemByPosition(8)->GetSubMenu(), nullptr);
     EXPECT_EQ(view->FindItemByPosition(9)->GetItemLabelText(), "Differences Only");
     EXPECT_TRUE(view->FindItemByPosition(9)->IsCheckable());
-    EXPECT_EQ(view->FindItemByPosition(10)->GetId(), ID_Materials);
-    EXPECT_EQ(view->FindItemByPosition(10)->GetItemLabelText(), "Materials...");
+    EXPECT_EQ(view->FindItemByPosition(10)->GetId(), ID_ShowHidden);
+    EXPECT_EQ(view->FindItemByPosition(10)->GetItemLabelText(), "Show Hidden Blocks");
+    EXPECT_TRUE(view->FindItemByPosition(10)->IsCheckable());
+    EXPECT_EQ(view->FindItemByPosition(11)->GetId(), ID_Materials);
+    EXPECT_EQ(view->FindItemByPosition(11)->GetItemLabelText(), "Materials...");
     EXPECT_EQ(view->FindItemByPosition(0)->GetItemLabelText(), "Texture Packs");
     EXPECT_EQ(view->FindItemByPosition(1)->GetId(), ID_Looks);
     EXPECT_EQ(view->FindItemByPosition(1)->GetItemLabelText(), "Looks...");
