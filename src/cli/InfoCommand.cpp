@@ -46,8 +46,7 @@ std::string SchematicInfoJson(const std::string& file, const Schematic& schemati
 }
 
 std::string RegionJson(const Schematic& schematic, const RegionBox& box) {
-    const int64_t blocks = schematic.CountBlocksIn(
-        {box.x, box.y, box.z}, {box.x + box.width, box.y + box.height, box.z + box.length});
+    const int64_t blocks = schematic.RegionBlocks(box);
     return JsonWriter()
         .Add("region", box.name)
         .Add("x", int64_t{box.x})

@@ -33,7 +33,10 @@ std::unique_ptr<Schematic> KeepRegions(Schematic& schematic, const std::set<std:
                         entity != nullptr && cells.blockEntities.count(at) == 0) {
                         cells.blockEntities[at] = CloneNBTTree(*entity);
                     }
-                    const uint32_t entry = schematic.Cells().EntryAt(x, y, z);
+                    // The region's own cells where another region shares its box.
+                    const uint32_t entry = box.own != nullptr
+                                               ? box.own->EntryAt(x - box.x, y - box.y, z - box.z)
+                                               : schematic.Cells().EntryAt(x, y, z);
                     if (entry == 0) {
                         continue;
                     }

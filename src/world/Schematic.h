@@ -141,6 +141,13 @@ public:
     // Where each region of a litematic lies in the model, in the file's order; empty for other
     // formats.
     const std::vector<RegionBox>& RegionBoxes() const { return regionBoxes; }
+    // The blocks a region of the file holds itself (not those of other regions in its box).
+    int64_t RegionBlocks(const RegionBox& box) const {
+        return box.own != nullptr
+                   ? box.own->Blocks()
+                   : CountBlocksIn({box.x, box.y, box.z},
+                                   {box.x + box.width, box.y + box.height, box.z + box.length});
+    }
     // The cells from `low` to `high` (high exclusive, clamped to the cuboid) that hold a block.
     int64_t CountBlocksIn(const std::array<int, 3>& low, const std::array<int, 3>& high) const;
     const std::map<int64_t, NBTTagBase*>& TileEntities() const { return tileEntities; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "world/CellSections.h"
+#include "world/CellStore.h"
 #include "world/NBTTag.h"
 #include "world/StatePalette.h"
 
@@ -15,6 +16,9 @@ struct RegionBox {
     std::string name;
     int32_t x = 0, y = 0, z = 0;
     int32_t width = 0, height = 0, length = 0;
+    // The region's own cells (from its corner), where its box shares cells with another region's;
+    // null where the model's cells in its box are its own.
+    std::shared_ptr<const CellStore> own;
 };
 
 // An entity (an item frame, an armor stand, a minecart, a mob) as the model keeps it: where it is,

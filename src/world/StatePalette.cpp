@@ -35,7 +35,8 @@ StatePalette::StatePalette() {
     PaletteState air;
     air.name = air.text = "minecraft:air";
     air.known = true;
-    Add("S" + air.text, std::move(air));
+    std::string key = "S" + air.text;  // made before `air` is moved from
+    Add(std::move(key), std::move(air));
 }
 
 uint32_t StatePalette::Add(std::string key, PaletteState state) {

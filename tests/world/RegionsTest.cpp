@@ -50,6 +50,37 @@ TEST(Regions, OnlyTheRegionsKeptHoldTheirBlocksAndBlockEntities) {
     EXPECT_NE(top->GetTileEntity(1, 3, 1), whole->GetTileEntity(1, 3, 1)) << "a copy, not the same tag";
 }
 
+// Regions that share cells: each counts and shows its own blocks, not the other's in its box.
+TEST(Regions, ARegionSharingItsBoxCountsAndShowsOnlyItsOwnBlocks) {
+    // a: four stones along x from 0; b: x 2 to 5, air but for glass at x 5 (its air over a's
+    // stones leaves them in the whole).
+    NBTBuilder nbt;
+    nbt.Compound("").Int("Version", 6).Compound("Regions");
+    auto region = [&](const char* name, int x, const std::vector<std::string>& palette,
+                      const std::vector<int>& cells) {
+        nbt.Compound(name);
+        nbt.Compound("Position").Int("x", x).Int("y", 0).Int("z", 0).End();
+        nbt.Compound("Size").Int("x", 4).Int("y", 1).Int("z", 1).End();
+        nbt.List("BlockStatePalette", 10, static_cast<int32_t>(palette.size()));
+        for (const std::string& state : palette) {
+            WritePaletteEntry(nbt, state);
+        }
+        nbt.LongArray("BlockStates", PackIndices(cells, 2)).End();
+    };
+    region("a", 0, {"minecraft:air", "minecraft:stone"}, {1, 1, 1, 1});
+    region("b", 2, {"minecraft:air", "minecraft:glass"}, {0, 0, 0, 1});
+    auto whole = LoadSchematic(Compress(nbt.End().End().Bytes(), Compression::Gzip), "shared.litematic");
+    ASSERT_EQ(whole->RegionBoxes().size(), 2u);
+    EXPECT_EQ(whole->CountBlocks(), 5);
+    EXPECT_EQ(whole->RegionBlocks(whole->RegionBoxes()[0]), 4);
+    EXPECT_EQ(whole->RegionBlocks(whole->RegionBoxes()[1]), 1) << "not a's two stones in its box";
+    auto b = KeepRegions(*whole, {"b"});
+    EXPECT_EQ(b->CountBlocks(), 1);
+    EXPECT_EQ(b->GetBlockState(5, 0, 0), "minecraft:glass");
+    EXPECT_EQ(b->GetBlockState(2, 0, 0), "minecraft:air");
+    EXPECT_EQ(KeepRegions(*whole, {"a", "b"})->CountBlocks(), 5);
+}
+
 TEST(Regions, ACopiedTreeIsTheSameTreeTagForTag) {
     NBTBuilder nbt;
     nbt.Compound("").Byte("b", 200).Short("s", -3).Int("i", 7).Long("l", -9).Float("f", 1.5f).Double("d",

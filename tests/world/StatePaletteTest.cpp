@@ -11,6 +11,8 @@ TEST(StatePalette, KeepsEachStoredStateOnceAsStored) {
     StatePalette states;
     ASSERT_EQ(states.Size(), 1u);
     EXPECT_EQ(states[0].text, "minecraft:air");
+    EXPECT_EQ(states.Intern("minecraft:air", {}), 0u);
+    EXPECT_EQ(states.Intern("air"), 0u);
 
     const uint32_t stairs = states.Intern("oak_stairs", {{"half", "top"}, {"facing", "east"}});
     EXPECT_EQ(states.Intern("minecraft:oak_stairs[facing=east,half=top]"), stairs);  // another order

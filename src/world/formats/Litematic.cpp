@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "world/MemoryBudget.h"
 #include "world/SideBySide.h"
 
 using namespace readers;
@@ -281,6 +282,44 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
                                  std::to_string(faults[r].cell) + " is not in its palette of " +
                                  std::to_string(checked[r].palette.size()));
         }
+    }
+    // A region whose box another one shares keeps its own cells too: in the merged model a later
+    // region's blocks stand in its box, and an earlier one's where it has air.
+    for (size_t r = 0; r < boxes.size(); ++r) {
+        bool shared = false;
+        for (size_t o = 0; o < boxes.size() && !shared; ++o) {
+            bool apart = o == r;
+            for (int a = 0; a < 3 && !apart; ++a) {
+                apart = boxes[o].min[a] + boxes[o].extent[a] <= boxes[r].min[a] ||
+                        boxes[r].min[a] + boxes[r].extent[a] <= boxes[o].min[a];
+            }
+            shared = !apart;
+        }
+        if (!shared) {
+            continue;
+        }
+        CellSections own;
+        try {
+            own.Reset(static_cast<int32_t>(boxes[r].extent[0]), static_cast<int32_t>(boxes[r].extent[1]),
+                      static_cast<int32_t>(boxes[r].extent[2]), MemoryBudget());
+        } catch (const std::bad_alloc&) {
+            Reject(fileName, "region " + Quoted(boxes[r].name) + " takes more than the memory limit of " +
+                                 MemoryText(MemoryBudget()) + " (--memory-limit)");
+        }
+        RegionJob solo;
+        solo.cells = jobs[r].cells;
+        solo.cells.origin[0] = solo.cells.origin[1] = solo.cells.origin[2] = 0;
+        for (const PaletteEntry& entry : checked[r].palette) {
+            solo.indices.push_back(own.Intern(entry.state));
+        }
+        DecodeLayers(solo, own, 0, boxes[r].extent[1]);
+        if (own.OverBudget()) {
+            Reject(fileName, "the model holds more blocks than fit in the memory limit of " +
+                                 MemoryText(MemoryBudget()) + " (--memory-limit)");
+        }
+        auto store = std::make_shared<CellStore>();
+        store->Adopt(own, *cells.states);
+        cells.regionBoxes[r].own = std::move(store);
     }
     for (size_t r = 0; r < boxes.size(); ++r) {
         const Region& box = boxes[r];
