@@ -242,16 +242,23 @@ private:
                 }
                 int64_t lastKey = -1;  // none yet
                 uint16_t lastValue = 0;
+                bool lastHidden = false;
                 for (int x = -1; x <= 16; ++x) {
                     const int64_t worldX = origin.X + x;
                     const uint32_t key = row[x + 1];
-                    if (MeshedAsAir(static_cast<int32_t>(key >> 8))) {
-                        continue;  // air, or a block the game draws nothing for
+                    if ((key >> 8) == 0) {
+                        continue;  // air
                     }
                     if (key != lastKey) {
                         lastKey = key;
-                        lastValue = ValueOf(static_cast<int32_t>(key >> 8), static_cast<uint8_t>(key & 0xff),
-                                            {static_cast<int>(worldX), y, static_cast<int>(worldZ)});
+                        lastHidden = MeshedAsAir(static_cast<int32_t>(key >> 8));
+                        if (!lastHidden) {
+                            lastValue = ValueOf(static_cast<int32_t>(key >> 8), static_cast<uint8_t>(key & 0xff),
+                                                {static_cast<int>(worldX), y, static_cast<int>(worldZ)});
+                        }
+                    }
+                    if (lastHidden) {
+                        continue;  // a block the game draws nothing for
                     }
                     const int cell = Index(x, y, z);
                     values[cell] = lastValue;

@@ -60,23 +60,7 @@ public:
     // The classic views of `count` cells from (x, y, z) on along x, all inside the cuboid and in
     // one section (x & 15) + count <= 16.
     void ReadRow(int x, int y, int z, int count, uint32_t* out) const {
-        const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
-        if ((entry & kStored) == 0) {
-            std::fill(out, out + count, values[entry]);
-            return;
-        }
-        const size_t first = static_cast<size_t>(entry & ~kStored) * kSectionCells +
-                             static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
-        if (cellBytes == 1) {
-            const uint8_t* row = cells.data() + first;
-            for (int i = 0; i < count; ++i) {
-                out[i] = values[row[i]];
-            }
-        } else {
-            for (int i = 0; i < count; ++i) {
-                out[i] = ValueAt(x + i, y, z);
-            }
-        }
+        ReadMapped(x, y, z, count, out, values);
     }
     // The palette indices of `count` cells from (x, y, z) on along x, all inside the cuboid and in
     // one section (x & 15) + count <= 16.
@@ -93,17 +77,20 @@ public:
             for (int i = 0; i < count; ++i) {
                 out[i] = row[i];
             }
-        } else {
+        } else if (cellBytes == 2) {
+            const uint8_t* row = cells.data() + 2 * first;
             for (int i = 0; i < count; ++i) {
-                out[i] = IndexAt(x + i, y, z);
+                uint16_t index;
+                std::memcpy(&index, row + 2 * i, 2);
+                out[i] = index;
             }
+        } else {
+            std::memcpy(out, cells.data() + 4 * first, 4 * static_cast<size_t>(count));
         }
     }
     // The same for the cells' entries of the model's StatePalette.
     void ReadEntries(int x, int y, int z, int count, uint32_t* out) const {
-        for (int i = 0; i < count; ++i) {
-            out[i] = palette[IndexAt(x + i, y, z)];
-        }
+        ReadMapped(x, y, z, count, out, palette);
     }
     // Whether every section of the 16 x 16 footprint whose first cell is (x, 0, z) is air
     // throughout: a column with nothing to draw.
@@ -145,6 +132,12 @@ public:
     size_t Sections() const { return sections.Size(); }
 
 private:
+    void ReadMapped(int x, int y, int z, int count, uint32_t* out, const std::vector<uint32_t>& table) const {
+        ReadIndices(x, y, z, count, out);
+        for (int i = 0; i < count; ++i) {
+            out[i] = table[out[i]];
+        }
+    }
     static constexpr uint32_t kStored = 0x80000000u;
 
     int32_t width = 0, height = 0, length = 0;

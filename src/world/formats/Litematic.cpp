@@ -236,7 +236,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
         cells.regionBoxes.push_back(
             {box.name, static_cast<int32_t>(box.min[0] - low[0]), static_cast<int32_t>(box.min[1] - low[1]),
              static_cast<int32_t>(box.min[2] - low[2]), static_cast<int32_t>(box.extent[0]),
-             static_cast<int32_t>(box.extent[1]), static_cast<int32_t>(box.extent[2])});
+             static_cast<int32_t>(box.extent[1]), static_cast<int32_t>(box.extent[2]), {}});
     }
 
     std::vector<RegionJob> jobs;
