@@ -81,7 +81,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
     const int32_t toVersion = fromVersion > 0 ? fromVersion : kTableDataVersion;
     err << "cubiscope-cli convert: " << Printable(files[0], 4096) << " (" << fromFormat << ") -> "
         << Printable(output, 4096) << " (" << WriteFormatName(format) << ")";
-    if (replaced == 0 && report.blockEntitiesDropped == 0 && report.entitiesDropped == 0) {
+    if (replaced == 0 && report.blockEntitiesDropped == 0 && report.entitiesDropped == 0 &&
+        report.metadataDropped.empty() && !report.biomesDropped) {
         err << ": everything kept\n";
     } else {
         err << ": " << replaced << " cells of " << report.replaced.size()
@@ -89,6 +90,17 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
             << " block entities and " << report.entitiesDropped << " entities left out\n";
         for (const auto& [name, cells] : report.replaced) {
             err << "  " << Printable(name) << ": " << cells << " cells, now air\n";
+        }
+        if (!report.metadataDropped.empty()) {
+            err << "  the format has no place for the file's";
+            for (size_t i = 0; i < report.metadataDropped.size(); ++i) {
+                err << (i == 0 ? " " : ", ") << report.metadataDropped[i];
+            }
+            err << "\n";
+        }
+        if (report.biomesDropped) {
+            err << "  biomes: " << (format == WriteFormat::Sponge2 ? "one a column kept" : "left out")
+                << "\n";
         }
     }
     if (!reportPath.empty()) {
@@ -99,6 +111,8 @@ int RunConvertCommand(const std::vector<std::string>& args, std::ostream& out, s
             {"propertiesDropped", nlohmann::ordered_json::array()},
             {"blockEntitiesDropped", report.blockEntitiesDropped},
             {"entitiesDropped", report.entitiesDropped},
+            {"metadataDropped", report.metadataDropped},
+            {"biomesDropped", report.biomesDropped},
         };
         for (const auto& [name, cells] : report.replaced) {
             json["replaced"].push_back({{"name", name}, {"cells", cells}, {"became", "minecraft:air"}});

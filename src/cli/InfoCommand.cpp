@@ -33,6 +33,14 @@ std::string SchematicInfoJson(const std::string& file, const Schematic& schemati
                             : dataVersion < versions.Releases().front().dataVersion ? "older than " + name
                                                                                     : name);
     }
+    const ModelMetadata& metadata = schematic.Metadata();
+    for (const auto& [key, text] : {std::pair<const char*, const std::string*>{"name", &metadata.name},
+                                    {"author", &metadata.author},
+                                    {"description", &metadata.description}}) {
+        if (!text->empty()) {
+            json.Add(key, *text);
+        }
+    }
     if (schematic.Regions() > 0) {
         json.Add("regions", int64_t{schematic.Regions()});
     }

@@ -125,6 +125,8 @@ void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
                      Printable(fileName, 4096).c_str(), static_cast<long long>(cells.entitiesLeftOut));
     }
     entities = std::move(cells.entities);
+    metadata = std::move(cells.metadata);
+    biomes = std::move(cells.biomes);
     for (auto& [index, entity] : cells.blockEntities) {
         tileEntities[index] = entity.get();
         ownedTags.push_back(std::move(entity));

@@ -154,6 +154,10 @@ public:
     // The entities, in the file's order: where each is, in cells from the model's lowest corner,
     // and its data in the game's own layout.
     const std::vector<ModelEntity>& Entities() const { return entities; }
+    // What the file says of the build: its name, author, description, dates and required mods.
+    const ModelMetadata& Metadata() const { return metadata; }
+    // The biomes the file keeps (Sponge schematics); empty for the others.
+    const ModelBiomes& Biomes() const { return biomes; }
     // Whether the footprint of column (x / 16, z / 16) holds nothing but air.
     bool ColumnIsAir(int x, int z) const {
         return Volume() == 0 || x < 0 || z < 0 || x >= Width || z >= Length || store.ColumnIsAir(x, z);
@@ -171,6 +175,8 @@ private:
     std::map<int64_t, NBTTagBase*> tileEntities;  // owned, through ownedTags
     std::shared_ptr<StatePalette> states;         // shared with the models made from this one
     std::vector<ModelEntity> entities;
+    ModelMetadata metadata;
+    ModelBiomes biomes;
     CellStore store;
     std::string format = "classic";
     int32_t dataVersion = 0;

@@ -8,6 +8,7 @@
 
 #include "world/CellSections.h"
 #include "world/CellStore.h"
+#include "world/ModelMetadata.h"
 #include "world/NBTTag.h"
 #include "world/StatePalette.h"
 
@@ -45,6 +46,8 @@ struct ModelCells {
     int regions = 0;                              // litematics only
     std::vector<RegionBox> regionBoxes;           // litematics only, in the file's order
     std::map<std::string, int64_t> unknownNames;  // names the block table lacks, with their cells
+    ModelMetadata metadata;
+    ModelBiomes biomes;  // Sponge schematics only
     // The states the cells' values index (a classic file's flat arrays are turned into them when
     // the schematic takes the cells). Shared with the models made from this one.
     std::shared_ptr<StatePalette> states = std::make_shared<StatePalette>();

@@ -138,6 +138,21 @@ TEST(InfoCommand, NamesTheReleaseAFileWasWrittenBy) {
     }
 }
 
+TEST(InfoCommand, SaysTheNameAndAuthorAFileGives) {
+    NBTBuilder nbt;
+    nbt.Compound("").Int("DataVersion", 3700).String("author", "Ann \"the builder\"");
+    nbt.List("size", 3, 3).I32(1).I32(1).I32(1);
+    nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
+    nbt.List("blocks", 10, 1).Int("state", 0).IntArray("pos", {0, 0, 0}).End();
+    TempDir dir;
+    const std::string path = dir.File("a.nbt");
+    WriteFile(path, Compress(nbt.End().Bytes(), Compression::Gzip));
+    const InfoRun run = RunInfo({path});
+    EXPECT_NE(run.out.find("\"release\": \"1.20.4\", \"author\": \"Ann \\\"the builder\\\"\", \"width\""),
+              std::string::npos)
+        << run.out;
+}
+
 TEST(InfoCommand, GoesOnPastBadFilesAndFailsAtTheEnd) {
     TempDir dir;
     const std::string good = dir.File("good.schematic"), broken = dir.File("broken.schematic"),

@@ -239,4 +239,89 @@ TEST(Writers, FormatsAreNamedAndFoundByExtension) {
     EXPECT_FALSE(ParseWriteFormat("sponge", format));
 }
 
+// A Sponge 3 schematic of 2 x 2 x 1 cells with every field of metadata Sponge has and biomes that
+// differ between its two levels.
+std::unique_ptr<Schematic> SpongeWithMetadata() {
+    NBTBuilder nbt;
+    nbt.Compound("").Compound("Schematic").Int("Version", 3).Int("DataVersion", 3700);
+    nbt.Short("Width", 2).Short("Height", 2).Short("Length", 1);
+    nbt.Compound("Metadata").String("Name", "Tower").String("Author", "Ann").Long("Date", 1700000000123);
+    nbt.List("RequiredMods", 8, 2).Str("create").Str("supplementaries").End();
+    nbt.Compound("Blocks").Compound("Palette").Int("minecraft:air", 0).Int("minecraft:stone", 1).End();
+    nbt.ByteArray("Data", {1, 0, 0, 1}).List("BlockEntities", 10, 0).End();
+    nbt.Compound("Biomes").Compound("Palette").Int("minecraft:plains", 0).Int("minecraft:desert", 1).End();
+    nbt.ByteArray("Data", {0, 1, 1, 1}).End();
+    return LoadSchematicNBT(nbt.End().End().Bytes());
+}
+
+TEST(Writers, MetadataAndBiomesAreKeptWhereTheFormatHasThemAndReportedWhereNot) {
+    const auto model = SpongeWithMetadata();
+    ASSERT_EQ(model->Metadata().name, "Tower");
+    ASSERT_EQ(model->Metadata().requiredMods, (std::vector<std::string>{"create", "supplementaries"}));
+    ASSERT_EQ(model->Biomes().palette, (std::vector<std::string>{"minecraft:plains", "minecraft:desert"}));
+    const struct {
+        WriteFormat format;
+        std::vector<std::string> dropped;
+        bool biomesDropped;
+        ModelMetadata kept;
+    } cases[] = {
+        {WriteFormat::Sponge3, {}, false, model->Metadata()},
+        {WriteFormat::Sponge2, {}, true, model->Metadata()},
+        {WriteFormat::Litematic,
+         {"requiredMods"},
+         true,
+         {"Tower", "Ann", "", 1700000000123, 1700000000123, {}}},
+        {WriteFormat::Structure, {"name", "created", "requiredMods"}, true, {"", "Ann", "", 0, 0, {}}},
+        {WriteFormat::Classic, {"name", "author", "created", "requiredMods"}, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WriteFormatName(c.format));
+        WriteReport report;
+        const auto written = Reread(*model, c.format, report);
+        EXPECT_EQ(report.metadataDropped, c.dropped);
+        EXPECT_EQ(report.biomesDropped, c.biomesDropped);
+        EXPECT_EQ(written->Metadata(), c.kept);
+        EXPECT_EQ(written->StateAt(0, 0, 0).text, "minecraft:stone");
+    }
+    // Sponge 3 keeps each cell's biome; Sponge 2 that of each column's lowest cell.
+    WriteReport report;
+    const auto three = Reread(*model, WriteFormat::Sponge3, report);
+    const auto two = Reread(*model, WriteFormat::Sponge2, report);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_EQ(three->Biomes().palette[three->Biomes().At(x, y, 0, 2, 1)],
+                      model->Biomes().palette[model->Biomes().At(x, y, 0, 2, 1)]);
+            EXPECT_EQ(two->Biomes().palette[two->Biomes().At(x, y, 0, 2, 1)],
+                      model->Biomes().palette[model->Biomes().At(x, 0, 0, 2, 1)]);
+        }
+    }
+    // Back from Sponge 2 to 3 the columns fill every level, and nothing more is lost.
+    WriteReport back;
+    const auto again = Reread(*two, WriteFormat::Sponge3, back);
+    EXPECT_FALSE(back.biomesDropped);
+    EXPECT_EQ(again->Biomes().palette[again->Biomes().At(1, 1, 0, 2, 1)], "minecraft:desert");
+}
+
+TEST(Writers, ALitematicsDatesAndDescriptionGoWhereTheOtherFormatsHaveThem) {
+    NBTBuilder nbt;
+    nbt.Compound("").Int("MinecraftDataVersion", 3700).Int("Version", 6);
+    nbt.Compound("Metadata").String("Name", "Farm").String("Author", "Bo").String("Description", "two wheat");
+    nbt.Long("TimeCreated", 1000).Long("TimeModified", 2000).End();
+    nbt.Compound("Regions").Compound("r");
+    nbt.Compound("Position").Int("x", 0).Int("y", 0).Int("z", 0).End();
+    nbt.Compound("Size").Int("x", 1).Int("y", 1).Int("z", 1).End();
+    nbt.List("BlockStatePalette", 10, 2).String("Name", "minecraft:air").End();
+    nbt.String("Name", "minecraft:stone").End();
+    nbt.LongArray("BlockStates", {1}).End().End();
+    const auto model = LoadSchematicNBT(nbt.End().Bytes());
+    ASSERT_EQ(model->Metadata(), (ModelMetadata{"Farm", "Bo", "two wheat", 1000, 2000, {}}));
+    WriteReport report;
+    const auto litematic = Reread(*model, WriteFormat::Litematic, report);
+    EXPECT_EQ(litematic->Metadata(), model->Metadata());
+    EXPECT_TRUE(report.metadataDropped.empty());
+    const auto sponge = Reread(*model, WriteFormat::Sponge3, report);
+    EXPECT_EQ(report.metadataDropped, std::vector<std::string>{"modified"});
+    EXPECT_EQ(sponge->Metadata(), (ModelMetadata{"Farm", "Bo", "two wheat", 1000, 0, {}}));
+}
+
 }  // namespace

@@ -154,6 +154,13 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
     cells.format = "litematic-" + std::to_string(version);
     cells.dataVersion = DataVersionAt(root, "MinecraftDataVersion");
     cells.states->SetDataVersion(cells.dataVersion);
+    if (const NBTTagBase* metadata = root.Find("Metadata")) {
+        cells.metadata.name = StringAt(*metadata, "Name");
+        cells.metadata.author = StringAt(*metadata, "Author");
+        cells.metadata.description = StringAt(*metadata, "Description");
+        cells.metadata.created = IntegerAt(*metadata, "TimeCreated");
+        cells.metadata.modified = IntegerAt(*metadata, "TimeModified");
+    }
     const auto& regions = Require<NBTTagCompound>(root, "Regions", "TAG_Compound", fileName);
 
     // Each region's box: its corner nearest the origin and its extent, from a position and a size
@@ -233,10 +240,14 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
     }
     Allocate(cells, high[0] - low[0], high[1] - low[1], high[2] - low[2], fileName);
     for (const Region& box : boxes) {
-        cells.regionBoxes.push_back(
-            {box.name, static_cast<int32_t>(box.min[0] - low[0]), static_cast<int32_t>(box.min[1] - low[1]),
-             static_cast<int32_t>(box.min[2] - low[2]), static_cast<int32_t>(box.extent[0]),
-             static_cast<int32_t>(box.extent[1]), static_cast<int32_t>(box.extent[2]), {}});
+        cells.regionBoxes.push_back({box.name,
+                                     static_cast<int32_t>(box.min[0] - low[0]),
+                                     static_cast<int32_t>(box.min[1] - low[1]),
+                                     static_cast<int32_t>(box.min[2] - low[2]),
+                                     static_cast<int32_t>(box.extent[0]),
+                                     static_cast<int32_t>(box.extent[1]),
+                                     static_cast<int32_t>(box.extent[2]),
+                                     {}});
     }
 
     std::vector<RegionJob> jobs;

@@ -39,6 +39,21 @@ int64_t RequireInteger(const NBTTagBase& parent, const char* key, const std::str
     return value;
 }
 
+std::string StringAt(const NBTTagBase& parent, const char* key) {
+    const auto* tag = Child<NBTTagString>(parent, key);
+    return tag != nullptr ? tag->value : std::string();
+}
+
+int64_t IntegerAt(const NBTTagBase& parent, const char* key) {
+    int64_t value = 0;
+    return NBTIntegerValue(parent.Find(key), value) ? value : 0;
+}
+
+std::vector<std::string> StringsAt(const NBTTagBase& parent, const char* key) {
+    const auto* list = Child<NBTTagList<std::string, 8>>(parent, key);
+    return list != nullptr ? list->value : std::vector<std::string>();
+}
+
 std::atomic<int64_t> modelCellLimit{kMaxModelCells};
 
 // The model's cell count, once its sizes are checked.

@@ -80,6 +80,12 @@ void ToGameLayout(NBTTagCompound& entity, int32_t x, int32_t y, int32_t z);
 // game's own layout: "id" from "Id", the fields from "Data" where a format keeps them there, no
 // position ("Pos", "pos"). One at a position that is not a number is left out and counted.
 void KeepEntity(ModelCells& cells, NBTTagContainer& list, NBTTagBase* entity, double x, double y, double z);
+// The text of a string tag at `key`, or "" where there is none.
+std::string StringAt(const NBTTagBase& parent, const char* key);
+// An integer tag's value at `key`, or 0 where there is none.
+int64_t IntegerAt(const NBTTagBase& parent, const char* key);
+// The strings of a list at `key` (a list of strings), or none.
+std::vector<std::string> StringsAt(const NBTTagBase& parent, const char* key);
 // Keeps every entity of `list` ("Pos" or "pos": three doubles) moved by `origin`.
 void KeepEntities(ModelCells& cells, NBTTagContainer* list, const char* position, const double (&origin)[3]);
 // Keeps a block entity at cell (x, y, z), taken out of `list`, in the game's own layout.

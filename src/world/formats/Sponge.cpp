@@ -1,12 +1,14 @@
 #include "world/formats/ReaderSupport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "world/Printable.h"
 #include "world/SideBySide.h"
 
 using namespace readers;
@@ -180,6 +182,72 @@ VarintCells DecodeVarintCells(const uint8_t* in, size_t inSize, const CellSectio
     return DecodeVarintRun(whole);
 }
 
+// The biomes of a Sponge schematic: a palette of names and one varint index per column
+// (version 2) or cell (version 3). Biomes that cannot be read are left out with a warning: the
+// blocks are still the build.
+void ReadBiomes(const NBTTagBase* paletteTag, const NBTTagBase* dataTag, size_t count, bool columns,
+                const std::string& fileName, ModelCells& cells) {
+    const auto* paletteCompound = dynamic_cast<const NBTTagCompound*>(paletteTag);
+    const auto* data = dynamic_cast<const NBTTagByteArray*>(dataTag);
+    if (paletteCompound == nullptr || data == nullptr) {
+        return;
+    }
+    auto leaveOut = [&](const std::string& why) {
+        std::fprintf(stderr, "%s: biomes left out: %s\n", Printable(fileName, 4096).c_str(), why.c_str());
+        cells.biomes = ModelBiomes();
+    };
+    ModelBiomes& biomes = cells.biomes;
+    std::vector<uint8_t> present;
+    for (const NBTTagBase* entry : paletteCompound->value) {
+        int64_t index = 0;
+        if (entry == nullptr || !NBTIntegerValue(entry, index) || index < 0 || index > 65535) {
+            return leaveOut("the palette entry " + Quoted(entry != nullptr ? entry->name : "") +
+                            " has no index from 0 to 65535");
+        }
+        if (biomes.palette.size() <= static_cast<size_t>(index)) {
+            biomes.palette.resize(static_cast<size_t>(index) + 1);
+            present.resize(static_cast<size_t>(index) + 1, 0);
+        }
+        biomes.palette[static_cast<size_t>(index)] = entry->name;
+        present[static_cast<size_t>(index)] = 1;
+    }
+    if (biomes.palette.empty()) {
+        return;
+    }
+    biomes.columns = columns;
+    biomes.low.assign(count, 0);
+    if (biomes.palette.size() > 256) {
+        biomes.high.assign(count, 0);
+    }
+    const std::vector<uint8_t>& in = data->value;
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t value = 0;
+        for (int shift = 0;; shift += 7) {
+            if (at >= in.size()) {
+                return leaveOut("their data ends at entry " + std::to_string(i) + " of " +
+                                std::to_string(count));
+            }
+            if (shift > 28) {
+                return leaveOut("their data has a number longer than 5 bytes at byte " + std::to_string(at));
+            }
+            const uint8_t b = in[at++];
+            value |= static_cast<uint32_t>(b & 0x7f) << shift;
+            if ((b & 0x80) == 0) {
+                break;
+            }
+        }
+        if (value >= present.size() || present[value] == 0) {
+            return leaveOut("index " + std::to_string(value) + " at entry " + std::to_string(i) +
+                            " is not in their palette");
+        }
+        biomes.low[i] = static_cast<uint8_t>(value);
+        if (!biomes.high.empty()) {
+            biomes.high[i] = static_cast<uint8_t>(value >> 8);
+        }
+    }
+}
+
 }  // namespace
 
 void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells) {
@@ -264,4 +332,21 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
         }
     }
     KeepEntities(cells, dynamic_cast<NBTTagContainer*>(root.Find("Entities")), "Pos", {0, 0, 0});
+
+    if (const NBTTagBase* metadata = root.Find("Metadata")) {
+        cells.metadata.name = StringAt(*metadata, "Name");
+        cells.metadata.author = StringAt(*metadata, "Author");
+        cells.metadata.description = StringAt(*metadata, "Description");
+        cells.metadata.created = IntegerAt(*metadata, "Date");
+        cells.metadata.requiredMods = StringsAt(*metadata, "RequiredMods");
+    }
+    if (version >= 3) {
+        if (const NBTTagBase* biomes = root.Find("Biomes")) {
+            ReadBiomes(biomes->Find("Palette"), biomes->Find("Data"), static_cast<size_t>(volume), false,
+                       fileName, cells);
+        }
+    } else {
+        ReadBiomes(root.Find("BiomePalette"), root.Find("BiomeData"),
+                   static_cast<size_t>(width) * static_cast<size_t>(length), true, fileName, cells);
+    }
 }

@@ -4,6 +4,7 @@ using namespace readers;
 
 void ReadStructure(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells) {
     cells.format = "structure";
+    cells.metadata.author = StringAt(root, "author");
     // A list of ints and an int array are held by one class.
     const auto* size = Child<NBTTagIntArray>(root, "size");
     if (size == nullptr || size->value.size() != 3) {

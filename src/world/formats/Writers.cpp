@@ -205,6 +205,60 @@ void RequireSize(const Schematic& model, int64_t most, const char* format) {
     }
 }
 
+// The fields of `metadata` a format has, said; the others it holds go into the report.
+enum MetadataField : unsigned {
+    kName = 1,
+    kAuthor = 2,
+    kDescription = 4,
+    kCreated = 8,
+    kModified = 16,
+    kRequiredMods = 32,
+};
+void ReportMetadata(const ModelMetadata& metadata, unsigned kept, WriteReport& report) {
+    const struct {
+        MetadataField field;
+        const char* name;
+        bool present;
+    } fields[] = {
+        {kName, "name", !metadata.name.empty()},
+        {kAuthor, "author", !metadata.author.empty()},
+        {kDescription, "description", !metadata.description.empty()},
+        {kCreated, "created", metadata.created != 0},
+        // A date kept as the only one a format has is not lost when the other is the same.
+        {kModified, "modified",
+         metadata.modified != 0 && !((kept & kModified) == 0 && (kept & kCreated) != 0 &&
+                                     (metadata.created == 0 || metadata.created == metadata.modified))},
+        {kRequiredMods, "requiredMods", !metadata.requiredMods.empty()},
+    };
+    for (const auto& f : fields) {
+        if (f.present && (kept & f.field) == 0) {
+            report.metadataDropped.push_back(f.name);
+        }
+    }
+}
+
+// Varints of `count` values from `value(i)`, as Sponge schematics keep palette indices.
+template <typename Value>
+std::vector<uint8_t> Varints(size_t count, Value value) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t v = value(i);
+        while (v >= 0x80) {
+            bytes.push_back(static_cast<uint8_t>(v | 0x80));
+            v >>= 7;
+        }
+        bytes.push_back(static_cast<uint8_t>(v));
+    }
+    return bytes;
+}
+
+int64_t NowMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
 std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteReport& report) {
     RequireSize(model, 65535, "a Sponge schematic");
     const FormatPalette palette = PaletteOf(model, report, true);
@@ -277,6 +331,61 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
         .Short("Height", static_cast<int16_t>(static_cast<uint16_t>(model.Height)))
         .Short("Length", static_cast<int16_t>(static_cast<uint16_t>(model.Length)));
     out.IntArray("Offset", {0, 0, 0});
+    const ModelMetadata& metadata = model.Metadata();
+    out.Compound("Metadata");
+    if (!metadata.name.empty()) {
+        out.String("Name", metadata.name);
+    }
+    if (!metadata.author.empty()) {
+        out.String("Author", metadata.author);
+    }
+    if (!metadata.description.empty()) {
+        out.String("Description", metadata.description);
+    }
+    const int64_t date = metadata.created != 0 ? metadata.created : metadata.modified;
+    out.Long("Date", date != 0 ? date : NowMilliseconds());
+    if (!metadata.requiredMods.empty()) {
+        out.List("RequiredMods", 8, static_cast<int32_t>(metadata.requiredMods.size()));
+        for (const std::string& mod : metadata.requiredMods) {
+            out.Str(mod);
+        }
+    }
+    out.End();
+    ReportMetadata(metadata, kName | kAuthor | kDescription | kCreated | kRequiredMods, report);
+    const ModelBiomes& biomes = model.Biomes();
+    const int64_t w = model.Width, h = model.Height, l = model.Length;
+    auto writeBiomePalette = [&](const char* name) {
+        out.Compound(name);
+        for (size_t i = 0; i < biomes.palette.size(); ++i) {
+            if (!biomes.palette[i].empty()) {
+                out.Int(biomes.palette[i], static_cast<int32_t>(i));
+            }
+        }
+        out.End();
+    };
+    if (version >= 3 && !biomes.Empty()) {
+        out.Compound("Biomes");
+        writeBiomePalette("Palette");
+        const size_t volume = static_cast<size_t>(model.Volume());
+        out.ByteArray("Data", Varints(volume, [&](size_t i) {
+                          const int64_t x = static_cast<int64_t>(i) % w, z = static_cast<int64_t>(i) / w % l,
+                                        y = static_cast<int64_t>(i) / w / l;
+                          return biomes.At(x, y, z, w, l);
+                      }));
+        out.End();
+    } else if (!biomes.Empty()) {
+        // One a column: that of its lowest cell, the others lost where they differ from it.
+        out.Int("BiomePaletteMax", static_cast<int32_t>(biomes.palette.size()));
+        writeBiomePalette("BiomePalette");
+        out.ByteArray("BiomeData", Varints(static_cast<size_t>(w * l), [&](size_t i) {
+                          const int64_t x = static_cast<int64_t>(i) % w, z = static_cast<int64_t>(i) / w;
+                          const uint32_t lowest = biomes.At(x, 0, z, w, l);
+                          for (int64_t y = 1; y < h && !biomes.columns && !report.biomesDropped; ++y) {
+                              report.biomesDropped = biomes.At(x, y, z, w, l) != lowest;
+                          }
+                          return lowest;
+                      }));
+    }
     if (version >= 3) {
         out.Compound("Blocks");
         writePalette();
@@ -322,6 +431,11 @@ std::vector<uint8_t> WriteStructure(const Schematic& model, WriteReport& report)
     }
     NBTWriter out;
     out.Compound("").Int("DataVersion", DataVersionOf(model));
+    if (!model.Metadata().author.empty()) {
+        out.String("author", model.Metadata().author);
+    }
+    ReportMetadata(model.Metadata(), kAuthor, report);
+    report.biomesDropped = !model.Biomes().Empty();
     out.List("size", 3, 3).I32(model.Width).I32(model.Height).I32(model.Length);
     out.List("palette", 10, static_cast<int32_t>(palette.states.size()));
     for (const PaletteState* state : palette.states) {
@@ -380,19 +494,23 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
         regions.push_back({"Unnamed", 0, 0, 0, model.Width, model.Height, model.Length});
     }
     const CellStore& store = model.Cells();
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const ModelMetadata& metadata = model.Metadata();
+    const int64_t created = metadata.created != 0    ? metadata.created
+                            : metadata.modified != 0 ? metadata.modified
+                                                     : NowMilliseconds();
+    const int64_t modified = metadata.modified != 0 ? metadata.modified : created;
+    ReportMetadata(metadata, kName | kAuthor | kDescription | kCreated | kModified, report);
+    report.biomesDropped = !model.Biomes().Empty();
     NBTWriter out;
     out.Compound("").Int("MinecraftDataVersion", DataVersionOf(model)).Int("Version", version);
     out.Int("SubVersion", 1);
     out.Compound("Metadata")
-        .String("Name", "")
-        .String("Author", "")
-        .String("Description", "")
+        .String("Name", metadata.name)
+        .String("Author", metadata.author)
+        .String("Description", metadata.description)
         .Int("RegionCount", static_cast<int32_t>(regions.size()))
-        .Long("TimeCreated", now)
-        .Long("TimeModified", now)
+        .Long("TimeCreated", created)
+        .Long("TimeModified", modified)
         .Int("TotalBlocks", static_cast<int32_t>(std::min<int64_t>(model.CountBlocks(), INT32_MAX)))
         .Int("TotalVolume", static_cast<int32_t>(std::min<int64_t>(model.Volume(), INT32_MAX)));
     out.Compound("EnclosingSize").Int("x", model.Width).Int("y", model.Height).Int("z", model.Length).End();
@@ -541,6 +659,8 @@ std::vector<uint8_t> WriteClassic(const Schematic& model, WriteReport& report) {
         }
         ++i;
     });
+    ReportMetadata(model.Metadata(), 0, report);
+    report.biomesDropped = !model.Biomes().Empty();
     NBTWriter out;
     out.Compound("Schematic")
         .Short("Width", static_cast<int16_t>(model.Width))

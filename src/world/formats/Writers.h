@@ -25,6 +25,12 @@ struct WriteReport {
     std::map<std::string, int64_t> replaced;
     int64_t blockEntitiesDropped = 0;
     int64_t entitiesDropped = 0;
+    // What the file says of the build that the format has no field for: "name", "author",
+    // "description", "created", "modified", "requiredMods".
+    std::vector<std::string> metadataDropped;
+    // Whether biomes the model keeps are not all written (only Sponge schematics keep biomes; a
+    // version 2 file keeps one a column).
+    bool biomesDropped = false;
 };
 
 // The DataVersion written for a model that does not say which release it is of: that of the
