@@ -65,6 +65,28 @@ private:
 
 }  // namespace
 
+bool ParseShard(const std::string& text, LibraryShard& shard) {
+    const size_t slash = text.find('/');
+    if (slash == std::string::npos) {
+        return false;
+    }
+    auto whole = [](const std::string& digits, int& value) {
+        if (digits.empty() || digits.size() > 6 ||
+            digits.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        value = std::stoi(digits);
+        return true;
+    };
+    int index = 0, count = 0;
+    if (!whole(text.substr(0, slash), index) || !whole(text.substr(slash + 1), count) || count < 1 ||
+        count > 100000 || index >= count) {
+        return false;
+    }
+    shard = {index, count};
+    return true;
+}
+
 FileKind LooksLikeSchematic(const std::string& path) {
     // Opened without waiting: the walk takes regular files only, but one may be swapped meanwhile.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -96,7 +118,7 @@ uint64_t PathHash(const std::string& relative) {
 
 std::vector<LibraryTask> WalkLibrary(const std::vector<std::string>& roots, const std::string& outputFolder,
                                      const LibraryShard& shard, std::ostream& err,
-                                     std::vector<std::string>* unreadable) {
+                                     std::vector<std::string>* unreadable, const std::string& command) {
     std::vector<LibraryTask> tasks;
     for (const std::string& root : roots) {
         std::error_code error;
@@ -108,7 +130,8 @@ std::vector<LibraryTask> WalkLibrary(const std::vector<std::string>& roots, cons
         std::vector<std::string> found;
         fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
         if (error) {
-            err << "cubiscope-cli render: " << Printable(root, 4096) << ": " << error.message() << "\n";
+            err << "cubiscope-cli " << command << ": " << Printable(root, 4096) << ": " << error.message()
+                << "\n";
             if (unreadable != nullptr) {
                 unreadable->push_back(root);
             }
@@ -116,7 +139,8 @@ std::vector<LibraryTask> WalkLibrary(const std::vector<std::string>& roots, cons
         }
         for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
             if (error) {
-                err << "cubiscope-cli render: " << Printable(root, 4096) << ": " << error.message() << "\n";
+                err << "cubiscope-cli " << command << ": " << Printable(root, 4096) << ": " << error.message()
+                    << "\n";
                 break;
             }
             std::error_code kind;

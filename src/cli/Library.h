@@ -23,6 +23,9 @@ struct LibraryShard {
     int count = 1;
 };
 
+// "I/N": the part I (0 to N - 1) of N parts; false for anything else.
+bool ParseShard(const std::string& text, LibraryShard& shard);
+
 // Whether the file's first bytes are those of a gzip, zlib or uncompressed NBT document, or it
 // cannot be read at all.
 enum class FileKind { Schematic, Other, Unreadable };
@@ -36,7 +39,8 @@ uint64_t PathHash(const std::string& relative);
 // cannot be walked is also said on `err`.
 std::vector<LibraryTask> WalkLibrary(const std::vector<std::string>& roots, const std::string& outputFolder,
                                      const LibraryShard& shard, std::ostream& err,
-                                     std::vector<std::string>* unreadable = nullptr);
+                                     std::vector<std::string>* unreadable = nullptr,
+                                     const std::string& command = "render");
 
 // The options a picture was drawn with, kept in the PNG ("Cubiscope options"): empty when the file
 // has none or is no PNG.

@@ -179,15 +179,9 @@ std::string Parse(const std::vector<std::string>& args, RenderOptions& o, bool n
         o.offset = {cell->X, cell->Y, cell->Z};
     }
     if (given("--shard")) {
-        // I/N: the part I (0 to N - 1) of N.
-        const size_t slash = shard.find('/');
-        float index = -1, count = 0;
-        if (slash == std::string::npos || !ParseNumber(shard.substr(0, slash), index) ||
-            !ParseNumber(shard.substr(slash + 1), count) || count < 1 || count > 100000 || index < 0 ||
-            index >= count || index != std::floor(index) || count != std::floor(count)) {
+        if (!ParseShard(shard, o.shard)) {
             return "--shard wants I/N, a part I from 0 to N - 1 of N parts, not '" + shard + "'";
         }
-        o.shard = {static_cast<int>(index), static_cast<int>(count)};
     }
     if (given("--target")) {
         o.target = ParseCell(target);

@@ -73,13 +73,18 @@ const CommandHelp kCommands[] = {
      "          moved by --offset: blocks added, removed, changed (another block or state) and\n"
      "          unchanged, and each block whose count differs, old and new; --json prints one\n"
      "          object, --csv the counts and the blocks as two tables\n"},
-    {"convert", "cubiscope-cli convert IN -o OUT [--to FORMAT] [--report R.json] [--force]\n",
+    {"convert",
+     "cubiscope-cli convert IN -o OUT [--to FORMAT] [--game-version V] [--report R.json] [--force]\n"
+     "cubiscope-cli convert FILE|FOLDER... -o FOLDER --to FORMAT [--game-version V] [--report R.json]\n"
+     "                      [--jobs N] [--shard I/N]\n",
      "  convert write the schematic in another format: from OUT's extension (.schematic classic,\n"
      "          .schem Sponge 3, .litematic, .nbt structure) unless --to classic, sponge-2,\n"
      "          sponge-3, litematic, litematic-6 or structure says; every block state, block\n"
-     "          entity and the DataVersion are kept where the format has room, what it cannot\n"
-     "          hold is said (--report R.json writes it as JSON); the file read is never written\n"
-     "          over unless --force\n"},
+     "          entity, entity, the metadata and the DataVersion are kept where the format has room,\n"
+     "          what it cannot hold is said (--report R.json writes it as JSON); --game-version V\n"
+     "          writes for release V (1.13 and later), a block it lacks as the nearest it has, else\n"
+     "          air; several files or folders go to FOLDER under their paths, --jobs at once,\n"
+     "          --shard I/N the part I of N; the file read is never written over unless --force\n"},
     {"export",
      "cubiscope-cli export FILE -o OUT.glb|OUT.gltf|OUT.obj [--clip-top LAYER] [--region NAME]...\n"
      "                     [--pack PATH]... [--game JAR] [--no-game]\n",

@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "world/GameVersions.h"
+#include "world/ReleaseChange.h"
 
 namespace {
 
@@ -108,6 +110,116 @@ TEST(GameVersions, ABrokenTableIsRefusedNamingTheLine) {
     EXPECT_EQ(small.Block(0, "snow")->Property("layers")->defaultValue, 1);
     EXPECT_EQ(small.Block(1, "snow"), nullptr);
     EXPECT_EQ(small.Renamed("snow", 0, 1), "powder");
+}
+
+}  // namespace
+
+namespace {
+
+// A state written for another release: renamed, stood in for, its properties kept or left out.
+TEST(ReleaseChange, AStateIsWrittenAsTheReleaseWrittenForHasIt) {
+    const struct {
+        const char* name;
+        BlockProperties properties;
+        const char *from, *to;
+        const char* becomes;
+        BlockProperties kept;
+        bool replaced;
+        std::vector<std::string> dropped;
+    } cases[] = {
+        // Renames, both ways.
+        {"minecraft:short_grass", {}, "1.20.4", "1.16", "minecraft:grass", {}, false, {}},
+        {"minecraft:grass", {}, "1.16", "1.21.4", "minecraft:short_grass", {}, false, {}},
+        {"minecraft:chain",
+         {{"axis", "y"}},
+         "1.20.4",
+         "26.1",
+         "minecraft:iron_chain",
+         {{"axis", "y"}},
+         false,
+         {}},
+        {"minecraft:iron_chain",
+         {{"axis", "x"}},
+         "26.1",
+         "1.20.4",
+         "minecraft:chain",
+         {{"axis", "x"}},
+         false,
+         {}},
+        // A rename, then a block the release lacks: the nearest it has.
+        {"minecraft:iron_chain", {{"axis", "x"}}, "26.1", "1.15", "minecraft:iron_bars", {}, true, {"axis"}},
+        // A newer wood as oak, with its properties; deepslate as stone.
+        {"minecraft:cherry_stairs",
+         {{"facing", "east"}, {"half", "top"}, {"shape", "straight"}},
+         "1.20.4",
+         "1.19",
+         "minecraft:oak_stairs",
+         {{"facing", "east"}, {"half", "top"}, {"shape", "straight"}},
+         true,
+         {}},
+        {"minecraft:deepslate_iron_ore", {}, "1.18", "1.16", "minecraft:iron_ore", {}, true, {}},
+        {"minecraft:deepslate_brick_wall",
+         {{"up", "true"}},
+         "1.18",
+         "1.16",
+         "minecraft:stone_brick_wall",
+         {{"up", "true"}},
+         true,
+         {}},
+        // Nothing near: air.
+        {"minecraft:pink_petals",
+         {{"flower_amount", "4"}},
+         "1.20.4",
+         "1.19",
+         "minecraft:air",
+         {},
+         true,
+         {"flower_amount"}},
+        // A property the block lacks in that release; a wall's sides, whose values changed.
+        {"minecraft:oak_leaves",
+         {{"distance", "7"}, {"waterlogged", "true"}},
+         "1.20.4",
+         "1.18",
+         "minecraft:oak_leaves",
+         {{"distance", "7"}},
+         false,
+         {"waterlogged"}},
+        {"minecraft:cobblestone_wall",
+         {{"east", "low"}, {"west", "none"}},
+         "1.20.4",
+         "1.15",
+         "minecraft:cobblestone_wall",
+         {{"east", "true"}, {"west", "false"}},
+         false,
+         {}},
+        {"minecraft:cobblestone_wall",
+         {{"east", "true"}, {"west", "false"}},
+         "1.15",
+         "1.20.4",
+         "minecraft:cobblestone_wall",
+         {{"east", "low"}, {"west", "none"}},
+         false,
+         {}},
+        // A mod's block, and a name no release has, as they are.
+        {"create:shaft", {{"axis", "x"}}, "1.20.1", "1.13", "create:shaft", {{"axis", "x"}}, false, {}},
+        {"minecraft:no_such_block",
+         {{"a", "b"}},
+         "1.20.1",
+         "1.13",
+         "minecraft:no_such_block",
+         {{"a", "b"}},
+         false,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.from + " to " + c.to);
+        const ChangedState changed =
+            ChangeRelease(V(), c.name, c.properties, V().Find(c.from), V().Find(c.to));
+        EXPECT_EQ(changed.name, c.becomes);
+        EXPECT_EQ(changed.properties, c.kept);
+        EXPECT_EQ(changed.replaced, c.replaced);
+        EXPECT_EQ(changed.dropped, c.dropped);
+    }
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "world/GameVersions.h"
 #include "world/Inflate.h"
 #include "world/NBTTag.h"
 #include "world/NBTWriter.h"
+#include "world/ReleaseChange.h"
 #include "world/Schematic.h"
 
 namespace {
@@ -65,10 +68,12 @@ void ForEachCell(const Schematic& model, Visit visit) {
 
 // The states a modern format lists, air first: per index of the store's palette, the index of
 // its state in `states`. A state that names no block of the game (a classic id the block table
-// has nothing for) is written as air and reported.
+// has nothing for) is written as air and reported; written for another release, a state is
+// written as that release has it.
 struct FormatPalette {
     std::vector<const PaletteState*> states;
-    std::vector<uint32_t> indexOf;  // by store palette index
+    std::vector<uint32_t> indexOf;     // by store palette index
+    std::deque<PaletteState> changed;  // the states another release has for the model's
 };
 
 // Whether a state reads back the same from its text ("name[key=value,...]"), as Sponge palettes
@@ -88,36 +93,93 @@ bool TextRoundTrips(const PaletteState& state) {
     return true;
 }
 
-FormatPalette PaletteOf(const Schematic& model, WriteReport& report, bool asText = false) {
+// The release a model's states are named for: that of its DataVersion, or the block table's.
+int ReleaseOfModel(const Schematic& model) {
+    return GameVersions::Table().ReleaseOf(model.DataVersion() > 0 ? model.DataVersion() : kTableDataVersion);
+}
+
+FormatPalette PaletteOf(const Schematic& model, WriteReport& report, const WriteOptions& options,
+                        bool asText = false) {
     FormatPalette palette;
     const StatePalette& all = model.States();
     palette.states.push_back(&all[0]);
     std::unordered_map<std::string, uint32_t> byText{{all[0].text, 0}};
     const std::vector<uint32_t>& entries = model.Cells().Palette();
     palette.indexOf.assign(entries.size(), 0);
+    // Per store palette index: written as air, and the name it is reported under; the properties
+    // left out.
     std::vector<uint8_t> unwritable(entries.size(), 0);
+    std::vector<std::string> became(entries.size());
+    std::vector<std::vector<std::string>> dropped(entries.size());
+    const int from = ReleaseOfModel(model);
+    const bool otherRelease = options.release >= 0 && options.release != from;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const PaletteState& state = all[entries[i]];
+        const PaletteState* state = &all[entries[i]];
         if (entries[i] == 0) {
             continue;
         }
-        if ((!state.known && state.name.compare(0, kClassicUnknown.size(), kClassicUnknown) == 0) ||
-            (asText && !TextRoundTrips(state))) {
+        if (!state->known && state->name.compare(0, kClassicUnknown.size(), kClassicUnknown) == 0) {
             unwritable[i] = 1;
             continue;
         }
-        const auto [at, made] = byText.try_emplace(state.text, static_cast<uint32_t>(palette.states.size()));
+        if (otherRelease) {
+            ChangedState change =
+                ChangeRelease(GameVersions::Table(), state->name, state->properties, from, options.release);
+            if (change.replaced) {
+                became[i] = change.name;
+            }
+            dropped[i] = change.dropped;
+            if (change.name != state->name || change.properties != state->properties) {
+                PaletteState made;
+                made.name = std::move(change.name);
+                made.properties = std::move(change.properties);
+                made.text = made.name;
+                for (size_t p = 0; p < made.properties.size(); ++p) {
+                    made.text +=
+                        (p == 0 ? "[" : ",") + made.properties[p].first + "=" + made.properties[p].second;
+                }
+                if (!made.properties.empty()) {
+                    made.text += "]";
+                }
+                palette.changed.push_back(std::move(made));
+                state = &palette.changed.back();
+            }
+            if (state->name == "minecraft:air") {
+                palette.indexOf[i] = 0;
+                continue;
+            }
+        }
+        if (asText && !TextRoundTrips(*state)) {
+            unwritable[i] = 1;
+            continue;
+        }
+        const auto [at, made] = byText.try_emplace(state->text, static_cast<uint32_t>(palette.states.size()));
         if (made) {
-            palette.states.push_back(&state);
+            palette.states.push_back(state);
         }
         palette.indexOf[i] = at->second;
     }
-    if (std::find(unwritable.begin(), unwritable.end(), 1) != unwritable.end()) {
-        ForEachCell(model, [&](int, int, int, uint32_t index) {
-            if (unwritable[index] != 0) {
-                ++report.replaced[all[entries[index]].name];
+    bool reported = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        reported = reported || unwritable[i] != 0 || !became[i].empty() || !dropped[i].empty();
+    }
+    if (reported) {
+        std::vector<int64_t> cells(entries.size(), 0);
+        ForEachCell(model, [&](int, int, int, uint32_t index) { ++cells[index]; });
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (cells[i] == 0) {
+                continue;
             }
-        });
+            const std::string& name = all[entries[i]].name;
+            if (unwritable[i] != 0 || !became[i].empty()) {
+                WriteReport::Replacement& r = report.replaced[name];
+                r.cells += cells[i];
+                r.became = unwritable[i] != 0 ? "minecraft:air" : became[i];
+            }
+            for (const std::string& property : dropped[i]) {
+                report.propertiesDropped[{name, property}] += cells[i];
+            }
+        }
     }
     return palette;
 }
@@ -193,7 +255,10 @@ void WriteGameEntity(NBTWriter& out, const ModelEntity& e, const double (&origin
     out.End();
 }
 
-int32_t DataVersionOf(const Schematic& model) {
+int32_t DataVersionOf(const Schematic& model, const WriteOptions& options) {
+    if (options.release >= 0) {
+        return GameVersions::Table().Releases()[static_cast<size_t>(options.release)].dataVersion;
+    }
     return model.DataVersion() > 0 ? model.DataVersion() : kTableDataVersion;
 }
 
@@ -259,9 +324,10 @@ int64_t NowMilliseconds() {
         .count();
 }
 
-std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteReport& report) {
+std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteReport& report,
+                                 const WriteOptions& options) {
     RequireSize(model, 65535, "a Sponge schematic");
-    const FormatPalette palette = PaletteOf(model, report, true);
+    const FormatPalette palette = PaletteOf(model, report, options, true);
     const std::vector<PlacedEntity> entities = PlacedEntities(model, report);
 
     NBTWriter out;
@@ -326,7 +392,7 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
     } else {
         out.Compound("Schematic");
     }
-    out.Int("Version", version).Int("DataVersion", DataVersionOf(model));
+    out.Int("Version", version).Int("DataVersion", DataVersionOf(model, options));
     out.Short("Width", static_cast<int16_t>(static_cast<uint16_t>(model.Width)))
         .Short("Height", static_cast<int16_t>(static_cast<uint16_t>(model.Height)))
         .Short("Length", static_cast<int16_t>(static_cast<uint16_t>(model.Length)));
@@ -417,8 +483,9 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
     return out.Take();
 }
 
-std::vector<uint8_t> WriteStructure(const Schematic& model, WriteReport& report) {
-    const FormatPalette palette = PaletteOf(model, report);
+std::vector<uint8_t> WriteStructure(const Schematic& model, WriteReport& report,
+                                    const WriteOptions& options) {
+    const FormatPalette palette = PaletteOf(model, report, options);
     std::unordered_map<int64_t, const NBTTagBase*> entityAt;
     for (const PlacedEntity& e : PlacedEntities(model, report)) {
         entityAt[model.CellIndex(e.x, e.y, e.z)] = e.tag;
@@ -430,7 +497,7 @@ std::vector<uint8_t> WriteStructure(const Schematic& model, WriteReport& report)
         throw std::runtime_error("a structure file lists at most 2147483647 blocks");
     }
     NBTWriter out;
-    out.Compound("").Int("DataVersion", DataVersionOf(model));
+    out.Compound("").Int("DataVersion", DataVersionOf(model, options));
     if (!model.Metadata().author.empty()) {
         out.String("author", model.Metadata().author);
     }
@@ -483,8 +550,9 @@ struct RegionOut {
     int x, y, z, width, height, length;
 };
 
-std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteReport& report) {
-    const FormatPalette palette = PaletteOf(model, report);
+std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteReport& report,
+                                    const WriteOptions& options) {
+    const FormatPalette palette = PaletteOf(model, report, options);
     const std::vector<PlacedEntity> entities = PlacedEntities(model, report);
     std::vector<RegionOut> regions;
     for (const RegionBox& box : model.RegionBoxes()) {
@@ -502,7 +570,7 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
     ReportMetadata(metadata, kName | kAuthor | kDescription | kCreated | kModified, report);
     report.biomesDropped = !model.Biomes().Empty();
     NBTWriter out;
-    out.Compound("").Int("MinecraftDataVersion", DataVersionOf(model)).Int("Version", version);
+    out.Compound("").Int("MinecraftDataVersion", DataVersionOf(model, options)).Int("Version", version);
     out.Int("SubVersion", 1);
     out.Compound("Metadata")
         .String("Name", metadata.name)
@@ -644,7 +712,7 @@ std::vector<uint8_t> WriteClassic(const Schematic& model, WriteReport& report) {
         const uint32_t id = value >> 8;
         if (id >= 4096) {
             // A block of the game since the classic numbering, or one the table does not know.
-            ++report.replaced[states[store.Palette()[index]].name];
+            ++report.replaced[states[store.Palette()[index]].name].cells;
             blocks[i] = data[i] = 0;
         } else {
             blocks[i] = static_cast<uint8_t>(id & 0xff);
@@ -751,27 +819,28 @@ bool WriteFormatOf(const std::string& path, WriteFormat& format) {
     return false;
 }
 
-std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, WriteReport& report) {
+std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, WriteReport& report,
+                                    const WriteOptions& options) {
     std::vector<uint8_t> document;
     switch (format) {
         case WriteFormat::Classic:
             document = WriteClassic(model, report);
             break;
         case WriteFormat::Sponge2:
-            document = WriteSponge(model, 2, report);
+            document = WriteSponge(model, 2, report, options);
             break;
         case WriteFormat::Sponge3:
-            document = WriteSponge(model, 3, report);
+            document = WriteSponge(model, 3, report, options);
             break;
         case WriteFormat::Litematic:
             // Version 7 is what the mod writes for the releases since 1.20.5 (their items' data).
-            document = WriteLitematic(model, DataVersionOf(model) >= 3837 ? 7 : 6, report);
+            document = WriteLitematic(model, DataVersionOf(model, options) >= 3837 ? 7 : 6, report, options);
             break;
         case WriteFormat::Litematic6:
-            document = WriteLitematic(model, 6, report);
+            document = WriteLitematic(model, 6, report, options);
             break;
         case WriteFormat::Structure:
-            document = WriteStructure(model, report);
+            document = WriteStructure(model, report, options);
             break;
     }
     // A large document at a faster level: its time is most of the write, and it still compresses

@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class Schematic;
@@ -20,9 +21,16 @@ bool WriteFormatOf(const std::string& path, WriteFormat& format);
 
 // What a written file could not keep of the model.
 struct WriteReport {
-    // Blocks the format has no place for, by state name without properties: the cells written as
-    // air instead.
-    std::map<std::string, int64_t> replaced;
+    // Blocks the format or the release written for has no place for, by state name without
+    // properties: the cells written as another block (air where nothing is near) instead.
+    struct Replacement {
+        int64_t cells = 0;
+        std::string became = "minecraft:air";
+    };
+    std::map<std::string, Replacement> replaced;
+    // Properties the release written for does not have for a block (or not with the value
+    // stored), by the block's name as stored and the property: the cells written without them.
+    std::map<std::pair<std::string, std::string>, int64_t> propertiesDropped;
     int64_t blockEntitiesDropped = 0;
     int64_t entitiesDropped = 0;
     // What the file says of the build that the format has no field for: "name", "author",
@@ -37,7 +45,15 @@ struct WriteReport {
 // release the block table names its states for.
 constexpr int32_t kTableDataVersion = 4189;  // 1.21.4
 
+// How a model is written.
+struct WriteOptions {
+    // The release of the game to write for, as an index of GameVersions::Table()'s releases; -1
+    // keeps the model's. The blocks take the names, properties and values that release has.
+    int release = -1;
+};
+
 // The gzip-compressed document of `model` in `format`, with its block entities in that format's
 // layout and its DataVersion. @throw std::runtime_error when the format cannot hold the model's
 // size ("a classic schematic holds at most 32767 cells along each side").
-std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, WriteReport& report);
+std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, WriteReport& report,
+                                    const WriteOptions& options = {});
