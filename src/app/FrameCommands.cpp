@@ -19,6 +19,7 @@
 #include "app/LooksDialog.h"
 #include "app/MaterialsDialog.h"
 #include "app/MyFrame.h"
+#include "app/SaveAsDialog.h"
 #include "app/Settings.h"
 #include "render/RendererBase.h"
 #include "resources/GameLooks.h"
@@ -316,6 +317,83 @@ void MyFrame::OnExportModel(wxCommandEvent&) {
         path += kinds[kind];
     }
     ExportModel(path);
+}
+
+Schematic* MyFrame::SavedModel() {
+    Schematic* shown = ShownSchematicFor("Save As");
+    if (shown == nullptr) {
+        return nullptr;
+    }
+    // The whole file: every region of it, the version opened rather than the changes drawn.
+    return compareOld != nullptr ? compareOld.get() : allRegions != nullptr ? allRegions.get() : shown;
+}
+
+bool MyFrame::WriteSaved(const wxString& path, const std::vector<uint8_t>& document) {
+    std::string error;
+    if (!WriteWholeFile(std::string(path.fn_str()), document.data(), document.size(), error)) {
+        wxMessageDialog dialog(this, wxString::FromUTF8(error),
+                               "Cannot save " + wxFileName(path).GetFullName(), wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+        return false;
+    }
+    SetStatusText("Saved " + wxFileName(path).GetFullName(), 0);
+    return true;
+}
+
+bool MyFrame::SaveModelAs(const wxString& path, WriteFormat format, int release) {
+    Schematic* model = SavedModel();
+    if (model == nullptr) {
+        return false;
+    }
+    WriteOptions options;
+    options.release = release;
+    WriteReport report;
+    std::vector<uint8_t> document;
+    try {
+        wxBusyCursor busy;
+        document = WriteSchematic(*model, format, report, options);
+    } catch (const std::bad_alloc&) {
+        wxMessageDialog dialog(this, "There is not enough memory to make the file.",
+                               "Cannot save " + wxFileName(path).GetFullName(), wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+        return false;
+    } catch (const std::exception& e) {
+        wxMessageDialog dialog(this, wxString::FromUTF8(e.what()),
+                               "Cannot save " + wxFileName(path).GetFullName(), wxOK | wxICON_ERROR);
+        dialog.ShowModal();
+        return false;
+    }
+    return WriteSaved(path, document);
+}
+
+void MyFrame::OnSaveAs(wxCommandEvent&) {
+    Schematic* model = SavedModel();
+    if (model == nullptr) {
+        return;
+    }
+    SaveAsDialog choices(this, *model, shownName);
+    if (choices.ShowModal() != wxID_OK || choices.Document().empty()) {
+        return;
+    }
+    const SaveAsFormat* chosen = &SaveAsFormats()[0];
+    for (const SaveAsFormat& f : SaveAsFormats()) {
+        if (f.format == choices.Format()) {
+            chosen = &f;
+        }
+    }
+    const wxString folder = Settings().Read("/LastFolder", "");
+    wxFileDialog chooser(this, "Save the model", wxDirExists(folder) ? folder : wxString(),
+                         wxFileName(shownName).GetName() + chosen->extension,
+                         wxString(chosen->label) + "|*" + chosen->extension,
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (chooser.ShowModal() != wxID_OK) {
+        return;
+    }
+    wxString path = chooser.GetPath();
+    if (!path.Lower().EndsWith(chosen->extension)) {
+        path += chosen->extension;
+    }
+    WriteSaved(path, choices.Document());
 }
 
 void MyFrame::OnLayers(wxCommandEvent& event) {

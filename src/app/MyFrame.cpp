@@ -72,7 +72,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
                         EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
                             EVT_MENU(ID_CompareWith, MyFrame::OnCompare) EVT_MENU(ID_ExportModel,
                                                                                   MyFrame::OnExportModel)
-                                EVT_MENU(ID_DifferencesOnly, MyFrame::OnDifferencesOnly)
+                                EVT_MENU(ID_SaveAs, MyFrame::OnSaveAs) EVT_MENU(ID_DifferencesOnly,
+                                                                                MyFrame::OnDifferencesOnly)
                                     EVT_MENU(ID_ShowHidden, MyFrame::OnShowHidden)
                                         EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
                                             EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
@@ -90,6 +91,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     auto* recentMenu = new wxMenu;
     fileMenu->Append(ID_OpenRecent, "Open &Recent", recentMenu, "");
     fileMenu->Append(ID_CompareWith, "&Compare With...", "");
+    fileMenu->Append(ID_SaveAs, "Save &As...\tCtrl-Shift-S", "");
     fileMenu->Append(ID_SavePicture, "Save &Picture...\tCtrl-S", "");
     fileMenu->Append(ID_ExportModel, "&Export Model...", "");
     recentFiles.UseMenu(recentMenu);

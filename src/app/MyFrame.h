@@ -15,6 +15,8 @@
 #include <wx/timer.h>
 #include "geometry/Geometry.h"
 
+#include "world/formats/Writers.h"
+
 class Schematic;
 class wxMenuItem;
 class wxPanel;
@@ -39,6 +41,7 @@ enum : int {
     ID_DifferencesOnly = 11,
     ID_ExportModel = 12,
     ID_ShowHidden = 13,
+    ID_SaveAs = 14,
     ID_LayersAll = 20,  // View > Layers: the modes, in LayerMode order
     ID_LayersSingle = 21,
     ID_LayersBelow = 22,
@@ -103,6 +106,10 @@ public:
     // `path` as glTF or OBJ by its extension (see ModelExport), with a progress dialog that can
     // stop it. One message for what cannot be written; returns success.
     bool ExportModel(const wxString& path);
+    // Writes the model opened (all its regions, the version opened while comparing) to `path` in
+    // `format` for `release` (-1: the file's own), as File > Save As does once it knows where. A
+    // failure gets an error dialog. Returns success.
+    bool SaveModelAs(const wxString& path, WriteFormat format, int release);
     // File > Compare With...: `path` (a newer version of the build shown) drawn over it, added
     // blocks tinted green, changed yellow, removed as red ghosts; the status bar counts them and
     // the block under the pointer says what it was. One error dialog for a file that does not load;
@@ -144,6 +151,10 @@ private:
     wxString compareStatus;                    // what the status bar's first field says meanwhile
     void OnCompare(wxCommandEvent& event);
     void OnExportModel(wxCommandEvent& event);
+    void OnSaveAs(wxCommandEvent& event);
+    // The model File > Save As writes, or null with a word when none is open.
+    Schematic* SavedModel();
+    bool WriteSaved(const wxString& path, const std::vector<uint8_t>& document);
     void OnDifferencesOnly(wxCommandEvent& event);
     // View > Show Hidden Blocks: barriers, structure voids and light blocks drawn as markers.
     void OnShowHidden(wxCommandEvent& event);

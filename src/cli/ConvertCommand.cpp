@@ -108,10 +108,6 @@ int ConvertFile(const std::string& input, const std::string& output, const Conve
         return 1;
     }
     const GameVersions& versions = GameVersions::Table();
-    int64_t replaced = 0;
-    for (const auto& [name, r] : report.replaced) {
-        replaced += r.cells;
-    }
     int32_t toVersion = fromVersion > 0 ? fromVersion : kTableDataVersion;
     if (c.options.release >= 0) {
         toVersion = versions.Releases()[static_cast<size_t>(c.options.release)].dataVersion;
@@ -125,32 +121,9 @@ int ConvertFile(const std::string& input, const std::string& output, const Conve
         err << ", " << versions.Releases()[static_cast<size_t>(c.options.release)].name;
     }
     err << ")";
-    if (replaced == 0 && report.propertiesDropped.empty() && report.blockEntitiesDropped == 0 &&
-        report.entitiesDropped == 0 && report.metadataDropped.empty() && !report.biomesDropped) {
-        err << ": everything kept\n";
-    } else {
-        err << ": " << replaced << " cells of " << report.replaced.size() << " blocks written as another, "
-            << report.propertiesDropped.size() << " properties left out, " << report.blockEntitiesDropped
-            << " block entities and " << report.entitiesDropped << " entities left out\n";
-        for (const auto& [name, r] : report.replaced) {
-            err << "  " << Printable(name) << ": " << r.cells << " cells, now " << Printable(r.became)
-                << "\n";
-        }
-        for (const auto& [key, cells] : report.propertiesDropped) {
-            err << "  " << Printable(key.first) << ": \"" << Printable(key.second) << "\" left out of "
-                << cells << " cells\n";
-        }
-        if (!report.metadataDropped.empty()) {
-            err << "  the format has no place for the file's";
-            for (size_t i = 0; i < report.metadataDropped.size(); ++i) {
-                err << (i == 0 ? " " : ", ") << report.metadataDropped[i];
-            }
-            err << "\n";
-        }
-        if (report.biomesDropped) {
-            err << "  biomes: " << (c.format == WriteFormat::Sponge2 ? "one a column kept" : "left out")
-                << "\n";
-        }
+    const std::vector<std::string> lines = ReportLines(report, c.format);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        err << (i == 0 ? ": " : "  ") << lines[i] << "\n";
     }
     if (json != nullptr) {
         *json = ReportJson(fromFormat, fromVersion, c.format, toVersion, report);

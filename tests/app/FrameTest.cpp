@@ -31,6 +31,7 @@
 #include "app/MaterialsDialog.h"
 #include "app/MyApp.h"
 #include "app/MyFrame.h"
+#include "app/SaveAsDialog.h"
 #include "app/Settings.h"
 #include "mesh/ChunkCache.h"
 #include "render/GLChunkRenderData.h"
@@ -39,7 +40,9 @@
 #include "render/wxGLRenderer.h"
 #include "viewport/wxControl2D.h"
 #include "viewport/wxViewportGLCanvas.h"
+#include "world/GameVersions.h"
 #include "world/Schematic.h"
+#include "world/WholeFile.h"
 
 namespace {
 
@@ -275,7 +278,7 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_EQ(bar->GetMenuLabel(2), "&Help");
 
     wxMenu* file = bar->GetMenu(0);
-    ASSERT_EQ(file->GetMenuItemCount(), 7u);
+    ASSERT_EQ(file->GetMenuItemCount(), 8u);
     wxMenuItem* open = file->FindItemByPosition(0);
     EXPECT_EQ(open->GetId(), 1);
     EXPECT_EQ(open->GetItemLabelText(), "Open...");
@@ -287,12 +290,14 @@ TEST_F(FrameTest, MenusCarryTheirLabelsIdsAndAccelerators) {
     EXPECT_NE(file->FindItemByPosition(1)->GetSubMenu(), nullptr);
     EXPECT_EQ(file->FindItemByPosition(2)->GetId(), ID_CompareWith);
     EXPECT_EQ(file->FindItemByPosition(2)->GetItemLabelText(), "Compare With...");
-    EXPECT_EQ(file->FindItemByPosition(3)->GetId(), ID_SavePicture);
-    EXPECT_EQ(file->FindItemByPosition(4)->GetId(), ID_ExportModel);
-    EXPECT_EQ(file->FindItemByPosition(4)->GetItemLabelText(), "Export Model...");
-    EXPECT_TRUE(file->FindItemByPosition(5)->IsSeparator());
-    EXPECT_EQ(file->FindItemByPosition(6)->GetId(), wxID_EXIT);
-    EXPECT_EQ(file->FindItemByPosition(6)->GetItemLabelText(), "Quit");
+    EXPECT_EQ(file->FindItemByPosition(3)->GetId(), ID_SaveAs);
+    EXPECT_EQ(file->FindItemByPosition(3)->GetItemLabelText(), "Save As...");
+    EXPECT_EQ(file->FindItemByPosition(4)->GetId(), ID_SavePicture);
+    EXPECT_EQ(file->FindItemByPosition(5)->GetId(), ID_ExportModel);
+    EXPECT_EQ(file->FindItemByPosition(5)->GetItemLabelText(), "Export Model...");
+    EXPECT_TRUE(file->FindItemByPosition(6)->IsSeparator());
+    EXPECT_EQ(file->FindItemByPosition(7)->GetId(), wxID_EXIT);
+    EXPECT_EQ(file->FindItemByPosition(7)->GetItemLabelText(), "Quit");
 
     wxMenu* view = bar->GetMenu(1);
     ASSERT_EQ(view->GetMenuItemCount(), 12u);
@@ -740,6 +745,41 @@ TEST_F(FrameTest, ExportModelWritesTheFacesTheWindowDraws) {
     EXPECT_FALSE(frame->ExportModel("/nonexistent/folder/x.glb"));
     ASSERT_EQ(dialogs.seen.size(), 1u);
     EXPECT_EQ(dialogs.seen[0].title, "Cannot export x.glb");
+}
+
+// Save As shows what a format and a release would not keep before anything is written, and writes
+// the whole file opened.
+TEST_F(FrameTest, SaveAsShowsWhatWouldBeLostAndWritesTheModel) {
+    OpenFrame();
+    ASSERT_TRUE(frame->OpenSchematic(std::string(CUBISCOPE_EXAMPLES) + "/castle.litematic"));
+    ASSERT_TRUE(WaitForBuilds());
+    const Schematic& opened = *Controller().GetSchematic();
+    {
+        SaveAsDialog dialog(frame, opened, "castle.litematic");
+        EXPECT_EQ(dialog.Format(), WriteFormat::Sponge3);
+        EXPECT_TRUE(dialog.LossText().StartsWith("everything kept")) << dialog.LossText();
+        EXPECT_FALSE(dialog.Document().empty());
+        dialog.Choose(WriteFormat::Structure, GameVersions::Table().Find("1.13"));
+        EXPECT_TRUE(dialog.LossText().Contains("no place for the file's name")) << dialog.LossText();
+        const std::string made = Workspace().File("made.nbt");
+        std::string error;
+        ASSERT_TRUE(WriteWholeFile(made, dialog.Document().data(), dialog.Document().size(), error));
+        const Schematic written(made);
+        EXPECT_EQ(written.DataVersion(), 1519);
+        EXPECT_EQ(written.Format(), "structure");
+    }
+    const std::string path = Workspace().File("castle.schem");
+    ASSERT_TRUE(frame->SaveModelAs(path, WriteFormat::Sponge3, -1));
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Saved castle.schem");
+    const Schematic saved(path);
+    EXPECT_EQ(saved.Format(), "sponge-3");
+    EXPECT_EQ(saved.CountBlocks(), opened.CountBlocks());
+    EXPECT_EQ(saved.DataVersion(), opened.DataVersion());
+
+    DialogRecorder dialogs;
+    EXPECT_FALSE(frame->SaveModelAs("/nonexistent/folder/x.schem", WriteFormat::Sponge3, -1));
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].title, "Cannot save x.schem");
 }
 
 TEST_F(FrameTest, AFileDroppedOnTheWindowOpens) {

@@ -13,6 +13,7 @@
 #include "world/Inflate.h"
 #include "world/NBTTag.h"
 #include "world/NBTWriter.h"
+#include "world/Printable.h"
 #include "world/ReleaseChange.h"
 #include "world/Schematic.h"
 
@@ -817,6 +818,42 @@ bool WriteFormatOf(const std::string& path, WriteFormat& format) {
         }
     }
     return false;
+}
+
+std::vector<std::string> ReportLines(const WriteReport& report, WriteFormat format) {
+    int64_t replaced = 0;
+    for (const auto& [name, r] : report.replaced) {
+        replaced += r.cells;
+    }
+    if (replaced == 0 && report.propertiesDropped.empty() && report.blockEntitiesDropped == 0 &&
+        report.entitiesDropped == 0 && report.metadataDropped.empty() && !report.biomesDropped) {
+        return {"everything kept"};
+    }
+    std::vector<std::string> lines{
+        std::to_string(replaced) + " cells of " + std::to_string(report.replaced.size()) +
+        " blocks written as another, " + std::to_string(report.propertiesDropped.size()) +
+        " properties left out, " + std::to_string(report.blockEntitiesDropped) + " block entities and " +
+        std::to_string(report.entitiesDropped) + " entities left out"};
+    for (const auto& [name, r] : report.replaced) {
+        lines.push_back(Printable(name) + ": " + std::to_string(r.cells) + " cells, now " +
+                        Printable(r.became));
+    }
+    for (const auto& [key, cells] : report.propertiesDropped) {
+        lines.push_back(Printable(key.first) + ": \"" + Printable(key.second) + "\" left out of " +
+                        std::to_string(cells) + " cells");
+    }
+    if (!report.metadataDropped.empty()) {
+        std::string line = "the format has no place for the file's";
+        for (size_t i = 0; i < report.metadataDropped.size(); ++i) {
+            line += (i == 0 ? " " : ", ") + report.metadataDropped[i];
+        }
+        lines.push_back(line);
+    }
+    if (report.biomesDropped) {
+        lines.push_back(std::string("biomes: ") +
+                        (format == WriteFormat::Sponge2 ? "one a column kept" : "left out"));
+    }
+    return lines;
 }
 
 std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, WriteReport& report,

@@ -41,6 +41,10 @@ struct WriteReport {
     bool biomesDropped = false;
 };
 
+// What a report says, in lines: "everything kept" alone, or a summary and a line a loss below it
+// ("minecraft:cherry_stairs: 12 cells, now minecraft:oak_stairs").
+std::vector<std::string> ReportLines(const WriteReport& report, WriteFormat format);
+
 // The DataVersion written for a model that does not say which release it is of: that of the
 // release the block table names its states for.
 constexpr int32_t kTableDataVersion = 4189;  // 1.21.4
