@@ -158,9 +158,27 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
         }
         return false;  // asked of the six neighbours only
     };
-    const std::string state = ShapeByNeighbours(
-        BlockStates::Game().WithDefaults(schematic.BlockStateName(position.X, position.Y, position.Z)),
-        around);
+    const PaletteState& stored = schematic.StateAt(position.X, position.Y, position.Z);
+    std::string state = ShapeByNeighbours(BlockStates::Game().WithDefaults(stored.text), around);
+    if (!stored.classic && !stored.properties.empty()) {
+        // What the file stores stands; only what it leaves out is worked out from the neighbours.
+        std::string name;
+        BlockProperties shaped;
+        if (BlockStates::ParseState(state, name, shaped)) {
+            for (auto& [key, value] : shaped) {
+                for (const auto& [storedKey, storedValue] : stored.properties) {
+                    if (storedKey == key) {
+                        value = storedValue;
+                    }
+                }
+            }
+            state = name;
+            for (size_t i = 0; i < shaped.size(); ++i) {
+                state += (i == 0 ? "[" : ",") + shaped[i].first + "=" + shaped[i].second;
+            }
+            state += shaped.empty() ? "" : "]";
+        }
+    }
     auto& known = ThreadLooks().byShapedState;
     auto found = known.find(state);
     if (found == known.end()) {

@@ -101,6 +101,7 @@ uint32_t StatePalette::InternClassic(int32_t id, uint8_t data) {
     PaletteState state;
     state.id = id;
     state.data = data;
+    state.classic = true;
     state.text = BlockStates::Game().StateOf(id, data);
     state.known = !state.text.empty();
     if (!state.known) {

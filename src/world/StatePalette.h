@@ -18,6 +18,9 @@ struct PaletteState {
     uint8_t data = 0;
     bool known = false;        // the block table knows the name
     bool waterlogged = false;  // holds water besides its block
+    // Made from a classic id and data value, which keep nothing of what the game works out from
+    // the neighbours (joins, stair corners, door halves): that is worked out where it is drawn.
+    bool classic = false;
     // The classic view as one number, id << 8 | data: below 256 for air.
     uint32_t Value() const { return static_cast<uint32_t>(id) << 8 | data; }
     // The state as the game tells states apart: its name and its properties in name order,

@@ -303,6 +303,42 @@ TEST_F(PackLooks, StatesTakeTheirDefaultsAndWhatTheirNeighboursMakeOfThem) {
     });
 }
 
+// A file that stores a block's joins or corner is drawn as it stores them, whatever the
+// neighbours; what it leaves out is worked out from them.
+TEST_F(PackLooks, StoredJoinsAndCornersAreDrawnAsStored) {
+    const char* const kArm =
+        R"({"textures": {"t": "block/a"}, "elements": [{"from": [10, 6, 7], "to": [16, 9, 9],
+        "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
+                  "south": {"texture": "#t"}}}]})";
+    WritePack("pack", {{"blockstates/oak_fence.json", R"({"multipart": [{"apply": {"model": "block/small"}},
+                          {"when": {"east": "true"}, "apply": {"model": "block/arm"}}]})"},
+                       {"blockstates/oak_stairs.json", R"({"variants": {
+                          "shape=straight": {"model": "block/small"},
+                          "shape=outer_left": {"model": "block/arm"},
+                          "shape=inner_left": {"model": "block/arm"},
+                          "shape=outer_right": {"model": "block/arm"},
+                          "shape=inner_right": {"model": "block/arm"}}})"},
+                       {"models/block/small.json", kPost},
+                       {"models/block/arm.json", kArm},
+                       {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
+    const struct {
+        const char* name;
+        std::vector<std::string> states;
+        double faces;
+    } cases[] = {
+        {"a fence alone that joins the build beyond the file", {"minecraft:oak_fence[east=true]"}, 6 + 4},
+        {"two fences stored apart",
+         {"minecraft:oak_fence[east=false,west=false]", "minecraft:oak_fence[east=false,west=false]"},
+         6 + 6},
+        {"two fences that leave their joins out", {"minecraft:oak_fence", "minecraft:oak_fence"}, 6 + 4 + 6},
+        {"stairs stored with their corner", {"minecraft:oak_stairs[facing=east,half=bottom,shape=outer_left]"}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFaces(WriteSponge("stored.schem", c.states), c.faces);
+    }
+}
+
 // A waterlogged block holds a source's water, but for the sides the block covers and those
 // against more water; the same block dry has its model alone.
 TEST_F(PackLooks, AWaterloggedBlockHoldsWater) {
