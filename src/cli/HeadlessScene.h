@@ -41,6 +41,8 @@ public:
     std::vector<uint8_t> Draw();
 
     HeadlessControl& Control() { return *control; }
+    // The renderer the chunks are built with, which holds the hub (its textures).
+    RendererBase& Shared() { return shared; }
     int Width() const { return context.Width(); }
     int Height() const { return context.Height(); }
 

@@ -318,9 +318,9 @@ struct MeshCounts {
     uint64_t fallbackFaces = 0;  // drawn with the image of blocks no renderer draws
 };
 
-MeshCounts CountMeshes(Control2DBase& control) {
+MeshCounts CountMeshes(Control2DBase& control, const RendererBase& shared) {
     MeshCounts counts;
-    const ResourceHub* hub = control.ViewRenderer() != nullptr ? HubOf(*control.ViewRenderer()) : nullptr;
+    const ResourceHub* hub = HubOf(shared);
     const ITexture* fallback = hub != nullptr ? hub->UnknownTexture() : nullptr;
     const ITexture* placeholder = hub != nullptr ? hub->PlaceholderTexture() : nullptr;
     for (int z = 0; z < control.ChunksZ(); ++z) {
@@ -340,6 +340,23 @@ MeshCounts CountMeshes(Control2DBase& control) {
     }
     counts.faces = counts.vertices / 4;
     return counts;
+}
+
+// The line for each block of the file the block table does not know and nothing drew (no pack,
+// no mod's jar, no module): drawn as a cube in its name's colour.
+void SayUndrawnBlocks(const Schematic& schematic, const RendererBase& shared, const std::string& file,
+                      std::ostream& err) {
+    const ResourceHub* hub = HubOf(shared);
+    if (hub == nullptr || schematic.UnknownNames().empty()) {
+        return;
+    }
+    const std::set<std::string> undrawn = hub->PlaceholderNames();
+    for (const auto& [name, cells] : schematic.UnknownNames()) {
+        if (undrawn.count(name) > 0) {
+            err << Printable(file, 4096) << ": unknown block \"" << Printable(name) << "\" in " << cells
+                << " cells, drawn as a plain cube\n";
+        }
+    }
 }
 
 // Parses the arguments, makes the paths absolute and enters the runtime folder. Returns 0 when the
@@ -464,6 +481,7 @@ int RenderFile(const std::string& file, const std::string& base, const RenderOpt
         if (const std::string notice = scene->Control().BuildNotice(); !notice.empty()) {
             err << "cubiscope-cli render: " << Printable(file, 4096) << ": " << notice << "\n";
         }
+        SayUndrawnBlocks(*shown, scene->Shared(), file, err);
         const int pictures = o.turntable > 0 ? o.turntable : 1;
         float distance = o.distance * 16;
         if (o.turntable > 0 && distance <= 0 && !o.target) {
@@ -612,6 +630,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
                 << ", " << schematic->Height << " layers high\n";
             return 2;
         }
+        const Schematic* shown = schematic.get();
         scene.Open(std::move(schematic));
         scene.Control().SetZoom(o.zoom);
         scene.Control().ForceLevel(o.detail);
@@ -641,9 +660,10 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (const std::string notice = scene.Control().BuildNotice(); !notice.empty()) {
             err << "cubiscope-cli bench: " << notice << "\n";
         }
+        SayUndrawnBlocks(*shown, scene.Shared(), o.file, err);
         const auto built = Clock::now();
         scene.Frame(o.yaw, o.pitch, o.distance * 16, o.target);
-        const MeshCounts counts = CountMeshes(scene.Control());
+        const MeshCounts counts = CountMeshes(scene.Control(), scene.Shared());
         std::vector<double> frames;
         for (int i = 0; i < 7; ++i) {
             const auto frameStart = Clock::now();

@@ -453,6 +453,12 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
             const std::string state = BlockStates::Game().StateOf(block.ID, block.Data);
             const std::string name =
                 state.empty() ? "id:" + std::to_string(block.ID) : state.substr(0, state.find('['));
+            {
+                std::lock_guard<std::mutex> hold(placeholderLock);
+                if (placeholderIds.insert(block.ID).second) {
+                    placeholderNames.insert(name);
+                }
+            }
             target.Draw(Box(placeholderTexture).SetAll({0, 0}, PlaceholderColor(name)));
         }
         return;

@@ -133,6 +133,12 @@ public:
     BlockLooks* Looks() const { return looks.get(); }
     // Faces drawn in the looks' place since the hub was made: what no source of looks could draw.
     uint64_t FallbackBlocks() const { return fallbackBlocks.load(); }
+    // The names of the blocks nothing draws, drawn as a cube in their name's colour since the hub
+    // was made ("minecraft:oak_fence", "mymod:thing"). Any thread.
+    std::set<std::string> PlaceholderNames() const {
+        std::lock_guard<std::mutex> hold(placeholderLock);
+        return placeholderNames;
+    }
     // The pack files found broken since the looks were set (each said once on standard error):
     // how many, and what the first said. Any thread.
     struct LooksTrouble {
@@ -180,6 +186,9 @@ private:
     uint64_t lookTextureBytes = 0;                    // their pixels; lock
     bool lookTexturesPastBudget = false;              // one was left out (and said); lock
     std::atomic<uint64_t> fallbackBlocks{0};
+    mutable std::mutex placeholderLock;
+    std::set<std::string> placeholderNames;  // placeholderLock
+    std::set<int32_t> placeholderIds;        // placeholderLock: the ids whose names are kept
 
     // The looks' texture at `location`, loaded on first use; its texture is null when no pack
     // has a readable image there.

@@ -97,11 +97,7 @@ void Schematic::Load(NBTFile& file, const std::string& fileName) {
 }
 
 void Schematic::Adopt(ModelCells& cells, const std::string& fileName) {
-    for (const auto& [name, count] : cells.unknownNames) {
-        std::fprintf(stderr, "%s: unknown block \"%s\" in %lld cells, drawn as a plain cube\n",
-                     Printable(fileName, 4096).c_str(), Printable(name).c_str(),
-                     static_cast<long long>(count));
-    }
+    unknownNames = std::move(cells.unknownNames);
     Width = cells.width;
     Height = cells.height;
     Length = cells.length;

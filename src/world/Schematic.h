@@ -156,6 +156,9 @@ public:
     const std::vector<ModelEntity>& Entities() const { return entities; }
     // What the file says of the build: its name, author, description, dates and required mods.
     const ModelMetadata& Metadata() const { return metadata; }
+    // The block names of the file the block table does not know, with the cells that hold them:
+    // a pack or a mod's jar may still draw them.
+    const std::map<std::string, int64_t>& UnknownNames() const { return unknownNames; }
     // The biomes the file keeps (Sponge schematics); empty for the others.
     const ModelBiomes& Biomes() const { return biomes; }
     // Whether the footprint of column (x / 16, z / 16) holds nothing but air.
@@ -177,6 +180,7 @@ private:
     std::vector<ModelEntity> entities;
     ModelMetadata metadata;
     ModelBiomes biomes;
+    std::map<std::string, int64_t> unknownNames;
     CellStore store;
     std::string format = "classic";
     int32_t dataVersion = 0;

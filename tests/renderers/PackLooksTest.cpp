@@ -331,11 +331,47 @@ TEST_F(PackLooks, StoredJoinsAndCornersAreDrawnAsStored) {
          {"minecraft:oak_fence[east=false,west=false]", "minecraft:oak_fence[east=false,west=false]"},
          6 + 6},
         {"two fences that leave their joins out", {"minecraft:oak_fence", "minecraft:oak_fence"}, 6 + 4 + 6},
-        {"stairs stored with their corner", {"minecraft:oak_stairs[facing=east,half=bottom,shape=outer_left]"}, 4},
+        {"stairs stored with their corner",
+         {"minecraft:oak_stairs[facing=east,half=bottom,shape=outer_left]"},
+         4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectFaces(WriteSponge("stored.schem", c.states), c.faces);
+    }
+}
+
+// A block the table does not know: drawn by a pack that has it, with no word of it; drawn as the
+// placeholder where nothing has it, its faces counted as such and its name said.
+TEST_F(PackLooks, AnUnknownBlockIsSaidAndCountedOnlyWhereNothingDrawsIt) {
+    WritePack("pack", {{"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
+    fs::create_directories("pack/assets/mymod/blockstates");
+    fs::create_directories("pack/assets/mymod/models/block");
+    std::ofstream("pack/assets/mymod/blockstates/thing.json")
+        << R"({"variants": {"": {"model": "mymod:block/thing"}}})";
+    std::ofstream("pack/assets/mymod/models/block/thing.json") << kPost;
+    const std::string file = WriteSponge("mod.schem", {"mymod:thing", "mymod:thing"});
+    const struct {
+        const char* name;
+        std::string packs;
+        double fallbackFaces;
+        bool said;
+    } cases[] = {
+        {"a pack draws it", "--pack pack", 0, false},
+        {"nothing draws it", "--no-game", 12, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RunCli("bench " + file + " " + c.packs, "CUBISCOPE_MERGE_FACES=0"), 0)
+            << ReadText("err.txt");
+        const std::string json = ReadText("out.txt");
+        EXPECT_EQ(Figure(json, "fallbackFaces"), c.fallbackFaces) << json;
+        EXPECT_EQ(Figure(json, "faces"), 12) << json;
+        EXPECT_EQ(ReadText("err.txt").find(
+                      "mod.schem: unknown block \"mymod:thing\" in 2 cells, drawn as a plain cube") !=
+                      std::string::npos,
+                  c.said)
+            << ReadText("err.txt");
     }
 }
 
