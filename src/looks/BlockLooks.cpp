@@ -6,8 +6,8 @@
 #include <bitset>
 #include <cmath>
 
-#include "looks/NeighbourShapes.h"
 #include "world/BlockStates.h"
+#include "world/NeighbourShapes.h"
 
 namespace {
 

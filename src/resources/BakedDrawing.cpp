@@ -5,7 +5,6 @@
 #include <unordered_map>
 
 #include "geometry/Face.h"
-#include "looks/NeighbourShapes.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
 #include "resources/PackTextures.h"
@@ -14,6 +13,7 @@
 #include "scripting/DebugOutput.h"
 #include "world/BlockStates.h"
 #include "world/MemoryBudget.h"
+#include "world/NeighbourShapes.h"
 #include "world/Printable.h"
 #include "world/Schematic.h"
 

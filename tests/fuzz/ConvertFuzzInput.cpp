@@ -11,6 +11,7 @@
 #include <wx/mstream.h>
 
 #include "world/LoadError.h"
+#include "world/NeighbourShapes.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
 #include "world/formats/Writers.h"
@@ -49,7 +50,9 @@ void Check(const Schematic& model, WriteFormat format) {
                 const PaletteState& was = model.StateAt(x, y, z);
                 const PaletteState& now = back.StateAt(x, y, z);
                 const bool replaced = report.replaced.count(was.name) > 0;
-                if (!replaced && was.Canonical() != now.Canonical()) {
+                // A classic cell of a block its neighbours shape is written as they shape it.
+                const bool shaped = was.classic && ShapedByNeighbours(was.name);
+                if (!replaced && (shaped ? was.name != now.name : was.Canonical() != now.Canonical())) {
                     __builtin_trap();
                 }
             }

@@ -4,7 +4,7 @@
 #include <set>
 #include <tuple>
 
-#include "looks/NeighbourShapes.h"
+#include "world/NeighbourShapes.h"
 
 namespace {
 

@@ -325,3 +325,57 @@ TEST(Writers, ALitematicsDatesAndDescriptionGoWhereTheOtherFormatsHaveThem) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string PropertyOf(const PaletteState& state, const std::string& key) {
+    for (const auto& [k, v] : state.properties) {
+        if (k == key) {
+            return v;
+        }
+    }
+    return "";
+}
+
+// A classic file keeps no joins, corners, snow or door halves: written in a modern format, its
+// cells take the states the game's upgrade gives them from their neighbours.
+TEST(Writers, AClassicFilesBlocksTakeWhatTheirNeighboursMakeOfThemWhenWrittenWithStates) {
+    // 3 x 2 x 2: fence, fence, stone along x; grass under snow, and a door's two halves.
+    const int w = 3, h = 2, l = 2;
+    std::vector<uint8_t> blocks(w * h * l, 0), data(w * h * l, 0);
+    auto at = [&](int x, int y, int z) { return static_cast<size_t>((y * l + z) * w + x); };
+    blocks[at(0, 0, 0)] = 85;
+    blocks[at(1, 0, 0)] = 85;
+    blocks[at(2, 0, 0)] = 1;
+    blocks[at(0, 0, 1)] = 2;
+    blocks[at(0, 1, 1)] = 78;
+    blocks[at(2, 0, 1)] = 64;
+    data[at(2, 0, 1)] = 1;  // the lower half, facing south
+    blocks[at(2, 1, 1)] = 64;
+    data[at(2, 1, 1)] = 8;  // the upper half: its hinge, nothing of its facing
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").Short("Width", w).Short("Height", h).Short("Length", l);
+    nbt.ByteArray("Blocks", blocks).ByteArray("Data", data).End();
+    const auto model = LoadSchematicNBT(nbt.Bytes());
+    for (const WriteFormat format : kModern) {
+        SCOPED_TRACE(WriteFormatName(format));
+        WriteReport report;
+        const auto written = Reread(*model, format, report);
+        EXPECT_EQ(PropertyOf(written->StateAt(0, 0, 0), "east"), "true");
+        EXPECT_EQ(PropertyOf(written->StateAt(0, 0, 0), "west"), "false");
+        EXPECT_EQ(PropertyOf(written->StateAt(1, 0, 0), "west"), "true");
+        EXPECT_EQ(PropertyOf(written->StateAt(1, 0, 0), "east"), "true");  // the stone
+        EXPECT_EQ(written->StateAt(0, 0, 1).name, "minecraft:grass_block");
+        EXPECT_EQ(PropertyOf(written->StateAt(0, 0, 1), "snowy"), "true");
+        EXPECT_EQ(PropertyOf(written->StateAt(2, 1, 1), "half"), "upper");
+        EXPECT_EQ(PropertyOf(written->StateAt(2, 1, 1), "facing"),
+                  PropertyOf(written->StateAt(2, 0, 1), "facing"));
+    }
+    // Written as classic again, the ids and data are as they were.
+    WriteReport report;
+    const auto classic = Reread(*model, WriteFormat::Classic, report);
+    EXPECT_EQ(classic->GetBlock(2, 1, 1).Data, 8);
+    EXPECT_EQ(classic->GetBlock(0, 0, 0).ID, 85);
+}
+
+}  // namespace

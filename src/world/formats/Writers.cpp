@@ -13,6 +13,7 @@
 #include "world/Inflate.h"
 #include "world/NBTTag.h"
 #include "world/NBTWriter.h"
+#include "world/NeighbourShapes.h"
 #include "world/Printable.h"
 #include "world/ReleaseChange.h"
 #include "world/Schematic.h"
@@ -73,9 +74,116 @@ void ForEachCell(const Schematic& model, Visit visit) {
 // written as that release has it.
 struct FormatPalette {
     std::vector<const PaletteState*> states;
-    std::vector<uint32_t> indexOf;     // by store palette index
-    std::deque<PaletteState> changed;  // the states another release has for the model's
+    std::vector<uint32_t> indexOf;  // by store palette index
+    std::deque<PaletteState>
+        changed;  // the states another release has for the model's, or the neighbours make
+    // Classic cells of blocks shaped by their neighbours (fences, stairs, doors, ...) take the
+    // state the game's upgrade gives them there: by store palette index, whether it is one, and by
+    // cell index, the state where it differs from indexOf's.
+    std::vector<uint8_t> shaped;
+    std::unordered_map<int64_t, uint32_t> shapedCells;
+
+    // The index in `states` of the cell at (x, y, z) holding store palette index `index`.
+    uint32_t At(const Schematic& model, int x, int y, int z, uint32_t index) const {
+        if (shaped.empty() || shaped[index] == 0) {
+            return indexOf[index];
+        }
+        const auto found = shapedCells.find(model.CellIndex(x, y, z));
+        return found != shapedCells.end() ? found->second : indexOf[index];
+    }
 };
+
+// Whether a block is solid on every side, as fences, panes and walls join it: a full cube (by
+// name: the shapes that are not).
+bool SolidBlock(const PaletteState& state) {
+    if (state.name.empty() || state.name == "minecraft:air" || !state.known) {
+        return false;
+    }
+    static const char* const kNotFull[] = {
+        "fence",    "pane",       "wall",        "stairs",      "slab",        "door",      "torch",
+        "wire",     "carpet",     "sign",        "button",      "lever",       "rail",      "flower",
+        "sapling",  "bars",       "ladder",      "chest",       "bed",         "water",     "lava",
+        "snow",     "plate",      "repeater",    "comparator",  "cactus",      "cake",      "vine",
+        "fern",     "sugar_cane", "wheat",       "carrots",     "potatoes",    "beetroots", "head",
+        "skull",    "banner",     "pot",         "lantern",     "chain",       "candle",    "coral",
+        "kelp",     "seagrass",   "lily",        "bush",        "roots",       "sprouts",   "cobweb",
+        "portal",   "end_rod",    "scaffolding", "anvil",       "bell",        "brewing",   "cauldron",
+        "hopper",   "enchanting", "lectern",     "grindstone",  "stonecutter", "campfire",  "piston_head",
+        "farmland", "dirt_path",  "composter",   "conduit",     "dragon_egg",  "tripwire",  "amethyst_bud",
+        "cluster",  "petals",     "dripleaf",    "azalea",      "pickle",      "egg",       "frogspawn",
+        "hanging",  "rod",        "chorus",      "nether_wart", "shelf",       "statue",    "leaf_litter",
+    };
+    const std::string_view name = std::string_view(state.name).substr(state.name.find(':') + 1);
+    if (name == "grass" || name == "short_grass" || name == "tall_grass" || name == "light" ||
+        name == "brown_mushroom" || name == "red_mushroom") {
+        return false;
+    }
+    for (const char* part : kNotFull) {
+        if (name.find(part) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The states classic cells of blocks shaped by their neighbours take, as the game's upgrade of an
+// old world works them out: joins, stair corners, snowy tops, door and plant halves. A state
+// whose shape differs from its plain one gets an entry of `palette` and its cell a place in
+// shapedCells.
+void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
+                       std::unordered_map<std::string, uint32_t>& byText) {
+    const StatePalette& all = model.States();
+    const std::vector<uint32_t>& entries = model.Cells().Palette();
+    palette.shaped.assign(entries.size(), 0);
+    bool any = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PaletteState& state = all[entries[i]];
+        if (state.classic && state.known && palette.indexOf[i] != 0 && ShapedByNeighbours(state.name)) {
+            palette.shaped[i] = 1;
+            any = true;
+        }
+    }
+    if (!any) {
+        palette.shaped.clear();
+        return;
+    }
+    std::unordered_map<std::string, uint32_t> shapedIndex;  // by shaped text
+    ForEachCell(model, [&](int x, int y, int z, uint32_t index) {
+        if (palette.shaped[index] == 0) {
+            return;
+        }
+        Neighbourhood around;
+        around.stateAt = [&](int dx, int dy, int dz) { return model.BlockStateName(x + dx, y + dy, z + dz); };
+        around.solidAt = [&](int dx, int dy, int dz) {
+            return SolidBlock(model.StateAt(x + dx, y + dy, z + dz));
+        };
+        const PaletteState& plain = all[entries[index]];
+        const std::string full = BlockStates::Game().WithDefaults(plain.text);
+        const std::string shapedText = ShapeByNeighbours(full, around);
+        auto found = shapedIndex.find(shapedText);
+        if (found == shapedIndex.end()) {
+            uint32_t at = palette.indexOf[index];
+            PaletteState made;
+            std::string name;
+            if (shapedText != full && BlockStates::ParseState(shapedText, name, made.properties)) {
+                made.name = name;
+                made.text = shapedText;
+                made.known = true;
+                const auto [placed, added] =
+                    byText.try_emplace(shapedText, static_cast<uint32_t>(palette.states.size()));
+                if (added) {
+                    palette.changed.push_back(std::move(made));
+                    palette.states.push_back(&palette.changed.back());
+                }
+                at = placed->second;
+            }
+            found = shapedIndex.emplace(shapedText, at).first;
+        }
+        if (found->second != palette.indexOf[index]) {
+            palette.shapedCells[model.CellIndex(x, y, z)] = found->second;
+        }
+    });
+}
 
 // Whether a state reads back the same from its text ("name[key=value,...]"), as Sponge palettes
 // keep it: no bracket, comma or equals sign where they would be taken for the text's own.
@@ -159,6 +267,9 @@ FormatPalette PaletteOf(const Schematic& model, WriteReport& report, const Write
             palette.states.push_back(state);
         }
         palette.indexOf[i] = at->second;
+    }
+    if (!otherRelease) {
+        ShapeClassicCells(model, palette, byText);
     }
     bool reported = false;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -339,18 +450,20 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
         const size_t start = bytes.size();
         bytes.reserve(start + static_cast<size_t>(model.Volume()) + (size_t{1} << 20));
         const uint32_t* const indexOf = palette.indexOf.data();
+        const bool shapedAny = !palette.shaped.empty();
         // Room for a run at the longest varint an index takes, then cut to what was written.
         size_t longest = 1;
         while (palette.states.size() > (size_t{1} << (7 * longest))) {
             ++longest;
         }
         ForEachRunIn(model, 0, 0, 0, model.Width, model.Height, model.Length,
-                     [&](int, int, int, const uint32_t* run, int count) {
+                     [&](int x, int y, int z, const uint32_t* run, int count) {
                          const size_t used = bytes.size();
                          bytes.resize(used + static_cast<size_t>(count) * longest);
                          uint8_t* to = bytes.data() + used;
                          for (int i = 0; i < count; ++i) {
-                             uint32_t value = indexOf[run[i]];
+                             uint32_t value =
+                                 shapedAny ? palette.At(model, x + i, y, z, run[i]) : indexOf[run[i]];
                              while (value >= 0x80) {
                                  *to++ = static_cast<uint8_t>(value | 0x80);
                                  value >>= 7;
@@ -511,7 +624,7 @@ std::vector<uint8_t> WriteStructure(const Schematic& model, WriteReport& report,
     }
     out.List("blocks", 10, static_cast<int32_t>(listed));
     ForEachCell(model, [&](int x, int y, int z, uint32_t index) {
-        const uint32_t state = palette.indexOf[index];
+        const uint32_t state = palette.At(model, x, y, z, index);
         if (state == 0) {
             return;
         }
@@ -562,7 +675,6 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
     if (regions.empty()) {
         regions.push_back({"Unnamed", 0, 0, 0, model.Width, model.Height, model.Length});
     }
-    const CellStore& store = model.Cells();
     const ModelMetadata& metadata = model.Metadata();
     const int64_t created = metadata.created != 0    ? metadata.created
                             : metadata.modified != 0 ? metadata.modified
@@ -598,26 +710,28 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
         // (The whole model uses every state its store lists.)
         const bool whole = r.x == 0 && r.y == 0 && r.z == 0 && r.width == model.Width &&
                            r.height == model.Height && r.length == model.Length;
-        std::vector<uint8_t> usedIndex(store.Palette().size(), whole ? 1 : 0);
-        if (!whole) {
-            ForEachCellIn(model, r.x, r.y, r.z, r.width, r.height, r.length,
-                          [&](int, int, int, uint32_t index) { usedIndex[index] = 1; });
+        // The states the region's cells use, by index of the file's states.
+        std::vector<uint8_t> used(palette.states.size(), 0);
+        if (whole) {
+            std::fill(used.begin(), used.end(), 1);
+        } else {
+            ForEachCellIn(
+                model, r.x, r.y, r.z, r.width, r.height, r.length,
+                [&](int x, int y, int z, uint32_t index) { used[palette.At(model, x, y, z, index)] = 1; });
         }
-        std::vector<uint32_t> local(palette.states.size(), UINT32_MAX);
+        std::vector<uint32_t> local(palette.states.size(), 0);
         std::vector<uint32_t> listed{0};
-        local[0] = 0;
-        for (size_t i = 0; i < usedIndex.size(); ++i) {
-            const uint32_t state = palette.indexOf[i];
-            if (usedIndex[i] != 0 && local[state] == UINT32_MAX) {
+        for (size_t state = 1; state < used.size(); ++state) {
+            if (used[state] != 0) {
                 local[state] = static_cast<uint32_t>(listed.size());
-                listed.push_back(state);
+                listed.push_back(static_cast<uint32_t>(state));
             }
         }
-        std::vector<uint64_t> regionIndexOf(usedIndex.size(), 0);
-        for (size_t i = 0; i < usedIndex.size(); ++i) {
-            const uint32_t mapped = local[palette.indexOf[i]];
-            regionIndexOf[i] = mapped == UINT32_MAX ? 0 : mapped;
+        std::vector<uint64_t> regionIndexOf(palette.indexOf.size(), 0);
+        for (size_t i = 0; i < palette.indexOf.size(); ++i) {
+            regionIndexOf[i] = local[palette.indexOf[i]];
         }
+        const bool shapedAny = !palette.shaped.empty();
         int bits = 2;
         while ((size_t{1} << bits) < listed.size()) {
             ++bits;
@@ -649,16 +763,18 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
             std::memcpy(to, &big, 8);
             to += 8;
         };
-        ForEachCellIn(model, r.x, r.y, r.z, r.width, r.height, r.length, [&](int, int, int, uint32_t index) {
-            const uint64_t value = regionIndexOf[index];
-            current |= value << filled;
-            filled += width;
-            if (filled >= 64) {
-                store(current);
-                filled -= 64;
-                current = filled > 0 ? value >> (width - filled) : 0;
-            }
-        });
+        ForEachCellIn(model, r.x, r.y, r.z, r.width, r.height, r.length,
+                      [&](int x, int y, int z, uint32_t index) {
+                          const uint64_t value =
+                              shapedAny ? local[palette.At(model, x, y, z, index)] : regionIndexOf[index];
+                          current |= value << filled;
+                          filled += width;
+                          if (filled >= 64) {
+                              store(current);
+                              filled -= 64;
+                              current = filled > 0 ? value >> (width - filled) : 0;
+                          }
+                      });
         if (filled > 0) {
             store(current);
         }

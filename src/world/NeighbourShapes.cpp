@@ -1,4 +1,4 @@
-#include "looks/NeighbourShapes.h"
+#include "world/NeighbourShapes.h"
 
 #include <array>
 
