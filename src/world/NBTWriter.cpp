@@ -10,7 +10,7 @@
 namespace {
 
 template <typename T>
-void PutBigEndian(std::vector<uint8_t>& out, T value) {
+void PutBigEndian(NBTBytes& out, T value) {
     for (int shift = (static_cast<int>(sizeof(T)) - 1) * 8; shift >= 0; shift -= 8) {
         out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(value) >> shift));
     }
@@ -20,7 +20,7 @@ template <typename T>
 void PutNumbers(NBTWriter& out, const std::vector<T>& values) {
     if constexpr (std::is_integral_v<T> && sizeof(T) >= 4) {
         // Big arrays (a litematic's states): room made once, each number turned in place.
-        std::vector<uint8_t>& bytes = out.Out();
+        NBTBytes& bytes = out.Out();
         const size_t at = bytes.size();
         bytes.resize(at + values.size() * sizeof(T));
         uint8_t* to = bytes.data() + at;

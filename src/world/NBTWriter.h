@@ -1,11 +1,35 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class NBTTagBase;
+
+// Bytes that a resize leaves as they are rather than zeroing them: a payload made in place (a
+// Sponge file's cells) is written once, not zeroed first.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0) {
+            ::new (static_cast<void*>(at)) U;
+        } else {
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+        }
+    }
+};
+using NBTBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // Writes an NBT document byte by byte, front to back: a named tag's header, then its payload; a
 // compound's children, then End. Trees kept from a file (block entities, entities) are written
@@ -47,13 +71,13 @@ public:
     // The payload of a tree of type `type` (a list's element).
     NBTWriter& Payload(const NBTTagBase& tag, int type);
 
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    std::vector<uint8_t> Bytes() const { return {bytes_.begin(), bytes_.end()}; }
     // What is written so far, for payloads made in place (a byte array's length set afterwards).
-    std::vector<uint8_t>& Out() { return bytes_; }
-    std::vector<uint8_t> Take() { return std::move(bytes_); }
+    NBTBytes& Out() { return bytes_; }
+    NBTBytes Take() { return std::move(bytes_); }
 
 private:
-    std::vector<uint8_t> bytes_;
+    NBTBytes bytes_;
 };
 
 // The tag type a tree of the tag model is written as: its own id where it has one (a named tag),

@@ -1,6 +1,7 @@
 #include "world/formats/Writers.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -88,8 +89,22 @@ struct FormatPalette {
         if (shaped.empty() || shaped[index] == 0) {
             return indexOf[index];
         }
+        return ShapedAt(model, x, y, z, indexOf[index]);
+    }
+    // The same for a cell of a shaped block whose state is `plain` where nothing changed it.
+    uint32_t ShapedAt(const Schematic& model, int x, int y, int z, uint32_t plain) const {
         const auto found = shapedCells.find(model.CellIndex(x, y, z));
-        return found != shapedCells.end() ? found->second : indexOf[index];
+        return found != shapedCells.end() ? found->second : plain;
+    }
+    // indexOf with kShapedBit set for the shaped blocks' indices: one load a cell in the writers'
+    // loops.
+    static constexpr uint32_t kShapedBit = 0x80000000u;
+    std::vector<uint32_t> Marked(const std::vector<uint32_t>& values) const {
+        std::vector<uint32_t> marked(values);
+        for (size_t i = 0; i < shaped.size(); ++i) {
+            marked[i] |= shaped[i] != 0 ? kShapedBit : 0;
+        }
+        return marked;
     }
 };
 
@@ -147,21 +162,49 @@ void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
         palette.shaped.clear();
         return;
     }
-    std::unordered_map<std::string, uint32_t> shapedIndex;  // by shaped text
-    ForEachCell(model, [&](int x, int y, int z, uint32_t index) {
-        if (palette.shaped[index] == 0) {
-            return;
+    // What the neighbours make of a cell follows from the cells around it (the four beside it on
+    // its level and the one above and below, the four beside those two, none further): worked out
+    // once for each cell and surroundings met.
+    constexpr int kAroundCells = 15;
+    static constexpr int kOffsets[kAroundCells][3] = {
+        {0, 0, 0},  {1, 0, 0}, {-1, 0, 0}, {0, 0, 1},  {0, 0, -1},  {0, 1, 0},  {0, -1, 0}, {1, 1, 0},
+        {-1, 1, 0}, {0, 1, 1}, {0, 1, -1}, {1, -1, 0}, {-1, -1, 0}, {0, -1, 1}, {0, -1, -1}};
+    struct Surroundings {
+        std::array<uint32_t, kAroundCells> indices;
+        bool operator==(const Surroundings&) const = default;
+    };
+    struct SurroundingsHash {
+        size_t operator()(const Surroundings& s) const {
+            uint64_t hash = 14695981039346656037ull;
+            for (const uint32_t index : s.indices) {
+                hash = (hash ^ index) * 1099511628211ull;
+            }
+            return static_cast<size_t>(hash);
         }
-        Neighbourhood around;
-        around.stateAt = [&](int dx, int dy, int dz) { return model.BlockStateName(x + dx, y + dy, z + dz); };
-        around.solidAt = [&](int dx, int dy, int dz) {
-            return SolidBlock(model.StateAt(x + dx, y + dy, z + dz));
-        };
-        const PaletteState& plain = all[entries[index]];
-        const std::string full = BlockStates::Game().WithDefaults(plain.text);
-        const std::string shapedText = ShapeByNeighbours(full, around);
-        auto found = shapedIndex.find(shapedText);
-        if (found == shapedIndex.end()) {
+    };
+    const CellStore& store = model.Cells();
+    const uint32_t outside = UINT32_MAX;
+    std::unordered_map<Surroundings, uint32_t, SurroundingsHash> known;
+    auto shapeCell = [&](int x, int y, int z, uint32_t index) {
+        Surroundings key;
+        for (int k = 0; k < kAroundCells; ++k) {
+            const int nx = x + kOffsets[k][0], ny = y + kOffsets[k][1], nz = z + kOffsets[k][2];
+            const bool inside =
+                nx >= 0 && ny >= 0 && nz >= 0 && nx < model.Width && ny < model.Height && nz < model.Length;
+            key.indices[static_cast<size_t>(k)] = inside ? store.IndexAt(nx, ny, nz) : outside;
+        }
+        auto found = known.find(key);
+        if (found == known.end()) {
+            Neighbourhood around;
+            around.stateAt = [&](int dx, int dy, int dz) {
+                return model.BlockStateName(x + dx, y + dy, z + dz);
+            };
+            around.solidAt = [&](int dx, int dy, int dz) {
+                return SolidBlock(model.StateAt(x + dx, y + dy, z + dz));
+            };
+            const PaletteState& plain = all[entries[index]];
+            const std::string full = BlockStates::Game().WithDefaults(plain.text);
+            const std::string shapedText = ShapeByNeighbours(full, around);
             uint32_t at = palette.indexOf[index];
             PaletteState made;
             std::string name;
@@ -177,12 +220,38 @@ void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
                 }
                 at = placed->second;
             }
-            found = shapedIndex.emplace(shapedText, at).first;
+            found = known.emplace(key, at).first;
         }
         if (found->second != palette.indexOf[index]) {
             palette.shapedCells[model.CellIndex(x, y, z)] = found->second;
         }
-    });
+    };
+    // Sections of one block that is not shaped are passed over whole.
+    uint32_t row[16];
+    for (int y0 = 0; y0 < model.Height; y0 += 16) {
+        for (int z0 = 0; z0 < model.Length; z0 += 16) {
+            for (int x0 = 0; x0 < model.Width; x0 += 16) {
+                uint32_t value = 0, entry = 0;
+                if (store.UniformAt(x0, y0, z0, value, &entry)) {
+                    const auto at = std::lower_bound(entries.begin(), entries.end(), entry);
+                    if (palette.shaped[static_cast<size_t>(at - entries.begin())] == 0) {
+                        continue;
+                    }
+                }
+                const int count = std::min(16, model.Width - x0);
+                for (int y = y0; y < std::min(y0 + 16, model.Height); ++y) {
+                    for (int z = z0; z < std::min(z0 + 16, model.Length); ++z) {
+                        store.ReadIndices(x0, y, z, count, row);
+                        for (int i = 0; i < count; ++i) {
+                            if (palette.shaped[row[i]] != 0) {
+                                shapeCell(x0 + i, y, z, row[i]);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Whether a state reads back the same from its text ("name[key=value,...]"), as Sponge palettes
@@ -436,8 +505,7 @@ int64_t NowMilliseconds() {
         .count();
 }
 
-std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteReport& report,
-                                 const WriteOptions& options) {
+NBTBytes WriteSponge(const Schematic& model, int version, WriteReport& report, const WriteOptions& options) {
     RequireSize(model, 65535, "a Sponge schematic");
     const FormatPalette palette = PaletteOf(model, report, options, true);
     const std::vector<PlacedEntity> entities = PlacedEntities(model, report);
@@ -446,11 +514,10 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
     // The cells as varints, made in place: the array's length is set once they are.
     auto writeCells = [&](const char* name) {
         out.Tag(7, name).I32(0);
-        std::vector<uint8_t>& bytes = out.Out();
+        NBTBytes& bytes = out.Out();
         const size_t start = bytes.size();
         bytes.reserve(start + static_cast<size_t>(model.Volume()) + (size_t{1} << 20));
-        const uint32_t* const indexOf = palette.indexOf.data();
-        const bool shapedAny = !palette.shaped.empty();
+        const std::vector<uint32_t> marked = palette.Marked(palette.indexOf);
         // Room for a run at the longest varint an index takes, then cut to what was written.
         size_t longest = 1;
         while (palette.states.size() > (size_t{1} << (7 * longest))) {
@@ -462,8 +529,11 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
                          bytes.resize(used + static_cast<size_t>(count) * longest);
                          uint8_t* to = bytes.data() + used;
                          for (int i = 0; i < count; ++i) {
-                             uint32_t value =
-                                 shapedAny ? palette.At(model, x + i, y, z, run[i]) : indexOf[run[i]];
+                             uint32_t value = marked[run[i]];
+                             if ((value & FormatPalette::kShapedBit) != 0) {
+                                 value =
+                                     palette.ShapedAt(model, x + i, y, z, value & ~FormatPalette::kShapedBit);
+                             }
                              while (value >= 0x80) {
                                  *to++ = static_cast<uint8_t>(value | 0x80);
                                  value >>= 7;
@@ -597,8 +667,7 @@ std::vector<uint8_t> WriteSponge(const Schematic& model, int version, WriteRepor
     return out.Take();
 }
 
-std::vector<uint8_t> WriteStructure(const Schematic& model, WriteReport& report,
-                                    const WriteOptions& options) {
+NBTBytes WriteStructure(const Schematic& model, WriteReport& report, const WriteOptions& options) {
     const FormatPalette palette = PaletteOf(model, report, options);
     std::unordered_map<int64_t, const NBTTagBase*> entityAt;
     for (const PlacedEntity& e : PlacedEntities(model, report)) {
@@ -664,8 +733,8 @@ struct RegionOut {
     int x, y, z, width, height, length;
 };
 
-std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteReport& report,
-                                    const WriteOptions& options) {
+NBTBytes WriteLitematic(const Schematic& model, int version, WriteReport& report,
+                        const WriteOptions& options) {
     const FormatPalette palette = PaletteOf(model, report, options);
     const std::vector<PlacedEntity> entities = PlacedEntities(model, report);
     std::vector<RegionOut> regions;
@@ -727,11 +796,11 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
                 listed.push_back(static_cast<uint32_t>(state));
             }
         }
-        std::vector<uint64_t> regionIndexOf(palette.indexOf.size(), 0);
+        std::vector<uint32_t> regionIndexOf(palette.indexOf.size(), 0);
         for (size_t i = 0; i < palette.indexOf.size(); ++i) {
             regionIndexOf[i] = local[palette.indexOf[i]];
         }
-        const bool shapedAny = !palette.shaped.empty();
+        regionIndexOf = palette.Marked(regionIndexOf);
         int bits = 2;
         while ((size_t{1} << bits) < listed.size()) {
             ++bits;
@@ -751,7 +820,7 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
             throw std::runtime_error("a litematic region holds at most 2147483647 longs of cells");
         }
         out.Tag(12, "BlockStates").I32(static_cast<int32_t>(wordCount));
-        std::vector<uint8_t>& bytes = out.Out();
+        NBTBytes& bytes = out.Out();
         const size_t at = bytes.size();
         bytes.resize(at + static_cast<size_t>(wordCount) * 8);
         uint8_t* to = bytes.data() + at;
@@ -765,8 +834,10 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
         };
         ForEachCellIn(model, r.x, r.y, r.z, r.width, r.height, r.length,
                       [&](int x, int y, int z, uint32_t index) {
-                          const uint64_t value =
-                              shapedAny ? local[palette.At(model, x, y, z, index)] : regionIndexOf[index];
+                          uint64_t value = regionIndexOf[index];
+                          if ((value & FormatPalette::kShapedBit) != 0) {
+                              value = local[palette.ShapedAt(model, x, y, z, palette.indexOf[index])];
+                          }
                           current |= value << filled;
                           filled += width;
                           if (filled >= 64) {
@@ -815,7 +886,7 @@ std::vector<uint8_t> WriteLitematic(const Schematic& model, int version, WriteRe
     return out.Take();
 }
 
-std::vector<uint8_t> WriteClassic(const Schematic& model, WriteReport& report) {
+NBTBytes WriteClassic(const Schematic& model, WriteReport& report) {
     RequireSize(model, 32767, "a classic schematic");
     const size_t volume = static_cast<size_t>(model.Volume());
     std::vector<uint8_t> blocks(volume), data(volume), add;
@@ -974,7 +1045,7 @@ std::vector<std::string> ReportLines(const WriteReport& report, WriteFormat form
 
 std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, WriteReport& report,
                                     const WriteOptions& options) {
-    std::vector<uint8_t> document;
+    NBTBytes document;
     switch (format) {
         case WriteFormat::Classic:
             document = WriteClassic(model, report);
