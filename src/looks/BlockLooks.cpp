@@ -7,9 +7,31 @@
 #include <cmath>
 
 #include "world/BlockStates.h"
+#include "world/GameVersions.h"
 #include "world/NeighbourShapes.h"
 
 namespace {
+
+// The state under the names the game's other releases give its block, its properties kept.
+std::vector<std::string> OtherNames(const std::string& state) {
+    constexpr std::string_view kGame = "minecraft:";
+    if (state.compare(0, kGame.size(), kGame) != 0) {
+        return {};
+    }
+    const size_t bracket = state.find('[');
+    const std::string name =
+        state.substr(kGame.size(), bracket == std::string::npos ? std::string::npos : bracket - kGame.size());
+    const std::string rest = bracket == std::string::npos ? "" : state.substr(bracket);
+    const GameVersions& versions = GameVersions::Table();
+    std::vector<std::string> others;
+    for (const std::string& other :
+         {versions.Renamed(name, 0, versions.Newest()), versions.Renamed(name, versions.Newest(), 0)}) {
+        if (other != name) {
+            others.push_back(std::string(kGame) + other + rest);
+        }
+    }
+    return others;
+}
 
 constexpr size_t kIds = 65536;
 constexpr size_t kData = 256;
@@ -130,6 +152,15 @@ const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::
         row.store(data, std::memory_order_release);
     }
     const BakedBlock* baked = state.empty() ? nullptr : BakeLocked(state);
+    if (baked == nullptr && !state.empty()) {
+        // A block the packs know under the name another release gives it (a file's "chain"
+        // drawn with a game that calls it "iron_chain", or the other way round).
+        for (const std::string& other : OtherNames(state)) {
+            if ((baked = BakeLocked(other)) != nullptr) {
+                break;
+            }
+        }
+    }
     data[block.Data].store(baked != nullptr ? baked : &kNotDrawn, std::memory_order_release);
     return baked;
 }

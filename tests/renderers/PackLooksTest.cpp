@@ -375,6 +375,21 @@ TEST_F(PackLooks, AnUnknownBlockIsSaidAndCountedOnlyWhereNothingDrawsIt) {
     }
 }
 
+// A block the packs name as another release does: a file's chain drawn by a pack of the release
+// that calls it iron_chain, and a newer file's short grass by a pack that still calls it grass.
+TEST_F(PackLooks, ABlockRenamedBetweenReleasesIsDrawnUnderTheNameThePackGivesIt) {
+    const char* const kTwoFaces =
+        R"({"textures": {"t": "block/a"}, "elements": [{"from": [0, 0, 8], "to": [16, 16, 8],
+        "faces": {"north": {"texture": "#t"}, "south": {"texture": "#t"}}}]})";
+    WritePack("pack", {{"blockstates/iron_chain.json", R"({"variants": {"": {"model": "block/post"}}})"},
+                       {"blockstates/grass.json", R"({"variants": {"": {"model": "block/two"}}})"},
+                       {"models/block/post.json", kPost},
+                       {"models/block/two.json", kTwoFaces},
+                       {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
+    ExpectFaces(WriteSponge("chain.schem", {"minecraft:chain[axis=y]"}), 6, "--pack pack --no-game");
+    ExpectFaces(WriteSponge("grass.schem", {"minecraft:short_grass"}), 2, "--pack pack --no-game");
+}
+
 // A waterlogged block holds a source's water, but for the sides the block covers and those
 // against more water; the same block dry has its model alone.
 TEST_F(PackLooks, AWaterloggedBlockHoldsWater) {
