@@ -50,9 +50,13 @@ void Check(const Schematic& model, WriteFormat format) {
                 const PaletteState& was = model.StateAt(x, y, z);
                 const PaletteState& now = back.StateAt(x, y, z);
                 const bool replaced = report.replaced.count(was.name) > 0;
-                // A classic cell of a block its neighbours shape is written as they shape it.
-                const bool shaped = was.classic && ShapedByNeighbours(was.name);
-                if (!replaced && (shaped ? was.name != now.name : was.Canonical() != now.Canonical())) {
+                // A classic cell of a block its neighbours shape is written as they shape it; a
+                // classic note block takes its note, a flower pot its plant, from its block entity.
+                const bool shaped =
+                    was.classic && (ShapedByNeighbours(was.name) || was.name == "minecraft:note_block");
+                const bool potted = was.classic && was.name == "minecraft:flower_pot";
+                if (!replaced && !potted &&
+                    (shaped ? was.name != now.name : was.Canonical() != now.Canonical())) {
                     __builtin_trap();
                 }
             }

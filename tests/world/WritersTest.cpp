@@ -353,9 +353,17 @@ TEST(Writers, AClassicFilesBlocksTakeWhatTheirNeighboursMakeOfThemWhenWrittenWit
     data[at(2, 0, 1)] = 1;  // the lower half, facing south
     blocks[at(2, 1, 1)] = 64;
     data[at(2, 1, 1)] = 8;  // the upper half: its hinge, nothing of its facing
+    // A note block and a flower pot, whose note and plant are in their block entities.
+    blocks[at(1, 0, 1)] = 25;
+    blocks[at(1, 1, 0)] = 140;
     NBTBuilder nbt;
     nbt.Compound("Schematic").Short("Width", w).Short("Height", h).Short("Length", l);
-    nbt.ByteArray("Blocks", blocks).ByteArray("Data", data).End();
+    nbt.ByteArray("Blocks", blocks).ByteArray("Data", data);
+    nbt.List("TileEntities", 10, 2);
+    nbt.String("id", "Music").Int("x", 1).Int("y", 0).Int("z", 1).Byte("note", 7).End();
+    nbt.String("id", "FlowerPot").Int("x", 1).Int("y", 1).Int("z", 0).String("Item", "minecraft:red_flower");
+    nbt.Int("Data", 2).End();
+    nbt.End();
     const auto model = LoadSchematicNBT(nbt.Bytes());
     for (const WriteFormat format : kModern) {
         SCOPED_TRACE(WriteFormatName(format));
@@ -370,6 +378,9 @@ TEST(Writers, AClassicFilesBlocksTakeWhatTheirNeighboursMakeOfThemWhenWrittenWit
         EXPECT_EQ(PropertyOf(written->StateAt(2, 1, 1), "half"), "upper");
         EXPECT_EQ(PropertyOf(written->StateAt(2, 1, 1), "facing"),
                   PropertyOf(written->StateAt(2, 0, 1), "facing"));
+        EXPECT_EQ(written->StateAt(1, 0, 1).name, "minecraft:note_block");
+        EXPECT_EQ(PropertyOf(written->StateAt(1, 0, 1), "note"), "7");
+        EXPECT_EQ(written->StateAt(1, 1, 0).name, "minecraft:potted_allium");
     }
     // Written as classic again, the ids and data are as they were.
     WriteReport report;

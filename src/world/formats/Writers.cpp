@@ -254,6 +254,112 @@ void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
     }
 }
 
+bool CellOf(const Schematic& model, int64_t index, int& x, int& y, int& z);
+
+// Classic note blocks and flower pots keep their note and their plant in their block entity, as
+// the game's upgrade finds them: the state gets them ("note_block[note=7]", "potted_poppy").
+void ClassicContents(const Schematic& model, FormatPalette& palette,
+                     std::unordered_map<std::string, uint32_t>& byText) {
+    const StatePalette& all = model.States();
+    const CellStore& store = model.Cells();
+    // Old item names and numbers of the plants a pot held, with their data value, and the pot.
+    static const struct {
+        const char* item;
+        int id;
+        int data;  // -1: any
+        const char* potted;
+    } kPlants[] = {
+        {"red_flower", 38, 0, "potted_poppy"},
+        {"red_flower", 38, 1, "potted_blue_orchid"},
+        {"red_flower", 38, 2, "potted_allium"},
+        {"red_flower", 38, 3, "potted_azure_bluet"},
+        {"red_flower", 38, 4, "potted_red_tulip"},
+        {"red_flower", 38, 5, "potted_orange_tulip"},
+        {"red_flower", 38, 6, "potted_white_tulip"},
+        {"red_flower", 38, 7, "potted_pink_tulip"},
+        {"red_flower", 38, 8, "potted_oxeye_daisy"},
+        {"yellow_flower", 37, -1, "potted_dandelion"},
+        {"sapling", 6, 0, "potted_oak_sapling"},
+        {"sapling", 6, 1, "potted_spruce_sapling"},
+        {"sapling", 6, 2, "potted_birch_sapling"},
+        {"sapling", 6, 3, "potted_jungle_sapling"},
+        {"sapling", 6, 4, "potted_acacia_sapling"},
+        {"sapling", 6, 5, "potted_dark_oak_sapling"},
+        {"red_mushroom", 40, -1, "potted_red_mushroom"},
+        {"brown_mushroom", 39, -1, "potted_brown_mushroom"},
+        {"cactus", 81, -1, "potted_cactus"},
+        {"deadbush", 32, -1, "potted_dead_bush"},
+        {"tallgrass", 31, 2, "potted_fern"},
+    };
+    for (const auto& [cell, tag] : model.TileEntities()) {
+        int x = 0, y = 0, z = 0;
+        if (tag == nullptr || !CellOf(model, cell, x, y, z)) {
+            continue;
+        }
+        const uint32_t index = store.IndexAt(x, y, z);
+        const PaletteState& state = all[store.Palette()[index]];
+        if (!state.classic || palette.indexOf[index] == 0) {
+            continue;
+        }
+        std::string name;
+        BlockProperties properties;
+        int64_t value = 0;
+        if (state.name == "minecraft:note_block" && NBTIntegerValue(tag->Find("note"), value) && value >= 0 &&
+            value <= 24) {
+            name = state.name;
+            properties = state.properties;
+            bool set = false;
+            for (auto& [key, v] : properties) {
+                if (key == "note") {
+                    v = std::to_string(value);
+                    set = true;
+                }
+            }
+            if (!set) {
+                properties.emplace_back("note", std::to_string(value));
+            }
+        } else if (state.name == "minecraft:flower_pot") {
+            std::string item;
+            int64_t id = -1, data = 0;
+            if (const auto* text = dynamic_cast<const NBTTagString*>(tag->Find("Item"))) {
+                item = text->value.compare(0, 10, "minecraft:") == 0 ? text->value.substr(10) : text->value;
+            } else {
+                NBTIntegerValue(tag->Find("Item"), id);
+            }
+            NBTIntegerValue(tag->Find("Data"), data);
+            for (const auto& plant : kPlants) {
+                if ((item == plant.item || id == plant.id) && (plant.data < 0 || plant.data == data)) {
+                    name = std::string("minecraft:") + plant.potted;
+                    break;
+                }
+            }
+        }
+        if (name.empty()) {
+            continue;
+        }
+        std::string text = name;
+        for (size_t p = 0; p < properties.size(); ++p) {
+            text += (p == 0 ? "[" : ",") + properties[p].first + "=" + properties[p].second;
+        }
+        text += properties.empty() ? "" : "]";
+        const auto [placed, added] = byText.try_emplace(text, static_cast<uint32_t>(palette.states.size()));
+        if (added) {
+            PaletteState made;
+            made.name = name;
+            made.properties = std::move(properties);
+            made.text = text;
+            made.known = true;
+            palette.changed.push_back(std::move(made));
+            palette.states.push_back(&palette.changed.back());
+        }
+        if (palette.shaped.empty()) {
+            palette.shaped.assign(store.Palette().size(), 0);
+        }
+        palette.shaped[index] = 1;
+        palette.shapedCells[cell] = placed->second;
+    }
+}
+
 // Whether a state reads back the same from its text ("name[key=value,...]"), as Sponge palettes
 // keep it: no bracket, comma or equals sign where they would be taken for the text's own.
 bool TextRoundTrips(const PaletteState& state) {
@@ -339,6 +445,7 @@ FormatPalette PaletteOf(const Schematic& model, WriteReport& report, const Write
     }
     if (!otherRelease) {
         ShapeClassicCells(model, palette, byText);
+        ClassicContents(model, palette, byText);
     }
     bool reported = false;
     for (size_t i = 0; i < entries.size(); ++i) {
