@@ -224,16 +224,7 @@ int ConvertLibrary(const std::vector<std::string>& roots, const std::string& fol
         reported = WriteJson(reportPath, all, err);
     }
     err << "cubiscope-cli convert: " << run.drawn << " converted, " << run.failed << " failed";
-    if (!unreadable.empty()) {
-        err << ", " << unreadable.size() << " that cannot be read";
-    }
-    err << "\n";
-    for (const std::string& failure : run.failures) {
-        err << "  failed: " << Printable(failure, 4096) << "\n";
-    }
-    for (const std::string& path : unreadable) {
-        err << "  cannot be read: " << Printable(path, 4096) << "\n";
-    }
+    SayLibraryOutcome(run, unreadable, err);
     return run.failed > 0 || !unreadable.empty() || !reported ? 1 : 0;
 }
 

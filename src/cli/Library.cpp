@@ -219,6 +219,19 @@ bool PictureIsCurrent(const std::string& input, const std::string& picture, cons
     return !error && pictureTime > inputTime && PictureOptions(picture) == options;
 }
 
+void SayLibraryOutcome(const LibraryRun& run, const std::vector<std::string>& unreadable, std::ostream& err) {
+    if (!unreadable.empty()) {
+        err << ", " << unreadable.size() << " that cannot be read";
+    }
+    err << "\n";
+    for (const std::string& failure : run.failures) {
+        err << "  failed: " << Printable(failure, 4096) << "\n";
+    }
+    for (const std::string& path : unreadable) {
+        err << "  cannot be read: " << Printable(path, 4096) << "\n";
+    }
+}
+
 LibraryRun RunLibrary(const std::vector<LibraryTask>& tasks, int jobs,
                       const std::function<int(const LibraryTask&)>& draw, std::ostream& out,
                       std::ostream& err, const std::function<void()>& childDone) {

@@ -58,6 +58,9 @@ struct LibraryRun {
     int failed = 0;
     std::vector<std::string> failures;  // the schematics, as shown
 };
+// The end of a library run's summary line (", N that cannot be read" and the line's end), then a
+// line for each file that failed and each that cannot be read.
+void SayLibraryOutcome(const LibraryRun& run, const std::vector<std::string>& unreadable, std::ostream& err);
 // `childDone` runs in each process made for the jobs once its tasks are done.
 LibraryRun RunLibrary(const std::vector<LibraryTask>& tasks, int jobs,
                       const std::function<int(const LibraryTask&)>& draw, std::ostream& out,

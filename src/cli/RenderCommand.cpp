@@ -555,16 +555,7 @@ int RenderLibrary(const RenderOptions& o, std::ostream& out, std::ostream& err) 
     }
     err << "cubiscope-cli render: " << run.drawn << " drawn, " << current << " up to date, " << run.failed
         << " failed";
-    if (!unreadable.empty()) {
-        err << ", " << unreadable.size() << " that cannot be read";
-    }
-    err << "\n";
-    for (const std::string& failure : run.failures) {
-        err << "  failed: " << Printable(failure, 4096) << "\n";
-    }
-    for (const std::string& path : unreadable) {
-        err << "  cannot be read: " << Printable(path, 4096) << "\n";
-    }
+    SayLibraryOutcome(run, unreadable, err);
     return run.failed > 0 || !unreadable.empty() ? 1 : 0;
 }
 

@@ -155,11 +155,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
     cells.dataVersion = DataVersionAt(root, "MinecraftDataVersion");
     cells.states->SetDataVersion(cells.dataVersion);
     if (const NBTTagBase* metadata = root.Find("Metadata")) {
-        cells.metadata.name = StringAt(*metadata, "Name");
-        cells.metadata.author = StringAt(*metadata, "Author");
-        cells.metadata.description = StringAt(*metadata, "Description");
-        cells.metadata.created = IntegerAt(*metadata, "TimeCreated");
-        cells.metadata.modified = IntegerAt(*metadata, "TimeModified");
+        ReadMetadata(*metadata, "TimeCreated", "TimeModified", cells);
     }
     const auto& regions = Require<NBTTagCompound>(root, "Regions", "TAG_Compound", fileName);
 

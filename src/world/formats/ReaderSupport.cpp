@@ -54,6 +54,16 @@ std::vector<std::string> StringsAt(const NBTTagBase& parent, const char* key) {
     return list != nullptr ? list->value : std::vector<std::string>();
 }
 
+void ReadMetadata(const NBTTagBase& metadata, const char* createdKey, const char* modifiedKey,
+                  ModelCells& cells) {
+    cells.metadata.name = StringAt(metadata, "Name");
+    cells.metadata.author = StringAt(metadata, "Author");
+    cells.metadata.description = StringAt(metadata, "Description");
+    cells.metadata.created = IntegerAt(metadata, createdKey);
+    cells.metadata.modified = modifiedKey != nullptr ? IntegerAt(metadata, modifiedKey) : 0;
+    cells.metadata.requiredMods = StringsAt(metadata, "RequiredMods");
+}
+
 std::atomic<int64_t> modelCellLimit{kMaxModelCells};
 
 // The model's cell count, once its sizes are checked.

@@ -86,6 +86,10 @@ std::string StringAt(const NBTTagBase& parent, const char* key);
 int64_t IntegerAt(const NBTTagBase& parent, const char* key);
 // The strings of a list at `key` (a list of strings), or none.
 std::vector<std::string> StringsAt(const NBTTagBase& parent, const char* key);
+// The name, author and description of a metadata compound, its dates at `createdKey` and
+// `modifiedKey` (null: none) and its required mods, into `cells`.
+void ReadMetadata(const NBTTagBase& metadata, const char* createdKey, const char* modifiedKey,
+                  ModelCells& cells);
 // Keeps every entity of `list` ("Pos" or "pos": three doubles) moved by `origin`.
 void KeepEntities(ModelCells& cells, NBTTagContainer* list, const char* position, const double (&origin)[3]);
 // Keeps a block entity at cell (x, y, z), taken out of `list`, in the game's own layout.

@@ -334,11 +334,7 @@ void ReadSponge(const NBTTagCompound& root, const std::string& fileName, ModelCe
     KeepEntities(cells, dynamic_cast<NBTTagContainer*>(root.Find("Entities")), "Pos", {0, 0, 0});
 
     if (const NBTTagBase* metadata = root.Find("Metadata")) {
-        cells.metadata.name = StringAt(*metadata, "Name");
-        cells.metadata.author = StringAt(*metadata, "Author");
-        cells.metadata.description = StringAt(*metadata, "Description");
-        cells.metadata.created = IntegerAt(*metadata, "Date");
-        cells.metadata.requiredMods = StringsAt(*metadata, "RequiredMods");
+        ReadMetadata(*metadata, "Date", nullptr, cells);
     }
     if (version >= 3) {
         if (const NBTTagBase* biomes = root.Find("Biomes")) {
