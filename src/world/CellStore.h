@@ -102,6 +102,29 @@ public:
         }
         return true;
     }
+    // Whether any cell of the section holding cell (x, y, z) has a palette index that `flags`
+    // (one byte a palette index) marks: a pass over the section's own bytes.
+    bool SectionHolds(int x, int y, int z, const uint8_t* flags) const {
+        const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
+        if ((entry & kStored) == 0) {
+            return flags[entry] != 0;
+        }
+        const size_t first = static_cast<size_t>(entry & ~kStored) * kSectionCells;
+        uint8_t any = 0;
+        if (cellBytes == 1) {
+            const uint8_t* cell = cells.data() + first;
+            for (size_t i = 0; i < kSectionCells; ++i) {
+                any |= flags[cell[i]];
+            }
+            return any != 0;
+        }
+        for (size_t i = 0; i < kSectionCells; ++i) {
+            uint32_t index = 0;
+            std::memcpy(&index, cells.data() + cellBytes * (first + i), cellBytes);
+            any |= flags[index];
+        }
+        return any != 0;
+    }
     // Whether the section holding cell (x, y, z) is one palette index throughout, and which
     // classic view and entry it holds.
     bool UniformAt(int x, int y, int z, uint32_t& value, uint32_t* state = nullptr) const {

@@ -226,17 +226,13 @@ void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
             palette.shapedCells[model.CellIndex(x, y, z)] = found->second;
         }
     };
-    // Sections of one block that is not shaped are passed over whole.
+    // Sections that hold no shaped block are passed over whole.
     uint32_t row[16];
     for (int y0 = 0; y0 < model.Height; y0 += 16) {
         for (int z0 = 0; z0 < model.Length; z0 += 16) {
             for (int x0 = 0; x0 < model.Width; x0 += 16) {
-                uint32_t value = 0, entry = 0;
-                if (store.UniformAt(x0, y0, z0, value, &entry)) {
-                    const auto at = std::lower_bound(entries.begin(), entries.end(), entry);
-                    if (palette.shaped[static_cast<size_t>(at - entries.begin())] == 0) {
-                        continue;
-                    }
+                if (!store.SectionHolds(x0, y0, z0, palette.shaped.data())) {
+                    continue;
                 }
                 const int count = std::min(16, model.Width - x0);
                 for (int y = y0; y < std::min(y0 + 16, model.Height); ++y) {
