@@ -1,35 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 class NBTTagBase;
 
-// Bytes that a resize leaves as they are rather than zeroing them: a payload made in place (a
-// Sponge file's cells) is written once, not zeroed first.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitializedAllocator<U>;
-    };
-    UninitializedAllocator() = default;
-    template <typename U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
-    template <typename U, typename... Args>
-    void construct(U* at, Args&&... args) {
-        if constexpr (sizeof...(Args) == 0) {
-            ::new (static_cast<void*>(at)) U;
-        } else {
-            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-        }
-    }
-};
-using NBTBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+// The bytes of a document being written.
+using NBTBytes = std::vector<uint8_t>;
 
 // Writes an NBT document byte by byte, front to back: a named tag's header, then its payload; a
 // compound's children, then End. Trees kept from a file (block entities, entities) are written
@@ -71,7 +50,7 @@ public:
     // The payload of a tree of type `type` (a list's element).
     NBTWriter& Payload(const NBTTagBase& tag, int type);
 
-    std::vector<uint8_t> Bytes() const { return {bytes_.begin(), bytes_.end()}; }
+    const std::vector<uint8_t>& Bytes() const { return bytes_; }
     // What is written so far, for payloads made in place (a byte array's length set afterwards).
     NBTBytes& Out() { return bytes_; }
     NBTBytes Take() { return std::move(bytes_); }
