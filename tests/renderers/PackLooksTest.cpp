@@ -310,17 +310,24 @@ TEST_F(PackLooks, StoredJoinsAndCornersAreDrawnAsStored) {
         R"({"textures": {"t": "block/a"}, "elements": [{"from": [10, 6, 7], "to": [16, 9, 9],
         "faces": {"down": {"texture": "#t"}, "up": {"texture": "#t"}, "north": {"texture": "#t"},
                   "south": {"texture": "#t"}}}]})";
-    WritePack("pack", {{"blockstates/oak_fence.json", R"({"multipart": [{"apply": {"model": "block/small"}},
+    WritePack("pack",
+              {{"blockstates/oak_fence.json", R"({"multipart": [{"apply": {"model": "block/small"}},
                           {"when": {"east": "true"}, "apply": {"model": "block/arm"}}]})"},
-                       {"blockstates/oak_stairs.json", R"({"variants": {
+               {"blockstates/glass_pane.json", R"({"multipart": [{"apply": {"model": "block/small"}},
+                          {"when": {"east": "true"}, "apply": {"model": "block/arm"}}]})"},
+               {"blockstates/cobblestone_wall.json", R"({"multipart": [{"apply": {"model": "block/small"}},
+                          {"when": {"east": "low"}, "apply": {"model": "block/arm"}}]})"},
+               {"blockstates/redstone_wire.json", R"({"multipart": [{"apply": {"model": "block/small"}},
+                          {"when": {"east": "side"}, "apply": {"model": "block/arm"}}]})"},
+               {"blockstates/oak_stairs.json", R"({"variants": {
                           "shape=straight": {"model": "block/small"},
                           "shape=outer_left": {"model": "block/arm"},
                           "shape=inner_left": {"model": "block/arm"},
                           "shape=outer_right": {"model": "block/arm"},
                           "shape=inner_right": {"model": "block/arm"}}})"},
-                       {"models/block/small.json", kPost},
-                       {"models/block/arm.json", kArm},
-                       {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
+               {"models/block/small.json", kPost},
+               {"models/block/arm.json", kArm},
+               {"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
     const struct {
         const char* name;
         std::vector<std::string> states;
@@ -334,6 +341,9 @@ TEST_F(PackLooks, StoredJoinsAndCornersAreDrawnAsStored) {
         {"stairs stored with their corner",
          {"minecraft:oak_stairs[facing=east,half=bottom,shape=outer_left]"},
          4},
+        {"a pane alone stored joined", {"minecraft:glass_pane[east=true]"}, 6 + 4},
+        {"a wall alone stored joined", {"minecraft:cobblestone_wall[east=low]"}, 6 + 4},
+        {"wire alone stored running east", {"minecraft:redstone_wire[east=side]"}, 6 + 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
