@@ -400,6 +400,22 @@ TEST_F(PackLooks, ABlockRenamedBetweenReleasesIsDrawnUnderTheNameThePackGivesIt)
     ExpectFaces(WriteSponge("grass.schem", {"minecraft:short_grass"}), 2, "--pack pack --no-game");
 }
 
+// A mod's block takes the variant of its stored properties (a shaft on its axis).
+TEST_F(PackLooks, AModsBlockIsDrawnInTheVariantOfItsStoredState) {
+    const char* const kTwoFaces =
+        R"({"textures": {"t": "block/a"}, "elements": [{"from": [0, 0, 8], "to": [16, 16, 8],
+        "faces": {"north": {"texture": "#t"}, "south": {"texture": "#t"}}}]})";
+    WritePack("pack", {{"textures/block/a.png", Png(16, {200, 200, 200, 255})}});
+    fs::create_directories("pack/assets/mymod/blockstates");
+    fs::create_directories("pack/assets/mymod/models/block");
+    std::ofstream("pack/assets/mymod/blockstates/shaft.json")
+        << R"({"variants": {"axis=x": {"model": "mymod:block/post"}, "axis=y": {"model": "mymod:block/two"}}})";
+    std::ofstream("pack/assets/mymod/models/block/post.json") << kPost;
+    std::ofstream("pack/assets/mymod/models/block/two.json") << kTwoFaces;
+    ExpectFaces(WriteSponge("x.schem", {"mymod:shaft[axis=x]"}), 6, "--pack pack --no-game");
+    ExpectFaces(WriteSponge("y.schem", {"mymod:shaft[axis=y]"}), 2, "--pack pack --no-game");
+}
+
 // A waterlogged block holds a source's water, but for the sides the block covers and those
 // against more water; the same block dry has its model alone.
 TEST_F(PackLooks, AWaterloggedBlockHoldsWater) {
