@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  libwxgtk3.2-dev angelscript-dev libglew-dev zlib1g-dev libdeflate-dev libzstd-dev libpng-dev nlohmann-json3-dev libtinygltf-dev libcli11-dev
+  libwxgtk3.2-dev angelscript-dev libglew-dev zlib1g-dev libdeflate-dev libisal-dev libzstd-dev libpng-dev nlohmann-json3-dev libtinygltf-dev libcli11-dev
   libglu1-mesa-dev libgl-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -63,12 +63,13 @@ public:
         ReadMapped(x, y, z, count, out, values);
     }
     // The palette indices of `count` cells from (x, y, z) on along x, all inside the cuboid and in
-    // one section (x & 15) + count <= 16.
-    void ReadIndices(int x, int y, int z, int count, uint32_t* out) const {
+    // one section (x & 15) + count <= 16. Whether their section is one index throughout (so are
+    // they).
+    bool ReadIndices(int x, int y, int z, int count, uint32_t* out) const {
         const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
         if ((entry & kStored) == 0) {
             std::fill(out, out + count, entry);
-            return;
+            return true;
         }
         const size_t first = static_cast<size_t>(entry & ~kStored) * kSectionCells +
                              static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
@@ -87,6 +88,7 @@ public:
         } else {
             std::memcpy(out, cells.data() + 4 * first, 4 * static_cast<size_t>(count));
         }
+        return false;
     }
     // The same for the cells' entries of the model's StatePalette.
     void ReadEntries(int x, int y, int z, int count, uint32_t* out) const {

@@ -1,10 +1,12 @@
 #include "world/Inflate.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -71,4 +73,44 @@ std::vector<uint8_t> GzipCompress(const uint8_t* data, size_t size, int level) {
         throw std::bad_alloc();  // the bound always fits
     }
     return std::vector<uint8_t>(room.get(), room.get() + written);
+}
+
+std::vector<uint8_t> GzipCompressFast(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+    isal_zstream stream;
+    isal_deflate_init(&stream);
+    stream.level = 1;
+    stream.level_buf = levelBuffer.data();
+    stream.level_buf_size = static_cast<uint32_t>(levelBuffer.size());
+    stream.gzip_flag = IGZIP_GZIP;
+    stream.flush = NO_FLUSH;
+    // The input handed on in pieces a 32-bit count holds, the output grown as it fills.
+    constexpr size_t kPiece = size_t{1} << 30;
+    size_t offered = 0;
+    auto offer = [&] {
+        const size_t piece = std::min(kPiece, size - offered);
+        stream.next_in = const_cast<uint8_t*>(data + offered);
+        stream.avail_in = static_cast<uint32_t>(piece);
+        offered += piece;
+        stream.end_of_stream = offered == size ? 1 : 0;
+    };
+    offer();
+    std::vector<uint8_t> out(size / 8 + (size_t{64} << 10));
+    size_t written = 0;
+    while (stream.internal_state.state != ZSTATE_END) {
+        if (stream.avail_in == 0 && offered < size) {
+            offer();
+        }
+        if (out.size() - written < (size_t{64} << 10)) {
+            out.resize(out.size() * 2);
+        }
+        stream.next_out = out.data() + written;
+        stream.avail_out = static_cast<uint32_t>(std::min(out.size() - written, kPiece));
+        if (isal_deflate(&stream) != COMP_OK) {
+            throw std::runtime_error("the document could not be compressed");
+        }
+        written = static_cast<size_t>(stream.next_out - out.data());
+    }
+    out.resize(written);
+    return out;
 }

@@ -20,3 +20,7 @@ bool InflateRaw(const uint8_t* data, size_t size, uint8_t* out, size_t room);
 uint32_t Crc32(const uint8_t* data, size_t size);
 // `size` bytes at `data` as one gzip member, compressed at `level` (1 to 12). @throw std::bad_alloc
 std::vector<uint8_t> GzipCompress(const uint8_t* data, size_t size, int level = 6);
+// The same at the speed of a fast disk (ISA-L's fastest level, several times libdeflate's
+// fastest), about a quarter larger than level 6: for documents of hundreds of megabytes.
+// @throw std::bad_alloc, std::runtime_error
+std::vector<uint8_t> GzipCompressFast(const uint8_t* data, size_t size);

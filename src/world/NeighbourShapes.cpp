@@ -251,10 +251,33 @@ void MatchHalves(State& self, const Neighbourhood& around) {
 
 }  // namespace
 
+const int kShapingOffsets[kShapingCells][3] = {{0, 0, 0},  {1, 0, 0},  {-1, 0, 0},  {0, 0, 1},  {0, 0, -1},
+                                               {0, 1, 0},  {0, -1, 0}, {1, 1, 0},   {-1, 1, 0}, {0, 1, 1},
+                                               {0, 1, -1}, {1, -1, 0}, {-1, -1, 0}, {0, -1, 1}, {0, -1, -1}};
+
+uint32_t ShapingNeighbours(std::string_view name) {
+    constexpr uint32_t kSelf = 1u, kSides = 0x1Eu, kAbove = 1u << 5, kBelow = 1u << 6;
+    const State s{std::string(name)};
+    if (IsWire(s)) {
+        return (1u << kShapingCells) - 1;  // the wire beside, above and below its sides too
+    }
+    if (IsWall(s)) {
+        return kSelf | kSides | kAbove;
+    }
+    if (IsFence(s) || IsPane(s) || IsStairs(s)) {
+        return kSelf | kSides;
+    }
+    if (IsSnowy(s)) {
+        return kSelf | kAbove;
+    }
+    if (IsDoor(s) || IsTallPlant(s)) {
+        return kSelf | kAbove | kBelow;
+    }
+    return 0;
+}
+
 bool ShapedByNeighbours(std::string_view name) {
-    State s{std::string(name)};
-    return IsFence(s) || IsPane(s) || IsWall(s) || IsStairs(s) || IsWire(s) || IsSnowy(s) || IsDoor(s) ||
-           IsTallPlant(s);
+    return ShapingNeighbours(name) != 0;
 }
 
 std::string ShapeByNeighbours(const std::string& state, const Neighbourhood& around) {

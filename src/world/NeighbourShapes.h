@@ -22,6 +22,14 @@ struct Neighbourhood {
 // neighbours.
 bool ShapedByNeighbours(std::string_view name);
 
+// The cells that can decide a block's shape, as offsets from it: itself, the four beside it, the
+// one above and below, and the four beside each of those two. None further.
+inline constexpr int kShapingCells = 15;
+extern const int kShapingOffsets[kShapingCells][3];
+// Which of them a block of this name takes its shape from, bit k for kShapingOffsets[k] (bit 0,
+// itself, always set), or 0 for a block that takes nothing from its neighbours.
+uint32_t ShapingNeighbours(std::string_view name);
+
 // `state` (a full state, as BlockStates::WithDefaults gives) with what its neighbours decide put
 // in; a block that takes nothing from its neighbours as it is.
 std::string ShapeByNeighbours(const std::string& state, const Neighbourhood& around);

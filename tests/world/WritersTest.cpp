@@ -9,11 +9,38 @@
 #include <vector>
 
 #include "WorldTestSupport.h"
+#include "world/Inflate.h"
 #include "world/LoadError.h"
 #include "world/Schematic.h"
 #include "world/formats/Writers.h"
 
 namespace {
+
+// The fast compressor of large documents gives a gzip member that inflates to its input: none,
+// one byte, long runs, and bytes that do not compress (its output outgrows its first room).
+TEST(GzipCompressFast, InflatesBackToItsInput) {
+    std::vector<uint8_t> runs(3 << 20);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        runs[i] = static_cast<uint8_t>(i / 5000 % 7);
+    }
+    std::vector<uint8_t> noise(2 << 20);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : noise) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+    const std::vector<std::vector<uint8_t>> inputs = {{}, {42}, runs, noise};
+    for (const std::vector<uint8_t>& input : inputs) {
+        SCOPED_TRACE(input.size());
+        const std::vector<uint8_t> packed = GzipCompressFast(input.data(), input.size());
+        uint64_t size = 0;
+        ASSERT_TRUE(GzipInflatedSize(packed.data(), packed.size(), size));
+        ASSERT_EQ(size, input.size());
+        std::vector<uint8_t> back(input.size());
+        ASSERT_TRUE(InflateGzip(packed.data(), packed.size(), back.data(), back.size()));
+        EXPECT_EQ(back, input);
+    }
+}
 
 const WriteFormat kModern[] = {WriteFormat::Sponge2, WriteFormat::Sponge3, WriteFormat::Litematic,
                                WriteFormat::Litematic6, WriteFormat::Structure};
@@ -387,6 +414,46 @@ TEST(Writers, AClassicFilesBlocksTakeWhatTheirNeighboursMakeOfThemWhenWrittenWit
     const auto classic = Reread(*model, WriteFormat::Classic, report);
     EXPECT_EQ(classic->GetBlock(2, 1, 1).Data, 8);
     EXPECT_EQ(classic->GetBlock(0, 0, 0).ID, 85);
+}
+
+// Each block is shaped by the neighbours that shape it in the game, and cells of one block with
+// the same neighbours beside them each by their own: grass in a row under snow here and there, two
+// walls with stone west of them, one under stone (its side tall), wire climbing a block to the
+// wire on top of it.
+TEST(Writers, AClassicCellIsShapedByItsOwnNeighbours) {
+    const int w = 6, h = 2, l = 3;
+    std::vector<uint8_t> blocks(w * h * l, 0), data(w * h * l, 0);
+    auto at = [&](int x, int y, int z) { return static_cast<size_t>((y * l + z) * w + x); };
+    for (int x = 0; x < w; ++x) {
+        blocks[at(x, 0, 0)] = 2;
+    }
+    blocks[at(1, 1, 0)] = 78;
+    blocks[at(2, 1, 0)] = 78;
+    for (const int x : {0, 3}) {
+        blocks[at(x, 0, 1)] = 1;
+        blocks[at(x + 1, 0, 1)] = 139;  // a cobblestone wall
+    }
+    blocks[at(1, 1, 1)] = 1;
+    blocks[at(2, 0, 2)] = 55;  // wire, and east of it a block with wire on top
+    blocks[at(3, 0, 2)] = 1;
+    blocks[at(3, 1, 2)] = 55;
+    NBTBuilder nbt;
+    nbt.Compound("Schematic").Short("Width", w).Short("Height", h).Short("Length", l);
+    nbt.ByteArray("Blocks", blocks).ByteArray("Data", data).End();
+    const auto model = LoadSchematicNBT(nbt.Bytes());
+    for (const WriteFormat format : {WriteFormat::Sponge3, WriteFormat::Litematic, WriteFormat::Structure}) {
+        SCOPED_TRACE(WriteFormatName(format));
+        WriteReport report;
+        const auto written = Reread(*model, format, report);
+        const char* snowy[] = {"false", "true", "true", "false", "false", "false"};
+        for (int x = 0; x < w; ++x) {
+            EXPECT_EQ(PropertyOf(written->StateAt(x, 0, 0), "snowy"), snowy[x]) << x;
+        }
+        EXPECT_EQ(PropertyOf(written->StateAt(1, 0, 1), "west"), "tall");
+        EXPECT_EQ(PropertyOf(written->StateAt(4, 0, 1), "west"), "low");
+        EXPECT_EQ(PropertyOf(written->StateAt(4, 0, 1), "east"), "none");
+        EXPECT_EQ(PropertyOf(written->StateAt(2, 0, 2), "east"), "up");
+    }
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ constexpr Names kNames[] = {
 };
 
 // The cells of a box of the model, in runs along x within a section (y, then z, then x), as
-// their indices into the store's palette.
+// their indices into the store's palette, with whether the run is one index throughout (a section
+// of one block).
 template <typename Visit>
 void ForEachRunIn(const Schematic& model, int x0, int y0, int z0, int width, int height, int length,
                   Visit visit) {
@@ -44,8 +45,8 @@ void ForEachRunIn(const Schematic& model, int x0, int y0, int z0, int width, int
         for (int z = z0; z < z0 + length; ++z) {
             for (int x = x0; x < x0 + width;) {
                 const int count = std::min(16 - (x & 15), x0 + width - x);
-                store.ReadIndices(x, y, z, count, run);
-                visit(x, y, z, run, count);
+                const bool uniform = store.ReadIndices(x, y, z, count, run);
+                visit(x, y, z, run, count, uniform);
                 x += count;
             }
         }
@@ -57,7 +58,7 @@ template <typename Visit>
 void ForEachCellIn(const Schematic& model, int x0, int y0, int z0, int width, int height, int length,
                    Visit visit) {
     ForEachRunIn(model, x0, y0, z0, width, height, length,
-                 [&](int x, int y, int z, const uint32_t* run, int count) {
+                 [&](int x, int y, int z, const uint32_t* run, int count, bool) {
                      for (int i = 0; i < count; ++i) {
                          visit(x + i, y, z, run[i]);
                      }
@@ -145,32 +146,32 @@ bool SolidBlock(const PaletteState& state) {
 // old world works them out: joins, stair corners, snowy tops, door and plant halves. A state
 // whose shape differs from its plain one gets an entry of `palette` and its cell a place in
 // shapedCells.
+bool CellOf(const Schematic& model, int64_t index, int& x, int& y, int& z);
+
 void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
                        std::unordered_map<std::string, uint32_t>& byText) {
     const StatePalette& all = model.States();
     const std::vector<uint32_t>& entries = model.Cells().Palette();
     palette.shaped.assign(entries.size(), 0);
+    // By store palette index, the cells around that shape it.
+    std::vector<uint32_t> reach(entries.size(), 0);
     bool any = false;
     for (size_t i = 0; i < entries.size(); ++i) {
         const PaletteState& state = all[entries[i]];
-        if (state.classic && state.known && palette.indexOf[i] != 0 && ShapedByNeighbours(state.name)) {
-            palette.shaped[i] = 1;
-            any = true;
+        if (state.classic && state.known && palette.indexOf[i] != 0) {
+            reach[i] = ShapingNeighbours(state.name);
+            palette.shaped[i] = reach[i] != 0 ? 1 : 0;
+            any = any || reach[i] != 0;
         }
     }
     if (!any) {
         palette.shaped.clear();
         return;
     }
-    // What the neighbours make of a cell follows from the cells around it (the four beside it on
-    // its level and the one above and below, the four beside those two, none further): worked out
-    // once for each cell and surroundings met.
-    constexpr int kAroundCells = 15;
-    static constexpr int kOffsets[kAroundCells][3] = {
-        {0, 0, 0},  {1, 0, 0}, {-1, 0, 0}, {0, 0, 1},  {0, 0, -1},  {0, 1, 0},  {0, -1, 0}, {1, 1, 0},
-        {-1, 1, 0}, {0, 1, 1}, {0, 1, -1}, {1, -1, 0}, {-1, -1, 0}, {0, -1, 1}, {0, -1, -1}};
+    // What the neighbours make of a cell follows from the cells that shape it: worked out once for
+    // each block and surroundings met (the cells that do not shape it left out of the key).
     struct Surroundings {
-        std::array<uint32_t, kAroundCells> indices;
+        std::array<uint32_t, kShapingCells> indices;
         bool operator==(const Surroundings&) const = default;
     };
     struct SurroundingsHash {
@@ -185,13 +186,29 @@ void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
     const CellStore& store = model.Cells();
     const uint32_t outside = UINT32_MAX;
     std::unordered_map<Surroundings, uint32_t, SurroundingsHash> known;
+    // The last surroundings met and what they made: runs of one block under one kind of
+    // neighbour (grass under air) need no look-up.
+    Surroundings last{};
+    uint32_t lastMade = 0;
+    bool haveLast = false;
     auto shapeCell = [&](int x, int y, int z, uint32_t index) {
-        Surroundings key;
-        for (int k = 0; k < kAroundCells; ++k) {
-            const int nx = x + kOffsets[k][0], ny = y + kOffsets[k][1], nz = z + kOffsets[k][2];
+        Surroundings key{};
+        const uint32_t mask = reach[index];
+        for (int k = 0; k < kShapingCells; ++k) {
+            if ((mask & (1u << k)) == 0) {
+                continue;
+            }
+            const int nx = x + kShapingOffsets[k][0], ny = y + kShapingOffsets[k][1],
+                      nz = z + kShapingOffsets[k][2];
             const bool inside =
                 nx >= 0 && ny >= 0 && nz >= 0 && nx < model.Width && ny < model.Height && nz < model.Length;
             key.indices[static_cast<size_t>(k)] = inside ? store.IndexAt(nx, ny, nz) : outside;
+        }
+        if (haveLast && key == last) {
+            if (lastMade != palette.indexOf[index]) {
+                palette.shapedCells[model.CellIndex(x, y, z)] = lastMade;
+            }
+            return;
         }
         auto found = known.find(key);
         if (found == known.end()) {
@@ -222,6 +239,9 @@ void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
             }
             found = known.emplace(key, at).first;
         }
+        last = key;
+        lastMade = found->second;
+        haveLast = true;
         if (found->second != palette.indexOf[index]) {
             palette.shapedCells[model.CellIndex(x, y, z)] = found->second;
         }
@@ -248,9 +268,19 @@ void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
             }
         }
     }
+    // Only the blocks some cell of which the neighbours changed are looked up a cell at a time
+    // when written.
+    std::fill(palette.shaped.begin(), palette.shaped.end(), 0);
+    for (const auto& [cell, made] : palette.shapedCells) {
+        int x = 0, y = 0, z = 0;
+        if (CellOf(model, cell, x, y, z)) {
+            palette.shaped[store.IndexAt(x, y, z)] = 1;
+        }
+    }
+    if (palette.shapedCells.empty()) {
+        palette.shaped.clear();
+    }
 }
-
-bool CellOf(const Schematic& model, int64_t index, int& x, int& y, int& z);
 
 // Classic note blocks and flower pots keep their note and their plant in their block entity, as
 // the game's upgrade finds them: the state gets them ("note_block[note=7]", "potted_poppy").
@@ -626,25 +656,43 @@ NBTBytes WriteSponge(const Schematic& model, int version, WriteReport& report, c
         while (palette.states.size() > (size_t{1} << (7 * longest))) {
             ++longest;
         }
-        ForEachRunIn(model, 0, 0, 0, model.Width, model.Height, model.Length,
-                     [&](int x, int y, int z, const uint32_t* run, int count) {
-                         const size_t used = bytes.size();
-                         bytes.resize(used + static_cast<size_t>(count) * longest);
-                         uint8_t* to = bytes.data() + used;
-                         for (int i = 0; i < count; ++i) {
-                             uint32_t value = marked[run[i]];
-                             if ((value & FormatPalette::kShapedBit) != 0) {
-                                 value =
-                                     palette.ShapedAt(model, x + i, y, z, value & ~FormatPalette::kShapedBit);
+        auto writeRun = [&](uint8_t* to, int x, int y, int z, const uint32_t* run, int count) {
+            for (int i = 0; i < count; ++i) {
+                uint32_t value = marked[run[i]];
+                if ((value & FormatPalette::kShapedBit) != 0) {
+                    value = palette.ShapedAt(model, x + i, y, z, value & ~FormatPalette::kShapedBit);
+                }
+                while (value >= 0x80) {
+                    *to++ = static_cast<uint8_t>(value | 0x80);
+                    value >>= 7;
+                }
+                *to++ = static_cast<uint8_t>(value);
+            }
+            return to;
+        };
+        if (longest == 1) {
+            // A byte a cell: the room made once, a section of one block a run filled at once.
+            bytes.resize(start + static_cast<size_t>(model.Volume()));
+            uint8_t* to = bytes.data() + start;
+            ForEachRunIn(model, 0, 0, 0, model.Width, model.Height, model.Length,
+                         [&](int x, int y, int z, const uint32_t* run, int count, bool uniform) {
+                             const uint32_t first = marked[run[0]];
+                             if (uniform && (first & FormatPalette::kShapedBit) == 0) {
+                                 std::memset(to, static_cast<int>(first), static_cast<size_t>(count));
+                                 to += count;
+                             } else {
+                                 to = writeRun(to, x, y, z, run, count);
                              }
-                             while (value >= 0x80) {
-                                 *to++ = static_cast<uint8_t>(value | 0x80);
-                                 value >>= 7;
-                             }
-                             *to++ = static_cast<uint8_t>(value);
-                         }
-                         bytes.resize(static_cast<size_t>(to - bytes.data()));
-                     });
+                         });
+        } else {
+            ForEachRunIn(model, 0, 0, 0, model.Width, model.Height, model.Length,
+                         [&](int x, int y, int z, const uint32_t* run, int count, bool) {
+                             const size_t used = bytes.size();
+                             bytes.resize(used + static_cast<size_t>(count) * longest);
+                             uint8_t* to = writeRun(bytes.data() + used, x, y, z, run, count);
+                             bytes.resize(static_cast<size_t>(to - bytes.data()));
+                         });
+        }
         const size_t length = bytes.size() - start;
         if (length > static_cast<size_t>(INT32_MAX)) {
             throw std::runtime_error("a Sponge schematic's cells take at most 2147483647 bytes");
@@ -1172,8 +1220,10 @@ std::vector<uint8_t> WriteSchematic(const Schematic& model, WriteFormat format, 
             document = WriteStructure(model, report, options);
             break;
     }
-    // A large document at a faster level: its time is most of the write, and it still compresses
-    // to within a sixth of the slower level's size.
-    const int level = document.size() > (size_t{64} << 20) ? 3 : 6;
-    return GzipCompress(document.data(), document.size(), level);
+    // A large document at the fastest level: libdeflate's levels take most of the time of its
+    // write, and the fast one's file is still within a third of theirs.
+    if (document.size() > (size_t{64} << 20)) {
+        return GzipCompressFast(document.data(), document.size());
+    }
+    return GzipCompress(document.data(), document.size(), 6);
 }
