@@ -105,14 +105,26 @@ public:
         return true;
     }
     // Whether any cell of the section holding cell (x, y, z) has a palette index that `flags`
-    // (one byte a palette index) marks: a pass over the section's own bytes.
-    bool SectionHolds(int x, int y, int z, const uint8_t* flags) const {
+    // (one byte a palette index) marks: a pass over the section's own bytes. `marked`, when not
+    // null, lists the `markedCount` indices flags marks: a few are each looked for at the speed
+    // of memchr.
+    bool SectionHolds(int x, int y, int z, const uint8_t* flags, const uint32_t* marked = nullptr,
+                      size_t markedCount = 0) const {
         const uint32_t entry = sections[SectionIndex(x >> 4, y >> 4, z >> 4)];
         if ((entry & kStored) == 0) {
             return flags[entry] != 0;
         }
         const size_t first = static_cast<size_t>(entry & ~kStored) * kSectionCells;
         uint8_t any = 0;
+        if (cellBytes == 1 && marked != nullptr && markedCount <= 8) {
+            for (size_t i = 0; i < markedCount; ++i) {
+                if (std::memchr(cells.data() + first, static_cast<int>(marked[i]), kSectionCells) !=
+                    nullptr) {
+                    return true;
+                }
+            }
+            return false;
+        }
         if (cellBytes == 1) {
             const uint8_t* cell = cells.data() + first;
             for (size_t i = 0; i < kSectionCells; ++i) {

@@ -61,6 +61,34 @@ void ExpectSameCells(const Model& m, const CellStore& store) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(store.Blocks(), blocks);
+    // Whether a section holds an index, by a pass over its flags and by looking for the index alone.
+    const size_t indices = std::min<size_t>(store.Palette().size(), 12);
+    for (int y0 = 0; y0 < m.h; y0 += 16) {
+        for (int z0 = 0; z0 < m.l; z0 += 16) {
+            for (int x0 = 0; x0 < m.w; x0 += 16) {
+                std::vector<uint8_t> held(store.Palette().size(), 0);
+                for (int y = y0; y < std::min(y0 + 16, m.h); ++y) {
+                    for (int z = z0; z < std::min(z0 + 16, m.l); ++z) {
+                        for (int x = x0; x < std::min(x0 + 16, m.w); ++x) {
+                            held[store.IndexAt(x, y, z)] = 1;
+                        }
+                    }
+                }
+                for (uint32_t k = 0; k < indices; ++k) {
+                    std::vector<uint8_t> flags(store.Palette().size(), 0);
+                    flags[k] = 1;
+                    // A stored section of a cuboid's edge keeps air beyond it.
+                    const bool edge = x0 + 16 > m.w || y0 + 16 > m.h || z0 + 16 > m.l;
+                    if (edge && k == 0) {
+                        continue;
+                    }
+                    wrong += store.SectionHolds(x0, y0, z0, flags.data()) != (held[k] != 0) ? 1 : 0;
+                    wrong += store.SectionHolds(x0, y0, z0, flags.data(), &k, 1) != (held[k] != 0) ? 1 : 0;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(CellStore, KeepsEveryCellAndStoresOnlySectionsOfMoreThanOneValue) {

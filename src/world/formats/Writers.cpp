@@ -247,11 +247,17 @@ void ShapeClassicCells(const Schematic& model, FormatPalette& palette,
         }
     };
     // Sections that hold no shaped block are passed over whole.
+    std::vector<uint32_t> marked;
+    for (size_t i = 0; i < palette.shaped.size(); ++i) {
+        if (palette.shaped[i] != 0) {
+            marked.push_back(static_cast<uint32_t>(i));
+        }
+    }
     uint32_t row[16];
     for (int y0 = 0; y0 < model.Height; y0 += 16) {
         for (int z0 = 0; z0 < model.Length; z0 += 16) {
             for (int x0 = 0; x0 < model.Width; x0 += 16) {
-                if (!store.SectionHolds(x0, y0, z0, palette.shaped.data())) {
+                if (!store.SectionHolds(x0, y0, z0, palette.shaped.data(), marked.data(), marked.size())) {
                     continue;
                 }
                 const int count = std::min(16, model.Width - x0);
@@ -985,20 +991,32 @@ NBTBytes WriteLitematic(const Schematic& model, int version, WriteReport& report
             std::memcpy(to, &big, 8);
             to += 8;
         };
-        ForEachCellIn(model, r.x, r.y, r.z, r.width, r.height, r.length,
-                      [&](int x, int y, int z, uint32_t index) {
-                          uint64_t value = regionIndexOf[index];
-                          if ((value & FormatPalette::kShapedBit) != 0) {
-                              value = local[palette.ShapedAt(model, x, y, z, palette.indexOf[index])];
-                          }
-                          current |= value << filled;
-                          filled += width;
-                          if (filled >= 64) {
-                              store(current);
-                              filled -= 64;
-                              current = filled > 0 ? value >> (width - filled) : 0;
-                          }
-                      });
+        auto pack = [&](uint64_t value) {
+            current |= value << filled;
+            filled += width;
+            if (filled >= 64) {
+                store(current);
+                filled -= 64;
+                current = filled > 0 ? value >> (width - filled) : 0;
+            }
+        };
+        ForEachRunIn(model, r.x, r.y, r.z, r.width, r.height, r.length,
+                     [&](int x, int y, int z, const uint32_t* run, int count, bool uniform) {
+                         const uint32_t first = regionIndexOf[run[0]];
+                         if (uniform && (first & FormatPalette::kShapedBit) == 0) {
+                             for (int i = 0; i < count; ++i) {
+                                 pack(first);
+                             }
+                             return;
+                         }
+                         for (int i = 0; i < count; ++i) {
+                             uint64_t value = regionIndexOf[run[i]];
+                             if ((value & FormatPalette::kShapedBit) != 0) {
+                                 value = local[palette.ShapedAt(model, x + i, y, z, palette.indexOf[run[i]])];
+                             }
+                             pack(value);
+                         }
+                     });
         if (filled > 0) {
             store(current);
         }
