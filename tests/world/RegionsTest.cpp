@@ -7,6 +7,7 @@
 #include "world/NBTFile.h"
 #include "world/Regions.h"
 #include "world/Schematic.h"
+#include "world/formats/Writers.h"
 
 namespace {
 
@@ -79,6 +80,50 @@ TEST(Regions, ARegionSharingItsBoxCountsAndShowsOnlyItsOwnBlocks) {
     EXPECT_EQ(b->GetBlockState(5, 0, 0), "minecraft:glass");
     EXPECT_EQ(b->GetBlockState(2, 0, 0), "minecraft:air");
     EXPECT_EQ(KeepRegions(*whole, {"a", "b"})->CountBlocks(), 5);
+}
+
+// A litematic of 10,000 regions of one cell each, side by side along x or heaped on one cell:
+// one whose block entity lies outside its box and the whole (left out), one whose state has a
+// value its block lacks (kept). It loads, each region with its own block, and is written back
+// with every region, its block entity and the state as stored.
+TEST(Regions, TenThousandRegionsLoadAndAreWrittenBack) {
+    constexpr int kRegions = 10000;
+    for (const bool heaped : {false, true}) {
+        SCOPED_TRACE(heaped ? "heaped" : "side by side");
+        NBTBuilder nbt;
+        nbt.Compound("").Int("Version", 6).Compound("Regions");
+        for (int i = 0; i < kRegions; ++i) {
+            const std::string name = "r" + std::to_string(i);
+            nbt.Compound(name);
+            nbt.Compound("Position").Int("x", heaped ? 0 : i).Int("y", 0).Int("z", 0).End();
+            nbt.Compound("Size").Int("x", 1).Int("y", 1).Int("z", 1).End();
+            const std::string block = i == 7 ? "minecraft:oak_stairs[facing=up]" : "minecraft:stone";
+            nbt.List("BlockStatePalette", 10, 2);
+            WritePaletteEntry(nbt, "minecraft:air");
+            WritePaletteEntry(nbt, block);
+            nbt.LongArray("BlockStates", PackIndices({1}, 2));
+            nbt.List("TileEntities", 10, i == 3 || i == 4 ? 1 : 0);
+            if (i == 3 || i == 4) {
+                nbt.Int("x", i == 3 ? -10 : 0).Int("y", 0).Int("z", 0).String("id", "minecraft:sign").End();
+            }
+            nbt.End();
+        }
+        auto model = LoadSchematic(Compress(nbt.End().End().Bytes(), Compression::Gzip), "many.litematic");
+        ASSERT_EQ(model->RegionBoxes().size(), size_t{kRegions});
+        EXPECT_EQ(model->Width, heaped ? 1 : kRegions);
+        EXPECT_EQ(model->CountBlocks(), heaped ? 1 : kRegions);
+        EXPECT_EQ(model->RegionBlocks(model->RegionBoxes()[7]), 1);
+        EXPECT_EQ(model->GetBlockState(heaped ? 0 : 7, 0, 0),
+                  heaped ? "minecraft:stone" : "minecraft:oak_stairs[facing=up]");
+        EXPECT_NE(model->GetTileEntity(heaped ? 0 : 4, 0, 0), nullptr);
+        EXPECT_EQ(model->TileEntities().size(), 1u);
+        WriteReport report;
+        auto again = LoadSchematic(WriteSchematic(*model, WriteFormat::Litematic, report), "again.litematic");
+        EXPECT_EQ(again->RegionBoxes().size(), size_t{kRegions});
+        EXPECT_EQ(again->CountBlocks(), model->CountBlocks());
+        EXPECT_EQ(again->GetBlockState(heaped ? 0 : 7, 0, 0), model->GetBlockState(heaped ? 0 : 7, 0, 0));
+        EXPECT_EQ(again->TileEntities().size(), 1u);
+    }
 }
 
 TEST(Regions, ACopiedTreeIsTheSameTreeTagForTag) {

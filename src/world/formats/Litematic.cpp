@@ -1,9 +1,11 @@
 #include "world/formats/ReaderSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <system_error>
 #include <thread>
 
@@ -148,6 +150,72 @@ std::vector<PackedCells> DecodeRegions(const std::vector<RegionJob>& jobs, Model
 
 }  // namespace
 
+namespace {
+
+// Of boxes (corner nearest the origin, extent), which share cells with another and which with
+// an earlier one: a sweep along the axis where the corners spread most, each pair that meets on it
+// checked on the other two. Past a budget of such pairs (boxes heaped on one another by the
+// thousand) every box is taken to share with an earlier one: always right, only dearer.
+void FindOverlaps(const std::vector<std::array<int64_t, 6>>& boxes, std::vector<uint8_t>& shared,
+                  std::vector<uint8_t>& earlier) {
+    const size_t n = boxes.size();
+    shared.assign(n, 0);
+    earlier.assign(n, 0);
+    int axis = 0;
+    size_t spread = 0;
+    for (int a = 0; a < 3; ++a) {
+        std::vector<int64_t> corners(n);
+        for (size_t i = 0; i < n; ++i) {
+            corners[i] = boxes[i][static_cast<size_t>(a)];
+        }
+        std::sort(corners.begin(), corners.end());
+        const size_t distinct =
+            static_cast<size_t>(std::unique(corners.begin(), corners.end()) - corners.begin());
+        if (distinct > spread) {
+            spread = distinct;
+            axis = a;
+        }
+    }
+    const size_t at = static_cast<size_t>(axis);
+    std::vector<uint32_t> order(n);
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return boxes[a][at] < boxes[b][at]; });
+    constexpr uint64_t kBudget = uint64_t{1} << 25;
+    uint64_t pairs = 0;
+    std::vector<uint32_t> active;  // the boxes met so far that reach past the sweep
+    for (const uint32_t r : order) {
+        const auto& box = boxes[r];
+        size_t kept = 0;
+        for (const uint32_t o : active) {
+            if (boxes[o][at] + boxes[o][at + 3] > box[at]) {
+                active[kept++] = o;
+            }
+        }
+        active.resize(kept);
+        pairs += kept;
+        if (pairs > kBudget) {
+            shared.assign(n, 1);
+            earlier.assign(n, 1);
+            return;
+        }
+        for (const uint32_t o : active) {
+            bool apart = false;
+            for (size_t a = 0; a < 3 && !apart; ++a) {
+                apart = a != at &&
+                        (boxes[o][a] + boxes[o][a + 3] <= box[a] || box[a] + box[a + 3] <= boxes[o][a]);
+            }
+            if (!apart) {
+                shared[o] = shared[r] = 1;
+                earlier[std::max(o, r)] = 1;
+            }
+        }
+        active.push_back(r);
+    }
+}
+
+}  // namespace
+
 void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, ModelCells& cells) {
     int64_t version = 0;
     NBTIntegerValue(root.Find("Version"), version);
@@ -246,6 +314,15 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
                                      {}});
     }
 
+    std::vector<uint8_t> shares, sharesEarlier;
+    {
+        std::vector<std::array<int64_t, 6>> corners;
+        for (const Region& box : boxes) {
+            corners.push_back(
+                {box.min[0], box.min[1], box.min[2], box.extent[0], box.extent[1], box.extent[2]});
+        }
+        FindOverlaps(corners, shares, sharesEarlier);
+    }
     std::vector<RegionJob> jobs;
     std::vector<std::vector<int64_t>> uses(boxes.size());
     for (size_t r = 0; r < boxes.size(); ++r) {
@@ -271,14 +348,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
         job.uses = count ? uses[r].data() : nullptr;
         // Air in a region that overlaps no earlier one can be written like any block: the cells
         // under it are still empty.
-        for (const Region* earlier = boxes.data(); earlier != &box; ++earlier) {
-            bool apart = false;
-            for (int a = 0; a < 3; ++a) {
-                apart = apart || earlier->min[a] + earlier->extent[a] <= box.min[a] ||
-                        box.min[a] + box.extent[a] <= earlier->min[a];
-            }
-            job.overlaps = job.overlaps || !apart;
-        }
+        job.overlaps = sharesEarlier[r] != 0;
         jobs.push_back(std::move(job));
     }
     const std::vector<PackedCells> faults = DecodeRegions(jobs, cells);
@@ -293,16 +363,7 @@ void ReadLitematic(const NBTTagCompound& root, const std::string& fileName, Mode
     // A region whose box another one shares keeps its own cells too: in the merged model a later
     // region's blocks stand in its box, and an earlier one's where it has air.
     for (size_t r = 0; r < boxes.size(); ++r) {
-        bool shared = false;
-        for (size_t o = 0; o < boxes.size() && !shared; ++o) {
-            bool apart = o == r;
-            for (int a = 0; a < 3 && !apart; ++a) {
-                apart = boxes[o].min[a] + boxes[o].extent[a] <= boxes[r].min[a] ||
-                        boxes[r].min[a] + boxes[r].extent[a] <= boxes[o].min[a];
-            }
-            shared = !apart;
-        }
-        if (!shared) {
+        if (shares[r] == 0) {
             continue;
         }
         CellSections own;

@@ -979,8 +979,12 @@ NBTBytes WriteLitematic(const Schematic& model, int version, WriteReport& report
         out.Tag(12, "BlockStates").I32(static_cast<int32_t>(wordCount));
         NBTBytes& bytes = out.Out();
         const size_t at = bytes.size();
-        // With room for what follows: the document is not moved again.
-        bytes.reserve(at + static_cast<size_t>(wordCount) * 8 + (size_t{1} << 20));
+        // With room for what follows, so that a large region's document is not moved again, and
+        // grown by half at least, so that many small regions do not move it each.
+        const size_t needed = at + static_cast<size_t>(wordCount) * 8 + (size_t{64} << 10);
+        if (bytes.capacity() < needed) {
+            bytes.reserve(std::max(needed + (size_t{1} << 20), bytes.capacity() + bytes.capacity() / 2));
+        }
         bytes.resize(at + static_cast<size_t>(wordCount) * 8);
         uint8_t* to = bytes.data() + at;
         uint64_t current = 0;
