@@ -47,6 +47,11 @@ public:
         std::lock_guard<std::mutex> hold(mutex);
         return writersWaiting > 0;
     }
+    // Whether a builder or a writer holds it (for tests).
+    bool Held() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return readers > 0 || writing;
+    }
 
 private:
     std::mutex mutex;

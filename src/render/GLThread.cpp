@@ -20,8 +20,11 @@ std::atomic<unsigned> epoch{0};
 }  // namespace
 
 void GLThread::Claim(const void* context) {
-    if (owner.exchange(std::this_thread::get_id()) != std::this_thread::get_id() ||
-        claimed.exchange(context) != context) {
+    // Both recorded whatever the other was: a context left unrecorded when the thread changed
+    // would later seem still current.
+    const bool sameThread = owner.exchange(std::this_thread::get_id()) == std::this_thread::get_id();
+    const bool sameContext = claimed.exchange(context) == context;
+    if (!sameThread || !sameContext) {
         ++epoch;
     }
 }

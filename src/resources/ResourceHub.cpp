@@ -193,10 +193,18 @@ ScriptSet* ResourceHub::TakeSet() {
     }
     // More threads build at once than there are sets: one more, loaded on this thread. The first
     // set said whatever loading the modules had to say.
+    if (setHook) {
+        setHook();
+    }
     auto set = std::make_unique<ScriptSet>(*this, reports, true);
     const ActiveScripts previous = activeScripts;
     activeScripts = {this, set.get()};  // its Init calls are watched by its own host
-    LoadRendererModules(*renderer, set->Host(), &compiledModules);
+    try {
+        LoadRendererModules(*renderer, set->Host(), &compiledModules);
+    } catch (...) {
+        activeScripts = previous;
+        throw;
+    }
     activeScripts = previous;
     std::lock_guard<std::mutex> hold(setsLock);
     sets.push_back(std::move(set));
@@ -205,17 +213,30 @@ ScriptSet* ResourceHub::TakeSet() {
 
 BuildHold ResourceHub::HoldBuilds() {
     gate.lock_shared();
-    ScriptSet* set = TakeSet();
-    const ActiveScripts previous = activeScripts;
-    activeScripts = {this, set};
-    return BuildHold([this, set, previous] {
-        activeScripts = previous;
-        {
+    // A hold that cannot be had (no memory for a set) lets the gate go again: a pack switch would
+    // wait for it for ever.
+    ScriptSet* set = nullptr;
+    try {
+        set = TakeSet();
+        const ActiveScripts previous = activeScripts;
+        BuildHold made([this, set, previous] {
+            activeScripts = previous;
+            {
+                std::lock_guard<std::mutex> hold(setsLock);
+                idleSets.push_back(set);
+            }
+            gate.unlock_shared();
+        });
+        activeScripts = {this, set};
+        return made;
+    } catch (...) {
+        if (set != nullptr) {
             std::lock_guard<std::mutex> hold(setsLock);
             idleSets.push_back(set);
         }
         gate.unlock_shared();
-    });
+        throw;
+    }
 }
 
 ITexture* ResourceHub::FindTexture(const std::string& name) const {

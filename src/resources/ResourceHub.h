@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,10 @@ public:
     ScriptHost& Host();
     // Script sets made so far (one per thread that built at the same time as others).
     size_t ScriptSetCount();
+    // For tests: called before each script set after the first is made, as making one can fail
+    // (memory); and whether any build or pack switch holds the build gate.
+    void SetScriptSetHook(std::function<void()> hook) { setHook = std::move(hook); }
+    bool BuildsHeld() { return gate.Held(); }
     ITexture* UnknownTexture() const { return fallbackTexture; }
     // What blocks that nothing draws show (in their name's colour; see Placeholder.h).
     ITexture* PlaceholderTexture() const { return placeholderTexture; }
@@ -171,6 +176,7 @@ private:
     RendererBase* renderer;
     std::recursive_mutex lock;  // textures, pack archives, cubes while loading, showingUnknown
     BuildGate gate;
+    std::function<void()> setHook;
     // Textures that show the "__unknown__" GL texture without owning it; it is released once,
     // with "__unknown__" itself.
     std::set<ITexture*> showingUnknown;

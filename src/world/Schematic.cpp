@@ -215,10 +215,12 @@ const BlockColumn& Schematic::GetBlockColumn(ColumnKey key) {
         if (BlockColumn* built = slot.load(std::memory_order_relaxed)) {
             return *built;  // another thread built it meanwhile
         }
-        auto column = MakeColumn(key);
-        slot.store(column.get(), std::memory_order_release);
-        ownedColumns.push_back(std::move(column));
-        return *ownedColumns.back();
+        // Kept before it is published: a slot never points at a column that failing to keep it
+        // (no memory) would free.
+        ownedColumns.push_back(MakeColumn(key));
+        BlockColumn* made = ownedColumns.back().get();
+        slot.store(made, std::memory_order_release);
+        return *made;
     }
     wxMutexLocker lock(columnLock);
     auto found = columns.find(key);

@@ -95,6 +95,33 @@ TEST_F(ScriptSetTest, ThreadsThatBuildAtOnceRunScriptObjectsOfTheirOwnLoadedWith
     EXPECT_NE(capture.lines.back().find("Thrower::Render"), std::string::npos) << capture.All();
 }
 
+// A build whose script set cannot be made (no memory) fails alone: the gate is let go, and a later
+// build makes its set.
+TEST_F(ScriptSetTest, ABuildWhoseSetCannotBeMadeLetsTheGateGo) {
+    ResourceHub& hub = MakeHub();
+    hub.SetScriptSetHook([] { throw std::bad_alloc(); });
+    {
+        BuildHold hold = hub.HoldBuilds();  // the first set, made with the hub
+        std::thread other([&] {
+            EXPECT_THROW(hub.HoldBuilds(), std::bad_alloc);
+            asThreadCleanup();
+        });
+        other.join();
+        EXPECT_TRUE(hub.BuildsHeld());
+    }
+    EXPECT_FALSE(hub.BuildsHeld()) << "the failed build let the gate go";
+    hub.SetScriptSetHook(nullptr);
+    {
+        BuildHold hold = hub.HoldBuilds();
+        std::thread([&] {
+            { BuildHold its = hub.HoldBuilds(); }
+            asThreadCleanup();
+        }).join();
+    }
+    EXPECT_EQ(hub.ScriptSetCount(), 2u);
+    EXPECT_FALSE(hub.BuildsHeld());
+}
+
 TEST(BuildGate, AWaitingWriterLetsNoNewBuilderIn) {
     BuildGate gate;
     gate.lock_shared();
