@@ -128,25 +128,39 @@ asIScriptObject* ScriptSet::Find(int id) const {
 
 ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner) : renderer(owner) {
     packSource = std::make_unique<TexturePackSource>(this, owner, packPath);
+    // The modules' Init draws through the renderer, which must know its hub meanwhile; a hub that
+    // fails to be made (out of memory) is gone again, and the renderer must not keep it.
     owner->SetHub(this);
-    std::unique_ptr<ITexture> unknown(owner->CreateTexture());
-    const auto pixels = UnknownPixels();
-    unknown->LoadFromPixels(pixels.data(), 16, 16);
-    fallbackTexture = unknown.get();
-    textures.emplace(kUnknownName, std::move(unknown));
-    std::unique_ptr<ITexture> placeholder(owner->CreateTexture());
-    const auto placeholderPixels = PlaceholderPixels();
-    placeholder->LoadFromPixels(placeholderPixels.data(), 16, 16);
-    placeholderTexture = placeholder.get();
-    textures.emplace(kPlaceholderName, std::move(placeholder));
-    reports = std::make_shared<ScriptReports>();
-    sets.push_back(std::make_unique<ScriptSet>(*this, reports, false));
-    LoadRendererModules(*owner, sets.front()->Host(), &compiledModules);
-    idleSets.push_back(sets.front().get());
+    try {
+        std::unique_ptr<ITexture> unknown(owner->CreateTexture());
+        const auto pixels = UnknownPixels();
+        unknown->LoadFromPixels(pixels.data(), 16, 16);
+        fallbackTexture = unknown.get();
+        textures.emplace(kUnknownName, std::move(unknown));
+        std::unique_ptr<ITexture> placeholder(owner->CreateTexture());
+        const auto placeholderPixels = PlaceholderPixels();
+        placeholder->LoadFromPixels(placeholderPixels.data(), 16, 16);
+        placeholderTexture = placeholder.get();
+        textures.emplace(kPlaceholderName, std::move(placeholder));
+        reports = std::make_shared<ScriptReports>();
+        sets.push_back(std::make_unique<ScriptSet>(*this, reports, false));
+        LoadRendererModules(*owner, sets.front()->Host(), &compiledModules);
+        idleSets.push_back(sets.front().get());
+    } catch (...) {
+        if (owner->Hub() == this) {
+            owner->SetHub(nullptr);
+        }
+        Clear();
+        throw;
+    }
     publishedCubes.store(&cubes, std::memory_order_release);
 }
 
 ResourceHub::~ResourceHub() {
+    Clear();
+}
+
+void ResourceHub::Clear() {
     std::lock_guard<std::recursive_mutex> hold(lock);
     for (auto& [name, texture] : textures) {
         if (showingUnknown.count(texture.get()) != 0) {
@@ -501,14 +515,7 @@ void LoadTexturePack(const std::string& path, RendererBase& renderer) {
     if (ResourceHub* hub = HubOf(renderer)) {
         hub->SetTexturePack(path);
     } else {
-        // The renderer takes it in the constructor; one that fails there (out of memory) is gone
-        // already, and the renderer must not keep it.
-        try {
-            new ResourceHub(path, &renderer);
-        } catch (...) {
-            renderer.SetHub(nullptr);
-            throw;
-        }
+        new ResourceHub(path, &renderer);  // the renderer takes it in the constructor
     }
 }
 

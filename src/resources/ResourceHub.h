@@ -226,6 +226,8 @@ private:
     // The set this thread draws with.
     ScriptSet& ActiveSet();
     ScriptSet* TakeSet();
+    // Lets go of the textures (the shared image once), the packs and the script sets.
+    void Clear();
     // A declared cube: each present face whose neighbour does not hide it, its corners darkened
     // by the opaque cubes around them.
     void DrawCube(Schematic& schematic, RendererBase& target, const Block& block, const Point3i& position,

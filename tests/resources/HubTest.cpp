@@ -119,6 +119,44 @@ std::string PlaceholderName(const Block& block) {
     return state.substr(0, state.find('['));
 }
 
+// A renderer whose n-th texture cannot be made (out of memory).
+class FailingRenderer : public HeadlessRenderer {
+public:
+    explicit FailingRenderer(int failing) : failing(failing) {}
+    ITexture* CreateTexture() override {
+        if (++made == failing) {
+            throw std::bad_alloc();
+        }
+        return HeadlessRenderer::CreateTexture();
+    }
+
+private:
+    int failing;
+    int made = 0;
+};
+
+// A hub that cannot be made leaves the renderer without one (which it would delete again), and
+// lets go of what it had made: its own textures, those a module's Init asked for.
+TEST_F(HubTest, AHubThatCannotBeMadeLeavesTheRendererWithoutOne) {
+    WriteModule(
+        "textures", "Textures", "",
+        {{"t.as",
+          "void Init(RendererBase &r) { r.GetTexture(\"missing.png\"); r.GetTexture(\"cube.png\"); }"}});
+    for (int failing = 1; failing <= 4; ++failing) {
+        SCOPED_TRACE(failing);
+        auto failingRenderer = std::make_unique<FailingRenderer>(failing);
+        bool threw = false;
+        try {
+            LoadTexturePack("", *failingRenderer);
+        } catch (const std::bad_alloc&) {
+            threw = true;
+        }
+        EXPECT_TRUE(threw || failing > 2) << "the hub's own textures";
+        EXPECT_EQ(failingRenderer->Hub() == nullptr, threw);
+        failingRenderer.reset();
+    }
+}
+
 TEST_F(HubTest, BlocksThatNothingDrawsAreACubeInTheirNamesColour) {
     ResourceHub& hub = MakeHub();
     auto schematic = TinySchematic();
