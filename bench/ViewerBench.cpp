@@ -24,10 +24,10 @@
 #include <wx/timer.h>
 
 #include "Landscape.h"
-#include "app/MyApp.h"
-#include "app/MyFrame.h"
+#include "app/CubiscopeApp.h"
+#include "app/MainFrame.h"
 #include "mesh/ChunkCache.h"
-#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportController.h"
 #include "viewport/wxViewportGLCanvas.h"
 
 namespace {
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     std::filesystem::current_path(work);
 
     wxDisableAsserts();
-    wxApp::SetInstance(new MyApp());
+    wxApp::SetInstance(new CubiscopeApp());
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "viewer_bench: no display (run it under xvfb-run)\n");
         return 2;
@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
             loop.DispatchTimeout(5);
             wxTheApp->ProcessPendingEvents();
         };
-        auto* frame = new MyFrame(wxSize(700, 700));
+        auto* frame = new MainFrame(wxSize(700, 700));
         frame->Show(true);
-        wxControl2D& control = *frame->GetCanvas()->GetController();
+        wxViewportController& control = *frame->GetCanvas()->GetController();
         while (!control.EnsureGL()) {
             pump();
         }

@@ -13,7 +13,7 @@ set(rank_viewport 5)
 set(rank_app 6)
 set(rank_cli 6)
 # The window layer of the viewport folder is built with the application.
-set(gui_files wxControl2D wxViewportGLCanvas)
+set(gui_files wxViewportController wxViewportGLCanvas)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_ROOT} ${SOURCE_ROOT}/*.h ${SOURCE_ROOT}/*.cpp)
 set(faults "")

@@ -17,8 +17,8 @@
 
 #include "app/LooksChoice.h"
 #include "app/LooksDialog.h"
+#include "app/MainFrame.h"
 #include "app/MaterialsDialog.h"
-#include "app/MyFrame.h"
 #include "app/SaveAsDialog.h"
 #include "app/Settings.h"
 #include "render/RendererBase.h"
@@ -26,15 +26,15 @@
 #include "resources/PackArchive.h"
 #include "resources/ResourceHub.h"
 #include "resources/TexturePackSource.h"
-#include "viewport/Control2DWorker.h"
+#include "viewport/ChunkBuildWorker.h"
 #include "viewport/ModelExport.h"
-#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportController.h"
 #include "viewport/wxViewportGLCanvas.h"
 #include "world/Contents.h"
 #include "world/Schematic.h"
 #include "world/WholeFile.h"
 
-void MyFrame::OnOpen(wxCommandEvent&) {
+void MainFrame::OnOpen(wxCommandEvent&) {
     if (loading) {
         return;  // a file is being read; its window comes first
     }
@@ -55,7 +55,7 @@ void MyFrame::OnOpen(wxCommandEvent&) {
     }
 }
 
-void MyFrame::OnTexturePack(wxCommandEvent& event) {
+void MainFrame::OnTexturePack(wxCommandEvent& event) {
     const int id = event.GetId();
     const auto entry = packPaths.find(id);
     const wxString path = entry != packPaths.end() ? entry->second : wxString();
@@ -92,27 +92,27 @@ void MyFrame::OnTexturePack(wxCommandEvent& event) {
     canvas->GetController()->RequestRepaint();
 }
 
-void MyFrame::OnZoomIn(wxCommandEvent&) {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::OnZoomIn(wxCommandEvent&) {
+    wxViewportController* controller = canvas->GetController();
     controller->SetZoom(controller->Zoom() * 2.0f);
     controller->QueueChunks(false);
     controller->RequestRepaint();
 }
 
-void MyFrame::OnZoomOut(wxCommandEvent&) {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::OnZoomOut(wxCommandEvent&) {
+    wxViewportController* controller = canvas->GetController();
     controller->SetZoom(controller->Zoom() * 0.5f);
     controller->QueueChunks(false);
     controller->RequestRepaint();
 }
 
-void MyFrame::OnFrameAll(wxCommandEvent&) {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::OnFrameAll(wxCommandEvent&) {
+    wxViewportController* controller = canvas->GetController();
     controller->FrameAll();
     controller->RequestRepaint();
 }
 
-const char* const MyFrame::ControlsText =
+const char* const MainFrame::ControlsText =
     "Look around: drag with the left or middle mouse button\n"
     "Fly: the arrow keys or W, A, S, D (forward, left, back, right)\n"
     "Rise and sink: Page Up and Page Down\n"
@@ -122,11 +122,11 @@ const char* const MyFrame::ControlsText =
     "The whole schematic in view again: Home (View > Frame All)\n"
     "Open a schematic: Ctrl+O";
 
-void MyFrame::OnControls(wxCommandEvent&) {
+void MainFrame::OnControls(wxCommandEvent&) {
     wxMessageBox(wxString::FromUTF8(ControlsText), "Controls", wxOK | wxICON_INFORMATION, this);
 }
 
-void MyFrame::OnAbout(wxCommandEvent&) {
+void MainFrame::OnAbout(wxCommandEvent&) {
     wxBusyCursor busy;
     bool launched = false;
     {
@@ -141,7 +141,7 @@ void MyFrame::OnAbout(wxCommandEvent&) {
     }
 }
 
-wxString MyFrame::AboutText() {
+wxString MainFrame::AboutText() {
     return WindowTitle + " (version " + CUBISCOPE_VERSION + ")\n" +
            "A viewer for Minecraft schematics: .schematic, .schem, .litematic and structure .nbt files.\n\n" +
            CUBISCOPE_LICENCE + "\n" +
@@ -151,12 +151,12 @@ wxString MyFrame::AboutText() {
            AboutPage();
 }
 
-void MyFrame::OnQuit(wxCommandEvent&) {
+void MainFrame::OnQuit(wxCommandEvent&) {
     Close(true);
 }
 
-Schematic* MyFrame::ShownSchematicFor(const wxString& command) {
-    wxControl2D* controller = canvas->GetController();
+Schematic* MainFrame::ShownSchematicFor(const wxString& command) {
+    wxViewportController* controller = canvas->GetController();
     Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
     if (schematic == nullptr) {
         wxMessageDialog dialog(this, "Open a schematic first: File > Open.", command,
@@ -166,8 +166,8 @@ Schematic* MyFrame::ShownSchematicFor(const wxString& command) {
     return schematic;
 }
 
-void MyFrame::OnMaterials(wxCommandEvent&) {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::OnMaterials(wxCommandEvent&) {
+    wxViewportController* controller = canvas->GetController();
     Schematic* schematic = ShownSchematicFor("Materials");
     if (schematic == nullptr) {
         return;
@@ -186,7 +186,7 @@ void MyFrame::OnMaterials(wxCommandEvent&) {
     dialog.ShowModal();
 }
 
-bool MyFrame::SavePicture(const wxString& path, int width, int height) {
+bool MainFrame::SavePicture(const wxString& path, int width, int height) {
     std::vector<uint8_t> rgba;
     std::string error;
     bool saved = false;
@@ -228,7 +228,7 @@ bool MyFrame::SavePicture(const wxString& path, int width, int height) {
     return saved;
 }
 
-void MyFrame::OnSavePicture(wxCommandEvent&) {
+void MainFrame::OnSavePicture(wxCommandEvent&) {
     if (ShownSchematicFor("Save Picture") == nullptr) {
         return;
     }
@@ -268,7 +268,7 @@ void MyFrame::OnSavePicture(wxCommandEvent&) {
     SavePicture(path, width, height);
 }
 
-bool MyFrame::ExportModel(const wxString& path) {
+bool MainFrame::ExportModel(const wxString& path) {
     wxProgressDialog progress("Export Model",
                               "Building " + wxFileName(path).GetFullName() + " at full detail...", 1, this,
                               wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME);
@@ -297,7 +297,7 @@ bool MyFrame::ExportModel(const wxString& path) {
     return written;
 }
 
-void MyFrame::OnExportModel(wxCommandEvent&) {
+void MainFrame::OnExportModel(wxCommandEvent&) {
     if (ShownSchematicFor("Export Model") == nullptr) {
         return;
     }
@@ -319,7 +319,7 @@ void MyFrame::OnExportModel(wxCommandEvent&) {
     ExportModel(path);
 }
 
-Schematic* MyFrame::SavedModel() {
+Schematic* MainFrame::SavedModel() {
     Schematic* shown = ShownSchematicFor("Save As");
     if (shown == nullptr) {
         return nullptr;
@@ -328,7 +328,7 @@ Schematic* MyFrame::SavedModel() {
     return compareOld != nullptr ? compareOld.get() : allRegions != nullptr ? allRegions.get() : shown;
 }
 
-bool MyFrame::WriteSaved(const wxString& path, const std::vector<uint8_t>& document) {
+bool MainFrame::WriteSaved(const wxString& path, const std::vector<uint8_t>& document) {
     std::string error;
     if (!WriteWholeFile(std::string(path.fn_str()), document.data(), document.size(), error)) {
         wxMessageDialog dialog(this, wxString::FromUTF8(error),
@@ -340,7 +340,7 @@ bool MyFrame::WriteSaved(const wxString& path, const std::vector<uint8_t>& docum
     return true;
 }
 
-bool MyFrame::SaveModelAs(const wxString& path, WriteFormat format, int release) {
+bool MainFrame::SaveModelAs(const wxString& path, WriteFormat format, int release) {
     Schematic* model = SavedModel();
     if (model == nullptr) {
         return false;
@@ -366,7 +366,7 @@ bool MyFrame::SaveModelAs(const wxString& path, WriteFormat format, int release)
     return WriteSaved(path, document);
 }
 
-void MyFrame::OnSaveAs(wxCommandEvent&) {
+void MainFrame::OnSaveAs(wxCommandEvent&) {
     Schematic* model = SavedModel();
     if (model == nullptr) {
         return;
@@ -396,8 +396,8 @@ void MyFrame::OnSaveAs(wxCommandEvent&) {
     WriteSaved(path, choices.Document());
 }
 
-void MyFrame::OnLayers(wxCommandEvent& event) {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::OnLayers(wxCommandEvent& event) {
+    wxViewportController* controller = canvas->GetController();
     Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
     if (schematic == nullptr) {
         return;
@@ -438,8 +438,8 @@ void MyFrame::OnLayers(wxCommandEvent& event) {
     UpdateStatus();
 }
 
-void MyFrame::SyncLayersMenu() {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::SyncLayersMenu() {
+    wxViewportController* controller = canvas->GetController();
     if (controller == nullptr) {
         return;
     }
@@ -448,7 +448,7 @@ void MyFrame::SyncLayersMenu() {
     GetMenuBar()->Check(ID_AlongX + layers.axis, true);
 }
 
-void MyFrame::ApplyLooks(const std::vector<LooksSource>& sources) {
+void MainFrame::ApplyLooks(const std::vector<LooksSource>& sources) {
     std::vector<std::string> errors;
     std::unique_ptr<PackStack> packs = StackOf(sources, errors);
     ResourceHub* hub = HubOf(*SharedRenderer);
@@ -474,7 +474,7 @@ void MyFrame::ApplyLooks(const std::vector<LooksSource>& sources) {
     canvas->GetController()->RebuildChunks();
 }
 
-void MyFrame::OnLooks(wxCommandEvent&) {
+void MainFrame::OnLooks(wxCommandEvent&) {
     LooksDialog dialog(this, ChosenLooks(FindLooks(GameFolder()), Settings()));
     if (dialog.ShowModal() != wxID_OK) {
         return;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/MyApp.h"
+#include "app/CubiscopeApp.h"
 #include "app/Settings.h"
 #include "resources/RuntimeFolder.h"
 #include "world/MemoryBudget.h"
@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     // Files named on the command line are found from where the viewer was started.
-    auto* app = new MyApp();
+    auto* app = new CubiscopeApp();
     app->filesToOpen = FileArguments(argc, argv, std::filesystem::current_path().string());
     app->memoryLimitGiven = !MemoryLimitArgument(argc, argv).empty();
     if (!EnterRuntimeFolder()) {

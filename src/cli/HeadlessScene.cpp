@@ -35,8 +35,8 @@ HeadlessScene::HeadlessScene(int width, int height, const std::string& packPath,
     static const bool repeats = FaceProgram::Prepare() && FaceProgram::Wanted();
     ChunkMesh::SetMergeTiles(repeats);
     LoadTexturePack(packPath, shared);
-    control = std::make_unique<HeadlessControl>(&shared, width, height, workers);
-    control->SetZoom(Control2DBase::kFrameZoom);
+    control = std::make_unique<HeadlessViewportController>(&shared, width, height, workers);
+    control->SetZoom(ViewportController::kFrameZoom);
 }
 
 HeadlessScene::~HeadlessScene() {

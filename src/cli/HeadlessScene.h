@@ -8,7 +8,7 @@
 
 #include "render/GLRenderer.h"
 #include "render/HeadlessGLContext.h"
-#include "viewport/HeadlessControl.h"
+#include "viewport/HeadlessViewportController.h"
 
 class PackStack;
 class Schematic;
@@ -40,7 +40,7 @@ public:
     // Draws one frame and returns its pixels, RGBA, rows top to bottom.
     std::vector<uint8_t> Draw();
 
-    HeadlessControl& Control() { return *control; }
+    HeadlessViewportController& Control() { return *control; }
     // The renderer the chunks are built with, which holds the hub (its textures).
     RendererBase& Shared() { return shared; }
     int Width() const { return context.Width(); }
@@ -49,7 +49,7 @@ public:
 private:
     HeadlessGLContext& context;
     HeadlessRenderer shared;
-    std::unique_ptr<HeadlessControl> control;
+    std::unique_ptr<HeadlessViewportController> control;
 };
 
 // Writes RGBA rows top to bottom as a PNG, with `options` (when given) in a text chunk "Cubiscope

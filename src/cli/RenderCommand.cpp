@@ -51,8 +51,8 @@ struct RenderOptions {
     int height = 600;
     float yaw = 30;
     float pitch = 35;
-    float distance = 0;                      // blocks; 0 frames the whole schematic
-    float zoom = Control2DBase::kFrameZoom;  // 1 is the viewer's widest usual view, 90 degrees
+    float distance = 0;                           // blocks; 0 frames the whole schematic
+    float zoom = ViewportController::kFrameZoom;  // 1 is the viewer's widest usual view, 90 degrees
     std::optional<int> clipTop;
     std::optional<Point3i> target;           // a block to aim at
     std::string pack;                        // a classic texture pack
@@ -318,7 +318,7 @@ struct MeshCounts {
     uint64_t fallbackFaces = 0;  // drawn with the image of blocks no renderer draws
 };
 
-MeshCounts CountMeshes(Control2DBase& control, const RendererBase& shared) {
+MeshCounts CountMeshes(ViewportController& control, const RendererBase& shared) {
     MeshCounts counts;
     const ResourceHub* hub = HubOf(shared);
     const ITexture* fallback = hub != nullptr ? hub->UnknownTexture() : nullptr;

@@ -86,7 +86,7 @@ std::shared_ptr<const ChunkFlags> FindFilledChunks(const std::vector<ChunkLevelL
 ChunkBuildService::ChunkBuildService(RendererBase* renderer, std::function<void()> repaint)
     : renderer(renderer), repaint(std::move(repaint)) {
     for (int i = WorkerCount(); i > 0; --i) {
-        workers.push_back(std::make_unique<Control2DWorker>(this));
+        workers.push_back(std::make_unique<ChunkBuildWorker>(this));
     }
 }
 
@@ -102,7 +102,7 @@ int ChunkBuildService::WorkerCount() {
             return static_cast<int>(count);
         }
     }
-    // As many as the cores: the workers run at a lower priority (see Control2DWorker), so drawing
+    // As many as the cores: the workers run at a lower priority (see ChunkBuildWorker), so drawing
     // still takes a core first when it needs one.
     // Under a limit on the address space, no more than it holds: each worker reserves a stack, a
     // share of the allocator's arenas and a script engine of its own.

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "render/BuildGate.h"
+#include "viewport/ChunkBuildWorker.h"
 #include "viewport/ChunkFlags.h"
 #include "viewport/ChunkResults.h"
 #include "viewport/ChunkScheduler.h"
-#include "viewport/Control2DWorker.h"
 
 class RendererBase;
 class Schematic;
@@ -140,7 +140,7 @@ private:
     std::atomic<uint64_t> meshBytes{0};     // of the grid's meshes, as built
     std::atomic<uint64_t> meshBudget{0};    // see SetMeshBudget
     ChunkBuildStats stats;
-    std::vector<std::unique_ptr<Control2DWorker>> workers;
+    std::vector<std::unique_ptr<ChunkBuildWorker>> workers;
 
     std::function<void(int)> jobHook;
     bool started = false;  // Start was called: work is done by the workers

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "render/GLTexture.h"
-#include "viewport/Control2DBase.h"
+#include "viewport/ViewportController.h"
 #include "world/Schematic.h"
 #include "world/WholeFile.h"
 
@@ -478,7 +478,7 @@ uint64_t ExportedModel::Faces() const {
     return faces;
 }
 
-ExportedModel CollectModel(Control2DBase& control, const std::function<bool(int, int)>& progress) {
+ExportedModel CollectModel(ViewportController& control, const std::function<bool(int, int)>& progress) {
     Schematic* world = control.GetSchematic();
     if (world == nullptr) {
         return {};

@@ -7,7 +7,7 @@
 
 #include "render/PngImage.h"
 
-class Control2DBase;
+class ViewportController;
 
 // The model as the view draws it, written for other programs: glTF (binary ".glb", or ".gltf" with
 // its ".bin" beside it) and Wavefront OBJ (with its ".mtl" and images beside it).
@@ -44,7 +44,7 @@ constexpr int kMaskAlpha = 26;
 // again apart from the view on the calling thread, which must be the GL thread (the images are read
 // back from GL). `progress(done, total)` after each chunk may return false to stop: the result is
 // then empty.
-ExportedModel CollectModel(Control2DBase& control, const std::function<bool(int, int)>& progress = {});
+ExportedModel CollectModel(ViewportController& control, const std::function<bool(int, int)>& progress = {});
 
 // Writes the model to `path` as its extension says (".glb", ".gltf", ".obj", any case), letting go
 // of each material's faces once they are written (a large build's model is as large as the file).

@@ -11,7 +11,7 @@
 #include "render/wxGLRenderer.h"
 #include "resources/ResourceHub.h"
 #include "viewport/ModelExport.h"
-#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportController.h"
 
 RendererBase* SharedRenderer = nullptr;
 
@@ -66,7 +66,7 @@ void wxViewportGLCanvas::SetContext(wxGLContext* newContext) {
 }
 
 void wxViewportGLCanvas::AttachController() {
-    controller = new wxControl2D(this, context, SharedRenderer);
+    controller = new wxViewportController(this, context, SharedRenderer);
     LoadTexturePack("", *controller->GetRenderer());
 }
 

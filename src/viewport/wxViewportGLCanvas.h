@@ -10,7 +10,7 @@
 
 #include "geometry/Geometry.h"
 
-class wxControl2D;
+class wxViewportController;
 class RendererBase;
 
 // The process-wide renderer that owns the render resource hub and builds every chunk. Created by
@@ -30,7 +30,7 @@ public:
     void AttachController();
 
     wxGLContext* GetContext() const { return context; }
-    wxControl2D* GetController() const { return controller; }
+    wxViewportController* GetController() const { return controller; }
 
     // Draws one whole frame into the back buffer without swapping (the paint handler swaps).
     void DrawFrame();
@@ -51,10 +51,10 @@ public:
     std::function<void()> onSelect;
 
 private:
-    wxGLContext* context = nullptr;     // owned
-    wxControl2D* controller = nullptr;  // owned
-    Point2i pressedAt;                  // where the left button went down
-    bool turnedSincePress = false;      // the view turned while it was down
+    wxGLContext* context = nullptr;              // owned
+    wxViewportController* controller = nullptr;  // owned
+    Point2i pressedAt;                           // where the left button went down
+    bool turnedSincePress = false;               // the view turned while it was down
 
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);

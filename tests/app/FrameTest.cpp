@@ -27,10 +27,10 @@
 #include "GuiTestSupport.h"
 #include "NBTBuilder.h"
 #include "ResourceFixture.h"
+#include "app/CubiscopeApp.h"
 #include "app/LooksDialog.h"
+#include "app/MainFrame.h"
 #include "app/MaterialsDialog.h"
-#include "app/MyApp.h"
-#include "app/MyFrame.h"
 #include "app/SaveAsDialog.h"
 #include "app/Settings.h"
 #include "mesh/ChunkCache.h"
@@ -38,7 +38,7 @@
 #include "render/GLThread.h"
 #include "render/PngImage.h"
 #include "render/wxGLRenderer.h"
-#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportController.h"
 #include "viewport/wxViewportGLCanvas.h"
 #include "world/GameVersions.h"
 #include "world/Schematic.h"
@@ -187,9 +187,9 @@ protected:
     }
     void TearDown() override { CloseFrame(); }
 
-    MyFrame& OpenFrame() {
-        frame = new MyFrame(wxSize(700, 700));
-        MainFrame = frame;
+    MainFrame& OpenFrame() {
+        frame = new MainFrame(wxSize(700, 700));
+        TheMainFrame = frame;
         frame->Show(true);
         EXPECT_TRUE(PumpUntil([&] { return Controller().EnsureGL(); })) << "the canvas never came on screen";
         return *frame;
@@ -201,7 +201,7 @@ protected:
             frame = nullptr;
         }
     }
-    wxControl2D& Controller() { return *frame->GetCanvas()->GetController(); }
+    wxViewportController& Controller() { return *frame->GetCanvas()->GetController(); }
     // Gives the window another size, as a window manager or the user does, and waits until the
     // canvas has it, on the display server too (where the GL driver reads the drawable's size).
     void Resize(const wxSize& size) {
@@ -259,7 +259,7 @@ protected:
         Controller().SetCamera({0, 0, -(33 * 8 + 150)}, 0, 180);
     }
 
-    MyFrame* frame = nullptr;
+    MainFrame* frame = nullptr;
     std::string packs;
 };
 
@@ -811,10 +811,10 @@ TEST_F(FrameTest, TheWindowComesBackWithItsSizeAndPlace) {
 
 TEST_F(FrameTest, TheFirstWindowTakesThreeQuartersOfTheScreenInItsMiddle) {
     const wxRect work = wxDisplay(0u).GetClientArea();
-    const wxSize first = MyFrame::FirstSize();
+    const wxSize first = MainFrame::FirstSize();
     EXPECT_EQ(first, wxSize(work.width * 3 / 4, work.height * 3 / 4));
-    frame = new MyFrame(first);  // no size or place kept yet
-    MainFrame = frame;
+    frame = new MainFrame(first);  // no size or place kept yet
+    TheMainFrame = frame;
     frame->Show(true);
     PumpPending();
     const wxRect rect = frame->GetRect();
@@ -958,8 +958,8 @@ TEST_F(FrameTest, TheFirstViewFramesTheSchematicAndHomeComesBackToIt) {
     OpenFrame();
     ASSERT_TRUE(frame->OpenSchematic(WriteSchematic("stone.schematic", 17, 5, 33)));
     const Point3f framed = Controller().Position();
-    EXPECT_EQ(Controller().Yaw(), Control2DBase::kFrameYaw);
-    EXPECT_EQ(Controller().Pitch(), 180 + Control2DBase::kFrameDown);
+    EXPECT_EQ(Controller().Yaw(), ViewportController::kFrameYaw);
+    EXPECT_EQ(Controller().Pitch(), 180 + ViewportController::kFrameDown);
     EXPECT_LT(framed.Y, 0) << "above the centre (scene y grows downward)";
 
     Controller().SetCamera({5, 0, 5}, 0, 180);
@@ -968,7 +968,7 @@ TEST_F(FrameTest, TheFirstViewFramesTheSchematicAndHomeComesBackToIt) {
     sim.Char(WXK_HOME);
     EXPECT_TRUE(PumpUntil([&] { return Controller().Position() == framed; }))
         << Controller().Position().X << " " << Controller().Position().Y << " " << Controller().Position().Z;
-    EXPECT_EQ(Controller().Pitch(), 180 + Control2DBase::kFrameDown);
+    EXPECT_EQ(Controller().Pitch(), 180 + ViewportController::kFrameDown);
 }
 
 // The window is drawn as render draws the same file at the same size: the same first view (the
@@ -1082,9 +1082,9 @@ TEST_F(FrameTest, TheStatusBarSaysTheFileTheBuildTheZoomAndTheLayers) {
     Command(wxID_ZOOM_IN);
     frame->UpdateStatus();
     EXPECT_EQ(status->GetStatusText(2), "Zoom 4x");
-    EXPECT_EQ(MyFrame::Thousands(1234567), "1,234,567");
-    EXPECT_EQ(MyFrame::Thousands(-1000), "-1,000");
-    EXPECT_EQ(MyFrame::Thousands(999), "999");
+    EXPECT_EQ(MainFrame::Thousands(1234567), "1,234,567");
+    EXPECT_EQ(MainFrame::Thousands(-1000), "-1,000");
+    EXPECT_EQ(MainFrame::Thousands(999), "999");
 }
 
 TEST_F(FrameTest, TheBlockUnderThePointerIsNamedAndAClickSelectsIt) {
@@ -1243,19 +1243,19 @@ TEST_F(FrameTest, ZoomNarrowsTheViewStopsAtItsWidestAndComesBack) {
     OpenAndLook();
     int w = 0, h = 0;
     const auto before = Frame(w, h);
-    ASSERT_EQ(Controller().Zoom(), Control2DBase::kFrameZoom);
+    ASSERT_EQ(Controller().Zoom(), ViewportController::kFrameZoom);
     Command(wxID_ZOOM_IN);
-    EXPECT_EQ(Controller().Zoom(), 2 * Control2DBase::kFrameZoom);
+    EXPECT_EQ(Controller().Zoom(), 2 * ViewportController::kFrameZoom);
     EXPECT_NE(Frame(w, h), before) << "Zoom In changes the picture";
     Command(wxID_ZOOM_OUT);
     for (int i = 0; i < 10; ++i) {
         Command(wxID_ZOOM_OUT);
     }
-    EXPECT_EQ(Controller().Zoom(), Control2DBase::kMinZoom);  // held there, not halved to nothing
+    EXPECT_EQ(Controller().Zoom(), ViewportController::kMinZoom);  // held there, not halved to nothing
     for (int i = 0; i < 4; ++i) {
         Command(wxID_ZOOM_IN);  // 1/8 -> 2
     }
-    EXPECT_EQ(Controller().Zoom(), Control2DBase::kFrameZoom);
+    EXPECT_EQ(Controller().Zoom(), ViewportController::kFrameZoom);
     EXPECT_EQ(Frame(w, h), before);
 }
 
@@ -1410,7 +1410,7 @@ TEST_F(FrameTest, AboutOpensTheProjectPageOrShowsTheVersionAndLicence) {
     std::ifstream in(record);
     std::string url;
     std::getline(in, url);
-    EXPECT_EQ(url, MyFrame::AboutPage().utf8_string());
+    EXPECT_EQ(url, MainFrame::AboutPage().utf8_string());
 
     TempDir empty;
     ScopedEnv path("PATH", empty.Path().c_str());
@@ -1421,7 +1421,7 @@ TEST_F(FrameTest, AboutOpensTheProjectPageOrShowsTheVersionAndLicence) {
     ASSERT_EQ(dialogs.seen.size(), 1u) << "without one, a dialog";
     EXPECT_EQ(dialogs.seen[0].title, "About Cubiscope");
     for (const std::string& part : {std::string("version ") + CUBISCOPE_VERSION,
-                                    std::string(CUBISCOPE_LICENCE), MyFrame::AboutPage().utf8_string()}) {
+                                    std::string(CUBISCOPE_LICENCE), MainFrame::AboutPage().utf8_string()}) {
         EXPECT_NE(dialogs.seen[0].message.find(part), std::string::npos)
             << part << " in " << dialogs.seen[0].message;
     }
@@ -1449,8 +1449,8 @@ TEST_F(FrameTest, WhenOpenGLCannotStartTheWindowSaysSoOnceAndStaysUsable) {
     GLThread::Release();  // as in a fresh process: no thread has drawn yet
     wxGLRenderer::failNextStartForTest = true;
     DialogRecorder dialogs;
-    frame = new MyFrame(wxSize(700, 700));
-    MainFrame = frame;
+    frame = new MainFrame(wxSize(700, 700));
+    TheMainFrame = frame;
     frame->Show(true);
     ASSERT_TRUE(PumpUntil([&] { return !dialogs.seen.empty(); })) << "no word of the failure";
     EXPECT_EQ(dialogs.seen[0].title, "OpenGL is not available");
@@ -1466,7 +1466,7 @@ TEST_F(FrameTest, WhenOpenGLCannotStartTheWindowSaysSoOnceAndStaysUsable) {
     EXPECT_EQ(dialogs.seen.size(), 1u);
     Command(wxID_EXIT);
     wxTheApp->ProcessIdle();
-    EXPECT_EQ(MainFrame, nullptr) << "the frame is gone";
+    EXPECT_EQ(TheMainFrame, nullptr) << "the frame is gone";
     frame = nullptr;
 }
 
@@ -1480,7 +1480,7 @@ TEST_F(FrameTest, QuitClosesTheWindowAndExitLeavesNoCacheBehind) {
 
     Command(wxID_EXIT);
     wxTheApp->ProcessIdle();
-    EXPECT_EQ(MainFrame, nullptr) << "the frame is gone";
+    EXPECT_EQ(TheMainFrame, nullptr) << "the frame is gone";
     frame = nullptr;
     wxGetApp().OnExit();
     EXPECT_FALSE(std::filesystem::exists(cache));

@@ -26,7 +26,7 @@ namespace {
 using Chunk = std::pair<int, int>;
 
 // The chunks that have a mesh.
-std::set<Chunk> BuiltChunks(Control2DBase& c) {
+std::set<Chunk> BuiltChunks(ViewportController& c) {
     std::set<Chunk> built;
     for (int z = 0; z < c.ChunksZ(); ++z) {
         for (int x = 0; x < c.ChunksX(); ++x) {
@@ -39,7 +39,7 @@ std::set<Chunk> BuiltChunks(Control2DBase& c) {
 }
 
 TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheChunkNearestTheCameraFirst) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(17, 5, 33));
     EXPECT_EQ(c.ChunksX(), 2);
     EXPECT_EQ(c.ChunksZ(), 3);
@@ -48,8 +48,8 @@ TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheChunkNearestTheCameraFirs
     EXPECT_EQ(c.ClipMax(), (Point3i{17, 5, 33}));
     EXPECT_TRUE(c.IsTimerRunning());
     // The first view frames the schematic from outside, three-quarters from above.
-    EXPECT_EQ(c.Yaw(), Control2DBase::kFrameYaw);
-    EXPECT_EQ(c.Pitch(), 180 + Control2DBase::kFrameDown);
+    EXPECT_EQ(c.Yaw(), ViewportController::kFrameYaw);
+    EXPECT_EQ(c.Pitch(), 180 + ViewportController::kFrameDown);
 
     // Above the west end of the last row of chunks (cells x 0, z 40): eye x + 8 Width = 16 x, and
     // 8 Length - eye z = 16 z.
@@ -74,7 +74,7 @@ TEST_F(ViewportTest, GridCoversTheSchematicAndBuildsTheChunkNearestTheCameraFirs
 }
 
 TEST_F(ViewportTest, EdgeColumnsHoldOnlyTheBlocksInsideTheSchematic) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(20, 3, 16));
     ASSERT_EQ(Drain(), 2);
     // The fallback cube: six faces per block.
@@ -84,7 +84,7 @@ TEST_F(ViewportTest, EdgeColumnsHoldOnlyTheBlocksInsideTheSchematic) {
 }
 
 TEST_F(ViewportTest, AnEmptyColumnGetsNoJobAndCountsAsDone) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(3, 2, 3, 0));
     EXPECT_EQ(Drain(), 0);
     EXPECT_EQ(c.ChunkAt(0, 0), nullptr);
@@ -96,7 +96,7 @@ TEST_F(ViewportTest, AnEmptyColumnGetsNoJobAndCountsAsDone) {
 // Work follows what the model holds: of a box of 256 x 256 chunks with one block, the chunk that
 // holds it and the coarse chunk above it on each level are built, and nothing else is queued.
 TEST_F(ViewportTest, AGiantBoxWithOneBlockBuildsOnlyTheChunksThatHoldIt) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     NBTBuilder nbt;
     nbt.Compound("").List("size", 3, 3).I32(4096).I32(2).I32(4096);
     nbt.List("palette", 10, 1).String("Name", "minecraft:stone").End();
@@ -116,7 +116,7 @@ TEST_F(ViewportTest, AGiantBoxWithOneBlockBuildsOnlyTheChunksThatHoldIt) {
 // A barrier (and the other blocks the game draws nothing for) is meshed as air, its neighbours'
 // faces drawn against it, unless hidden blocks are shown.
 TEST_F(ViewportTest, BlocksTheGameDrawsNothingForAreDrawnOnlyWhenShown) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(2, 1, 1, 166));  // two barriers
     Drain();
     EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 0u);
@@ -132,7 +132,7 @@ TEST_F(ViewportTest, BlocksTheGameDrawsNothingForAreDrawnOnlyWhenShown) {
 // Meshes past their budget leave the finer levels unbuilt, said once: the coarse levels (built
 // first) draw the rest, so the scene is whole, and a later clip change builds no more of them.
 TEST_F(ViewportTest, MeshesPastTheirBudgetAreDrawnCoarserAndSaidOnce) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(128, 2, 128));
     Drain();
     const uint64_t whole = c.BuildService().MeshBytes();
@@ -163,7 +163,7 @@ TEST_F(ViewportTest, MeshesPastTheirBudgetAreDrawnCoarserAndSaidOnce) {
 // idle, and the failure is kept for the GL thread to say. Memory that cannot be had ends all of the
 // grid's work at once, never leaving it pending.
 TEST_F(ViewportTest, AJobThatThrowsEndsWithItsFailureKeptNeverPending) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.BuildService().SetJobHook([](int index) {
         if (index == 1) {
             throw std::runtime_error("the mesh is broken");
@@ -204,7 +204,7 @@ class WheelTest : public ViewportTest, public testing::WithParamInterface<WheelC
 
 TEST_P(WheelTest, OneEventMovesTheTopLayerByOneAndRecompilesWithoutScripts) {
     const WheelCase& w = GetParam();
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(20, 4, 5));
     Drain();
     while (c.ClipMax().Y > w.startTop) {
@@ -244,13 +244,13 @@ public:
         }
         return HeadlessRenderer::CreateChunkRenderData(x, z);
     }
-    Control2DBase* control = nullptr;
+    ViewportController* control = nullptr;
 };
 
 TEST_F(ViewportTest, AChunkBuiltWhileTheClipChangesIsCompiledAgainWithTheNewClip) {
     auto builder = std::make_unique<WheelDuringBuild>();
     LoadTexturePack("", *builder);
-    control = std::make_unique<HeadlessControl>(builder.get(), 64, 64, false);
+    control = std::make_unique<HeadlessViewportController>(builder.get(), 64, 64, false);
     control->SetSchematic(SolidSchematic(4, 3, 4));
     builder->control = control.get();
     Drain();
@@ -262,7 +262,7 @@ TEST_F(ViewportTest, AChunkBuiltWhileTheClipChangesIsCompiledAgainWithTheNewClip
 }
 
 TEST_F(ViewportTest, LookDragTurnsAQuarterDegreePerPixelWithLeftOrMiddleOnly) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(2, 2, 2));
     for (int button : {0, 1}) {
         c.SetCamera({}, 0, 180);
@@ -287,9 +287,9 @@ TEST_F(ViewportTest, LookDragTurnsAQuarterDegreePerPixelWithLeftOrMiddleOnly) {
 }
 
 // A controller whose keyboard is a set of held keys.
-class KeyboardControl : public HeadlessControl {
+class KeyboardControl : public HeadlessViewportController {
 public:
-    using HeadlessControl::HeadlessControl;
+    using HeadlessViewportController::HeadlessViewportController;
     bool IsKeyDown(int key) override { return held.count(key) != 0; }
     std::set<int> held;
 };
@@ -347,11 +347,11 @@ TEST_F(ViewportTest, FlightIsFasterOverALargeSchematic) {
 }
 
 TEST(FieldOfView, ZoomNarrowsTheViewAndRestoresExactly) {
-    EXPECT_DOUBLE_EQ(Control2DBase::FieldOfView(1.0f), 90.0);
-    EXPECT_NEAR(Control2DBase::FieldOfView(2.0f), 2 * std::atan(0.5) * 180 / M_PI, 1e-9);
-    EXPECT_NEAR(Control2DBase::FieldOfView(0.5f), 2 * std::atan(2.0) * 180 / M_PI, 1e-9);
-    EXPECT_EQ(Control2DBase::FieldOfView(1e-6f), Control2DBase::kMaxFieldOfView);
-    EXPECT_EQ(Control2DBase::FieldOfView(1e6f), Control2DBase::kMinFieldOfView);
+    EXPECT_DOUBLE_EQ(ViewportController::FieldOfView(1.0f), 90.0);
+    EXPECT_NEAR(ViewportController::FieldOfView(2.0f), 2 * std::atan(0.5) * 180 / M_PI, 1e-9);
+    EXPECT_NEAR(ViewportController::FieldOfView(0.5f), 2 * std::atan(2.0) * 180 / M_PI, 1e-9);
+    EXPECT_EQ(ViewportController::FieldOfView(1e-6f), ViewportController::kMaxFieldOfView);
+    EXPECT_EQ(ViewportController::FieldOfView(1e6f), ViewportController::kMinFieldOfView);
     float zoom = 1.0f;
     for (int i = 0; i < 10; ++i) {
         zoom *= 0.5f;
@@ -363,13 +363,14 @@ TEST(FieldOfView, ZoomNarrowsTheViewAndRestoresExactly) {
 }
 
 TEST_F(ViewportTest, ZoomStaysWithinWhatTheViewCanShowAndRetracesItsSteps) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     const struct {
         const char* name;
         float factor;  // per command: 2 zooms in, 0.5 out
         int times;
         float limit;
-    } cases[] = {{"In", 2.0f, 100, Control2DBase::kMaxZoom}, {"Out", 0.5f, 100, Control2DBase::kMinZoom}};
+    } cases[] = {{"In", 2.0f, 100, ViewportController::kMaxZoom},
+                 {"Out", 0.5f, 100, ViewportController::kMinZoom}};
     for (const auto& k : cases) {
         c.SetZoom(1.0f);
         int steps = 0;
@@ -383,15 +384,15 @@ TEST_F(ViewportTest, ZoomStaysWithinWhatTheViewCanShowAndRetracesItsSteps) {
             c.SetZoom(c.Zoom() / k.factor);  // the opposite command, as often as the first moved
         }
         EXPECT_EQ(c.Zoom(), 1.0f) << k.name;
-        EXPECT_GT(Control2DBase::FieldOfView(k.limit), Control2DBase::kMinFieldOfView) << k.name;
-        EXPECT_LT(Control2DBase::FieldOfView(k.limit), Control2DBase::kMaxFieldOfView) << k.name;
+        EXPECT_GT(ViewportController::FieldOfView(k.limit), ViewportController::kMinFieldOfView) << k.name;
+        EXPECT_LT(ViewportController::FieldOfView(k.limit), ViewportController::kMaxFieldOfView) << k.name;
     }
     c.SetZoom(std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(c.Zoom(), 1.0f);
 }
 
 TEST_F(ViewportTest, ClearingTheSchematicLeavesTheControllerIdleAndReleasesTheGrid) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(40, 2, 40));
     Drain();
     c.SetSchematic(SolidSchematic(40, 2, 40));  // queued, not built
@@ -405,7 +406,7 @@ TEST_F(ViewportTest, ClearingTheSchematicLeavesTheControllerIdleAndReleasesTheGr
 }
 
 TEST_F(ViewportTest, ResultsFinishedForAGridThatIsGoneNeverReachTheNextOne) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     // Every chunk of the first grid built and handed over as a result, none taken yet.
     c.SetSchematic(SolidSchematic(40, 2, 20));
     EXPECT_EQ(Drain(), 6);
@@ -436,7 +437,7 @@ TEST_F(ViewportTest, ARendererThatNeverReturnsDoesNotHoldUpOpeningAnotherFileOrQ
                   "void Init(RendererBase &r) { AddRenderer(1, L()); }\n"}});
     MakeHub();
     DebugCapture capture;
-    HeadlessControl& c = MakeControl(true);
+    HeadlessViewportController& c = MakeControl(true);
     c.SetSchematic(SolidSchematic(40, 2, 20));
     ASSERT_TRUE(c.WaitUntilIdle(std::chrono::seconds(60)));
     EXPECT_EQ(DrawnFaces(c.ChunkAt(0, 0)), 16u * 2 * 16 * 6);  // fallback cubes
@@ -459,7 +460,7 @@ TEST_F(ViewportTest, AChunkIsCulledByWhatItsMeshHoldsNotByItsCell) {
                   "    r.Draw(Box(ITexture(), Point3i(256, 256, 256), Point3i(0, -240, 0)));\n  }\n}\n"
                   "void Init(RendererBase &r) { AddRenderer(1, F()); }\n"}});
     MakeHub();
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     HeadlessGLContext& gl = SharedGL();
     gl.BindFramebuffer();
     ApplyInitialGLState();
@@ -475,7 +476,7 @@ TEST_F(ViewportTest, AChunkIsCulledByWhatItsMeshHoldsNotByItsCell) {
 }
 
 TEST_F(ViewportTest, TheWorkerBuildsEveryChunkAndReplacingTheSchematicKeepsOnlyTheNewGrid) {
-    HeadlessControl& c = MakeControl(true);
+    HeadlessViewportController& c = MakeControl(true);
     // Replace the schematic while the worker is busy with the previous one (making its coarse
     // levels, or building).
     c.SetSchematic(SolidSchematic(96, 8, 96));
@@ -500,14 +501,14 @@ TEST_F(ViewportTest, TheWorkerBuildsEveryChunkAndReplacingTheSchematicKeepsOnlyT
 }
 
 TEST_F(ViewportTest, DestroyingTheControllerDuringABuildEndsTheWorker) {
-    HeadlessControl& c = MakeControl(true);
+    HeadlessViewportController& c = MakeControl(true);
     c.SetSchematic(SolidSchematic(96, 16, 96));
     control.reset();  // joins the worker after at most one chunk
     SUCCEED();
 }
 
 TEST_F(ViewportTest, TheSceneShowsBuiltChunksOnTheSkyAndNothingWithoutASchematic) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     HeadlessGLContext& gl = SharedGL();
     gl.BindFramebuffer();
     ApplyInitialGLState();
@@ -574,7 +575,7 @@ using ChunkPicture = std::vector<std::pair<ITexture*, std::vector<MeshVertex>>>;
 std::vector<ChunkPicture> BuildWithWorkers(RendererBase& renderer, const char* workers,
                                            std::unique_ptr<Schematic> schematic) {
     ScopedEnv env("CUBISCOPE_WORKERS", workers);
-    HeadlessControl control(&renderer, 64, 64, true);
+    HeadlessViewportController control(&renderer, 64, 64, true);
     EXPECT_EQ(control.Workers(), std::atoi(workers));
     control.SetSchematic(std::move(schematic));
     EXPECT_TRUE(control.WaitUntilIdle(std::chrono::seconds(120)));
@@ -626,7 +627,7 @@ protected:
 
     // Compiled faces of chunk (0, 0) with QuadFacing `facing` in the plane across its axis at
     // `plane`.
-    static size_t FacesAt(Control2DBase& c, int facing, float plane) {
+    static size_t FacesAt(ViewportController& c, int facing, float plane) {
         size_t faces = 0;
         for (const auto& batch : static_cast<GLChunkRenderData*>(c.ChunkAt(0, 0))->DrawBatches()) {
             for (size_t i = 0; i + 3 < batch.vertices.size(); i += 4) {
@@ -645,7 +646,7 @@ protected:
         return faces;
     }
     // Facing up: -y in the mesh.
-    static size_t UpFacesAt(Control2DBase& c, float y) { return FacesAt(c, 2, y); }
+    static size_t UpFacesAt(ViewportController& c, float y) { return FacesAt(c, 2, y); }
 };
 
 TEST_F(CutTest, TheTopsOfTheBlocksRightUnderTheCutCloseItWithoutAScriptRun) {
@@ -656,7 +657,7 @@ TEST_F(CutTest, TheTopsOfTheBlocksRightUnderTheCutCloseItWithoutAScriptRun) {
     layout.blocks[(2 * 3 + 1) * 3 + 1] = 20;
     layout.blocks[(1 * 3 + 0) * 3 + 0] = 4;
     layout.data.assign(27, 0);
-    HeadlessControl c(renderer.get(), 64, 64, false);
+    HeadlessViewportController c(renderer.get(), 64, 64, false);
     c.SetSchematic(LoadSchematicNBT(BuildSchematicNBT(layout)));
     while (c.BuildNext()) {
     }
@@ -769,7 +770,7 @@ TEST_F(ViewportTest, ThePointerPicksTheBlockDrawnUnderItAmongTheLayersShown) {
     layout.blocks.assign(5 * 3 * 9, 1);
     layout.blocks[(2 * 9 + 8) * 5 + 4] = 41;  // (4, 2, 8)
     layout.data.assign(layout.blocks.size(), 0);
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(LoadSchematicNBT(BuildSchematicNBT(layout)));
     const Point2i middle{32, 32};  // of the 64 x 64 view
     for (const auto& [yaw, pitch] :
@@ -793,7 +794,7 @@ namespace {
 // Each mode along y and x, and where a wheel notch down then two up move its limit, on a
 // 20 x 4 x 5 box; the clip box as (min, max).
 TEST_F(ViewportTest, LayerModesSetTheClipBoxAndTheWheelMovesTheirLimitWithoutAScriptRun) {
-    HeadlessControl& c = MakeControl(false);
+    HeadlessViewportController& c = MakeControl(false);
     c.SetSchematic(SolidSchematic(20, 4, 5));
     Drain();
     const uint64_t blocks = c.Stats().blocksRendered;

@@ -94,8 +94,8 @@ TEST(FinerEdges, AreTheEdgesWhoseNeighbourIsDrawnFromFinerChunks) {
         {1, 1, 1, {{1, 0, 1}, {1, 2, 1}, {1, 1, 0}, {1, 1, 2}}, 0},  // all four at its level
         {1, 1, 1, {{1, 2, 1}, {1, 1, 0}, {1, 1, 2}}, 0b0001},        // -x drawn finer
         {1, 2, 1, {{2, 0, 0}, {1, 2, 0}, {1, 2, 2}}, 0b0010},        // -x in a coarser node, +x finer
-        {1, 0, 0, {{1, 1, 0}, {1, 0, 1}}, 0},                         // the build's corner
-        {2, 0, 0, {}, 0b1010},                                         // nothing beyond drawn coarse
+        {1, 0, 0, {{1, 1, 0}, {1, 0, 1}}, 0},                        // the build's corner
+        {2, 0, 0, {}, 0b1010},                                       // nothing beyond drawn coarse
     };
     for (const auto& c : cases) {
         const auto drawnAt = [&](int l, int x, int z) { return c.drawn.count({l, x, z}) != 0; };
@@ -132,7 +132,7 @@ protected:
         return LoadSchematicNBT(BuildSchematicNBT(layout));
     }
 
-    static std::vector<Rgba> Picture(Control2DBase& c) {
+    static std::vector<Rgba> Picture(ViewportController& c) {
         HeadlessGLContext& gl = SharedGL();
         gl.BindFramebuffer();
         ApplyInitialGLState();
@@ -147,7 +147,7 @@ protected:
         return picture;
     }
     // Which pixels show the build rather than the sky.
-    static std::vector<bool> Drawn(Control2DBase& c) {
+    static std::vector<bool> Drawn(ViewportController& c) {
         std::vector<bool> drawn;
         for (const Rgba& pixel : Picture(c)) {
             drawn.push_back(!(pixel == kSky));
@@ -157,7 +157,7 @@ protected:
 };
 
 TEST_F(DetailLevels, CoarseLevelsAreMadeAndBuiltFirstAndCoverTheWholeBuild) {
-    HeadlessControl c(renderer.get(), 64, 64, false);
+    HeadlessViewportController c(renderer.get(), 64, 64, false);
     c.SetSchematic(Terrain());
     // 6 x 6 chunks, then 3 x 3, 2 x 2 and one.
     ASSERT_EQ(c.DetailLevels(), 4);
@@ -184,7 +184,7 @@ TEST_F(DetailLevels, CoarseLevelsAreMadeAndBuiltFirstAndCoverTheWholeBuild) {
 }
 
 TEST_F(DetailLevels, NoGapOpensWhereLevelsMeet) {
-    HeadlessControl c(renderer.get(), 64, 64, false);
+    HeadlessViewportController c(renderer.get(), 64, 64, false);
     c.SetSchematic(Terrain());
     // Over the near corner: its four chunks are built first, a node of level 1 at full detail;
     // everything else stays coarse.
@@ -201,7 +201,7 @@ TEST_F(DetailLevels, NoGapOpensWhereLevelsMeet) {
         const std::vector<bool> mixed = Drawn(c);
         // The same view once everything is at full detail: whatever it covers, the mixed one
         // covers too, coarse cells never lying below the cells they stand for.
-        HeadlessControl full(renderer.get(), 64, 64, false);
+        HeadlessViewportController full(renderer.get(), 64, 64, false);
         full.SetSchematic(Terrain());
         while (full.BuildNext()) {
         }
@@ -219,7 +219,7 @@ TEST_F(DetailLevels, NoGapOpensWhereLevelsMeet) {
 }
 
 TEST_F(DetailLevels, CutsAndLayersShowTheSameAtEveryLevel) {
-    HeadlessControl c(renderer.get(), 64, 64, false);
+    HeadlessViewportController c(renderer.get(), 64, 64, false);
     // Solid stone 96 x 32 x 96, cut at multiples of 16 so that every level's cells meet the cut.
     c.SetSchematic(SolidSchematic(96, 32, 96));
     while (c.BuildNext()) {
@@ -268,7 +268,7 @@ TEST_F(DetailLevels, FromFarOffAFaceABlockBehindAnotherStaysHidden) {
     layout.blocks.assign(size_t(1024) * 1024, 1);
     layout.blocks.resize(size_t(2) * 1024 * 1024, 20);
     layout.data.assign(layout.blocks.size(), 0);
-    HeadlessControl c(renderer.get(), 64, 64, false);
+    HeadlessViewportController c(renderer.get(), 64, 64, false);
     c.SetSchematic(LoadSchematicNBT(BuildSchematicNBT(layout)));
     while (c.BuildNext()) {
     }

@@ -5,7 +5,7 @@
 #include "ResourceFixture.h"
 #include "mesh/ChunkCache.h"
 #include "render/GLChunkRenderData.h"
-#include "viewport/HeadlessControl.h"
+#include "viewport/HeadlessViewportController.h"
 
 // A shared renderer with its hub (no renderer modules: every block is the fallback cube, six faces)
 // and a headless controller on it, in a fresh working directory.
@@ -19,8 +19,8 @@ protected:
         control.reset();
         ResourceTest::TearDown();
     }
-    HeadlessControl& MakeControl(bool startWorker) {
-        control = std::make_unique<HeadlessControl>(renderer.get(), 64, 64, startWorker);
+    HeadlessViewportController& MakeControl(bool startWorker) {
+        control = std::make_unique<HeadlessViewportController>(renderer.get(), 64, 64, startWorker);
         return *control;
     }
     // Builds queued chunks on this thread until the queue is empty; returns how many were taken.
@@ -32,7 +32,7 @@ protected:
         return taken;
     }
 
-    std::unique_ptr<HeadlessControl> control;
+    std::unique_ptr<HeadlessViewportController> control;
 };
 
 // Width x height x length of stone (id 1) everywhere, or only where `filled` says.

@@ -11,8 +11,8 @@
 #include "viewport/Camera.h"
 #include "viewport/ChunkBuildService.h"
 #include "viewport/ChunkScene.h"
-#include "viewport/ControlBase.h"
-#include "viewport/ControlTimer.h"
+#include "viewport/ControllerBase.h"
+#include "viewport/ControllerTimer.h"
 #include "viewport/LayerView.h"
 
 class IChunkRenderData;
@@ -20,7 +20,7 @@ class IChunkRenderData;
 // The camera controller without any window: it ties the camera (Camera), the layers shown
 // (LayerView), the framing of the first view (Framing), the chunk build service (ChunkBuildService:
 // the job queue, the workers, the results) and the scene of chunk meshes (ChunkScene) to the
-// input and the frame. The viewer binds it to a canvas (wxControl2D); the command-line tool
+// input and the frame. The viewer binds it to a canvas (wxViewportController); the command-line tool
 // drives it with a headless GL context.
 //
 // A large build is drawn first from coarse levels of detail (see ChunkScene), which are made and
@@ -30,10 +30,10 @@ class IChunkRenderData;
 // Threads: everything here runs on the GL thread (the one that draws), but BuildNext, which the
 // workers call through the build service. The meshes are the GL thread's alone: the workers hand
 // theirs over as results, taken at every frame (and by the accessors of the grid).
-class Control2DBase : public ControlBase {
+class ViewportController : public ControllerBase {
 public:
-    explicit Control2DBase(RendererBase* renderer);
-    ~Control2DBase() override;
+    explicit ViewportController(RendererBase* renderer);
+    ~ViewportController() override;
 
     void Reset() override;
     void MouseDown(const Point2i& position, const int& button) override;
@@ -192,7 +192,7 @@ protected:
 
     Camera camera;
     std::unique_ptr<RendererBase> viewRenderer;  // places the camera and draws the meshes
-    ControlTimer timer;
+    ControllerTimer timer;
 
 private:
     ChunkBuildService build;  // the job queue, the workers, their results

@@ -1,4 +1,4 @@
-#include "app/MyFrame.h"
+#include "app/MainFrame.h"
 
 #include "mesh/HiddenBlocks.h"
 
@@ -35,7 +35,7 @@
 #include "resources/ResourceHub.h"
 #include "resources/TexturePackSource.h"
 #include "viewport/ChangeOverlay.h"
-#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportController.h"
 #include "viewport/wxViewportGLCanvas.h"
 #include "world/Compare.h"
 #include "world/Contents.h"
@@ -50,38 +50,38 @@ namespace {
 // Files dropped on the window open as from File > Open, once the drop is over.
 class SchematicDropTarget : public wxFileDropTarget {
 public:
-    explicit SchematicDropTarget(MyFrame* frame) : frame(frame) {}
+    explicit SchematicDropTarget(MainFrame* frame) : frame(frame) {}
     bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) override {
         frame->CallAfter([frame = frame, files] { frame->OpenDropped(files); });
         return !files.empty();
     }
 
 private:
-    MyFrame* frame;
+    MainFrame* frame;
 };
 
 }  // namespace
-MyFrame* MainFrame = nullptr;
+MainFrame* TheMainFrame = nullptr;
 
-wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
-    EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MyFrame::OnTexturePack)
-        EVT_MENU(wxID_EXIT, MyFrame::OnQuit) EVT_MENU(wxID_ABOUT, MyFrame::OnAbout)
-            EVT_MENU(wxID_ZOOM_OUT, MyFrame::OnZoomOut) EVT_MENU(wxID_ZOOM_IN, MyFrame::OnZoomIn)
-                EVT_MENU(ID_FrameAll, MyFrame::OnFrameAll) EVT_MENU(ID_Controls, MyFrame::OnControls)
-                    EVT_MENU(ID_Materials, MyFrame::OnMaterials) EVT_MENU(ID_Looks, MyFrame::OnLooks)
-                        EVT_MENU(ID_SavePicture, MyFrame::OnSavePicture)
-                            EVT_MENU(ID_CompareWith, MyFrame::OnCompare) EVT_MENU(ID_ExportModel,
-                                                                                  MyFrame::OnExportModel)
-                                EVT_MENU(ID_SaveAs, MyFrame::OnSaveAs) EVT_MENU(ID_DifferencesOnly,
-                                                                                MyFrame::OnDifferencesOnly)
-                                    EVT_MENU(ID_ShowHidden, MyFrame::OnShowHidden)
-                                        EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MyFrame::OnLayers)
-                                            EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MyFrame::OnRegion)
-                                                EVT_CLOSE(MyFrame::OnClose)
-                                                    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MyFrame::OnRecent)
-                                                        wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame) EVT_MENU(ID_Open, MainFrame::OnOpen)
+    EVT_MENU_RANGE(ID_DefaultPack, ID_LastRoutedPack, MainFrame::OnTexturePack) EVT_MENU(wxID_EXIT,
+                                                                                         MainFrame::OnQuit)
+        EVT_MENU(wxID_ABOUT, MainFrame::OnAbout) EVT_MENU(wxID_ZOOM_OUT, MainFrame::OnZoomOut)
+            EVT_MENU(wxID_ZOOM_IN, MainFrame::OnZoomIn) EVT_MENU(ID_FrameAll, MainFrame::OnFrameAll)
+                EVT_MENU(ID_Controls, MainFrame::OnControls) EVT_MENU(ID_Materials, MainFrame::OnMaterials)
+                    EVT_MENU(ID_Looks, MainFrame::OnLooks) EVT_MENU(ID_SavePicture, MainFrame::OnSavePicture)
+                        EVT_MENU(ID_CompareWith, MainFrame::OnCompare) EVT_MENU(ID_ExportModel,
+                                                                                MainFrame::OnExportModel)
+                            EVT_MENU(ID_SaveAs, MainFrame::OnSaveAs) EVT_MENU(ID_DifferencesOnly,
+                                                                              MainFrame::OnDifferencesOnly)
+                                EVT_MENU(ID_ShowHidden, MainFrame::OnShowHidden)
+                                    EVT_MENU_RANGE(ID_LayersAll, ID_AlongZ, MainFrame::OnLayers)
+                                        EVT_MENU_RANGE(ID_FirstRegion, ID_LastRegion, MainFrame::OnRegion)
+                                            EVT_CLOSE(MainFrame::OnClose)
+                                                EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, MainFrame::OnRecent)
+                                                    wxEND_EVENT_TABLE()
 
-                                                            MyFrame::MyFrame(const wxSize& size)
+                                                        MainFrame::MainFrame(const wxSize& size)
     : wxFrame(nullptr, wxID_ANY, WindowTitle, wxDefaultPosition, size, wxDEFAULT_FRAME_STYLE, "frame") {
     SetMinSize(wxSize(150, 150));
     SetIcons(LogoIcons());
@@ -175,12 +175,12 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame) EVT_MENU(ID_Open, MyFrame::OnOpen)
     ApplyLooks(ChosenLooks(FindLooks(GameFolder()), Settings()));
 }
 
-wxSize MyFrame::FirstSize() {
+wxSize MainFrame::FirstSize() {
     const wxRect work = wxDisplay(0u).GetClientArea();
     return wxSize(std::max(150, work.width * 3 / 4), std::max(150, work.height * 3 / 4));
 }
 
-void MyFrame::RestoreGeometry() {
+void MainFrame::RestoreGeometry() {
     wxConfigBase& settings = Settings();
     long x = 0, y = 0, width = 0, height = 0;
     if (settings.Read("/Window/Width", &width) && settings.Read("/Window/Height", &height) && width >= 150 &&
@@ -200,7 +200,7 @@ void MyFrame::RestoreGeometry() {
     }
 }
 
-void MyFrame::SaveGeometry() {
+void MainFrame::SaveGeometry() {
     wxConfigBase& settings = Settings();
     const bool maximized = IsMaximized();
     settings.Write("/Window/Maximized", maximized);
@@ -215,14 +215,14 @@ void MyFrame::SaveGeometry() {
     settings.Flush();
 }
 
-void MyFrame::Remember(const wxString& path) {
+void MainFrame::Remember(const wxString& path) {
     const wxString absolute = wxFileName(path).GetAbsolutePath();
     recentFiles.AddFileToHistory(absolute);
     Settings().Write("/LastFolder", wxFileName(absolute).GetPath());
     SaveRecentFiles();
 }
 
-void MyFrame::SaveRecentFiles() {
+void MainFrame::SaveRecentFiles() {
     wxConfigBase& settings = Settings();
     settings.DeleteGroup("/RecentFiles");
     settings.SetPath("/RecentFiles");
@@ -231,7 +231,7 @@ void MyFrame::SaveRecentFiles() {
     settings.Flush();
 }
 
-void MyFrame::OnRecent(wxCommandEvent& event) {
+void MainFrame::OnRecent(wxCommandEvent& event) {
     const size_t index = static_cast<size_t>(event.GetId() - wxID_FILE1);
     if (index >= recentFiles.GetCount() || loading) {
         return;
@@ -248,7 +248,7 @@ void MyFrame::OnRecent(wxCommandEvent& event) {
     OpenSchematic(path);
 }
 
-void MyFrame::OpenDropped(const wxArrayString& files) {
+void MainFrame::OpenDropped(const wxArrayString& files) {
     for (const wxString& file : files) {
         if (wxFileName::FileExists(file)) {
             OpenSchematic(file);
@@ -257,21 +257,21 @@ void MyFrame::OpenDropped(const wxArrayString& files) {
     }
 }
 
-MyFrame::~MyFrame() {
-    if (MainFrame == this) {
-        MainFrame = nullptr;
+MainFrame::~MainFrame() {
+    if (TheMainFrame == this) {
+        TheMainFrame = nullptr;
     }
 }
 
-wxString MyFrame::PackFolder() {
+wxString MainFrame::PackFolder() {
     return wxString::FromUTF8(GetTexturePackFolder());
 }
 
-wxString MyFrame::AboutPage() {
+wxString MainFrame::AboutPage() {
     return CUBISCOPE_ABOUT_URL;
 }
 
-wxMenu* MyFrame::BuildPackMenu() {
+wxMenu* MainFrame::BuildPackMenu() {
     auto* packMenu = new wxMenu;
     checkedPackItem = packMenu->AppendCheckItem(ID_DefaultPack, "Default", "");
     checkedPackItem->Check(true);
@@ -298,7 +298,7 @@ wxMenu* MyFrame::BuildPackMenu() {
     return packMenu;
 }
 
-bool MyFrame::OpenSchematic(const wxString& path) {
+bool MainFrame::OpenSchematic(const wxString& path) {
     if (loading) {
         return false;  // one load at a time; the menu asks again when it is done
     }
@@ -369,7 +369,7 @@ bool MyFrame::OpenSchematic(const wxString& path) {
     return opened;
 }
 
-void MyFrame::OnClose(wxCloseEvent& event) {
+void MainFrame::OnClose(wxCloseEvent& event) {
     if (loading) {
         // The loader still writes into this window's frame of the stack: the window closes once
         // it is done.
@@ -383,7 +383,7 @@ void MyFrame::OnClose(wxCloseEvent& event) {
     event.Skip();
 }
 
-std::string MyFrame::Thousands(int64_t number) {
+std::string MainFrame::Thousands(int64_t number) {
     const std::string digits = std::to_string(number);
     const size_t sign = number < 0 ? 1 : 0;
     std::string grouped = digits.substr(0, sign);
@@ -396,8 +396,8 @@ std::string MyFrame::Thousands(int64_t number) {
     return grouped;
 }
 
-void MyFrame::UpdateStatus() {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::UpdateStatus() {
+    wxViewportController* controller = canvas->GetController();
     const Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
     // Broken files of the looks: the first in the status bar's last field while no block is
     // pointed at, all on standard error.
@@ -475,12 +475,12 @@ void MyFrame::UpdateStatus() {
     }
 }
 
-wxString MyFrame::SelectionText() const {
+wxString MainFrame::SelectionText() const {
     return selectionPanel->IsShown() ? selectionText->GetLabel() : wxString();
 }
 
-void MyFrame::ShowSelection() {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::ShowSelection() {
+    wxViewportController* controller = canvas->GetController();
     const std::optional<Point3i>& cell = controller != nullptr ? controller->Selected() : std::nullopt;
     Schematic* schematic = controller != nullptr ? controller->GetSchematic() : nullptr;
     if (cell && schematic != nullptr) {
@@ -503,7 +503,7 @@ void MyFrame::ShowSelection() {
     Layout();
 }
 
-void MyFrame::FillRegionsMenu(const Schematic& schematic) {
+void MainFrame::FillRegionsMenu(const Schematic& schematic) {
     while (regionsMenu->GetMenuItemCount() > 0) {
         regionsMenu->Destroy(regionsMenu->FindItemByPosition(0));
     }
@@ -522,7 +522,7 @@ void MyFrame::FillRegionsMenu(const Schematic& schematic) {
     }
 }
 
-std::set<std::string> MyFrame::CheckedRegions() const {
+std::set<std::string> MainFrame::CheckedRegions() const {
     std::set<std::string> checked;
     for (size_t i = 0; i < regionNames.size(); ++i) {
         if (regionsMenu->IsChecked(ID_FirstRegion + static_cast<int>(i))) {
@@ -532,8 +532,8 @@ std::set<std::string> MyFrame::CheckedRegions() const {
     return checked;
 }
 
-void MyFrame::OnRegion(wxCommandEvent&) {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::OnRegion(wxCommandEvent&) {
+    wxViewportController* controller = canvas->GetController();
     if (controller == nullptr || controller->GetSchematic() == nullptr || IsComparing()) {
         return;
     }
@@ -554,8 +554,8 @@ void MyFrame::OnRegion(wxCommandEvent&) {
     UpdateStatus();
 }
 
-std::string MyFrame::DescribeShownCell(const Point3i& cell) {
-    wxControl2D* controller = canvas->GetController();
+std::string MainFrame::DescribeShownCell(const Point3i& cell) {
+    wxViewportController* controller = canvas->GetController();
     Schematic* shown = controller != nullptr ? controller->GetSchematic() : nullptr;
     if (shown == nullptr) {
         return "";
@@ -579,8 +579,8 @@ std::string MyFrame::DescribeShownCell(const Point3i& cell) {
     return said;
 }
 
-bool MyFrame::CompareWith(const wxString& path) {
-    wxControl2D* controller = canvas->GetController();
+bool MainFrame::CompareWith(const wxString& path) {
+    wxViewportController* controller = canvas->GetController();
     if (ShownSchematicFor("Compare With") == nullptr) {
         return false;
     }
@@ -612,8 +612,8 @@ bool MyFrame::CompareWith(const wxString& path) {
     return true;
 }
 
-void MyFrame::ShowComparison(bool differencesOnly) {
-    wxControl2D* controller = canvas->GetController();
+void MainFrame::ShowComparison(bool differencesOnly) {
+    wxViewportController* controller = canvas->GetController();
     wxBusyCursor busy;
     // The first time, the version shown is the one opened: it is kept while the comparison shows.
     const Schematic& old = IsComparing() ? *compareOld : *controller->GetSchematic();
@@ -634,14 +634,14 @@ void MyFrame::ShowComparison(bool differencesOnly) {
     UpdateStatus();
 }
 
-void MyFrame::ShowDifferencesOnly(bool only) {
+void MainFrame::ShowDifferencesOnly(bool only) {
     GetMenuBar()->Check(ID_DifferencesOnly, only);
     if (IsComparing()) {
         ShowComparison(only);
     }
 }
 
-void MyFrame::OnCompare(wxCommandEvent&) {
+void MainFrame::OnCompare(wxCommandEvent&) {
     if (ShownSchematicFor("Compare With") == nullptr) {
         return;
     }
@@ -657,13 +657,13 @@ void MyFrame::OnCompare(wxCommandEvent&) {
     }
 }
 
-void MyFrame::OnDifferencesOnly(wxCommandEvent& event) {
+void MainFrame::OnDifferencesOnly(wxCommandEvent& event) {
     ShowDifferencesOnly(event.IsChecked());
 }
 
-void MyFrame::OnShowHidden(wxCommandEvent& event) {
+void MainFrame::OnShowHidden(wxCommandEvent& event) {
     SetHiddenBlocksShown(event.IsChecked());
-    if (wxControl2D* controller = canvas->GetController()) {
+    if (wxViewportController* controller = canvas->GetController()) {
         controller->RebuildChunks();
     }
 }

@@ -1,6 +1,6 @@
 #include <GL/glew.h>
 
-#include "viewport/Control2DBase.h"
+#include "viewport/ViewportController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,29 +18,29 @@
 #include "world/MemoryBudget.h"
 #include "world/Schematic.h"
 
-Control2DBase::Control2DBase(RendererBase* renderer)
-    : ControlBase(renderer), build(renderer, [this] { RequestRepaint(); }) {}
+ViewportController::ViewportController(RendererBase* renderer)
+    : ControllerBase(renderer), build(renderer, [this] { RequestRepaint(); }) {}
 
-int Control2DBase::WorkerCount() {
+int ViewportController::WorkerCount() {
     return ChunkBuildService::WorkerCount();
 }
 
-void Control2DBase::StartWorker() {
+void ViewportController::StartWorker() {
     build.Start();
 }
 
-Control2DBase::~Control2DBase() {
+ViewportController::~ViewportController() {
     Shutdown();
     build.ResetGrid(nullptr);
     scene.Reset({}, {0, 0, 0});
 }
 
-void Control2DBase::Shutdown() {
+void ViewportController::Shutdown() {
     timer.Stop();
     build.Stop();
 }
 
-void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
+void ViewportController::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
     overlay.reset();
     // No build reads the old schematic after this, and nothing queued for it survives.
     build.ResetGrid(nullptr);
@@ -52,13 +52,13 @@ void Control2DBase::SetSchematic(std::unique_ptr<Schematic> newSchematic) {
     old.reset();
 }
 
-void Control2DBase::RebuildChunks() {
+void ViewportController::RebuildChunks() {
     if (schematic != nullptr) {
         ResetKeepingView(true);
     }
 }
 
-std::unique_ptr<Schematic> Control2DBase::ExchangeSchematic(std::unique_ptr<Schematic> next) {
+std::unique_ptr<Schematic> ViewportController::ExchangeSchematic(std::unique_ptr<Schematic> next) {
     if (schematic == nullptr || next == nullptr) {
         std::unique_ptr<Schematic> old = std::move(schematic);
         SetSchematic(std::move(next));
@@ -75,7 +75,7 @@ std::unique_ptr<Schematic> Control2DBase::ExchangeSchematic(std::unique_ptr<Sche
     return old;
 }
 
-void Control2DBase::ResetKeepingView(bool keepLayers) {
+void ViewportController::ResetKeepingView(bool keepLayers) {
     const Point3f position = camera.Position();
     const float yaw = camera.Yaw(), pitch = camera.Pitch(), zoom = camera.Zoom();
     const bool framed = framedView;
@@ -97,8 +97,8 @@ void Control2DBase::ResetKeepingView(bool keepLayers) {
     }
 }
 
-void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance,
-                          const std::optional<Point3i>& target) {
+void ViewportController::Frame(float yawDegrees, float downDegrees, float distance,
+                               const std::optional<Point3i>& target) {
     if (schematic == nullptr) {
         return;
     }
@@ -119,7 +119,7 @@ void Control2DBase::Frame(float yawDegrees, float downDegrees, float distance,
     SetCamera(pose.position, pose.yaw, pose.pitch);
 }
 
-void Control2DBase::ShownBox(double (&low)[3], double (&high)[3]) {
+void ViewportController::ShownBox(double (&low)[3], double (&high)[3]) {
     // Block (x, y, z) spans 16 x to 16 x + 16 across, its top at 16 (Height - y) down from the top
     // of the scene, which is moved by half the size; z is mirrored.
     const int shown = std::clamp(ClipMax().Y, 1, int(schematic->Height));
@@ -131,7 +131,7 @@ void Control2DBase::ShownBox(double (&low)[3], double (&high)[3]) {
     high[2] = 8.0 * schematic->Length;
 }
 
-float Control2DBase::FittedDistance(float yawDegrees, float downDegrees) {
+float ViewportController::FittedDistance(float yawDegrees, float downDegrees) {
     if (schematic == nullptr) {
         return 0;
     }
@@ -146,7 +146,7 @@ float Control2DBase::FittedDistance(float yawDegrees, float downDegrees) {
     return static_cast<float>(to[0] * d[0] + to[1] * d[1] + to[2] * d[2]);
 }
 
-std::optional<Point3i> Control2DBase::PickCell(const Point2i& pointer) {
+std::optional<Point3i> ViewportController::PickCell(const Point2i& pointer) {
     if (schematic == nullptr) {
         return std::nullopt;
     }
@@ -174,7 +174,7 @@ std::optional<Point3i> Control2DBase::PickCell(const Point2i& pointer) {
     });
 }
 
-void Control2DBase::Reset() {
+void ViewportController::Reset() {
     build.ResetGrid(schematic.get());
     const std::vector<DetailLevel>& levels = build.Levels();
     std::vector<ChunkLevelLayout> layout;
@@ -192,12 +192,12 @@ void Control2DBase::Reset() {
     layers = Layers{LayerMode::All, layers.axis, 0, 0};
     QueueChunks(false);
     timer.owner = this;
-    timer.Start(ControlTimer::kIntervalMilliseconds, wxTIMER_CONTINUOUS);
+    timer.Start(ControllerTimer::kIntervalMilliseconds, wxTIMER_CONTINUOUS);
     camera.Set({0, 0, 0}, 0, 180);
     framedView = false;
 }
 
-void Control2DBase::QueueChunks(const bool& rebuild) {
+void ViewportController::QueueChunks(const bool& rebuild) {
     if (schematic != nullptr) {
         build.Queue(rebuild);
     }
@@ -206,52 +206,52 @@ void Control2DBase::QueueChunks(const bool& rebuild) {
     }
 }
 
-bool Control2DBase::BuildNext() {
+bool ViewportController::BuildNext() {
     return build.BuildNext();
 }
 
-bool Control2DBase::IsIdle() {
+bool ViewportController::IsIdle() {
     return build.IsIdle();
 }
 
-bool Control2DBase::WaitUntilIdle(std::chrono::milliseconds timeout) {
+bool ViewportController::WaitUntilIdle(std::chrono::milliseconds timeout) {
     return build.WaitUntilIdle(timeout);
 }
 
-void Control2DBase::UploadFinished() {
+void ViewportController::UploadFinished() {
     scene.Take(build.TakeResults());
     scene.UploadTaken();
 }
 
-void Control2DBase::TakeFinished() {
+void ViewportController::TakeFinished() {
     scene.Take(build.TakeResults());
 }
 
-IChunkRenderData* Control2DBase::ChunkAt(int x, int z) {
+IChunkRenderData* ViewportController::ChunkAt(int x, int z) {
     TakeFinished();
     return scene.At(0, x, z);
 }
 
-IChunkRenderData* Control2DBase::LevelChunkAt(int level, int x, int z) {
+IChunkRenderData* ViewportController::LevelChunkAt(int level, int x, int z) {
     TakeFinished();
     return scene.At(level, x, z);
 }
 
-int Control2DBase::FullDetailBuilt() {
+int ViewportController::FullDetailBuilt() {
     TakeFinished();
     return scene.FullDetailBuilt();
 }
 
-bool Control2DBase::IsWhole() {
+bool ViewportController::IsWhole() {
     TakeFinished();
     return scene.IsWhole();
 }
 
-void Control2DBase::MouseDown(const Point2i& pointer, const int& button) {
+void ViewportController::MouseDown(const Point2i& pointer, const int& button) {
     camera.StartDrag(pointer, button);
 }
 
-void Control2DBase::MouseMove(const Point2i& pointer, const int&) {
+void ViewportController::MouseMove(const Point2i& pointer, const int&) {
     if (camera.DragTo(pointer)) {
         framedView = false;
         QueueChunks(false);
@@ -259,11 +259,11 @@ void Control2DBase::MouseMove(const Point2i& pointer, const int&) {
     }
 }
 
-void Control2DBase::MouseUp(const Point2i&, const int&) {
+void ViewportController::MouseUp(const Point2i&, const int&) {
     camera.EndDrag();
 }
 
-void Control2DBase::MouseWheel(const int& rotation) {
+void ViewportController::MouseWheel(const int& rotation) {
     if (rotation != 0 && schematic != nullptr) {
         // One layer a notch, whatever the rotation.
         const int delta = rotation > 0 ? 1 : -1;
@@ -282,7 +282,7 @@ void Control2DBase::MouseWheel(const int& rotation) {
     RequestRepaint();
 }
 
-void Control2DBase::SetLayers(const Layers& wanted) {
+void ViewportController::SetLayers(const Layers& wanted) {
     if (schematic == nullptr) {
         return;
     }
@@ -294,7 +294,7 @@ void Control2DBase::SetLayers(const Layers& wanted) {
     RequestRepaint();
 }
 
-void Control2DBase::SetClipTop(int top) {
+void ViewportController::SetClipTop(int top) {
     if (schematic == nullptr) {
         return;
     }
@@ -302,7 +302,7 @@ void Control2DBase::SetClipTop(int top) {
     QueueChunks(true);
 }
 
-void Control2DBase::DrawFrame() {
+void ViewportController::DrawFrame() {
     // The GL driver compiles shaders for the frames it draws and aborts where it finds no room.
     const LentReserve room;
     UploadFinished();
@@ -321,7 +321,7 @@ void Control2DBase::DrawFrame() {
     RenderScene();
 }
 
-void Control2DBase::RenderScene() {
+void ViewportController::RenderScene() {
     if (schematic == nullptr || scene.Empty()) {
         return;
     }
@@ -357,16 +357,16 @@ void Control2DBase::RenderScene() {
     viewRenderer->PopState();
 }
 
-void Control2DBase::DrawChunk(const int& chunkX, const int&, const int& chunkZ, const int& offsetX,
-                              const int& offsetY, const int& offsetZ) {
+void ViewportController::DrawChunk(const int& chunkX, const int&, const int& chunkZ, const int& offsetX,
+                                   const int& offsetY, const int& offsetZ) {
     scene.DrawFullDetailChunk(*viewRenderer, chunkX, chunkZ, {offsetX, offsetY, offsetZ});
 }
 
-bool Control2DBase::IsKeyDown(int) {
+bool ViewportController::IsKeyDown(int) {
     return false;
 }
 
-bool Control2DBase::Fly() {
+bool ViewportController::Fly() {
     // 2.5 units a tick (12 blocks a second), more for a schematic wider than 64 blocks so that
     // crossing it takes about as long whatever its size; twice that with Shift.
     float speed = IsKeyDown(WXK_SHIFT) ? 5.0f : 2.5f;
@@ -385,7 +385,7 @@ bool Control2DBase::Fly() {
     return moved;
 }
 
-double Control2DBase::FieldOfView(float zoom) {
+double ViewportController::FieldOfView(float zoom) {
     if (!(zoom > 0)) {
         return kMaxFieldOfView;
     }
@@ -393,13 +393,13 @@ double Control2DBase::FieldOfView(float zoom) {
     return std::clamp(degrees, kMinFieldOfView, kMaxFieldOfView);
 }
 
-void Control2DBase::SetCamera(const Point3f& newPosition, float newYaw, float newPitch) {
+void ViewportController::SetCamera(const Point3f& newPosition, float newYaw, float newPitch) {
     camera.Set(newPosition, newYaw, newPitch);
     framedView = false;
     UpdateFocus();
 }
 
-void Control2DBase::UpdateFocus() {
+void ViewportController::UpdateFocus() {
     if (schematic != nullptr) {
         // The eye in cells (x and z), as PickCell finds them.
         const Point3f& eye = camera.Position();
@@ -408,12 +408,12 @@ void Control2DBase::UpdateFocus() {
     }
 }
 
-void Control2DBase::SetZoom(float newZoom) {
+void ViewportController::SetZoom(float newZoom) {
     camera.SetZoom(newZoom);
     framedView = false;
 }
 
-void Control2DBase::FrameAll() {
+void ViewportController::FrameAll() {
     if (schematic == nullptr) {
         return;
     }
@@ -422,21 +422,21 @@ void Control2DBase::FrameAll() {
     framedView = true;
 }
 
-void Control2DBase::ViewResized() {
+void ViewportController::ViewResized() {
     if (framedView) {
         FrameAll();
     }
 }
 
-Point3i Control2DBase::ClipMin() {
+Point3i ViewportController::ClipMin() {
     return build.Scheduler().ClipMin();
 }
 
-Point3i Control2DBase::ClipMax() {
+Point3i ViewportController::ClipMax() {
     return build.Scheduler().ClipMax();
 }
 
-void ControlTimer::Notify() {
+void ControllerTimer::Notify() {
     if (owner != nullptr) {
         owner->Fly();
     }

@@ -1,4 +1,4 @@
-#include "viewport/Control2DWorker.h"
+#include "viewport/ChunkBuildWorker.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,15 +19,16 @@ wxCondition& WakeCondition() {
     return condition;
 }
 
-Control2DWorker::Control2DWorker(ChunkBuildService* owner) : wxThreadHelper(wxTHREAD_JOINABLE), owner(owner) {
+ChunkBuildWorker::ChunkBuildWorker(ChunkBuildService* owner)
+    : wxThreadHelper(wxTHREAD_JOINABLE), owner(owner) {
     WakeCondition();  // both exist before any worker thread can reach them
 }
 
-Control2DWorker::~Control2DWorker() {
+ChunkBuildWorker::~ChunkBuildWorker() {
     Stop();
 }
 
-void Control2DWorker::Start() {
+void ChunkBuildWorker::Start() {
     if (running) {
         return;
     }
@@ -38,7 +39,7 @@ void Control2DWorker::Start() {
     running = true;
 }
 
-void Control2DWorker::Stop() {
+void ChunkBuildWorker::Stop() {
     if (!running) {
         return;
     }
@@ -51,13 +52,13 @@ void Control2DWorker::Stop() {
     running = false;
 }
 
-void Control2DWorker::Wake() {
+void ChunkBuildWorker::Wake() {
     wxMutexLocker lock(WakeMutex());
     wakePending = true;
     WakeCondition().Broadcast();
 }
 
-wxThread::ExitCode Control2DWorker::Entry() {
+wxThread::ExitCode ChunkBuildWorker::Entry() {
     // Building yields to drawing: on Linux a thread has its own nice value, and a higher one lets
     // the GUI thread (and a software GL driver's threads) take the cores first.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);

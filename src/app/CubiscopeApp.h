@@ -7,9 +7,9 @@
 
 // The application object: shows the main window and opens the first file named on the command
 // line in it; at exit removes the chunk cache this process wrote and writes the settings out.
-class MyApp : public wxApp {
+class CubiscopeApp : public wxApp {
 public:
-    ~MyApp() override;
+    ~CubiscopeApp() override;
     bool OnInit() override;
     int OnExit() override;
 
@@ -17,4 +17,4 @@ public:
     bool memoryLimitGiven = false;         // --memory-limit: the setting is not read
 };
 
-wxDECLARE_APP(MyApp);
+wxDECLARE_APP(CubiscopeApp);

@@ -3,17 +3,17 @@
 #include <atomic>
 #include <cstdint>
 
-#include "viewport/Control2DBase.h"
+#include "viewport/ViewportController.h"
 
 // The camera controller with no window: a fixed view size, repaint requests only counted, drawing
 // into whatever framebuffer is current on the calling thread (a HeadlessGLContext). For the
 // command-line tool and the tests; the thread that creates it is its GL thread.
-class HeadlessControl : public Control2DBase {
+class HeadlessViewportController : public ViewportController {
 public:
     // `renderer` builds the chunks (the shared renderer, with its hub). Without `startWorker` no
     // thread runs and the caller builds with BuildNext.
-    HeadlessControl(RendererBase* renderer, int width, int height, bool startWorker = true);
-    ~HeadlessControl() override;
+    HeadlessViewportController(RendererBase* renderer, int width, int height, bool startWorker = true);
+    ~HeadlessViewportController() override;
 
     int GetViewWidth() override { return width; }
     int GetViewHeight() override { return height; }

@@ -1,4 +1,4 @@
-#include "viewport/wxControl2D.h"
+#include "viewport/wxViewportController.h"
 
 #include <wx/utils.h>
 
@@ -8,14 +8,15 @@
 #include "render/wxGLRenderer.h"
 #include "viewport/wxViewportGLCanvas.h"
 
-wxControl2D::wxControl2D(wxViewportGLCanvas* canvas, wxGLContext* context, RendererBase* renderer)
-    : Control2DBase(renderer), canvas(canvas), context(context) {
+wxViewportController::wxViewportController(wxViewportGLCanvas* canvas, wxGLContext* context,
+                                           RendererBase* renderer)
+    : ViewportController(renderer), canvas(canvas), context(context) {
     viewRenderer = std::make_unique<wxGLRenderer>();
     EnsureGL();
     StartWorker();
 }
 
-bool wxControl2D::EnsureGL() {
+bool wxViewportController::EnsureGL() {
     if (glStarted || !glError.empty() || !canvas->IsShownOnScreen()) {
         return glStarted;
     }
@@ -38,26 +39,26 @@ bool wxControl2D::EnsureGL() {
     return true;
 }
 
-wxControl2D::~wxControl2D() {
+wxViewportController::~wxViewportController() {
     viewRenderer.reset();
     Shutdown();
 }
 
-void wxControl2D::Reset() {
+void wxViewportController::Reset() {
     renderer->MakeCurrent(*canvas, *context);
     EnsureGL();
-    Control2DBase::Reset();
+    ViewportController::Reset();
 }
 
-int wxControl2D::GetViewWidth() {
+int wxViewportController::GetViewWidth() {
     return overrideWidth > 0 ? overrideWidth : canvas->GetClientSize().GetWidth();
 }
 
-int wxControl2D::GetViewHeight() {
+int wxViewportController::GetViewHeight() {
     return overrideHeight > 0 ? overrideHeight : canvas->GetClientSize().GetHeight();
 }
 
-void wxControl2D::RequestRepaint() {
+void wxViewportController::RequestRepaint() {
     if (repaintPending.exchange(true)) {
         return;
     }
@@ -65,22 +66,22 @@ void wxControl2D::RequestRepaint() {
     // still queued for it.
     wxViewportGLCanvas* target = canvas;
     target->CallAfter([target] {
-        if (wxControl2D* controller = target->GetController()) {
+        if (wxViewportController* controller = target->GetController()) {
             controller->RepaintNow();
         }
     });
 }
 
-void wxControl2D::RepaintNow() {
+void wxViewportController::RepaintNow() {
     repaintPending = false;
     ++repaintsDelivered;
     canvas->Refresh(true);
 }
 
-void* wxControl2D::GetNativeHandle() {
+void* wxViewportController::GetNativeHandle() {
     return canvas->GetHandle();
 }
 
-bool wxControl2D::IsKeyDown(int keyCode) {
+bool wxViewportController::IsKeyDown(int keyCode) {
     return wxGetKeyState(static_cast<wxKeyCode>(keyCode));
 }

@@ -3,19 +3,19 @@
 #include <atomic>
 #include <string>
 
-#include "viewport/Control2DBase.h"
+#include "viewport/ViewportController.h"
 
 class wxGLContext;
 class wxViewportGLCanvas;
 
 // The camera controller bound to the viewer's canvas: its size, its repaints, its GL context and
 // the keyboard state.
-class wxControl2D : public Control2DBase {
+class wxViewportController : public ViewportController {
 public:
     // Creates the view renderer, initialises GL when the canvas is already on screen (EnsureGL)
     // and starts the worker. `renderer` is the shared renderer.
-    wxControl2D(wxViewportGLCanvas* canvas, wxGLContext* context, RendererBase* renderer);
-    ~wxControl2D() override;
+    wxViewportController(wxViewportGLCanvas* canvas, wxGLContext* context, RendererBase* renderer);
+    ~wxViewportController() override;
 
     void Reset() override;
     int GetViewWidth() override;

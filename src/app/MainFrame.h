@@ -58,11 +58,11 @@ enum : int {
 
 // The main window: menus, the texture pack submenu, the command handlers and the viewport.
 // GUI thread only.
-class MyFrame : public wxFrame {
+class MainFrame : public wxFrame {
 public:
     // Made at `size`, or at the size and place the window had when it was last closed.
-    explicit MyFrame(const wxSize& size);
-    ~MyFrame() override;
+    explicit MainFrame(const wxSize& size);
+    ~MainFrame() override;
     // The size of a window opened for the first time: three quarters of the screen's work area
     // (the screen less panels and docks), at least the window's minimum size.
     static wxSize FirstSize();
@@ -205,5 +205,5 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// The single main window, set by MyApp::OnInit.
-extern MyFrame* MainFrame;
+// The single main window, set by CubiscopeApp::OnInit.
+extern MainFrame* TheMainFrame;

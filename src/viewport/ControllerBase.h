@@ -9,14 +9,14 @@ class Schematic;
 
 // The camera controller as the viewport sees it. The slots are in this order on purpose; numeric
 // arguments are const references, as everywhere in the renderer and controller interfaces.
-class ControlBase {
+class ControllerBase {
 public:
-    explicit ControlBase(RendererBase* renderer);
-    ControlBase(const ControlBase&) = delete;
-    ControlBase& operator=(const ControlBase&) = delete;
+    explicit ControllerBase(RendererBase* renderer);
+    ControllerBase(const ControllerBase&) = delete;
+    ControllerBase& operator=(const ControllerBase&) = delete;
 
     virtual void Reset() = 0;
-    virtual ~ControlBase();
+    virtual ~ControllerBase();
     virtual int GetViewWidth() = 0;
     virtual int GetViewHeight() = 0;
     virtual void ResetAndRepaint();
@@ -34,7 +34,7 @@ public:
 
 protected:
     // Owned: a replaced schematic is released as soon as no chunk build can read it any more
-    // (see Control2DBase::SetSchematic).
+    // (see ViewportController::SetSchematic).
     std::unique_ptr<Schematic> schematic;
     RendererBase* renderer;  // the shared renderer; not owned
 };

@@ -16,14 +16,14 @@ wxCondition& WakeCondition();
 // service, and otherwise sleeps on WakeCondition for at most four seconds.
 // The thread is started by Start and ended only by Stop (a stop flag, a broadcast, a join), which
 // the service calls before its grid, queue and locks go away. Never killed, never detached.
-class Control2DWorker : public wxThreadHelper {
+class ChunkBuildWorker : public wxThreadHelper {
 public:
     static constexpr int kWaitMilliseconds = 4000;
 
-    explicit Control2DWorker(ChunkBuildService* owner);
-    ~Control2DWorker() override;
-    Control2DWorker(const Control2DWorker&) = delete;
-    Control2DWorker& operator=(const Control2DWorker&) = delete;
+    explicit ChunkBuildWorker(ChunkBuildService* owner);
+    ~ChunkBuildWorker() override;
+    ChunkBuildWorker(const ChunkBuildWorker&) = delete;
+    ChunkBuildWorker& operator=(const ChunkBuildWorker&) = delete;
 
     void Start();
     // Returns once the thread has ended; a chunk build under way is finished first. Idempotent.

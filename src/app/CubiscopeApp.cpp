@@ -1,21 +1,21 @@
-#include "app/MyApp.h"
+#include "app/CubiscopeApp.h"
 
 #include <cstdio>
 #include <filesystem>
 
 #include <wx/config.h>
 
-#include "app/MyFrame.h"
+#include "app/MainFrame.h"
 #include "app/Settings.h"
 #include "mesh/ChunkCache.h"
 #include "resources/TexturePackSource.h"
 #include "world/MemoryBudget.h"
 
-wxIMPLEMENT_APP_NO_MAIN(MyApp);
+wxIMPLEMENT_APP_NO_MAIN(CubiscopeApp);
 
-MyApp::~MyApp() = default;
+CubiscopeApp::~CubiscopeApp() = default;
 
-bool MyApp::OnInit() {
+bool CubiscopeApp::OnInit() {
     // The setting, where no --memory-limit was given.
     if (!memoryLimitGiven) {
         const uint64_t bytes =
@@ -29,20 +29,20 @@ bool MyApp::OnInit() {
                      "Cubiscope: no default texture pack at %s: the bundled images are drawn instead\n",
                      GetDefaultPackPath().c_str());
     }
-    MainFrame = new MyFrame(MyFrame::FirstSize());
-    MainFrame->Show(true);
+    TheMainFrame = new MainFrame(MainFrame::FirstSize());
+    TheMainFrame->Show(true);
     if (!filesToOpen.empty()) {
         // Once the window is on screen, as if chosen in File > Open.
-        MainFrame->CallAfter([file = filesToOpen.front()] {
-            if (MainFrame != nullptr) {
-                MainFrame->OpenSchematic(wxString::FromUTF8(file));
+        TheMainFrame->CallAfter([file = filesToOpen.front()] {
+            if (TheMainFrame != nullptr) {
+                TheMainFrame->OpenSchematic(wxString::FromUTF8(file));
             }
         });
     }
     return true;
 }
 
-int MyApp::OnExit() {
+int CubiscopeApp::OnExit() {
     CloseSettings();
     ChunkCache::RemoveAll();
     return wxApp::OnExit();
