@@ -126,7 +126,7 @@ GLChunkRenderData::GLChunkRenderData(RendererBase* owner, int x, int z)
 GLChunkRenderData::~GLChunkRenderData() {
     if (UseVertexBuffers) {
         for (const DrawBatch& batch : drawBatches) {
-            GLThread::DeleteBuffer(batch.buffer);
+            GLThread::DeleteBuffer(batch.buffer, uploadedIn);
         }
     }
 }
@@ -185,6 +185,9 @@ void GLChunkRenderData::Render(bool translucent) {
     if (UseVertexBuffers && !uploaded) {
         UploadLocked();
     }
+    if (UseVertexBuffers && uploadedIn != GLThread::ContextId()) {
+        return;  // its buffers are another context's
+    }
     if (GLReady) {
         DrawLocked(translucent);
     }
@@ -201,6 +204,15 @@ void GLChunkRenderData::Upload() {
 }
 
 void GLChunkRenderData::UploadLocked() {
+    const unsigned long long here = GLThread::ContextId();
+    if (uploadedIn != here) {
+        // Made again in this context; those of the other go in it.
+        for (DrawBatch& batch : drawBatches) {
+            GLThread::DeleteBuffer(batch.buffer, uploadedIn);
+            batch.buffer = 0;
+        }
+        uploadedIn = here;
+    }
     for (DrawBatch& batch : drawBatches) {
         if (batch.buffer == 0) {
             glGenBuffers(1, &batch.buffer);

@@ -81,6 +81,9 @@ private:
     bool hasBounds = false;
     Point3f boundsMin, boundsMax;
     std::atomic<bool> uploaded{false};
+    // The context the buffers were made in (GLThread::ContextId; lock): in another they name
+    // nothing of this mesh, so it draws nothing there and deletes them in their own.
+    unsigned long long uploadedIn = 0;
     uint8_t edgeMask = 0;  // GL thread
     mutable wxMutex lock;
 

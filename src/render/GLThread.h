@@ -16,10 +16,19 @@ bool IsCurrent();
 // in: under another epoch its name means nothing, or another object.
 unsigned ContextEpoch();
 
+// Which context is current on the GL thread: a number each context gets when first claimed and
+// keeps until it is released (one made later at the same address gets another); 0 for none. A GL
+// object's name means that object only in the context it was made in.
+unsigned long long ContextId();
+
 // Releases GL objects now on the GL thread, or queues them for it.
 void DeleteTexture(unsigned int name);
-void DeleteBuffer(unsigned int name);
-// GL thread only: deletes what other threads queued. Cheap when nothing is queued.
+// A buffer made in the context `madeIn` (ContextId) is deleted there: now if it is current, else
+// when it is next (on any thread's call, queued for the GL thread), never in another; nothing is
+// left to delete once that context is released.
+void DeleteBuffer(unsigned int name, unsigned long long madeIn);
+// GL thread only: deletes what other threads queued for the current context. Cheap when nothing
+// is queued.
 void RunDeferredDeletions();
 
 }  // namespace GLThread

@@ -12,6 +12,7 @@
 #include "render/GLChunkRenderData.h"
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
+#include "render/GLThread.h"
 
 namespace {
 
@@ -285,6 +286,45 @@ TEST_P(MeshPixels, EachContextDrawsWithItsOwnIndices) {
     }
     SharedGL().MakeCurrent();
     EXPECT_EQ(PixelAt(Draw(first), 64, 10, 10), Lit(kRed));
+}
+
+// A mesh's buffers are of the context it was uploaded in: in another, whose own buffer took the
+// same name, it draws nothing and deleting it leaves that buffer be; its own is deleted when its
+// context is current again.
+TEST_P(MeshPixels, AMeshDrawsAndIsDeletedOnlyInItsOwnContext) {
+    if (!GetParam()) {
+        return;  // client arrays: no buffers
+    }
+    auto first = std::make_unique<GLChunkRenderData>(nullptr, 0, 0);
+    first->Draw(Quad(&red_, 0, 0, 32, 32), false);
+    first->Compile({0, 0, 0}, {1, 1, 1});
+    EXPECT_EQ(PixelAt(Draw(*first), 64, 10, 10), Lit(kRed));
+    ASSERT_FALSE(first->DrawBatches().empty());
+    const GLuint name = first->DrawBatches()[0].buffer;
+    ASSERT_NE(name, 0u);
+    {
+        HeadlessGLContext second(64, 64);
+        ApplyInitialGLState();
+        // Buffers of the second context until one has the first mesh's name.
+        std::vector<GLuint> own;
+        while (own.size() < name + 64 && (own.empty() || own.back() != name)) {
+            own.push_back(0);
+            glGenBuffers(1, &own.back());
+            glBindBuffer(GL_ARRAY_BUFFER, own.back());
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        ASSERT_EQ(own.back(), name);
+        BeginPixelFrame(second);
+        first->RenderMesh();
+        EXPECT_EQ(PixelAt(second.ReadPixels(), 64, 10, 10), kBlack);
+        first.reset();
+        EXPECT_TRUE(glIsBuffer(name)) << "the second context's own buffer";
+        glDeleteBuffers(static_cast<GLsizei>(own.size()), own.data());
+    }
+    SharedGL().MakeCurrent();
+    EXPECT_TRUE(glIsBuffer(name)) << "not yet deleted in its own context";
+    GLThread::RunDeferredDeletions();
+    EXPECT_FALSE(glIsBuffer(name));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MeshPixels, testing::Values(true, false),
