@@ -135,6 +135,9 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
     record.blockPosition[2] = blockPosition.Z;
     Reserve(batch, reverse ? 2 : 1);
     batch.faces.push_back(record);
+    if (capture != nullptr) {
+        capture->push_back({face.Texture, record});
+    }
     if (!reverse) {
         return;
     }
@@ -152,6 +155,9 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
         std::fill(&back.texCoords[0][0], &back.texCoords[0][0] + 8, 0.0f);
     }
     batch.faces.push_back(back);
+    if (capture != nullptr) {
+        capture->push_back({face.Texture, back});
+    }
 }
 
 void ChunkMesh::AddFace(ITexture* texture, const FaceRecord& face) {
@@ -162,6 +168,9 @@ void ChunkMesh::AddFace(ITexture* texture, const FaceRecord& face) {
     }
     Reserve(batch, 1);
     batch.faces.push_back(face);
+    if (capture != nullptr) {
+        capture->push_back({texture, face});
+    }
 }
 
 void ChunkMesh::Reserve(TextureBatch& batch, size_t more) {

@@ -15,6 +15,12 @@ class Box;
 class Face;
 class ITexture;
 
+// One face as a mesh records it, with the texture of its batch.
+struct DrawnFace {
+    ITexture* texture = nullptr;
+    FaceRecord face{};
+};
+
 // The geometry of one chunk, on the CPU: faces recorded per texture (batches in first-use order),
 // transformed as they arrive by a column-major matrix with a stack, compiled against a clip box
 // into one vertex array per texture. After the first compile the faces live in cache files
@@ -56,6 +62,9 @@ public:
     // Around one block renderer's run (see IChunkRenderData).
     int SaveBlockState();
     void RestoreBlockState(int saved);
+    // From now on every face recorded is also appended to `into`, in the order recorded, until
+    // this is called with null.
+    void CaptureInto(std::vector<DrawnFace>* into) { capture = into; }
     // The box around every corner recorded; false when nothing was.
     bool Bounds(Point3f& min, Point3f& max) const;
 
@@ -77,11 +86,12 @@ private:
     int chunkZ;
     std::deque<Matrix> transformStack;
     Point3i capMin{0, 0, 0};
-    Point3i capMax{-1, -1, -1};                     // no clip box: no cap
-    std::vector<std::vector<FaceRecord>> capFaces;  // by batch
+    Point3i capMax{-1, -1, -1};                                     // no clip box: no cap
+    std::vector<std::vector<FaceRecord>> capFaces;                  // by batch
     std::vector<std::array<std::vector<FaceRecord>, 4>> edgeFaces;  // by batch, then edge
-    size_t stackFloor = 0;                          // PopState never pops below it (a renderer's entry)
-    Point3f boundsMin{1e30f, 1e30f, 1e30f};         // of every corner recorded; min > max while empty
+    size_t stackFloor = 0;                      // PopState never pops below it (a renderer's entry)
+    std::vector<DrawnFace>* capture = nullptr;  // see CaptureInto
+    Point3f boundsMin{1e30f, 1e30f, 1e30f};     // of every corner recorded; min > max while empty
     Point3f boundsMax{-1e30f, -1e30f, -1e30f};
 
     void MultiplyBy(const Matrix& n);

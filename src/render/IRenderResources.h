@@ -50,7 +50,13 @@ public:
         int liquidGroup = 0;
         const CubeShape* liquidLook = nullptr;  // with a liquid group: drawn natively from it
         int declaredLiquid = 0;                 // the group its id is declared a liquid of, whoever draws it
+        // Drawn by a bundled module's script, which depends on nothing but the block and what it
+        // reads of the schematic (see ReadLog): its drawings may be learned and repeated.
+        bool learnable = false;
     };
+    // Changes whenever what ExecuteRenderer draws may change (another pack, other looks), and differs
+    // between hubs; 0 when what it draws cannot be learned at all.
+    virtual uint64_t LooksEpoch() const { return 0; }
     virtual NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position) {
         (void)schematic;
         (void)block;

@@ -40,6 +40,7 @@ std::atomic<uint64_t> looksGeneration{0};
 void ResourceHub::SetLooks(std::unique_ptr<PackStack> packs) {
     std::unique_lock<BuildGate> builds(gate);
     std::lock_guard<std::recursive_mutex> hold(lock);
+    looksEpoch = NextLooksEpoch();
     ReleaseLookTextures();
     looks.reset();
     tints.reset();

@@ -16,6 +16,7 @@
 #include "scripting/ScriptWatchdog.h"
 #include "world/Block.h"
 #include "world/BlockStates.h"
+#include "world/ReadLog.h"
 #include "world/Schematic.h"
 
 using namespace AngelScript;
@@ -126,7 +127,13 @@ asIScriptObject* ScriptSet::Find(int id) const {
     return found == renderers.end() ? nullptr : found->second;
 }
 
-ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner) : renderer(owner) {
+uint64_t ResourceHub::NextLooksEpoch() {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
+
+ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner)
+    : renderer(owner), looksEpoch(NextLooksEpoch()) {
     packSource = std::make_unique<TexturePackSource>(this, owner, packPath);
     // The modules' Init draws through the renderer, which must know its hub meanwhile; a hub that
     // fails to be made (out of memory) is gone again, and the renderer must not keep it.
@@ -305,6 +312,7 @@ ITexture* ResourceHub::GetTexture(const std::string& name) {
 void ResourceHub::SetTexturePack(const std::string& path) {
     std::unique_lock<BuildGate> builds(gate);
     std::lock_guard<std::recursive_mutex> hold(lock);
+    looksEpoch = NextLooksEpoch();  // a texture's size makes its faces' texture coordinates
     PackArchive& selected = packSource->SelectedPack();
     selected.Close();
     if (!path.empty() && !selected.Open(path)) {
@@ -357,6 +365,7 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
     if (scripts.Find(block.ID) == nullptr) {
         look.cube = table->Find(block);
     } else {
+        look.learnable = scripts.FindUser(block.ID) == nullptr;
         look.liquidGroup = scripts.LiquidGroup(block.ID);
         if (look.liquidGroup != 0) {
             look.liquidLook = scripts.LiquidLook(block);
@@ -464,6 +473,13 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
         return;  // a renderer asking for itself without end draws nothing past this depth
     }
     ScriptSet& scripts = ActiveSet();
+    // A drawing being learned is one of bundled scripts alone: the looks, the native cubes and
+    // the placeholder read the schematic (or note what they draw) without telling the log, and
+    // a user's module may draw by where the block is.
+    ReadLog* log = ReadLog::Active();
+    if (log != nullptr && (scripts.Find(block.ID) == nullptr || scripts.FindUser(block.ID) != nullptr)) {
+        log->MakeUnrepeatable();
+    }
     // What draws a block: a module of the user's own folder, then the packs, then the bundled
     // modules, then the placeholder.
     if (looks && scripts.FindUser(block.ID) == nullptr) {
@@ -473,6 +489,9 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
             SayLooksTrouble(message);
         }
         if (baked != nullptr) {
+            if (log != nullptr) {
+                log->MakeUnrepeatable();
+            }
             DrawBaked(schematic, target, *baked, position);
             return;
         }
@@ -507,6 +526,9 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
         mesh->RestoreBlockState(saved);
     }
     if (!drawn) {
+        if (log != nullptr) {
+            log->MakeUnrepeatable();  // it failed here, and may draw elsewhere
+        }
         target.Draw(Box(fallbackTexture));
     }
 }

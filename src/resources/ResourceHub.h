@@ -130,6 +130,7 @@ public:
     bool HasRenderer(int id);
     const CubeShape* NativeCube(const Block& block) override;
     NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position) override;
+    uint64_t LooksEpoch() const override { return looksEpoch.load(std::memory_order_acquire); }
 
     // Block states the packs cover are drawn from their baked models, natively, before any
     // script; null or empty: none (the bundled looks alone). GL thread; waits for the builds
@@ -192,6 +193,7 @@ private:
     uint64_t lookTextureBytes = 0;                    // their pixels; lock
     bool lookTexturesPastBudget = false;              // one was left out (and said); lock
     std::atomic<uint64_t> fallbackBlocks{0};
+    std::atomic<uint64_t> looksEpoch;  // changed with the build gate held alone
     mutable std::mutex placeholderLock;
     std::set<std::string> placeholderNames;  // placeholderLock
     std::set<int32_t> placeholderIds;        // placeholderLock: the ids whose names are kept
@@ -223,6 +225,8 @@ private:
                   uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
                   const CubeTable* occluders);
 
+    // A new value for looksEpoch, never given before in this process.
+    static uint64_t NextLooksEpoch();
     // The set this thread draws with.
     ScriptSet& ActiveSet();
     ScriptSet* TakeSet();

@@ -18,6 +18,7 @@
 #include "world/Block.h"
 #include "world/BlockStates.h"
 #include "world/NBTTag.h"
+#include "world/ReadLog.h"
 #include "world/Schematic.h"
 
 using namespace AngelScript;
@@ -259,7 +260,11 @@ bool BlockIsOpaqueCube(const Block& block) {
 
 bool SchematicIsOpaqueCube(const int& x, const int& y, const int& z, Schematic* self) {
     const CubeTable* table = ActiveCubes();
-    return table != nullptr && table->IsOpaque(self->GetBlock(x, y, z));
+    const bool opaque = table != nullptr && table->IsOpaque(self->GetBlock(x, y, z));
+    if (ReadLog* log = ReadLog::Active()) {
+        log->Note(ReadLog::OpaqueRead, x, y, z, opaque ? 1 : 0);
+    }
+    return opaque;
 }
 
 void RegisterCube(Registrar& r) {
@@ -314,14 +319,24 @@ void RegisterModuleInfo(Registrar& r) {
 }
 
 const Block& SchematicGetBlock(const int& x, const int& y, const int& z, Schematic* self) {
-    return self->GetBlock(x, y, z);
+    const Block& block = self->GetBlock(x, y, z);
+    if (ReadLog* log = ReadLog::Active()) {
+        log->Note(ReadLog::BlockRead, x, y, z, BlockKey(block));
+    }
+    return block;
 }
 NBTTagBase* SchematicGetTileEntity(const int& x, const int& y, const int& z, Schematic* self) {
+    if (ReadLog* log = ReadLog::Active()) {
+        log->MakeUnrepeatable();  // what a tile entity holds is its cell's own
+    }
     return self->GetTileEntity(x, y, z);
 }
 // A reference to the schematic's own copy: a string returned by value would be built on the
 // engine's 4-byte aligned stack.
 const std::string& SchematicGetBlockState(const Point3i& p, Schematic* self) {
+    if (ReadLog* log = ReadLog::Active()) {
+        log->Note(ReadLog::StateRead, p.X, p.Y, p.Z, self->StateIndexAt(p.X, p.Y, p.Z));
+    }
     return self->BlockStateName(p.X, p.Y, p.Z);
 }
 

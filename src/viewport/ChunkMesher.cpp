@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -11,11 +13,32 @@
 #include "mesh/CubeTable.h"
 #include "mesh/HiddenBlocks.h"
 #include "mesh/IChunkRenderData.h"
+#include "mesh/LearnedLooks.h"
 #include "render/IRenderResources.h"
 #include "render/RendererBase.h"
+#include "world/ReadLog.h"
 #include "world/Schematic.h"
 
 namespace {
+
+// Each building thread's learned looks, for the looks of one epoch (IRenderResources::LooksEpoch).
+struct ThreadLearned {
+    uint64_t epoch = 0;
+    LearnedLooks looks;
+};
+thread_local ThreadLearned threadLearned;
+
+LearnedLooks* LearnedFor(const IRenderResources& hub) {
+    const uint64_t epoch = hub.LooksEpoch();
+    if (epoch == 0) {
+        return nullptr;
+    }
+    if (threadLearned.epoch != epoch) {
+        threadLearned.looks.Clear();
+        threadLearned.epoch = epoch;
+    }
+    return &threadLearned.looks;
+}
 
 bool Enclosed(Schematic& schematic, const CubeTable& cubes, const Point3i& p) {
     return cubes.IsOpaque(schematic.GetBlock(p.X, p.Y + 1, p.Z)) &&
@@ -47,6 +70,8 @@ public:
     uint64_t Fill(RendererBase& renderer) {
         ReadCells();
         IChunkRenderData& mesh = *renderer.Target();
+        recorded = mesh.Recorded();
+        learned = recorded != nullptr ? LearnedFor(hub) : nullptr;
         uint64_t drawn = 0;
         constexpr int kAll = (1 << 6) - 1;
         for (int y = 0; y < height; ++y) {
@@ -78,12 +103,11 @@ public:
                             ++drawn;
                             continue;
                         }
-                        renderer.PushState();
-                        renderer.SetBlockPosition(world);
-                        renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
-                                           static_cast<float>(16 * z));
-                        renderer.ExecuteRenderer(schematic, InternedBlock(look->id, look->data), world);
-                        renderer.PopState();
+                        if (look->learnable && learned != nullptr) {
+                            DrawLearning(renderer, mesh, *look, world, x, y, z);
+                        } else {
+                            DrawByScript(renderer, *look, world, x, y, z);
+                        }
                     } else {
                         DrawCube(mesh, *look, cell, world, x, y, z, opaqueAround);
                     }
@@ -111,6 +135,7 @@ private:
         int liquid = 0;      // its liquid group (IRendererRegistry::AddLiquid), 0 for none
         const CubeShape* liquidLook = nullptr;  // a liquid drawn here (AddLiquidLook)
         int declaredLiquid = 0;                 // the group its id is declared a liquid of
+        bool learnable = false;                 // see IRenderResources::NativeLook
         bool made = false;                      // faces made
         std::array<FaceRecord, 6> faces{};
         std::array<ITexture*, 6> textures{};
@@ -129,6 +154,98 @@ private:
     std::vector<Look> palette;
     std::unordered_map<uint32_t, uint16_t> indexOf;  // by id << 8 | data
     int step[6] = {};
+    std::shared_ptr<ChunkMesh> recorded;  // the mesh's faces, where the drawings are learned from
+    LearnedLooks* learned = nullptr;      // this thread's, for the hub's looks; null: none are
+
+    // Whether a coordinate in a block's own cell moves to any other cell exactly: a multiple of
+    // 1/256 not far outside the cell (a float holds it plus any cell's offset to the last bit).
+    static bool OnGrid(float coordinate) {
+        const float scaled = coordinate * 256.0f;
+        return std::abs(coordinate) <= 2048.0f && scaled == std::nearbyint(scaled);
+    }
+
+    static void Offset(const int (&cell)[3], int height, float (&offset)[3]) {
+        offset[0] = static_cast<float>(16 * cell[0]);
+        offset[1] = static_cast<float>(16 * (height - cell[1]));
+        offset[2] = static_cast<float>(16 * cell[2]);
+    }
+
+    void DrawByScript(RendererBase& renderer, const Look& look, const Point3i& world, int x, int y, int z) {
+        renderer.PushState();
+        renderer.SetBlockPosition(world);
+        renderer.Translate(static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
+                           static_cast<float>(16 * z));
+        renderer.ExecuteRenderer(schematic, InternedBlock(look.id, look.data), world);
+        renderer.PopState();
+    }
+
+    // A block a bundled script draws: the faces learned for what its reads answer here, moved to
+    // its cell; else the script's run, learned.
+    void DrawLearning(RendererBase& renderer, IChunkRenderData& mesh, const Look& look, const Point3i& world,
+                      int x, int y, int z) {
+        float offset[3];
+        Offset({x, y, z}, height, offset);
+        const uint64_t key = BlockKey(InternedBlock(look.id, look.data));
+        auto answer = [&](const ReadLog::Read& read) -> uint64_t {
+            const int ax = world.X + read.dx, ay = world.Y + read.dy, az = world.Z + read.dz;
+            switch (read.kind) {
+                case ReadLog::BlockRead:
+                    return BlockKey(schematic.GetBlock(ax, ay, az));
+                case ReadLog::OpaqueRead:
+                    return cubes.IsOpaque(schematic.GetBlock(ax, ay, az)) ? 1 : 0;
+                case ReadLog::StateRead:
+                    return schematic.StateIndexAt(ax, ay, az);
+            }
+            return ~uint64_t{0};
+        };
+        bool learnable = true;
+        if (const std::vector<DrawnFace>* faces = learned->Find(key, answer, learnable)) {
+            for (const DrawnFace& drawn : *faces) {
+                FaceRecord record = drawn.face;
+                for (Point3f& corner : record.corners) {
+                    corner = {corner.X + offset[0], corner.Y + offset[1], corner.Z + offset[2]};
+                }
+                record.blockPosition[0] = world.X;
+                record.blockPosition[1] = world.Y;
+                record.blockPosition[2] = world.Z;
+                mesh.AddFace(drawn.texture, record);
+            }
+            return;
+        }
+        if (!learnable || learned->Full()) {
+            DrawByScript(renderer, look, world, x, y, z);
+            return;
+        }
+        std::vector<DrawnFace> faces;
+        ReadLog log(world.X, world.Y, world.Z);
+        {
+            ReadLog::Scope logging(log);
+            struct Capture {
+                ChunkMesh& mesh;
+                ~Capture() { mesh.CaptureInto(nullptr); }
+            } capture{*recorded};
+            recorded->CaptureInto(&faces);
+            DrawByScript(renderer, look, world, x, y, z);
+        }
+        if (!log.Repeatable()) {
+            return;
+        }
+        for (DrawnFace& drawn : faces) {
+            FaceRecord& record = drawn.face;
+            if (record.blockPosition[0] != world.X || record.blockPosition[1] != world.Y ||
+                record.blockPosition[2] != world.Z) {
+                return;  // drawn for another block
+            }
+            for (Point3f& corner : record.corners) {
+                corner = {corner.X - offset[0], corner.Y - offset[1], corner.Z - offset[2]};
+                if (!OnGrid(corner.X) || !OnGrid(corner.Y) || !OnGrid(corner.Z)) {
+                    return;  // moved, it might round otherwise than the script's own would
+                }
+            }
+            record.blockPosition[0] = record.blockPosition[1] = record.blockPosition[2] = 0;
+        }
+        learned->Learn(key, log.Reads(), std::move(faces));
+    }
 
     // Grid cell of column cell (x, y, z); the ring adds one on every side.
     int Index(int x, int y, int z) const { return ((y + 1) * kSpan + (z + 1)) * kSpan + (x + 1); }
@@ -148,6 +265,7 @@ private:
         look.liquid = native.liquidGroup;
         look.liquidLook = native.liquidGroup != 0 ? native.liquidLook : nullptr;
         look.declaredLiquid = native.declaredLiquid;
+        look.learnable = native.learnable;
         look.bits = static_cast<uint8_t>((cubes.IsOpaque(block) ? kOpaque : 0) |
                                          (native.shutsLight ? kShutsLight : 0));
         palette.push_back(look);
@@ -253,8 +371,9 @@ private:
                         lastKey = key;
                         lastHidden = MeshedAsAir(static_cast<int32_t>(key >> 8));
                         if (!lastHidden) {
-                            lastValue = ValueOf(static_cast<int32_t>(key >> 8), static_cast<uint8_t>(key & 0xff),
-                                                {static_cast<int>(worldX), y, static_cast<int>(worldZ)});
+                            lastValue =
+                                ValueOf(static_cast<int32_t>(key >> 8), static_cast<uint8_t>(key & 0xff),
+                                        {static_cast<int>(worldX), y, static_cast<int>(worldZ)});
                         }
                     }
                     if (lastHidden) {

@@ -195,7 +195,11 @@ const std::string& Schematic::BlockStateName(int x, int y, int z) const {
 }
 
 const PaletteState& Schematic::StateAt(int x, int y, int z) const {
-    return (*states)[Inside(x, y, z) ? store.EntryAt(x, y, z) : 0];
+    return (*states)[StateIndexAt(x, y, z)];
+}
+
+uint32_t Schematic::StateIndexAt(int x, int y, int z) const {
+    return Inside(x, y, z) ? store.EntryAt(x, y, z) : 0;
 }
 
 void Schematic::MakeColumnSlots() {

@@ -108,6 +108,8 @@ public:
     const std::string& BlockStateName(int x, int y, int z) const;
     // The state a cell holds, as its file stores it (air outside the cuboid). Any thread.
     const PaletteState& StateAt(int x, int y, int z) const;
+    // Its index in States() (0, air, outside the cuboid). Any thread.
+    uint32_t StateIndexAt(int x, int y, int z) const;
     // The model's states; the cells hold indices into it.
     const StatePalette& States() const { return *states; }
     const std::shared_ptr<StatePalette>& SharedStates() const { return states; }

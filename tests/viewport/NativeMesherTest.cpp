@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "ViewportFixture.h"
@@ -238,12 +240,15 @@ TEST_F(NativeMesher, MakesTheSameFacesAndCornerLightAsDrawingBlockByBlock) {
 // stay untagged, and full detail (no liquids asked) gets none.
 TEST_F(NativeMesher, ACoarseChunksLiquidsCloseItsEdgesForAFinerNeighbourOnly) {
     // 32 x 3 x 16: stone, then still water, then air.
-    auto schematic = Layout(32, 3, 16, [](int, int y, int) -> uint8_t { return y == 0 ? 1 : y == 1 ? 9 : 0; });
+    auto schematic = Layout(32, 3, 16, [](int, int y, int) -> uint8_t {
+        return y == 0 ? 1 : y == 1 ? 9 : 0;
+    });
     const BuildHold hold = HubOf(*renderer)->HoldBuilds();
     const Point3i origin{0, 0, 0}, size{16, 3, 16}, low{0, 0, 0}, high{16, 3, 16};
     for (const bool liquids : {false, true}) {
         SCOPED_TRACE(liquids ? "coarse" : "full detail");
-        const std::vector<CapFace> caps = CutCap(*schematic, *HubOf(*renderer), origin, size, low, high, liquids);
+        const std::vector<CapFace> caps =
+            CutCap(*schematic, *HubOf(*renderer), origin, size, low, high, liquids);
         int stone = 0, water = 0;
         for (const CapFace& cap : caps) {
             // Only the +x side lies inside the schematic.
@@ -285,6 +290,95 @@ TEST_F(NativeMesher, ACoarseChunksLiquidsCloseItsEdgesForAFinerNeighbourOnly) {
             }
         }
         EXPECT_EQ(tagged, liquids ? 16u : 0u);
+    }
+}
+
+// Drawings a bundled script makes by what it reads around the block: the east block's id, whether
+// the one north is opaque, its own state where its data value is 1. Drawn from what was learned
+// wherever the reads answer as before, they are the faces the script itself would draw there.
+const char* const kReading = R"(
+class Reading : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    ITexture a = r.GetTexture("a.png");
+    int east = s.GetBlock(p.X + 1, p.Y, p.Z).ID;
+    r.Draw(Box(a, Point3i(4, 4 + east % 8, 4), Point3i(2, 2, 2)).SetAll(Point2i(east, 1)), Top);
+    if (s.IsOpaqueCube(p.X, p.Y, p.Z - 1)) {
+      r.Draw(Box(a, Point3i(16, 2, 16), Point3i(0, 14, 0)), North);
+      if (s.GetBlock(p.X, p.Y + 1, p.Z).ID == 0) r.Draw(Box(r.GetTexture("b.png")), Top);
+    }
+    if (b.Data == 1 && s.GetBlockState(p).length() > 12) {
+      r.Rotate(45, 0, 1, 0);
+      r.Draw(Face(Point3f(0, 0, 8), Point3f(16, 0, 8), Point3f(16, 16, 8), Point3f(0, 16, 8),
+                  Colorb(1, 2, 3, 255), a, Point2i(0, 0), 16, 16), true);
+    }
+  }
+}
+void Init(RendererBase &r) { AddRenderer(5, Reading()); }
+)";
+
+TEST_F(NativeMesher, ABundledScriptsLearnedDrawingsAreItsOwnWhereverItsReadsAnswerAlike) {
+    WriteModule("reading", "Reading", "Cubes", {{"reading.as", kReading}});
+    MakeHub();
+    std::mt19937 random(5);
+    auto schematic = Layout(
+        48, 6, 48, [&](int, int, int) { return std::array<uint8_t, 6>{0, 1, 5, 5, 20, 4}[random() % 6]; },
+        [&](int, int, int) { return static_cast<uint8_t>(random() % 3); });
+    for (int pass = 0; pass < 2; ++pass) {  // learning, then learned already
+        SCOPED_TRACE(pass);
+        for (const Point3i origin : {Point3i{16, 0, 16}, Point3i{0, 0, 32}}) {
+            const std::vector<TextureBatch> native = Fill(*schematic, origin, true);
+            const std::vector<TextureBatch> byBlock = Fill(*schematic, origin, false);
+            ASSERT_EQ(native.size(), byBlock.size());
+            for (size_t b = 0; b < native.size(); ++b) {
+                EXPECT_EQ(native[b].texture, byBlock[b].texture);
+                ASSERT_EQ(native[b].faces.size(), byBlock[b].faces.size()) << "batch " << b;
+                EXPECT_EQ(std::memcmp(native[b].faces.data(), byBlock[b].faces.data(),
+                                      native[b].faces.size() * sizeof(FaceRecord)),
+                          0)
+                    << "batch " << b;
+            }
+        }
+    }
+}
+
+// A renderer that counts its runs in the red of the face it draws, so that a face tells which run
+// drew it.
+const char* const kCounting = R"(
+class Counting : IBlockRenderer {
+  int runs = 0;
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    ++runs;
+    r.Draw(Box(r.GetTexture("a.png")).SetAll(Point2i(0, 0), Colorb(runs % 256, 0, 0, 255)), Top);
+  }
+}
+void Init(RendererBase &r) { AddRenderer(6, Counting()); }
+)";
+
+// A bundled module's drawing of a block is learned from its first run; a module of the user's
+// own folder runs for every block it draws, as it may draw each one its own way.
+TEST_F(NativeMesher, OnlyTheBundledModulesDrawingsAreLearned) {
+    const std::string data = dir.File("data");
+    ScopedEnv env("XDG_DATA_HOME", data.c_str());
+    for (const bool user : {false, true}) {
+        SCOPED_TRACE(user ? "the user's module" : "a bundled module");
+        const std::string folder = user ? data + "/cubiscope/renderers/counting" : "renderers/counting";
+        std::filesystem::remove_all("renderers/counting");
+        std::filesystem::remove_all(data + "/cubiscope/renderers/counting");
+        WriteText(folder + "/ModuleInfo.as",
+                  "ModuleInfo GetInfo() { return ModuleInfo(\"C\", \"Counting\", \"A\", \"1\", \"\"); }\n");
+        WriteText(folder + "/counting.as", kCounting);
+        MakeHub();
+        auto schematic = Layout(16, 2, 16, [](int, int, int) { return 6; });
+        std::set<int> reds;
+        size_t faces = 0;
+        for (const TextureBatch& batch : Fill(*schematic, {0, 0, 0}, true)) {
+            for (const FaceRecord& face : batch.faces) {
+                reds.insert(face.color.R);
+                ++faces;
+            }
+        }
+        EXPECT_EQ(faces, 512u);
+        EXPECT_EQ(reds.size(), user ? 256u : 1u) << "runs told apart";
     }
 }
 
