@@ -67,6 +67,7 @@ void LearnedLooks::Learn(uint64_t key, const std::vector<ReadLog::Read>& reads,
 
 void LearnedLooks::Clear() {
     roots.clear();
+    seen.clear();
     nodes.clear();
     drawings.clear();
     faceCount = 0;

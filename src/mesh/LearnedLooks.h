@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "mesh/ChunkMesh.h"
@@ -58,6 +59,9 @@ public:
     // runs learned before with the same answers (a script that is not a function of its reads)
     // leaves `key` unlearnable from then on.
     void Learn(uint64_t key, const std::vector<ReadLog::Read>& reads, std::vector<DrawnFace> faces);
+    // Whether `key` was asked about here before (and from now on, that it was): a block drawn once
+    // is not worth learning.
+    bool SeenBefore(uint64_t key) { return !seen.insert(key).second; }
     // Whether a run more can be learned.
     bool Full() const { return faceCount >= kMostFaces || nodes.size() >= kMostNodes; }
     void Clear();
@@ -72,6 +76,7 @@ private:
         bool dead = false;                                // a root whose runs disagreed
     };
     std::unordered_map<uint64_t, uint32_t> roots;
+    std::unordered_set<uint64_t> seen;
     std::vector<Node> nodes;
     std::vector<std::vector<DrawnFace>> drawings;
     size_t faceCount = 0;

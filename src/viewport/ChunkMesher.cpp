@@ -180,7 +180,7 @@ private:
     }
 
     // A block a bundled script draws: the faces learned for what its reads answer here, moved to
-    // its cell; else the script's run, learned.
+    // its cell; else the script's run, learned from the second block of its kind on.
     void DrawLearning(RendererBase& renderer, IChunkRenderData& mesh, const Look& look, const Point3i& world,
                       int x, int y, int z) {
         float offset[3];
@@ -212,7 +212,7 @@ private:
             }
             return;
         }
-        if (!learnable || learned->Full()) {
+        if (!learnable || learned->Full() || !learned->SeenBefore(key)) {
             DrawByScript(renderer, look, world, x, y, z);
             return;
         }

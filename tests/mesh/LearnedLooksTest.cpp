@@ -110,9 +110,12 @@ TEST(LearnedLooks, StopsLearningWhenFullAndForgetsWhenCleared) {
     looks.Learn(2, {}, Faces({20}));
     EXPECT_EQ(FirstRed(looks, 2, {}), -1);
     EXPECT_EQ(FirstRed(looks, 1, {}), 0);
+    EXPECT_FALSE(looks.SeenBefore(7));
+    EXPECT_TRUE(looks.SeenBefore(7));
     looks.Clear();
     EXPECT_FALSE(looks.Full());
     EXPECT_EQ(FirstRed(looks, 1, {}), -1);
+    EXPECT_FALSE(looks.SeenBefore(7));
 }
 
 }  // namespace

@@ -354,7 +354,7 @@ class Counting : IBlockRenderer {
 void Init(RendererBase &r) { AddRenderer(6, Counting()); }
 )";
 
-// A bundled module's drawing of a block is learned from its first run; a module of the user's
+// A bundled module's drawing of a block is learned from a run; a module of the user's
 // own folder runs for every block it draws, as it may draw each one its own way.
 TEST_F(NativeMesher, OnlyTheBundledModulesDrawingsAreLearned) {
     const std::string data = dir.File("data");
@@ -378,7 +378,8 @@ TEST_F(NativeMesher, OnlyTheBundledModulesDrawingsAreLearned) {
             }
         }
         EXPECT_EQ(faces, 512u);
-        EXPECT_EQ(reds.size(), user ? 256u : 1u) << "runs told apart";
+        // Bundled: the first block's run, then the second's, learned and drawn for the rest.
+        EXPECT_EQ(reds.size(), user ? 256u : 2u) << "runs told apart";
     }
 }
 
