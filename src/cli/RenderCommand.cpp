@@ -637,7 +637,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
             if (scene.Control().IsWhole()) {
                 whole = Clock::now();
             } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         }
         if (!scene.WaitForBuilds(3600)) {
