@@ -8,6 +8,7 @@
 struct Block;
 class CubeTable;
 struct CubeShape;
+struct QuadLook;
 class ITexture;
 class RendererBase;
 class Schematic;
@@ -53,6 +54,11 @@ public:
         // Drawn by a bundled module's script, which depends on nothing but the block and what it
         // reads of the schematic (see ReadLog): its drawings may be learned and repeated.
         bool learnable = false;
+        // Drawn from these quads, as they are, wherever it stands but in a cell that holds water
+        // besides it (null: not so drawn); they live while the hold on the builds lasts.
+        const QuadLook* quads = nullptr;
+        // The sides it covers whole, bit per Box face: a face of quads against it is left out.
+        uint8_t covers = 0;
     };
     // Changes whenever what ExecuteRenderer draws may change (another pack, other looks), and differs
     // between hubs; 0 when what it draws cannot be learned at all.

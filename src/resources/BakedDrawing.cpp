@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "geometry/Box.h"
 #include "geometry/Face.h"
+#include "looks/BlockStateDefinition.h"
+#include "mesh/QuadLook.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
 #include "resources/PackTextures.h"
@@ -19,6 +22,8 @@
 
 namespace {
 constexpr int kStep[kSides][3] = {{0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {-1, 0, 0}, {1, 0, 0}};
+// The Box face of each Side.
+constexpr int8_t kBoxFace[kSides] = {Box::Bottom, Box::Top, Box::North, Box::South, Box::West, Box::East};
 }  // namespace
 
 // Each building thread's textures by the address of a baked quad's texture name (which lives as
@@ -31,6 +36,7 @@ struct ResourceHub::ThreadTextures {
     std::unordered_map<std::string, const BakedBlock*> byShapedState;  // null: the packs do not draw it
     const BakedBlock* water = nullptr;  // still water, once known; null when the packs have none
     bool waterKnown = false;
+    std::unordered_map<const BakedBlock*, std::unique_ptr<QuadLook>> quads;  // null: not as quads
 };
 namespace {
 thread_local ResourceHub::ThreadTextures threadTextures;
@@ -135,7 +141,7 @@ bool ResourceHub::NeighbourCovers(Schematic& schematic, const Point3i& position,
 ResourceHub::ThreadTextures& ResourceHub::ThreadLooks() {
     ThreadTextures& known = threadTextures;
     if (known.looks != looks.get() || known.generation != looksGeneration.load()) {
-        known = ThreadTextures{looks.get(), looksGeneration.load(), {}, {}, nullptr, false};
+        known = ThreadTextures{looks.get(), looksGeneration.load(), {}, {}, nullptr, false, {}};
     }
     return known;
 }
@@ -268,9 +274,8 @@ void ResourceHub::DrawFluid(Schematic& schematic, RendererBase& target, const Ba
     }
 }
 
-void ResourceHub::DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
-                           uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
-                           const CubeTable* occluders) {
+bool ResourceHub::MakeQuadFace(const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
+                               uint8_t opaqueAlpha, bool occluded, Face& face, bool& lit) {
     ThreadTextures& known = ThreadLooks();
     auto found = known.byName.find(&quad.texture);
     if (found == known.byName.end()) {
@@ -279,9 +284,8 @@ void ResourceHub::DrawQuad(RendererBase& target, const BakedQuad& quad, const st
     }
     ITexture* texture = found->second.first;
     if (texture == nullptr) {
-        return;  // said once when it was looked for
+        return false;  // said once when it was looked for
     }
-    Face face;
     for (size_t k = 0; k < 4; ++k) {
         const auto& c = quad.corners[k];
         face.Corners[k] = {16 * c[0], 16 * (1 - c[1]), 16 * c[2]};
@@ -293,16 +297,91 @@ void ResourceHub::DrawQuad(RendererBase& target, const BakedQuad& quad, const st
     face.Color = {
         colour[0], colour[1], colour[2],
         found->second.second == TextureAlpha::SeeThrough ? std::min<uint8_t>(opaqueAlpha, 254) : opaqueAlpha};
-    if (occluders != nullptr && quad.facing >= 0) {
+    lit = false;
+    if (occluded && quad.facing >= 0) {
         const int axis = quad.facing < 2 ? 1 : quad.facing < 4 ? 2 : 0;
         const float plane = quad.facing % 2 == 0 ? 0.0f : 1.0f;
         bool onBoundary = true;
         for (const auto& c : quad.corners) {
             onBoundary = onBoundary && std::abs(c[static_cast<size_t>(axis)] - plane) < 1e-4f;
         }
-        if (onBoundary) {
-            CornerLight(schematic, *occluders, position, kStep[quad.facing], face);
-        }
+        lit = onBoundary;
+    }
+    return true;
+}
+
+void ResourceHub::DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
+                           uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
+                           const CubeTable* occluders) {
+    Face face;
+    bool lit = false;
+    if (!MakeQuadFace(quad, colour, opaqueAlpha, occluders != nullptr, face, lit)) {
+        return;
+    }
+    if (lit) {
+        CornerLight(schematic, *occluders, position, kStep[quad.facing], face);
     }
     target.Draw(face, false);
+}
+
+uint8_t ResourceHub::CoversOf(const BakedBlock& baked) {
+    uint8_t covers = 0;
+    for (int side = 0; side < kSides; ++side) {
+        if ((baked.coveredSides >> side & 1) != 0) {
+            covers |= static_cast<uint8_t>(1 << kBoxFace[side]);
+        }
+    }
+    return covers;
+}
+
+const QuadLook* ResourceHub::QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position) {
+    if (baked.shapedByNeighbours || baked.fluid != BakedBlock::NoFluid) {
+        return nullptr;
+    }
+    ThreadTextures& known = ThreadLooks();
+    auto found = known.quads.find(&baked);
+    if (found != known.quads.end()) {
+        return found->second.get();
+    }
+    auto made = std::make_unique<QuadLook>();
+    std::array<uint8_t, 3> tint{255, 255, 255};
+    bool tintKnown = false;
+    for (const BakedPart& part : baked.parts) {
+        QuadPart& quads = made->parts.emplace_back();
+        quads.weights = part.weights;
+        for (const std::vector<BakedQuad>& alternative : part.alternatives) {
+            std::vector<LookQuad>& drawn = quads.alternatives.emplace_back();
+            for (const BakedQuad& quad : alternative) {
+                if (quad.tintindex >= 0 && !tintKnown) {
+                    std::string name;
+                    BlockProperties listed;
+                    BlockStates::ParseState(schematic.BlockStateName(position.X, position.Y, position.Z),
+                                            name, listed);
+                    tint = tints->Of(baked.name, StateProperties(listed.begin(), listed.end()));
+                    tintKnown = true;
+                }
+                const std::array<uint8_t, 3> white{255, 255, 255};
+                Face face;
+                bool lit = false;
+                if (!MakeQuadFace(quad, quad.tintindex >= 0 ? tint : white, 255, baked.ambientOcclusion, face,
+                                  lit)) {
+                    continue;  // its texture is missing (and was said)
+                }
+                LookQuad look;
+                look.texture = face.Texture;
+                for (size_t c = 0; c < 4; ++c) {
+                    look.face.corners[c] = face.Corners[c];
+                    look.face.texCoords[c][0] = face.TexCoords[c][0];
+                    look.face.texCoords[c][1] = face.TexCoords[c][1];
+                    look.face.shade[c] = face.Shade[c];
+                }
+                look.face.color = face.Color;
+                look.face.unshaded = face.Unshaded;
+                look.cullSide = quad.cullface >= 0 ? kBoxFace[quad.cullface] : -1;
+                look.lightSide = lit ? kBoxFace[quad.facing] : -1;
+                drawn.push_back(look);
+            }
+        }
+    }
+    return known.quads.emplace(&baked, std::move(made)).first->second.get();
 }

@@ -359,7 +359,9 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
         }
     }
     look.shutsLight = baked != nullptr ? baked->coveredSides == (1 << kSides) - 1 : table->IsOpaque(block);
+    look.covers = baked != nullptr ? CoversOf(*baked) : table->IsOpaque(block) ? 0x3f : 0;
     if (baked != nullptr && scripts.FindUser(block.ID) == nullptr) {
+        look.quads = QuadsOf(schematic, *baked, position);
         return look;  // the looks draw it
     }
     if (scripts.Find(block.ID) == nullptr) {

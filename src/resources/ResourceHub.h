@@ -25,6 +25,7 @@ class ScriptHost;
 struct ScriptReports;
 class TexturePackSource;
 class Tints;
+struct QuadLook;
 namespace AngelScript {
 class asIScriptObject;
 }
@@ -224,9 +225,19 @@ private:
     void DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
                   uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
                   const CubeTable* occluders);
+    // The face DrawQuad draws before any corner light, and whether its corners are lit (`occluded`,
+    // and it lies on the block's side); false when its texture is missing.
+    bool MakeQuadFace(const BakedQuad& quad, const std::array<uint8_t, 3>& colour, uint8_t opaqueAlpha,
+                      bool occluded, Face& face, bool& lit);
 
     // A new value for looksEpoch, never given before in this process.
     static uint64_t NextLooksEpoch();
+    // The sides `baked` covers whole, bit per Box face.
+    static uint8_t CoversOf(const BakedBlock& baked);
+    // `baked` as quads, as DrawBakedAs draws it at `position` in a cell without water; null when
+    // its look depends on more than its state (its neighbours, its level). This thread's own,
+    // kept until the looks change.
+    const QuadLook* QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position);
     // The set this thread draws with.
     ScriptSet& ActiveSet();
     ScriptSet* TakeSet();

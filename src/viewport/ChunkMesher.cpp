@@ -10,10 +10,12 @@
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "geometry/FaceRecord.h"
+#include "looks/BlockStateDefinition.h"
 #include "mesh/CubeTable.h"
 #include "mesh/HiddenBlocks.h"
 #include "mesh/IChunkRenderData.h"
 #include "mesh/LearnedLooks.h"
+#include "mesh/QuadLook.h"
 #include "render/IRenderResources.h"
 #include "render/RendererBase.h"
 #include "world/ReadLog.h"
@@ -103,7 +105,9 @@ public:
                             ++drawn;
                             continue;
                         }
-                        if (look->learnable && learned != nullptr) {
+                        if (look->quads != nullptr && !schematic.IsWaterlogged(world.X, world.Y, world.Z)) {
+                            DrawQuads(mesh, *look, cell, world, x, y, z);
+                        } else if (look->learnable && learned != nullptr) {
                             DrawLearning(renderer, mesh, *look, world, x, y, z);
                         } else {
                             DrawByScript(renderer, *look, world, x, y, z);
@@ -136,6 +140,8 @@ private:
         const CubeShape* liquidLook = nullptr;  // a liquid drawn here (AddLiquidLook)
         int declaredLiquid = 0;                 // the group its id is declared a liquid of
         bool learnable = false;                 // see IRenderResources::NativeLook
+        const QuadLook* quads = nullptr;        // drawn from these (see NativeLook)
+        uint8_t covers = 0;                     // the sides it covers whole, bit per Box face
         bool made = false;                      // faces made
         std::array<FaceRecord, 6> faces{};
         std::array<ITexture*, 6> textures{};
@@ -266,6 +272,8 @@ private:
         look.liquidLook = native.liquidGroup != 0 ? native.liquidLook : nullptr;
         look.declaredLiquid = native.declaredLiquid;
         look.learnable = native.learnable;
+        look.quads = native.quads;
+        look.covers = native.covers;
         look.bits = static_cast<uint8_t>((cubes.IsOpaque(block) ? kOpaque : 0) |
                                          (native.shutsLight ? kShutsLight : 0));
         palette.push_back(look);
@@ -387,6 +395,72 @@ private:
         }
     }
 
+    // For the corner `corner` (box space) of a face across Box face k: the cells beside it and
+    // diagonal to it in the layer the face looks into, as steps in the grid.
+    static std::array<int, 3> Shutters(int k, const Point3f& corner) {
+        // The corner's side of the block on each axis across the face (box y runs downwards).
+        const int side[3] = {corner.X > 8 ? 1 : -1, corner.Y < 8 ? 1 : -1, corner.Z > 8 ? 1 : -1};
+        int across[2];
+        int n = 0;
+        for (int axis = 0; axis < 3 && n < 2; ++axis) {
+            if (kStep[k][axis] == 0) {
+                across[n++] = axis;
+            }
+        }
+        int first[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
+        int second[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
+        int diagonal[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
+        first[across[0]] += side[across[0]];
+        diagonal[across[0]] += side[across[0]];
+        second[across[1]] += side[across[1]];
+        diagonal[across[1]] += side[across[1]];
+        auto gridStep = [](const int(&d)[3]) { return (d[1] * kSpan + d[2]) * kSpan + d[0]; };
+        return {gridStep(first), gridStep(second), gridStep(diagonal)};
+    }
+
+    // Light at a corner from the cells that may shut it out (Shutters): both beside it shut it in.
+    uint8_t CornerShade(int cell, const std::array<int, 3>& around) const {
+        const bool a = (bits[cell + around[0]] & kShutsLight) != 0;
+        const bool b = (bits[cell + around[1]] & kShutsLight) != 0;
+        const int shut = a && b ? 3 : int(a) + int(b) + int((bits[cell + around[2]] & kShutsLight) != 0);
+        return kLight[shut];
+    }
+
+    static int Opposite(int k) { return k < 4 ? (k + 2) % 4 : k ^ 1; }
+
+    // A block drawn from its quads: those its position picks, each left out where the neighbour
+    // across its cull side covers that side whole, its corners lit by the cells around them.
+    void DrawQuads(IChunkRenderData& mesh, const Look& look, int cell, const Point3i& world, int x, int y,
+                   int z) {
+        float offset[3];
+        Offset({x, y, z}, height, offset);
+        for (const QuadPart& part : look.quads->parts) {
+            if (part.alternatives.empty()) {
+                continue;
+            }
+            const size_t pick = BlockStateDefinition::PickWeighted(part.weights, world.X, world.Y, world.Z);
+            for (const LookQuad& quad : part.alternatives[pick]) {
+                if (quad.cullSide >= 0 &&
+                    (palette[values[cell + step[quad.cullSide]]].covers >> Opposite(quad.cullSide) & 1) !=
+                        0) {
+                    continue;
+                }
+                FaceRecord record = quad.face;
+                for (size_t c = 0; c < 4; ++c) {
+                    const Point3f corner = record.corners[c];
+                    if (quad.lightSide >= 0) {
+                        record.shade[c] = CornerShade(cell, Shutters(quad.lightSide, corner));
+                    }
+                    record.corners[c] = {offset[0] + corner.X, offset[1] + corner.Y, offset[2] + corner.Z};
+                }
+                record.blockPosition[0] = world.X;
+                record.blockPosition[1] = world.Y;
+                record.blockPosition[2] = world.Z;
+                mesh.AddFace(quad.texture, record);
+            }
+        }
+    }
+
     void MakeFaces(Look& look) {
         look.made = true;
         for (int k = 0; k < 6; ++k) {
@@ -403,27 +477,7 @@ private:
                 record.texCoords[c][0] = made.TexCoords[c][0];
                 record.texCoords[c][1] = made.TexCoords[c][1];
                 record.shade[c] = made.Shade[c];
-                // The corner's side of the block on each axis across the face (box y runs
-                // downwards); the cells beside it and diagonal to it in the layer the face
-                // looks into.
-                const Point3f& corner = made.Corners[c];
-                const int side[3] = {corner.X > 8 ? 1 : -1, corner.Y < 8 ? 1 : -1, corner.Z > 8 ? 1 : -1};
-                int across[2];
-                int n = 0;
-                for (int axis = 0; axis < 3 && n < 2; ++axis) {
-                    if (kStep[k][axis] == 0) {
-                        across[n++] = axis;
-                    }
-                }
-                int first[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
-                int second[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
-                int diagonal[3] = {kStep[k][0], kStep[k][1], kStep[k][2]};
-                first[across[0]] += side[across[0]];
-                diagonal[across[0]] += side[across[0]];
-                second[across[1]] += side[across[1]];
-                diagonal[across[1]] += side[across[1]];
-                auto gridStep = [](const int(&d)[3]) { return (d[1] * kSpan + d[2]) * kSpan + d[0]; };
-                look.shutters[k][c] = {gridStep(first), gridStep(second), gridStep(diagonal)};
+                look.shutters[k][c] = Shutters(k, made.Corners[c]);
             }
             record.color = made.Color;
             record.unshaded = made.Unshaded;
@@ -456,12 +510,7 @@ private:
                 if (!shape.CornerLight) {
                     continue;  // the record's corners are lit fully
                 }
-                const auto& around = look.shutters[k][c];
-                const bool a = (bits[cell + around[0]] & kShutsLight) != 0;
-                const bool b = (bits[cell + around[1]] & kShutsLight) != 0;
-                const int shut =
-                    a && b ? 3 : int(a) + int(b) + int((bits[cell + around[2]] & kShutsLight) != 0);
-                record.shade[c] = kLight[shut];
+                record.shade[c] = CornerShade(cell, look.shutters[k][c]);
             }
             record.blockPosition[0] = world.X;
             record.blockPosition[1] = world.Y;

@@ -9,6 +9,7 @@
 
 #include "ViewportFixture.h"
 #include "mesh/ChunkMesh.h"
+#include "resources/GameLooks.h"
 #include "viewport/ChunkMesher.h"
 
 namespace {
@@ -380,6 +381,74 @@ TEST_F(NativeMesher, OnlyTheBundledModulesDrawingsAreLearned) {
         EXPECT_EQ(faces, 512u);
         // Bundled: the first block's run, then the second's, learned and drawn for the rest.
         EXPECT_EQ(reds.size(), user ? 256u : 2u) << "runs told apart";
+    }
+}
+
+// A pack's looks: stone in two turns its position picks between, glass see-through, a bottom
+// slab (its top and sides are no cull faces of a whole side), grass tinted on top and a torch
+// standing in the middle of its cell (no face on a side, so unlit).
+void WriteLooksPack(const std::string& pack) {
+    auto text = [&](const std::string& file, const std::string& json) {
+        WriteText(pack + "/assets/minecraft/" + file, json);
+    };
+    const std::string all = R"("faces": {"down": {"texture": "#t", "cullface": "down"},
+        "up": {"texture": "#t", "cullface": "up"}, "north": {"texture": "#t", "cullface": "north"},
+        "south": {"texture": "#t", "cullface": "south"}, "west": {"texture": "#t", "cullface": "west"},
+        "east": {"texture": "#t", "cullface": "east"}})";
+    text("models/block/cube.json", R"({"elements": [{"from": [0, 0, 0], "to": [16, 16, 16], )" + all + "}]}");
+    text("models/block/stone.json", R"({"parent": "block/cube", "textures": {"t": "block/s"}})");
+    text("models/block/glass.json", R"({"parent": "block/cube", "textures": {"t": "block/g"}})");
+    text("models/block/slab.json", R"({"textures": {"t": "block/s"}, "elements": [{"from": [0, 0, 0],
+        "to": [16, 8, 16], "faces": {"down": {"texture": "#t", "cullface": "down"}, "up": {"texture": "#t"},
+        "north": {"texture": "#t", "cullface": "north"}, "east": {"texture": "#t", "cullface": "east"},
+        "south": {"texture": "#t", "cullface": "south"}, "west": {"texture": "#t", "cullface": "west"}}}]})");
+    text("models/block/grass.json", R"({"textures": {"t": "block/s"}, "elements": [{"from": [0, 0, 0],
+        "to": [16, 16, 16], "faces": {"up": {"texture": "#t", "cullface": "up", "tintindex": 0},
+        "north": {"texture": "#t", "cullface": "north"}, "down": {"texture": "#t", "cullface": "down"}}}]})");
+    text("models/block/torch.json", R"({"ambientocclusion": false, "textures": {"t": "block/g"},
+        "elements": [{"from": [7, 0, 7], "to": [9, 10, 9], "faces": {"up": {"texture": "#t"},
+        "north": {"texture": "#t"}, "west": {"texture": "#t"}}}]})");
+    text("blockstates/stone.json", R"({"variants": {"": [{"model": "block/stone"},
+        {"model": "block/stone", "y": 90}, {"model": "block/stone", "x": 90, "weight": 3}]}})");
+    text("blockstates/glass.json", R"({"variants": {"": {"model": "block/glass"}}})");
+    text("blockstates/stone_slab.json", R"({"variants": {"type=bottom": {"model": "block/slab"}}})");
+    text("blockstates/grass_block.json", R"({"variants": {"": {"model": "block/grass"}}})");
+    text("blockstates/torch.json", R"({"variants": {"": {"model": "block/torch"}}})");
+    const auto solid = SolidPng(16, 16, {90, 90, 90, 255});
+    const auto clear = SolidPng(16, 16, {200, 220, 255, 120});
+    text("textures/block/s.png", std::string(solid.begin(), solid.end()));
+    text("textures/block/g.png", std::string(clear.begin(), clear.end()));
+}
+
+// Blocks the packs draw are drawn from their quads, resolved once per state: the same faces,
+// corner light and variants as their drawing block by block, beside the bundled cubes and scripts.
+TEST_F(NativeMesher, DrawsThePacksLooksFromTheirQuadsAsBlockByBlock) {
+    const std::string pack = dir.File("looks");
+    WriteLooksPack(pack);
+    std::vector<std::string> errors;
+    HubOf(*renderer)->SetLooks(StackLooks({pack}, {}, "", errors));
+    ASSERT_TRUE(errors.empty());
+    std::mt19937 random(3);
+    // Stone, glass, slabs, grass, torches (the packs'), 18 and 4 (the module's), air.
+    const uint8_t ids[] = {0, 0, 1, 1, 20, 44, 2, 50, 18, 4};
+    auto schematic = Layout(
+        48, 7, 48, [&](int, int, int) { return ids[random() % std::size(ids)]; },
+        [](int, int, int) -> uint8_t { return 0; });
+    for (const Point3i origin : {Point3i{16, 0, 16}, Point3i{32, 0, 0}}) {
+        const std::vector<TextureBatch> native = Fill(*schematic, origin, true);
+        const std::vector<TextureBatch> byBlock = Fill(*schematic, origin, false);
+        ASSERT_EQ(native.size(), byBlock.size());
+        size_t faces = 0;
+        for (size_t b = 0; b < native.size(); ++b) {
+            EXPECT_EQ(native[b].texture, byBlock[b].texture);
+            ASSERT_EQ(native[b].faces.size(), byBlock[b].faces.size()) << "batch " << b;
+            EXPECT_EQ(std::memcmp(native[b].faces.data(), byBlock[b].faces.data(),
+                                  native[b].faces.size() * sizeof(FaceRecord)),
+                      0)
+                << "batch " << b;
+            faces += native[b].faces.size();
+        }
+        EXPECT_GT(faces, 1000u);
     }
 }
 
