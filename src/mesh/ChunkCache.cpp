@@ -104,6 +104,17 @@ std::string EnsureFolder() {
     return folder;
 }
 
+// This process's folder once made (WriteFaces makes it again should it go), else as EnsureFolder.
+std::string KnownFolder() {
+    {
+        std::lock_guard<std::mutex> hold(folderLock);
+        if (!folder.empty()) {
+            return folder;
+        }
+    }
+    return EnsureFolder();
+}
+
 bool WriteAll(int fd, const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
@@ -150,7 +161,7 @@ std::string ChunkCache::Folder() {
 }
 
 std::string ChunkCache::FileName(int batchIndex, int chunkX, int chunkZ) {
-    const std::string dir = EnsureFolder();
+    const std::string dir = KnownFolder();
     if (dir.empty()) {
         return "";
     }
@@ -160,10 +171,14 @@ std::string ChunkCache::FileName(int batchIndex, int chunkX, int chunkZ) {
 }
 
 bool ChunkCache::WriteFaces(const std::string& file, TextureBatch& batch) {
-    if (file.empty() || EnsureFolder().empty()) {
+    if (file.empty()) {
         return false;
     }
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
+    int fd = ::open(file.c_str(), kFlags, 0600);
+    if (fd < 0 && errno == ENOENT && !EnsureFolder().empty()) {
+        fd = ::open(file.c_str(), kFlags, 0600);  // the folder was removed, and is there again
+    }
     if (fd < 0) {
         return false;
     }

@@ -443,6 +443,25 @@ TEST_F(MeshTest, TheCacheFolderIsThisProcessesOwnAndLeavesUserFilesAlone) {
     EXPECT_FALSE(fs::exists(dir.File("temp")));  // empty now, so it goes too
 }
 
+// A cache folder removed while the viewer runs (a cleaner of temporary files) is made again by the
+// next mesh that writes its faces, and they read back whole.
+TEST_F(MeshTest, ARemovedCacheFolderIsMadeAgainByTheNextWrite) {
+    FakeTexture texture(16, 16);
+    ChunkMesh first(0, 0);
+    FillTwoBlocks(first, &texture);
+    first.Compile({0, 0, 0}, {1, 2, 1});
+    const fs::path folder = ChunkCache::Folder();
+    ASSERT_TRUE(fs::exists(folder / "chunk_0_0_0.cnk"));
+    fs::remove_all(dir.File("temp"));
+
+    ChunkMesh second(1, 0);
+    FillTwoBlocks(second, &texture);
+    const auto built = second.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices;
+    EXPECT_TRUE(second.Batches()[0]->facesInFile);
+    EXPECT_TRUE(fs::exists(folder / "chunk_0_1_0.cnk"));
+    EXPECT_TRUE(SameVertices(second.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices, built)) << "read back";
+}
+
 TEST_F(MeshTest, FoldersOfViewersThatAreGoneAreRemovedAndOthersStay) {
     // A process that has ended: its pid is free now.
     const pid_t gone = fork();
