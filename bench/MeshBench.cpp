@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("recompile from file / first compile", "BM_RecompileFromFile", "BM_FirstCompile");
-    const std::string file = ChunkCache::FileName(0, 0, 0);
+    const std::string file = ChunkCache::FileName(0, 0);
     if (std::filesystem::exists(file)) {
         std::printf("cache file: %ju bytes for %jd faces (%.1f bytes per face)\n",
                     std::uintmax_t(std::filesystem::file_size(file)), intmax_t(kFaces),

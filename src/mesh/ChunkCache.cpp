@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,8 @@ void Shuffle(const uint8_t* from, uint8_t* to, size_t n, bool back) {
 
 // No batch of one chunk holds more faces than this; a file that says more is not ours.
 constexpr uint64_t kMostFaces = uint64_t{1} << 24;
+// A chunk file larger than this is not read (every batch at its most faces, stored).
+constexpr uint64_t kMostFileBytes = uint64_t{1} << 32;
 
 std::mutex folderLock;
 std::string root;    // "" for the user's cache folder
@@ -160,19 +163,69 @@ std::string ChunkCache::Folder() {
     return folder;
 }
 
-std::string ChunkCache::FileName(int batchIndex, int chunkX, int chunkZ) {
+std::string ChunkCache::FileName(int chunkX, int chunkZ) {
     const std::string dir = KnownFolder();
     if (dir.empty()) {
         return "";
     }
     char name[64];
-    std::snprintf(name, sizeof name, "/chunk_%d_%d_%d.cnk", batchIndex, chunkX, chunkZ);
+    std::snprintf(name, sizeof name, "/chunk_%d_%d.cnk", chunkX, chunkZ);
     return dir + name;
 }
 
-bool ChunkCache::WriteFaces(const std::string& file, TextureBatch& batch) {
+namespace {
+
+// One batch's records: the count, the packed size, then the records' bytes in planes (every
+// record's first byte, then every second byte...), where the faces' likeness makes long runs,
+// compressed. False when they cannot be compressed.
+bool AppendFaces(const TextureBatch& batch, std::vector<uint8_t>& out) {
+    const size_t n = batch.faces.size();
+    thread_local std::vector<uint8_t> planes;
+    planes.resize(n * sizeof(FaceRecord));
+    Shuffle(reinterpret_cast<const uint8_t*>(batch.faces.data()), planes.data(), n, false);
+    const size_t head = out.size();
+    out.resize(head + 8 + ZSTD_compressBound(planes.size()));
+    // With the frame's checksum: a cache file damaged on disk is read as missing, never as other
+    // faces.
+    thread_local std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    size_t packedBytes = static_cast<size_t>(-1);
+    if (n > 0 && context != nullptr &&
+        !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1)) &&
+        !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
+        packedBytes = ZSTD_compress2(context.get(), out.data() + head + 8, out.size() - head - 8,
+                                     planes.data(), planes.size());
+    } else if (n == 0) {
+        packedBytes = 0;
+    }
+    // A large batch's planes are not kept for the next.
+    if (planes.capacity() > (size_t{4} << 20)) {
+        std::vector<uint8_t>().swap(planes);
+    }
+    if (ZSTD_isError(packedBytes)) {
+        out.resize(head);
+        return false;
+    }
+    const int32_t count = static_cast<int32_t>(n);
+    const uint32_t packedSize = static_cast<uint32_t>(packedBytes);
+    std::memcpy(out.data() + head, &count, 4);
+    std::memcpy(out.data() + head + 4, &packedSize, 4);
+    out.resize(head + 8 + packedBytes);
+    return true;
+}
+
+}  // namespace
+
+bool ChunkCache::WriteChunk(const std::string& file, const std::vector<TextureBatch*>& batches) {
     if (file.empty()) {
         return false;
+    }
+    std::vector<uint8_t> bytes(4);
+    const int32_t count = static_cast<int32_t>(batches.size());
+    std::memcpy(bytes.data(), &count, 4);
+    for (const TextureBatch* batch : batches) {
+        if (!AppendFaces(*batch, bytes)) {
+            return false;
+        }
     }
     constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW;
     int fd = ::open(file.c_str(), kFlags, 0600);
@@ -182,37 +235,20 @@ bool ChunkCache::WriteFaces(const std::string& file, TextureBatch& batch) {
     if (fd < 0) {
         return false;
     }
-    // The records' bytes in planes (every record's first byte, then every second byte...), where
-    // the faces' likeness makes long runs, compressed.
-    const size_t n = batch.faces.size();
-    const auto* records = reinterpret_cast<const uint8_t*>(batch.faces.data());
-    std::vector<uint8_t> planes(n * sizeof(FaceRecord));
-    Shuffle(records, planes.data(), n, false);
-    std::vector<uint8_t> packed(ZSTD_compressBound(planes.size()));
-    // With the frame's checksum: a cache file damaged on disk is read as missing, never as other
-    // faces.
-    thread_local std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-    size_t packedBytes = static_cast<size_t>(-1);
-    if (context != nullptr &&
-        !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1)) &&
-        !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
-        packedBytes =
-            ZSTD_compress2(context.get(), packed.data(), packed.size(), planes.data(), planes.size());
-    }
-    packed.resize(ZSTD_isError(packedBytes) ? 0 : packedBytes);
-    const int32_t count = static_cast<int32_t>(n);
-    const uint32_t packedSize = static_cast<uint32_t>(packed.size());
-    bool ok = (n == 0 || !packed.empty()) && WriteAll(fd, &count, sizeof count) &&
-              WriteAll(fd, &packedSize, sizeof packedSize) && WriteAll(fd, packed.data(), packed.size());
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
     ok = ::close(fd) == 0 && ok;
     if (ok) {
-        batch.facesInFile = true;
+        for (TextureBatch* batch : batches) {
+            batch->facesInFile = true;
+        }
     }
     return ok;
 }
 
-bool ChunkCache::ReadFaces(const std::string& file, TextureBatch& batch) {
-    batch.faces.clear();
+bool ChunkCache::ReadChunk(const std::string& file, const std::vector<TextureBatch*>& batches) {
+    for (TextureBatch* batch : batches) {
+        batch->faces.clear();
+    }
     if (file.empty()) {
         return false;
     }
@@ -220,31 +256,58 @@ bool ChunkCache::ReadFaces(const std::string& file, TextureBatch& batch) {
     if (fd < 0) {
         return false;
     }
-    int32_t count = 0;
-    uint32_t packedSize = 0;
     struct stat info {};
-    bool ok = ReadUpTo(fd, &count, sizeof count) == sizeof count &&
-              ReadUpTo(fd, &packedSize, sizeof packedSize) == sizeof packedSize && ::fstat(fd, &info) == 0 &&
-              count >= 0 && static_cast<uint64_t>(count) <= kMostFaces &&
-              static_cast<uint64_t>(info.st_size) == 8 + uint64_t{packedSize};
-    std::vector<uint8_t> packed(ok ? packedSize : 0);
-    ok = ok && ReadUpTo(fd, packed.data(), packed.size()) == packed.size();
-    ::close(fd);
-    if (!ok) {
-        return false;
+    std::vector<uint8_t> bytes;
+    bool ok =
+        ::fstat(fd, &info) == 0 && info.st_size >= 4 && static_cast<uint64_t>(info.st_size) <= kMostFileBytes;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        ok = ReadUpTo(fd, bytes.data(), bytes.size()) == bytes.size();
     }
-    // Never more faces than the count, whatever the data inflates to.
-    const size_t n = static_cast<size_t>(count);
-    std::vector<uint8_t> planes(n * sizeof(FaceRecord));
-    if (n > 0) {
-        const size_t got = ZSTD_decompress(planes.data(), planes.size(), packed.data(), packed.size());
-        if (ZSTD_isError(got) || got != planes.size()) {
-            return false;
+    ::close(fd);
+    int32_t count = 0;
+    if (ok) {
+        std::memcpy(&count, bytes.data(), 4);
+    }
+    // The file's batches are the mesh's first ones; a batch made since (for a cap) has none there.
+    ok = ok && count >= 0 && static_cast<size_t>(count) <= batches.size();
+    size_t at = 4;
+    for (int32_t i = 0; ok && i < count; ++i) {
+        int32_t n = 0;
+        uint32_t packedSize = 0;
+        ok = bytes.size() - at >= 8;
+        if (ok) {
+            std::memcpy(&n, bytes.data() + at, 4);
+            std::memcpy(&packedSize, bytes.data() + at + 4, 4);
+            at += 8;
+            ok = n >= 0 && static_cast<uint64_t>(n) <= kMostFaces && packedSize <= bytes.size() - at;
+        }
+        if (!ok) {
+            break;
+        }
+        // Never more faces than the count, whatever the data inflates to.
+        const size_t faces = static_cast<size_t>(n);
+        std::vector<uint8_t> planes(faces * sizeof(FaceRecord));
+        if (faces > 0) {
+            const size_t got = ZSTD_decompress(planes.data(), planes.size(), bytes.data() + at, packedSize);
+            ok = !ZSTD_isError(got) && got == planes.size();
+        } else {
+            ok = packedSize == 0;
+        }
+        if (ok) {
+            TextureBatch& batch = *batches[static_cast<size_t>(i)];
+            batch.faces.resize(faces);
+            Shuffle(planes.data(), reinterpret_cast<uint8_t*>(batch.faces.data()), faces, true);
+        }
+        at += packedSize;
+    }
+    ok = ok && at == bytes.size();
+    if (!ok) {
+        for (TextureBatch* batch : batches) {
+            batch->faces.clear();
         }
     }
-    batch.faces.resize(n);
-    Shuffle(planes.data(), reinterpret_cast<uint8_t*>(batch.faces.data()), n, true);
-    return true;
+    return ok;
 }
 
 uint64_t ChunkCache::Bytes() {

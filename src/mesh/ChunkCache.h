@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct TextureBatch;
 
@@ -16,15 +17,16 @@ namespace ChunkCache {
 
 // Before first use only (tests): "" for the user's cache folder.
 void SetRoot(const std::string& root);
-// "<folder>/chunk_<batch>_<chunkX>_<chunkZ>.cnk"; empty when the folder cannot be created.
-std::string FileName(int batchIndex, int chunkX, int chunkZ);
-// Writes the count, then every record compressed (byte planes of the records, through zstd); sets the
-// batch's faces-in-file flag on success.
-// On failure returns false and the batch keeps its faces.
-bool WriteFaces(const std::string& file, TextureBatch& batch);
-// Reads the records back into the batch's faces, never more than the count. Returns false, with
-// the faces empty, when the file is missing, damaged or not what its count says.
-bool ReadFaces(const std::string& file, TextureBatch& batch);
+// "<folder>/chunk_<chunkX>_<chunkZ>.cnk"; empty when the folder cannot be created.
+std::string FileName(int chunkX, int chunkZ);
+// Writes the batches' records into one file: their number, then for each its count and its records
+// compressed (byte planes of the records, through zstd); sets each batch's faces-in-file flag on
+// success. On failure returns false and the batches keep their faces.
+bool WriteChunk(const std::string& file, const std::vector<TextureBatch*>& batches);
+// Reads the records back into the first batches, as many as the file holds (never more than there
+// are), each never more than its count. Returns false, with every batch's faces empty, when the
+// file is missing, damaged or not what its counts say.
+bool ReadChunk(const std::string& file, const std::vector<TextureBatch*>& batches);
 // The folder in use ("" before first use). Removing it at exit: RemoveAll.
 std::string Folder();
 // Bytes in the files of this process's folder (0 before first use).

@@ -321,11 +321,35 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
 }
 
 std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Point3i& max) {
+    // The faces of every batch live in one file between compiles.
+    std::vector<TextureBatch*> all;
+    bool inFile = false;
+    for (const auto& batch : batches) {
+        all.push_back(batch.get());
+        inFile = inFile || batch->facesInFile;
+    }
+    const std::string file = ChunkCache::FileName(chunkX, chunkZ);
+    if (inFile) {
+        ChunkCache::ReadChunk(file, all);
+    }
     std::vector<Compiled> built(batches.size());
     for (size_t i = 0; i < batches.size(); ++i) {
         built[i] = CompileBatch(i, *batches[i], min, max);
         if (afterBatchCompiled) {
             afterBatchCompiled(i);
+        }
+    }
+    // Written once, at the first compile (or again, should faces have come since).
+    bool written = true;
+    for (const TextureBatch* batch : all) {
+        written = written && (batch->facesInFile || batch->faces.empty());
+    }
+    if (!written) {
+        ChunkCache::WriteChunk(file, all);
+    }
+    for (TextureBatch* batch : all) {
+        if (batch->facesInFile) {
+            std::vector<FaceRecord>().swap(batch->faces);  // the file has them until the next compile
         }
     }
     // Caps are made for one clip box and set again before every compile: they are not kept (a
@@ -339,10 +363,6 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
 
 ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
                                             const Point3i& max) {
-    const std::string file = ChunkCache::FileName(static_cast<int>(index), chunkX, chunkZ);
-    if (batch.facesInFile) {
-        ChunkCache::ReadFaces(file, batch);
-    }
     // The faces inside the clip box by facing, so that the GL mesh can leave out the runs that
     // face away; the see-through ones (colour alpha below 255) apart, after the others, for the GL
     // mesh to blend over the rest of the scene.
@@ -417,12 +437,6 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
         for (size_t r = from; r < compiled.runs.size(); ++r) {
             compiled.runs[r].edge = static_cast<int8_t>(e);
         }
-    }
-    if (!batch.facesInFile) {
-        ChunkCache::WriteFaces(file, batch);
-    }
-    if (batch.facesInFile) {
-        std::vector<FaceRecord>().swap(batch.faces);  // the file has them until the next compile
     }
     return compiled;
 }

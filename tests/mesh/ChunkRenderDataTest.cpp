@@ -185,8 +185,8 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 1, 1}).at(0).vertices.size(), 4u);  // only the lower block
     EXPECT_TRUE(batch.facesInFile);
     EXPECT_EQ(batch.faces.capacity(), 0u);  // released: the file has them
-    const std::string file = ChunkCache::FileName(0, 4, 7);
-    EXPECT_EQ(fs::path(file).filename(), "chunk_0_4_7.cnk");
+    const std::string file = ChunkCache::FileName(4, 7);
+    EXPECT_EQ(fs::path(file).filename(), "chunk_4_7.cnk");
     EXPECT_LT(fs::file_size(file), 2 * sizeof(FaceRecord)) << "the records are kept compressed";
 
     EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 0, 1}).at(0).vertices.size(), 0u);  // nothing
@@ -377,7 +377,7 @@ TEST_F(MeshTest, MissingShortOrDamagedCacheFilesReadNothing) {
     ChunkMesh mesh(1, 1);
     FillTwoBlocks(mesh, &texture);
     mesh.Compile({0, 0, 0}, {1, 2, 1});
-    const std::string file = ChunkCache::FileName(0, 1, 1);
+    const std::string file = ChunkCache::FileName(1, 1);
     const auto size = fs::file_size(file);
     fs::resize_file(file, size - 5);  // cut short
     EXPECT_EQ(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 0u);
@@ -385,9 +385,9 @@ TEST_F(MeshTest, MissingShortOrDamagedCacheFilesReadNothing) {
         ChunkMesh other(2, 2);
         FillTwoBlocks(other, &texture);
         other.Compile({0, 0, 0}, {1, 2, 1});
-        const std::string damaged = ChunkCache::FileName(0, 2, 2);
+        const std::string damaged = ChunkCache::FileName(2, 2);
         std::fstream bytes(damaged, std::ios::in | std::ios::out | std::ios::binary);
-        bytes.seekp(8);
+        bytes.seekp(12);
         bytes.put('\xff').put('\xff').put('\xff');  // the compressed data made nonsense
         bytes.close();
         EXPECT_EQ(other.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 0u);
@@ -397,8 +397,8 @@ TEST_F(MeshTest, MissingShortOrDamagedCacheFilesReadNothing) {
         ChunkMesh other(3, 3);
         FillTwoBlocks(other, &texture);
         other.Compile({0, 0, 0}, {1, 2, 1});
-        const std::string damaged = ChunkCache::FileName(0, 3, 3);
-        const auto at = static_cast<std::streamoff>(8 + fs::file_size(damaged)) / 2;
+        const std::string damaged = ChunkCache::FileName(3, 3);
+        const auto at = static_cast<std::streamoff>(12 + fs::file_size(damaged)) / 2;
         std::fstream bytes(damaged, std::ios::in | std::ios::out | std::ios::binary);
         bytes.seekg(at);
         const char was = static_cast<char>(bytes.get());
@@ -409,13 +409,31 @@ TEST_F(MeshTest, MissingShortOrDamagedCacheFilesReadNothing) {
     }
 
     TextureBatch batch;
-    EXPECT_FALSE(ChunkCache::ReadFaces(dir.File("nothing.cnk"), batch));
+    batch.faces.resize(3);
+    EXPECT_FALSE(ChunkCache::ReadChunk(dir.File("nothing.cnk"), {&batch}));
     EXPECT_TRUE(batch.faces.empty());
-    const std::string liar = dir.File("liar.cnk");
-    const int32_t huge = 0x7fffffff;
-    std::ofstream(liar, std::ios::binary).write(reinterpret_cast<const char*>(&huge), 4);
-    EXPECT_FALSE(ChunkCache::ReadFaces(liar, batch));
-    EXPECT_TRUE(batch.faces.empty());
+    // Files that claim more than they hold: more batches than the mesh has, more faces than there
+    // are bytes for, a packed size past the end.
+    const struct {
+        const char* what;
+        std::vector<int32_t> words;
+    } liars[] = {
+        {"more batches", {3, 0, 0, 0, 0, 0, 0}},
+        {"a huge count", {1, 0x7fffffff, 0}},
+        {"past the end", {1, 1, 1000}},
+        {"bytes left over", {1, 0, 0, 7}},
+    };
+    for (const auto& liar : liars) {
+        SCOPED_TRACE(liar.what);
+        const std::string file = dir.File("liar.cnk");
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(liar.words.data()),
+                   static_cast<std::streamsize>(liar.words.size() * 4));
+        TextureBatch other;
+        EXPECT_FALSE(ChunkCache::ReadChunk(file, {&batch}));
+        EXPECT_FALSE(ChunkCache::ReadChunk(file, {&batch, &other})) << "nor with a batch more";
+        EXPECT_TRUE(batch.faces.empty());
+    }
 }
 
 TEST_F(MeshTest, TheCacheFolderIsThisProcessesOwnAndLeavesUserFilesAlone) {
@@ -429,7 +447,7 @@ TEST_F(MeshTest, TheCacheFolderIsThisProcessesOwnAndLeavesUserFilesAlone) {
     const fs::path folder = ChunkCache::Folder();
     EXPECT_EQ(folder.parent_path(), fs::path(dir.File("temp")));
     EXPECT_EQ((fs::status(folder).permissions() & fs::perms::all), fs::perms::owner_all);
-    EXPECT_TRUE(fs::exists(folder / "chunk_0_0_0.cnk"));
+    EXPECT_TRUE(fs::exists(folder / "chunk_0_0.cnk"));
 
     ChunkCache::RemoveAll();
     EXPECT_FALSE(fs::exists(folder));
@@ -451,14 +469,14 @@ TEST_F(MeshTest, ARemovedCacheFolderIsMadeAgainByTheNextWrite) {
     FillTwoBlocks(first, &texture);
     first.Compile({0, 0, 0}, {1, 2, 1});
     const fs::path folder = ChunkCache::Folder();
-    ASSERT_TRUE(fs::exists(folder / "chunk_0_0_0.cnk"));
+    ASSERT_TRUE(fs::exists(folder / "chunk_0_0.cnk"));
     fs::remove_all(dir.File("temp"));
 
     ChunkMesh second(1, 0);
     FillTwoBlocks(second, &texture);
     const auto built = second.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices;
     EXPECT_TRUE(second.Batches()[0]->facesInFile);
-    EXPECT_TRUE(fs::exists(folder / "chunk_0_1_0.cnk"));
+    EXPECT_TRUE(fs::exists(folder / "chunk_1_0.cnk"));
     EXPECT_TRUE(SameVertices(second.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices, built)) << "read back";
 }
 
