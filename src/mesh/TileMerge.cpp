@@ -136,12 +136,44 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
         }
     }
     // By look, then by cell (v first: a row runs along u); faces in one cell keep their order.
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.c.look < b.c.look || b.c.look < a.c.look) {
-            return a.c.look < b.c.look;
+    // The looks are ranked once (a batch has few), and the entries sorted by rank, cell and place.
+    {
+        std::vector<Look> looks;
+        looks.reserve(16);
+        for (const Entry& e : entries) {
+            if (looks.empty() || looks.back() < e.c.look || e.c.look < looks.back()) {
+                looks.push_back(e.c.look);
+            }
         }
-        return std::make_pair(a.c.cellV, a.c.cellU) < std::make_pair(b.c.cellV, b.c.cellU);
-    });
+        std::sort(looks.begin(), looks.end());
+        looks.erase(std::unique(looks.begin(), looks.end(),
+                                [](const Look& a, const Look& b) { return !(a < b) && !(b < a); }),
+                    looks.end());
+        struct Key {
+            uint32_t rank;
+            int cellV, cellU;
+            uint32_t index;
+        };
+        std::vector<Key> keys(entries.size());
+        uint32_t rank = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Look& look = entries[i].c.look;
+            if (i == 0 || entries[i - 1].c.look < look || look < entries[i - 1].c.look) {
+                rank =
+                    static_cast<uint32_t>(std::lower_bound(looks.begin(), looks.end(), look) - looks.begin());
+            }
+            keys[i] = {rank, entries[i].c.cellV, entries[i].c.cellU, static_cast<uint32_t>(i)};
+        }
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+            return std::tie(a.rank, a.cellV, a.cellU, a.index) < std::tie(b.rank, b.cellV, b.cellU, b.index);
+        });
+        std::vector<Entry> sorted;
+        sorted.reserve(entries.size());
+        for (const Key& key : keys) {
+            sorted.push_back(entries[key.index]);
+        }
+        entries.swap(sorted);
+    }
     std::vector<int> at;      // per cell of a look's bounding box: its entry, -1 for none
     std::vector<char> taken;  // per cell: merged into a rectangle already
     for (size_t begin = 0; begin < entries.size();) {
