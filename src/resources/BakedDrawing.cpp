@@ -7,6 +7,7 @@
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "looks/BlockStateDefinition.h"
+#include "mesh/HiddenBlocks.h"
 #include "mesh/QuadLook.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
@@ -127,8 +128,8 @@ ResourceHub::LookTexture ResourceHub::FindLookTexture(const std::string& locatio
 bool ResourceHub::NeighbourCovers(Schematic& schematic, const Point3i& position, int side) {
     const Point3i at{position.X + kStep[side][0], position.Y + kStep[side][1], position.Z + kStep[side][2]};
     const Block& neighbour = schematic.GetBlock(at.X, at.Y, at.Z);
-    if (neighbour.ID == 0) {
-        return false;
+    if (MeshedAsAir(neighbour.ID)) {
+        return false;  // what draws nothing covers nothing, whatever a pack makes of it
     }
     if (const BakedBlock* other =
             looks->Find(neighbour, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {

@@ -4,6 +4,7 @@
 
 #include "geometry/Box.h"
 #include "geometry/Face.h"
+#include "mesh/HiddenBlocks.h"
 #include "mesh/IChunkRenderData.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
@@ -441,7 +442,10 @@ void ResourceHub::CornerLight(Schematic& schematic, const CubeTable& table, cons
     auto opaque = [&](const int(&step)[3]) {
         const Point3i at{layer.X + step[0], layer.Y + step[1], layer.Z + step[2]};
         const Block& block = schematic.GetBlock(at.X, at.Y, at.Z);
-        if (looks && block.ID != 0) {
+        if (MeshedAsAir(block.ID)) {
+            return false;  // drawn as air, it shuts no light out
+        }
+        if (looks) {
             if (const BakedBlock* baked =
                     looks->Find(block, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
                 return baked->coveredSides == (1 << kSides) - 1;

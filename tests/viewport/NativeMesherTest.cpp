@@ -414,6 +414,8 @@ void WriteLooksPack(const std::string& pack) {
     text("blockstates/stone_slab.json", R"({"variants": {"type=bottom": {"model": "block/slab"}}})");
     text("blockstates/grass_block.json", R"({"variants": {"": {"model": "block/grass"}}})");
     text("blockstates/torch.json", R"({"variants": {"": {"model": "block/torch"}}})");
+    // A pack may give a block the game draws nothing for a whole cube: it is air all the same.
+    text("blockstates/barrier.json", R"({"variants": {"": {"model": "block/stone"}}})");
     const auto solid = SolidPng(16, 16, {90, 90, 90, 255});
     const auto clear = SolidPng(16, 16, {200, 220, 255, 120});
     text("textures/block/s.png", std::string(solid.begin(), solid.end()));
@@ -421,7 +423,8 @@ void WriteLooksPack(const std::string& pack) {
 }
 
 // Blocks the packs draw are drawn from their quads, resolved once per state: the same faces,
-// corner light and variants as their drawing block by block, beside the bundled cubes and scripts.
+// corner light and variants as their drawing block by block, beside the bundled cubes and scripts;
+// a hidden block neither covers its neighbours' faces nor darkens their corners.
 TEST_F(NativeMesher, DrawsThePacksLooksFromTheirQuadsAsBlockByBlock) {
     const std::string pack = dir.File("looks");
     WriteLooksPack(pack);
@@ -429,8 +432,8 @@ TEST_F(NativeMesher, DrawsThePacksLooksFromTheirQuadsAsBlockByBlock) {
     HubOf(*renderer)->SetLooks(StackLooks({pack}, {}, "", errors));
     ASSERT_TRUE(errors.empty());
     std::mt19937 random(3);
-    // Stone, glass, slabs, grass, torches (the packs'), 18 and 4 (the module's), air.
-    const uint8_t ids[] = {0, 0, 1, 1, 20, 44, 2, 50, 18, 4};
+    // Stone, glass, slabs, grass, torches (the packs'), 18 and 4 (the module's), air and barriers.
+    const uint8_t ids[] = {0, 0, 1, 1, 20, 44, 2, 50, 18, 4, 166};
     auto schematic = Layout(
         48, 7, 48, [&](int, int, int) { return ids[random() % std::size(ids)]; },
         [](int, int, int) -> uint8_t { return 0; });
