@@ -50,6 +50,8 @@ BlockLooks::BlockLooks(std::unique_ptr<PackStack> packs,
     for (size_t i = 0; i < kIds; ++i) {
         byId_[i].store(nullptr, std::memory_order_relaxed);
     }
+    // The releases' names of blocks are read here, with the looks, not by the first block built.
+    (void)GameVersions::Table();
 }
 
 BlockLooks::~BlockLooks() {
