@@ -294,6 +294,24 @@ TEST_F(NativeMesher, ACoarseChunksLiquidsCloseItsEdgesForAFinerNeighbourOnly) {
     }
 }
 
+// Expects the two fills' batches to hold the same records, byte for byte; returns how many.
+size_t ExpectSameRecords(const std::vector<TextureBatch>& native, const std::vector<TextureBatch>& byBlock) {
+    EXPECT_EQ(native.size(), byBlock.size());
+    size_t faces = 0;
+    for (size_t b = 0; b < std::min(native.size(), byBlock.size()); ++b) {
+        EXPECT_EQ(native[b].texture, byBlock[b].texture);
+        EXPECT_EQ(native[b].faces.size(), byBlock[b].faces.size()) << "batch " << b;
+        if (native[b].faces.size() == byBlock[b].faces.size()) {
+            EXPECT_EQ(std::memcmp(native[b].faces.data(), byBlock[b].faces.data(),
+                                  native[b].faces.size() * sizeof(FaceRecord)),
+                      0)
+                << "batch " << b;
+        }
+        faces += native[b].faces.size();
+    }
+    return faces;
+}
+
 // Drawings a bundled script makes by what it reads around the block: the east block's id, whether
 // the one north is opaque, its own state where its data value is 1. Drawn from what was learned
 // wherever the reads answer as before, they are the faces the script itself would draw there.
@@ -327,17 +345,7 @@ TEST_F(NativeMesher, ABundledScriptsLearnedDrawingsAreItsOwnWhereverItsReadsAnsw
     for (int pass = 0; pass < 2; ++pass) {  // learning, then learned already
         SCOPED_TRACE(pass);
         for (const Point3i origin : {Point3i{16, 0, 16}, Point3i{0, 0, 32}}) {
-            const std::vector<TextureBatch> native = Fill(*schematic, origin, true);
-            const std::vector<TextureBatch> byBlock = Fill(*schematic, origin, false);
-            ASSERT_EQ(native.size(), byBlock.size());
-            for (size_t b = 0; b < native.size(); ++b) {
-                EXPECT_EQ(native[b].texture, byBlock[b].texture);
-                ASSERT_EQ(native[b].faces.size(), byBlock[b].faces.size()) << "batch " << b;
-                EXPECT_EQ(std::memcmp(native[b].faces.data(), byBlock[b].faces.data(),
-                                      native[b].faces.size() * sizeof(FaceRecord)),
-                          0)
-                    << "batch " << b;
-            }
+            ExpectSameRecords(Fill(*schematic, origin, true), Fill(*schematic, origin, false));
         }
     }
 }
@@ -438,20 +446,7 @@ TEST_F(NativeMesher, DrawsThePacksLooksFromTheirQuadsAsBlockByBlock) {
         48, 7, 48, [&](int, int, int) { return ids[random() % std::size(ids)]; },
         [](int, int, int) -> uint8_t { return 0; });
     for (const Point3i origin : {Point3i{16, 0, 16}, Point3i{32, 0, 0}}) {
-        const std::vector<TextureBatch> native = Fill(*schematic, origin, true);
-        const std::vector<TextureBatch> byBlock = Fill(*schematic, origin, false);
-        ASSERT_EQ(native.size(), byBlock.size());
-        size_t faces = 0;
-        for (size_t b = 0; b < native.size(); ++b) {
-            EXPECT_EQ(native[b].texture, byBlock[b].texture);
-            ASSERT_EQ(native[b].faces.size(), byBlock[b].faces.size()) << "batch " << b;
-            EXPECT_EQ(std::memcmp(native[b].faces.data(), byBlock[b].faces.data(),
-                                  native[b].faces.size() * sizeof(FaceRecord)),
-                      0)
-                << "batch " << b;
-            faces += native[b].faces.size();
-        }
-        EXPECT_GT(faces, 1000u);
+        EXPECT_GT(ExpectSameRecords(Fill(*schematic, origin, true), Fill(*schematic, origin, false)), 1000u);
     }
 }
 
