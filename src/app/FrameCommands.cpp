@@ -22,6 +22,7 @@
 #include "app/SaveAsDialog.h"
 #include "app/Settings.h"
 #include "render/RendererBase.h"
+#include "render/TextureArrays.h"
 #include "resources/GameLooks.h"
 #include "resources/PackArchive.h"
 #include "resources/ResourceHub.h"
@@ -88,7 +89,12 @@ void MainFrame::OnTexturePack(wxCommandEvent& event) {
     // (ResourceHub::SetTexturePack holds the builds off).
     wxMutexLocker wake(WakeMutex());
     SharedRenderer->MakeCurrent(*canvas, *canvas->GetContext());
+    const unsigned moves = TextureArrays::Moves();
     LoadTexturePack(std::string(path.fn_str()), *SharedRenderer);
+    if (TextureArrays::Moves() != moves) {
+        // A picture of another size is in another array: the meshes that drew it are built again.
+        canvas->GetController()->RebuildChunks();
+    }
     canvas->GetController()->RequestRepaint();
 }
 

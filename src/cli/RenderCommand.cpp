@@ -314,7 +314,6 @@ std::string Absolute(const std::string& path) {
 struct MeshCounts {
     uint64_t faces = 0;
     uint64_t vertices = 0;
-    uint64_t drawCalls = 0;
     uint64_t fallbackFaces = 0;  // drawn with the image of blocks no renderer draws
 };
 
@@ -331,9 +330,11 @@ MeshCounts CountMeshes(ViewportController& control, const RendererBase& shared) 
             }
             for (const auto& batch : mesh->DrawBatches()) {
                 counts.vertices += static_cast<uint64_t>(batch.vertexCount);
-                counts.drawCalls += batch.runs.size();
-                if (batch.texture != nullptr && (batch.texture == fallback || batch.texture == placeholder)) {
-                    counts.fallbackFaces += static_cast<uint64_t>(batch.vertexCount) / 4;
+                for (size_t t = 0; t < batch.textures.size(); ++t) {
+                    const ITexture* texture = batch.textures[t];
+                    if (texture != nullptr && (texture == fallback || texture == placeholder)) {
+                        counts.fallbackFaces += static_cast<uint64_t>(batch.textureFaces[t]);
+                    }
                 }
             }
         }
@@ -656,12 +657,16 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
         scene.Frame(o.yaw, o.pitch, o.distance * 16, o.target);
         const MeshCounts counts = CountMeshes(scene.Control(), scene.Shared());
         std::vector<double> frames;
-        for (int i = 0; i < 7; ++i) {
+        constexpr int kFrames = 7;
+        const uint64_t callsBefore = GLChunkRenderData::DrawCallsMade();
+        for (int i = 0; i < kFrames; ++i) {
             const auto frameStart = Clock::now();
             scene.Draw();
             glFinish();
             frames.push_back(Ms(Clock::now() - frameStart));
         }
+        // The draw calls of one frame of the framed view (each frame draws alike).
+        const uint64_t drawCalls = (GLChunkRenderData::DrawCallsMade() - callsBefore) / kFrames;
         std::sort(frames.begin(), frames.end());
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -674,7 +679,7 @@ int RunBenchCommand(const std::vector<std::string>& args, std::ostream& out, std
             .Add("blocks", blocks)
             .Add("faces", static_cast<int64_t>(counts.faces))
             .Add("vertices", static_cast<int64_t>(counts.vertices))
-            .Add("drawCalls", static_cast<int64_t>(counts.drawCalls))
+            .Add("drawCalls", static_cast<int64_t>(drawCalls))
             .Add("fallbackFaces", static_cast<int64_t>(counts.fallbackFaces))
             .Add("frameMs", frames[frames.size() / 2])
             .Add("peakBytes", static_cast<int64_t>(usage.ru_maxrss) * 1024)

@@ -10,29 +10,32 @@
 
 // One recorded face, already transformed into chunk coordinates. This exact layout is what the
 // chunk cache files hold, record after record: 100 bytes of face and block position, then what a
-// model's face adds (padded to 104).
+// model's face adds, then the layer the compile draws it from.
 struct FaceRecord {
     Point3f corners[4];
     float texCoords[4][2];
     Colorb color;
     uint8_t shade[4];  // light at corners 0 to 3, 255 full: where the texture's pointer once was
     int32_t blockPosition[3];
-    bool unshaded;  // lit alike whichever way it faces
+    bool unshaded;   // lit alike whichever way it faces
+    uint16_t layer;  // set by the compile: the layer of the batch's texture (TextureLayer)
 };
 static_assert(sizeof(FaceRecord) == 104);
+static_assert(offsetof(FaceRecord, layer) == 102);
 static_assert(offsetof(FaceRecord, corners) == 0);
 static_assert(offsetof(FaceRecord, texCoords) == 48);
 static_assert(offsetof(FaceRecord, color) == 80);
 static_assert(offsetof(FaceRecord, shade) == 84);
 static_assert(offsetof(FaceRecord, blockPosition) == 88);
 
-// One vertex as the GL pointer calls describe it, 16 bytes: the position in units of 1 / the
+// One vertex as the GL pointer calls describe it, 20 bytes: the position in units of 1 / the
 // batch's position units (a scale before drawing puts them back; a quarter of a texel is exact),
-// the tile of the image its texture coordinates repeat across a face of several blocks,
-// the texture coordinate in units of 1 / the batch's texture units (a texture matrix scales them
-// back; kTexCoordUnits, exact for every image up to that many texels wide, unless faces repeat
-// whole images: see TexCoordUnits), and the colour: the face's own, shaded by the face's
-// direction and the corner's light.
+// the layer of the batch's array texture it shows, the texture coordinate in units of 1 / the
+// batch's texture units (kTexCoordUnits, exact for every image up to that many texels wide, unless
+// faces repeat whole images: see TexCoordUnits), the colour: the face's own, shaded by the face's
+// direction and the corner's light; then the tile of the image its texture coordinates repeat
+// across a face of several blocks, and the axis the face lies across (for pushing a merged face's
+// corners out along its plane; -1 when it lies across none).
 struct MeshVertex {
     static constexpr float kTexCoordUnits = 8192;  // coordinates from -4 to 4 fit 16 bits
     // Units of a chunk-space coordinate: a block is 16 wide, so a chunk column 256 blocks high
@@ -40,9 +43,12 @@ struct MeshVertex {
     static constexpr float kPositionUnits = 4;
 
     int16_t x, y, z;
-    uint8_t tile[2];  // the tile the texture coordinates repeat (see TileMerge), 255 when none
+    uint16_t layer;
     int16_t u, v;
     Colorb color;
+    uint8_t tile[2];  // the tile the texture coordinates repeat (see TileMerge), 255 when none
+    int8_t axis;
+    uint8_t unused;
 
     // A texture coordinate in `units` a whole image, rounded, and kept within what 16 bits hold.
     static int16_t TexCoord(float t, float units = kTexCoordUnits);
@@ -56,9 +62,12 @@ struct MeshVertex {
     // chunk's corner as `farthest` (chunk-space units) in 16 bits.
     static float PositionUnits(float farthest);
 };
-static_assert(sizeof(MeshVertex) == 16);
+static_assert(sizeof(MeshVertex) == 20);
+static_assert(offsetof(MeshVertex, layer) == 6);
 static_assert(offsetof(MeshVertex, u) == 8);
 static_assert(offsetof(MeshVertex, color) == 12);
+static_assert(offsetof(MeshVertex, tile) == 16);
+static_assert(offsetof(MeshVertex, axis) == 18);
 
 // Consecutive vertices of one batch that share a facing, where they have one: every face of such a
 // run lies in a plane across `axis` (0 x, 1 y, 2 z) between planeMin and planeMax, its normal

@@ -2,6 +2,14 @@
 
 class wxInputStream;
 
+// Where a texture's image is drawn from: a layer of one of the array textures (see
+// TextureArrays); array -1 when it is in none.
+struct TextureLayer {
+    int array = -1;
+    int layer = 0;
+    friend bool operator==(const TextureLayer&, const TextureLayer&) = default;
+};
+
 // A texture handle: an image for the graphics card, its size and its resolution scale. Created
 // only through RendererBase::CreateTexture. The slots are in this order on purpose.
 class ITexture {
@@ -19,4 +27,6 @@ public:
     virtual void TakeFrom(ITexture& other) = 0;
     // Releases the image. @throw std::runtime_error "GLTexture::Delete called with no ID" when empty.
     virtual void Delete() = 0;
+    // Any thread: the layer its image is drawn from (none unless the renderer draws from arrays).
+    virtual TextureLayer Layer() const { return {}; }
 };

@@ -6,6 +6,7 @@
 
 #include "geometry/Box.h"
 #include "geometry/Face.h"
+#include "geometry/ITexture.h"
 #include "geometry/MatrixStack.h"
 #include "mesh/ChunkCache.h"
 #include "mesh/TileMerge.h"
@@ -238,7 +239,7 @@ bool ChunkMesh::MergesTiles() {
 }
 
 void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::vector<MeshVertex>& vertices,
-                           const uint8_t (&tile)[4][2]) {
+                           const uint8_t (&tile)[4][2], int8_t axis) {
     const float light = face.unshaded ? 1.0f : FaceLight(face.corners);
     Colorb colors[4];
     for (int c = 0; c < 4; ++c) {
@@ -270,10 +271,13 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::v
         vertices.push_back({MeshVertex::Position(p.X, units.positionUnits),
                             MeshVertex::Position(p.Y, units.positionUnits),
                             MeshVertex::Position(p.Z, units.positionUnits),
-                            {tile[c][0], tile[c][1]},
+                            face.layer,
                             uv[c][0],
                             uv[c][1],
-                            colors[c]});
+                            colors[c],
+                            {tile[c][0], tile[c][1]},
+                            axis,
+                            0});
     }
 }
 
@@ -305,7 +309,7 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
             run.count = static_cast<int>(merged.size() * 4);
             compiled.runs.push_back(run);
             for (const MergedFace& m : merged) {
-                AppendQuad(m.face, compiled, vertices, m.tile);
+                AppendQuad(m.face, compiled, vertices, m.tile, run.axis);
                 if (m.tile[0][0] != MergedFace::kNoTile) {
                     compiled.tileWidth = grid.width;
                     compiled.tileHeight = grid.height;
@@ -315,7 +319,7 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
         }
         compiled.runs.push_back(run);
         for (const FaceRecord* face : faces) {
-            AppendQuad(*face, compiled, vertices, kNoTiles);
+            AppendQuad(*face, compiled, vertices, kNoTiles, run.axis);
         }
     }
 }
@@ -332,11 +336,45 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
     if (inFile) {
         ChunkCache::ReadChunk(file, all);
     }
-    std::vector<Compiled> built(batches.size());
+    // The batches whose textures are layers of one array compile (and draw) together, in the
+    // order of their first; a texture in no array alone. Each face is told its texture's layer
+    // now: a texture loaded again since the last compile may be in another.
+    std::vector<std::vector<size_t>> groups;
+    std::vector<int> arrays;  // by group
     for (size_t i = 0; i < batches.size(); ++i) {
-        built[i] = CompileBatch(i, *batches[i], min, max);
+        ITexture* texture = batches[i]->texture;
+        const TextureLayer layer = texture != nullptr ? texture->Layer() : TextureLayer{};
+        const auto place = static_cast<uint16_t>(layer.array >= 0 ? layer.layer : 0);
+        const auto tell = [place](std::vector<FaceRecord>& faces) {
+            for (FaceRecord& face : faces) {
+                face.layer = place;
+            }
+        };
+        tell(batches[i]->faces);
+        if (i < capFaces.size()) {
+            tell(capFaces[i]);
+        }
+        if (i < edgeFaces.size()) {
+            for (std::vector<FaceRecord>& faces : edgeFaces[i]) {
+                tell(faces);
+            }
+        }
+        size_t g = 0;
+        while (g < groups.size() && (layer.array < 0 || arrays[g] != layer.array)) {
+            ++g;
+        }
+        if (g == groups.size()) {
+            groups.emplace_back();
+            arrays.push_back(layer.array);
+        }
+        groups[g].push_back(i);
+    }
+    std::vector<Compiled> built;
+    built.reserve(groups.size());
+    for (size_t g = 0; g < groups.size(); ++g) {
+        built.push_back(CompileGroup(groups[g], arrays[g], min, max));
         if (afterBatchCompiled) {
-            afterBatchCompiled(i);
+            afterBatchCompiled(g);
         }
     }
     // Written once, at the first compile (or again, should faces have come since).
@@ -361,7 +399,7 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
     return built;
 }
 
-ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, const Point3i& min,
+ChunkMesh::Compiled ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min,
                                             const Point3i& max) {
     // The faces inside the clip box by facing, so that the GL mesh can leave out the runs that
     // face away; the see-through ones (colour alpha below 255) apart, after the others, for the GL
@@ -382,17 +420,23 @@ ChunkMesh::Compiled ChunkMesh::CompileBatch(size_t index, TextureBatch& batch, c
             ++kept;
         }
     };
-    keep(batch.faces);
-    if (min == capMin && max == capMax && index < capFaces.size()) {
-        keep(capFaces[index]);
-    }
-    if (min == capMin && max == capMax && index < edgeFaces.size()) {
-        for (size_t e = 0; e < 4; ++e) {
-            keep(edgeFaces[index][e], &edges[e]);
-        }
-    }
     Compiled compiled;
-    compiled.texture = batch.texture;
+    compiled.texture = batches[members.front()]->texture;
+    compiled.array = array;
+    for (const size_t index : members) {
+        const size_t before = kept;
+        keep(batches[index]->faces);
+        if (min == capMin && max == capMax && index < capFaces.size()) {
+            keep(capFaces[index]);
+        }
+        if (min == capMin && max == capMax && index < edgeFaces.size()) {
+            for (size_t e = 0; e < 4; ++e) {
+                keep(edgeFaces[index][e], &edges[e]);
+            }
+        }
+        compiled.textures.push_back(batches[index]->texture);
+        compiled.textureFaces.push_back(static_cast<int>(kept - before));
+    }
     // Every corner recorded lies in the bounds; the caps lie in the chunk's own cells, well within
     // the units' reach.
     float farthest = 0;

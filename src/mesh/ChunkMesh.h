@@ -52,7 +52,8 @@ public:
     void Draw(const Face& face, const bool& reverse);
     void Draw(const Box& box);
     void SetBlockPosition(const Point3i& position);
-    // One vertex array per batch, in batch order, from the faces of blocks p with
+    // One vertex array per array texture the batches' textures are layers of (and per batch of a
+    // texture in none), in the order of their first batches, from the faces of blocks p with
     // min <= p < max on every axis.
     std::vector<Compiled> Compile(const Point3i& min, const Point3i& max);
 
@@ -99,9 +100,10 @@ private:
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
     static void AppendQuad(const FaceRecord& face, const Compiled& units, std::vector<MeshVertex>& vertices,
-                           const uint8_t (&tile)[4][2]);
+                           const uint8_t (&tile)[4][2], int8_t axis);
     // Tiles up to `mostTile` of the image a side merge (see MergeTiles).
     static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
                            struct TileGrid& grid, float mostTile);
-    Compiled CompileBatch(size_t index, TextureBatch& batch, const Point3i& min, const Point3i& max);
+    // The batches `members` (whose textures are layers of `array`, or one batch) as one.
+    Compiled CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min, const Point3i& max);
 };

@@ -6,12 +6,17 @@
 
 class ITexture;
 
-// What one texture's faces of a chunk compiled to: its vertices, grouped in runs of one facing
-// (the faces of one facing keep their recorded order); the runs of see-through faces (colour alpha
-// below 255) come last, from firstTranslucentRun on. A plain value: made on a worker, handed to
-// the GL thread, which uploads and draws it.
+// What the faces of a chunk drawn from one array texture compiled to (or, for a texture in no
+// array, that texture's faces): their vertices, grouped in runs of one facing (the faces of one
+// facing keep their recorded order, texture by texture); the runs of see-through faces (colour
+// alpha below 255) come last, from firstTranslucentRun on. A plain value: made on a worker, handed
+// to the GL thread, which uploads and draws it.
 struct CompiledBatch {
-    ITexture* texture = nullptr;  // not owned
+    ITexture* texture = nullptr;  // the first texture drawn; not owned, compared only
+    int array = -1;               // the array texture the vertices' layers are of; -1: none
+    // Each texture drawn and how many faces it has (before merging); not owned, compared only.
+    std::vector<ITexture*> textures;
+    std::vector<int> textureFaces;
     std::vector<MeshVertex> vertices;
     std::vector<FacingRun> runs;
     int firstTranslucentRun = 0;

@@ -12,6 +12,7 @@ namespace {
 // corner at the low end of both in-plane axes with the steps along each (so the same tile, turned
 // the same way).
 struct Look {
+    uint16_t layer;
     float plane;
     uint8_t color[4];
     uint8_t shade;
@@ -19,7 +20,7 @@ struct Look {
 
     auto Tie() const {
         return std::make_tuple(plane, color[0], color[1], color[2], color[3], shade, uv[0], uv[1], stepU[0],
-                               stepU[1], stepV[0], stepV[1]);
+                               stepU[1], stepV[0], stepV[1], layer);
     }
     bool operator<(const Look& o) const { return Tie() < o.Tie(); }
 };
@@ -103,6 +104,7 @@ bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, float mostTil
     out.tile[1] = static_cast<uint8_t>(row);
     out.cellU = static_cast<int>(minU / kBlock);
     out.cellV = static_cast<int>(minV / kBlock);
+    out.look.layer = face.layer;
     out.look.plane = Along(face.corners[0], axis);
     std::memcpy(out.look.color, &face.color, 4);
     out.look.shade = face.shade[0];

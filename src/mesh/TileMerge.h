@@ -30,7 +30,8 @@ constexpr uint8_t kNoTiles[4][2] = {{MergedFace::kNoTile, MergedFace::kNoTile},
                                     {MergedFace::kNoTile, MergedFace::kNoTile}};
 
 // The faces of one facing (all in planes across `axis`), with whole-block faces that lie side by
-// side in one plane, look the same (colour, light, texture and its orientation) and show a whole
+// side in one plane, look the same (colour, light, texture layer, the part of the image and its
+// orientation) and show a whole
 // tile of the grid merged into rectangles of up to kMostBlocks blocks a side. What is not merged
 // comes first, in its recorded order. `grid` is fixed by the first face that can merge, if it is
 // not yet; faces with another tile size stay apart.

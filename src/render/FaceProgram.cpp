@@ -17,21 +17,25 @@ uniform mat4 clipFromModel;
 uniform vec3 modelAxisX;
 uniform float texCoordScale;
 uniform bool repeats;
-uniform int axis;
 uniform float pixelSpan;
 in vec3 position;
+in float layer;
 in vec2 texCoord;
 in vec4 color;
 in vec2 tile;
+in float faceAxis;
 out vec2 coord;
 out vec4 shade;
 flat out vec2 tileIndex;
+flat out float layerIndex;
 void main() {
     gl_Position = clipFromModel * vec4(position, 1.0);
     coord = texCoord * texCoordScale;
     shade = color;
+    layerIndex = layer;
     tileIndex = vec2(255.0);
-    if (repeats && tile.x < 255.0) {
+    int axis = int(faceAxis);
+    if (repeats && tile.x < 255.0 && axis >= 0) {
         // A corner of a merged face moves out along the face by a small part of a pixel, so that
         // where the corners of smaller faces meet its edge no gap opens between them.
         vec2 far = step(128.0, tile);
@@ -47,7 +51,7 @@ void main() {
 )";
 
 const char* const kFragmentSource = R"(
-uniform sampler2D image;
+uniform sampler2DArray image;
 uniform bool textured;
 uniform bool repeats;
 uniform vec2 tileSize;
@@ -55,6 +59,7 @@ uniform float alphaReference;
 in vec2 coord;
 in vec4 shade;
 flat in vec2 tileIndex;
+flat in float layerIndex;
 out vec4 fragColor;
 void main() {
     vec4 seen = shade;
@@ -64,9 +69,9 @@ void main() {
             vec2 origin = tileIndex * tileSize;
             at = origin + mod(coord - origin, tileSize);
         }
-        seen = textureGrad(image, at, dFdx(coord), dFdy(coord)) * shade;
+        seen = textureGrad(image, vec3(at, layerIndex), dFdx(coord), dFdy(coord)) * shade;
     } else if (textured) {
-        seen = texture(image, coord) * shade;
+        seen = texture(image, vec3(coord, layerIndex)) * shade;
     }
     // The alpha test on the 8 bits the picture keeps, as GL's own alpha test compares them on an
     // 8-bit framebuffer (so that cut-outs far off keep their texels as before).
@@ -116,6 +121,8 @@ GLuint Link(const char* versionLine, std::string& log) {
     glBindAttribLocation(linked, FaceProgram::kTexCoordAttribute, "texCoord");
     glBindAttribLocation(linked, FaceProgram::kColorAttribute, "color");
     glBindAttribLocation(linked, FaceProgram::kTileAttribute, "tile");
+    glBindAttribLocation(linked, FaceProgram::kLayerAttribute, "layer");
+    glBindAttribLocation(linked, FaceProgram::kAxisAttribute, "faceAxis");
     glBindFragDataLocation(linked, 0, "fragColor");
     glLinkProgram(linked);
     glDeleteShader(vertex);
@@ -176,7 +183,6 @@ bool Prepare() {
     locations.textured = glGetUniformLocation(program, "textured");
     locations.repeats = glGetUniformLocation(program, "repeats");
     locations.tileSize = glGetUniformLocation(program, "tileSize");
-    locations.axis = glGetUniformLocation(program, "axis");
     locations.pixelSpan = glGetUniformLocation(program, "pixelSpan");
     locations.alphaReference = glGetUniformLocation(program, "alphaReference");
     glUseProgram(program);

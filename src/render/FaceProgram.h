@@ -1,9 +1,9 @@
 #pragma once
 
 // The one GL program every face is drawn with (GLSL 3.30 core where the context offers it, else
-// 1.30): the position through the projection and model view (GLView), the texture's colour times
-// the vertex colour, faces without a texture in their colour alone, the alpha test; blending is
-// the caller's. A batch whose faces repeat a tile of the image (faces merged from several blocks:
+// 1.30): the position through the projection and model view (GLView), the colour of the vertex's
+// layer of the bound array texture (TextureArrays) times the vertex colour, faces without a
+// texture in their colour alone, the alpha test; blending is the caller's. A batch whose faces repeat a tile of the image (faces merged from several blocks:
 // a vertex's tile, MeshVertex::tile, names the tile, "tileSize" its size) is drawn with "repeats"
 // set: the level of detail then comes from the unrepeated coordinates, so that a repeated tile is
 // sampled as the separate faces were, and a merged face reaches a small part of a pixel past its
@@ -17,7 +17,9 @@ namespace FaceProgram {
 constexpr unsigned int kPositionAttribute = 0;
 constexpr unsigned int kTexCoordAttribute = 1;
 constexpr unsigned int kColorAttribute = 2;
+constexpr unsigned int kLayerAttribute = 3;
 constexpr unsigned int kTileAttribute = 6;
+constexpr unsigned int kAxisAttribute = 7;
 
 // Whether faces are to be merged at all: not when CUBISCOPE_MERGE_FACES is "0" (to compare
 // pictures, or to rule the repeating out when something draws wrong).
@@ -38,7 +40,6 @@ struct Locations {
     int textured = -1;        // bool: the batch has an image
     int repeats = -1;         // bool: the batch's faces repeat tiles
     int tileSize = -1;        // vec2
-    int axis = -1;            // int: the axis (0 x, 1 y, 2 z) across which the faces drawn lie
     int pixelSpan = -1;       // float: how far a merged face's corners move out, at a clip w of 1
     int alphaReference = -1;  // float: a fragment is drawn when its alpha is above it
 };

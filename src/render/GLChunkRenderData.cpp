@@ -9,13 +9,14 @@
 
 #include "render/FaceProgram.h"
 #include "render/GLRenderer.h"
-#include "render/GLTexture.h"
+#include "render/TextureArrays.h"
 #include "render/GLThread.h"
 #include "render/GLView.h"
 
 namespace {
 
 std::atomic<size_t> releasedBytes{0};
+std::atomic<uint64_t> drawCalls{0};
 
 // Which runs GL would cull whole: where the eye is, in the mesh's own space, and which side of a
 // face it must be on for the face to be drawn.
@@ -72,6 +73,10 @@ struct FacingTest {
 
 size_t GLChunkRenderData::TakeReleasedBytes() {
     return releasedBytes.exchange(0);
+}
+
+uint64_t GLChunkRenderData::DrawCallsMade() {
+    return drawCalls.load(std::memory_order_relaxed);
 }
 
 namespace {
@@ -237,10 +242,11 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
     const FacingTest facing = FacingTest::FromGLState(modelView);
     float pixelSpan = 0;  // for the batches that repeat tiles, found once one needs it
     glUseProgram(program);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glEnableVertexAttribArray(FaceProgram::kPositionAttribute);
-    glEnableVertexAttribArray(FaceProgram::kTexCoordAttribute);
-    glEnableVertexAttribArray(FaceProgram::kColorAttribute);
+    for (const unsigned int attribute :
+         {FaceProgram::kPositionAttribute, FaceProgram::kTexCoordAttribute, FaceProgram::kColorAttribute,
+          FaceProgram::kLayerAttribute, FaceProgram::kTileAttribute, FaceProgram::kAxisAttribute}) {
+        glEnableVertexAttribArray(attribute);
+    }
     // Every batch's quads are drawn as triangles through the renderer's shared indices.
     size_t mostQuads = 0;
     for (const DrawBatch& batch : drawBatches) {
@@ -273,23 +279,28 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
             texCoordUnits = batch.texCoordUnits;
             glUniform1f(uniforms.texCoordScale, 1.0f / texCoordUnits);
         }
-        // Looked up at every draw, so a texture reloaded by a pack switch shows its new image.
-        auto* texture = dynamic_cast<GLTexture*>(batch.texture);
-        const GLuint image = texture != nullptr ? texture->GetID() : 0;
-        glBindTexture(GL_TEXTURE_2D, image);
-        glUniform1i(uniforms.textured, image != 0 ? 1 : 0);
+        // The array is bound by its number: an image a pack switch loaded again into the layer
+        // shows at once, and a texture deleted since leaves nothing dangling here.
+        glUniform1i(uniforms.textured, TextureArrays::Bind(batch.array) ? 1 : 0);
         const char* base = nullptr;
         if (UseVertexBuffers) {
             glBindBuffer(GL_ARRAY_BUFFER, batch.buffer);
         } else {
             base = reinterpret_cast<const char*>(batch.vertices.data());
         }
-        glVertexAttribPointer(FaceProgram::kPositionAttribute, 3, GL_SHORT, GL_FALSE, sizeof(MeshVertex),
+        constexpr GLsizei kStride = sizeof(MeshVertex);
+        glVertexAttribPointer(FaceProgram::kPositionAttribute, 3, GL_SHORT, GL_FALSE, kStride,
                               base + offsetof(MeshVertex, x));
-        glVertexAttribPointer(FaceProgram::kTexCoordAttribute, 2, GL_SHORT, GL_FALSE, sizeof(MeshVertex),
+        glVertexAttribPointer(FaceProgram::kLayerAttribute, 1, GL_UNSIGNED_SHORT, GL_FALSE, kStride,
+                              base + offsetof(MeshVertex, layer));
+        glVertexAttribPointer(FaceProgram::kTexCoordAttribute, 2, GL_SHORT, GL_FALSE, kStride,
                               base + offsetof(MeshVertex, u));
-        glVertexAttribPointer(FaceProgram::kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
+        glVertexAttribPointer(FaceProgram::kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride,
                               base + offsetof(MeshVertex, color));
+        glVertexAttribPointer(FaceProgram::kTileAttribute, 2, GL_UNSIGNED_BYTE, GL_FALSE, kStride,
+                              base + offsetof(MeshVertex, tile));
+        glVertexAttribPointer(FaceProgram::kAxisAttribute, 1, GL_BYTE, GL_FALSE, kStride,
+                              base + offsetof(MeshVertex, axis));
         // A batch with faces that repeat a tile is drawn with the program's repeating on.
         const bool repeats = batch.tileWidth > 0;
         glUniform1i(uniforms.repeats, repeats ? 1 : 0);
@@ -303,25 +314,11 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
                     2.0f / (std::abs(GLView::Projection()[5]) * static_cast<float>(std::max(viewport[3], 1)));
             }
             glUniform1f(uniforms.pixelSpan, FaceProgram::kPushOut * pixelSpan);
-            glEnableVertexAttribArray(FaceProgram::kTileAttribute);
-            glVertexAttribPointer(FaceProgram::kTileAttribute, 2, GL_UNSIGNED_BYTE, GL_FALSE,
-                                  sizeof(MeshVertex), base + offsetof(MeshVertex, tile));
         }
-        // Runs facing away are left out; neighbouring runs that are drawn go in one range, and
-        // the ranges of a batch in one call (a call per axis where tiles repeat: the program
-        // pushes merged faces out along their plane).
+        // Runs facing away are left out, and the faces of an edge whose neighbour is not drawn
+        // finer; neighbouring runs that are drawn go in one range, and the ranges in one call.
         counts.clear();
         offsets.clear();
-        int axis = -2;
-        auto flush = [&] {
-            if (!counts.empty()) {
-                glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(),
-                                    static_cast<GLsizei>(counts.size()));
-                counts.clear();
-                offsets.clear();
-            }
-        };
-        // Left out too: the faces of an edge whose neighbour is not drawn finer.
         const auto skipped = [&](const FacingRun& run) {
             return facing.FacesAway(run) || (run.edge >= 0 && ((edgeMask >> run.edge) & 1) == 0);
         };
@@ -331,31 +328,28 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
             if (skipped(run)) {
                 continue;
             }
-            if (repeats && run.axis != axis) {
-                flush();
-                axis = run.axis;
-                glUniform1i(uniforms.axis, std::max<int>(axis, 0));
-            }
             int count = run.count;
-            while (i < end && batch.runs[i].first == run.first + count && !skipped(batch.runs[i]) &&
-                   (!repeats || batch.runs[i].axis == axis)) {
+            while (i < end && batch.runs[i].first == run.first + count && !skipped(batch.runs[i])) {
                 count += batch.runs[i++].count;
             }
             counts.push_back(count / 4 * 6);
             offsets.push_back(indexBase + static_cast<size_t>(run.first) / 4 * 6 * sizeof(uint32_t));
         }
-        flush();
-        if (repeats) {
-            glDisableVertexAttribArray(FaceProgram::kTileAttribute);
+        if (!counts.empty()) {
+            glMultiDrawElements(GL_TRIANGLES, counts.data(), GL_UNSIGNED_INT, offsets.data(),
+                                static_cast<GLsizei>(counts.size()));
+            drawCalls.fetch_add(1, std::memory_order_relaxed);
         }
     }
     if (UseVertexBuffers) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    glDisableVertexAttribArray(FaceProgram::kPositionAttribute);
-    glDisableVertexAttribArray(FaceProgram::kTexCoordAttribute);
-    glDisableVertexAttribArray(FaceProgram::kColorAttribute);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    for (const unsigned int attribute :
+         {FaceProgram::kPositionAttribute, FaceProgram::kTexCoordAttribute, FaceProgram::kColorAttribute,
+          FaceProgram::kLayerAttribute, FaceProgram::kTileAttribute, FaceProgram::kAxisAttribute}) {
+        glDisableVertexAttribArray(attribute);
+    }
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     glUseProgram(0);
 }

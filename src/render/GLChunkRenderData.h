@@ -12,7 +12,7 @@ class RendererBase;
 class ITexture;
 
 // A chunk mesh for OpenGL: records and compiles through its ChunkMesh (CPU only), and uploads
-// and draws what a compile produced, as triangles (one draw per texture and run of facings seen). With buffer
+// and draws what a compile produced, as triangles (one draw per array texture and pass). With buffer
 // objects the vertex arrays are released once uploaded.
 //
 // Threads: filled and first compiled on a chunk build worker, then handed to the GL thread, which
@@ -65,6 +65,8 @@ public:
     // Bytes of vertex arrays uploaded and released since the last call (any thread): what the
     // allocator may hand back to the system.
     static size_t TakeReleasedBytes();
+    // Draw calls every mesh has made so far (any thread).
+    static uint64_t DrawCallsMade();
 
     // For tests and statistics (not while a compile may run).
     ChunkMesh& Mesh() { return *mesh; }

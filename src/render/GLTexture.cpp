@@ -9,6 +9,7 @@
 #include <wx/stream.h>
 
 #include "render/GLThread.h"
+#include "render/TextureArrays.h"
 #include "render/TextureLevels.h"
 
 bool GLTexture::LoadFromStream(wxInputStream& stream) {
@@ -32,17 +33,33 @@ void GLTexture::LoadFromPixels(const unsigned char* pixels, const int& w, const 
 
 void GLTexture::Load(std::shared_ptr<const RgbaImage> image) {
     std::lock_guard<std::mutex> hold(lock_);
+    // Loaded again (a pack switch), the image goes into the layer it had: the meshes that draw it
+    // show the new one.
+    TextureLayer had;
     if (loaded_) {
+        if (shown_ == nullptr) {
+            std::swap(had, layer_);
+        }
         DeleteLocked();
     }
     width = image->width;
     height = image->height;
     scale = 1;
+    layer_ = had.array >= 0 ? TextureArrays::Replace(had, image) : TextureArrays::Take(image);
     pending_ = std::move(image);
     loaded_ = true;
-    if (GLThread::IsCurrent()) {
-        UploadLocked();
+}
+
+TextureLayer GLTexture::Layer() const {
+    GLTexture* shown = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (shown_ == nullptr) {
+            return layer_;
+        }
+        shown = shown_;
     }
+    return shown->Layer();
 }
 
 void GLTexture::TakeFrom(ITexture& other) {
@@ -51,10 +68,26 @@ void GLTexture::TakeFrom(ITexture& other) {
         return;
     }
     std::scoped_lock hold(lock_, source->lock_);
+    TextureLayer had;
     if (loaded_) {
+        if (shown_ == nullptr) {
+            std::swap(had, layer_);
+        }
         DeleteLocked();
     }
     id = source->id;
+    layer_ = source->layer_;
+    if (had.array >= 0 && source->shown_ == nullptr && source->layer_.array >= 0) {
+        // The image goes into the layer this texture had, as for a load: the meshes that draw it
+        // show the new one. The source's layer is given back (the source is only destroyed).
+        if (auto image = TextureArrays::Image(source->layer_); image != nullptr) {
+            TextureArrays::Give(source->layer_);
+            source->layer_ = {};
+            layer_ = TextureArrays::Replace(had, std::move(image));
+            had = {};
+        }
+    }
+    TextureArrays::Give(had);
     pending_ = source->pending_;
     loaded_ = source->loaded_;
     shown_ = source->shown_;
@@ -72,6 +105,10 @@ void GLTexture::Delete() {
 }
 
 void GLTexture::DeleteLocked() {
+    if (shown_ == nullptr) {
+        TextureArrays::Give(layer_);
+    }
+    layer_ = {};
     shown_ = nullptr;  // only forgotten: the image is its owner's
     GLThread::DeleteTexture(id);
     id = 0;
@@ -147,6 +184,7 @@ void GLTexture::ShowImageOf(GLTexture& source) {
     std::scoped_lock hold(lock_, source.lock_);
     if (loaded_) {
         DeleteLocked();
+        TextureArrays::NoteMove();
     }
     shown_ = source.shown_ != nullptr ? source.shown_ : &source;
     loaded_ = source.loaded_;
@@ -157,8 +195,12 @@ void GLTexture::ShowImageOf(GLTexture& source) {
 
 void GLTexture::Forget() {
     std::lock_guard<std::mutex> hold(lock_);
+    if (loaded_) {
+        TextureArrays::NoteMove();
+    }
     shown_ = nullptr;
     id = 0;
+    layer_ = {};
     pending_.reset();
     loaded_ = false;
     width = height = scale = -1;

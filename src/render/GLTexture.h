@@ -10,7 +10,9 @@
 // loaded, and every GL call (generate, upload, delete) happens on the GL thread (see GLThread),
 // which performs the pending work in GetID before it binds. Width, height and scale are known as
 // soon as the image is decoded. The GL texture belongs to whichever GLTexture last received it and
-// is released only by Delete, never by the destructor.
+// is released only by Delete, never by the destructor. Meshes draw the image from its layer of the
+// array textures (TextureArrays), taken at the load; the texture of its own is made only for those
+// who ask for it (GetID).
 class GLTexture : public ITexture {
 public:
     GLTexture() = default;
@@ -24,6 +26,9 @@ public:
     void LoadFromPixels(const unsigned char* pixels, const int& w, const int& h) override;
     void TakeFrom(ITexture& other) override;
     void Delete() override;
+    // The layer of the array textures it is drawn from (that of the texture it shows, if it shows
+    // another's image).
+    TextureLayer Layer() const override;
 
     // GL thread only: performs a pending upload and returns the GL texture name (0 when empty).
     unsigned int GetID();
@@ -45,10 +50,11 @@ private:
     int scale = -1;
     unsigned int id = 0;
 
-    mutable std::mutex lock_;                   // guards id, pending_, loaded_ and shown_
+    mutable std::mutex lock_;                   // guards id, pending_, loaded_, shown_ and layer_
     GLTexture* shown_ = nullptr;                // whose image this shows; owns nothing then
     std::shared_ptr<const RgbaImage> pending_;  // decoded, waiting for the GL thread
     bool loaded_ = false;
+    TextureLayer layer_;                        // taken at the load, given back by Delete
 
     void Load(std::shared_ptr<const RgbaImage> image);
     void DeleteLocked();

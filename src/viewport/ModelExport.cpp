@@ -15,7 +15,7 @@
 #include <tiny_gltf.h>
 #include <nlohmann/json.hpp>
 
-#include "render/GLTexture.h"
+#include "render/TextureArrays.h"
 #include "viewport/ViewportController.h"
 #include "world/Schematic.h"
 #include "world/WholeFile.h"
@@ -24,10 +24,11 @@ namespace {
 
 // Which image a face shows: a texture whole, or one tile of it that the face repeats.
 struct ImageKey {
-    ITexture* texture = nullptr;
+    int array = -1;  // the layer of an array texture (TextureArrays); -1: none
+    int layer = 0;
     int tileX = -1, tileY = -1;  // -1: the whole image
     friend bool operator<(const ImageKey& a, const ImageKey& b) {
-        return std::tie(a.texture, a.tileX, a.tileY) < std::tie(b.texture, b.tileX, b.tileY);
+        return std::tie(a.array, a.layer, a.tileX, a.tileY) < std::tie(b.array, b.layer, b.tileX, b.tileY);
     }
 };
 
@@ -54,14 +55,14 @@ public:
 private:
     int height;
     ExportedModel model;
-    std::map<const ITexture*, RgbaImage> read;  // each texture's image, read from GL once
+    std::map<std::pair<int, int>, RgbaImage> read;  // each layer's image, copied once
     std::map<ImageKey, int> images;             // into model.images; -1 when the image is unknown
     std::vector<bool> holes;                    // by image: whether it has texels the alpha test drops
     std::map<std::tuple<int, ExportAlpha>, size_t> materials;
 
     void AddFace(const CompiledBatch& batch, const MeshVertex* corners, bool translucent, int chunkX,
                  int chunkZ) {
-        ImageKey key{batch.texture};
+        ImageKey key{batch.array, corners[0].layer};
         // A face that repeats a tile names it at every corner; the far corners carry 128 more.
         if (batch.tileWidth > 0 && corners[0].tile[0] != 255) {
             key.tileX = corners[0].tile[0] & 127;
@@ -109,20 +110,19 @@ private:
     }
 
     int ImageOf(const ImageKey& key, const CompiledBatch& batch) {
-        if (key.texture == nullptr) {
+        if (key.array < 0) {
             return -1;
         }
         if (auto found = images.find(key); found != images.end()) {
             return found->second;
         }
-        auto whole = read.find(key.texture);
+        auto whole = read.find({key.array, key.layer});
         if (whole == read.end()) {
             RgbaImage pixels;
-            auto* texture = dynamic_cast<GLTexture*>(key.texture);
-            if (texture == nullptr || !texture->ReadPixels(pixels)) {
-                pixels = {};
+            if (const auto image = TextureArrays::Image({key.array, key.layer}); image != nullptr) {
+                pixels = *image;
             }
-            whole = read.emplace(key.texture, std::move(pixels)).first;
+            whole = read.emplace(std::make_pair(key.array, key.layer), std::move(pixels)).first;
         }
         const RgbaImage& source = whole->second;
         int index = -1;

@@ -13,6 +13,7 @@
 #include "render/GLRenderer.h"
 #include "render/GLTexture.h"
 #include "render/GLThread.h"
+#include "render/TextureArrays.h"
 
 namespace {
 
@@ -59,7 +60,12 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     ASSERT_EQ(mesh.Batches().size(), 2u);  // one draw call per texture
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     GLChunkRenderData::TakeReleasedBytes();
+    // Two pictures of one size are layers of one array: one batch, drawn in one call.
+    ASSERT_EQ(mesh.DrawBatches().size(), 1u);
+    EXPECT_EQ(mesh.DrawBatches()[0].textureFaces, (std::vector<int>{2, 1}));
+    const uint64_t callsBefore = GLChunkRenderData::DrawCallsMade();
     auto pixels = Draw(mesh);
+    EXPECT_EQ(GLChunkRenderData::DrawCallsMade() - callsBefore, 1u);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
     EXPECT_EQ(PixelAt(pixels, 64, 50, 10), Lit(kRed));
     EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
@@ -78,14 +84,50 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     EXPECT_EQ(PixelAt(Draw(mesh), 64, 50, 50), Lit(kBlue));
 
-    // A texture reloaded in place (a pack switch) shows its new image without a recompile.
+    // A texture reloaded in place (a pack switch) shows its new image without a recompile, and
+    // the other texture keeps its own.
+    const unsigned moves = TextureArrays::Moves();
     red_.LoadFromPixels(SolidPixels(4, 4, kYellow).data(), 4, 4);
+    pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kYellow));
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
+    EXPECT_EQ(TextureArrays::Moves(), moves);
+    // Of another size, it moves to another array, said so that the meshes are compiled again.
+    red_.LoadFromPixels(SolidPixels(8, 8, kRed).data(), 8, 8);
+    EXPECT_EQ(TextureArrays::Moves(), moves + 1);
+    mesh.Compile({0, 0, 0}, {2, 1, 1});
+    EXPECT_EQ(mesh.DrawBatches().size(), 2u);
+    pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
+    EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
+}
+
+// A texture deleted while a mesh still draws its layer leaves the mesh drawing what it drew (its
+// image stays in the layer until the layer is needed again), never a freed texture; a new texture
+// takes another layer.
+TEST_P(MeshPixels, ATextureDeletedUnderAMeshLeavesItsPictureUntilTheMeshIsCompiledAgain) {
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    auto doomed = std::make_unique<GLTexture>();
+    doomed->LoadFromPixels(SolidPixels(4, 4, kYellow).data(), 4, 4);
+    const TextureLayer was = doomed->Layer();
+    mesh.SetBlockPosition({0, 0, 0});
+    mesh.Draw(Quad(doomed.get(), 0, 0, 32, 32), false);
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    ASSERT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kYellow));
+    doomed->Delete();
+    doomed.reset();
+    GLTexture next;
+    next.LoadFromPixels(SolidPixels(4, 4, kBlue).data(), 4, 4);
+    EXPECT_NE(next.Layer(), was);
     EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kYellow));
+    next.Delete();
 }
 
 // The worker recompiles while the GL thread paints: a paint between two batches of a recompile
 // shows the previous compile whole, and the paint after it the new one.
 TEST_P(MeshPixels, APaintInTheMiddleOfARecompileDrawsEveryBatch) {
+    // Of another size than red: a batch of its own.
+    blue_.LoadFromPixels(SolidPixels(8, 8, kBlue).data(), 8, 8);
     GLChunkRenderData mesh(nullptr, 0, 0);
     mesh.SetBlockPosition({0, 0, 0});
     mesh.Draw(Quad(&red_, 0, 0, 32, 32), false);
