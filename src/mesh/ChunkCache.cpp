@@ -219,7 +219,17 @@ bool ChunkCache::WriteChunk(const std::string& file, const std::vector<TextureBa
     if (file.empty()) {
         return false;
     }
-    std::vector<uint8_t> bytes(4);
+    // One buffer a thread, kept from file to file (a fresh one a chunk costs the system's new
+    // pages each time), unless a large chunk made it large.
+    thread_local std::vector<uint8_t> bytes;
+    struct Trim {
+        ~Trim() {
+            if (bytes.capacity() > (size_t{16} << 20)) {
+                std::vector<uint8_t>().swap(bytes);
+            }
+        }
+    } trim;
+    bytes.assign(4, 0);
     const int32_t count = static_cast<int32_t>(batches.size());
     std::memcpy(bytes.data(), &count, 4);
     for (const TextureBatch* batch : batches) {
@@ -257,7 +267,18 @@ bool ChunkCache::ReadChunk(const std::string& file, const std::vector<TextureBat
         return false;
     }
     struct stat info {};
-    std::vector<uint8_t> bytes;
+    // Kept from file to file, as for writing.
+    thread_local std::vector<uint8_t> bytes, planes;
+    struct Trim {
+        ~Trim() {
+            for (std::vector<uint8_t>* kept : {&bytes, &planes}) {
+                if (kept->capacity() > (size_t{16} << 20)) {
+                    std::vector<uint8_t>().swap(*kept);
+                }
+            }
+        }
+    } trim;
+    bytes.clear();
     bool ok =
         ::fstat(fd, &info) == 0 && info.st_size >= 4 && static_cast<uint64_t>(info.st_size) <= kMostFileBytes;
     if (ok) {
@@ -287,7 +308,7 @@ bool ChunkCache::ReadChunk(const std::string& file, const std::vector<TextureBat
         }
         // Never more faces than the count, whatever the data inflates to.
         const size_t faces = static_cast<size_t>(n);
-        std::vector<uint8_t> planes(faces * sizeof(FaceRecord));
+        planes.resize(faces * sizeof(FaceRecord));
         if (faces > 0) {
             const size_t got = ZSTD_decompress(planes.data(), planes.size(), bytes.data() + at, packedSize);
             ok = !ZSTD_isError(got) && got == planes.size();

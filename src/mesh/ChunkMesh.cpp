@@ -372,9 +372,10 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
     std::vector<Compiled> built;
     built.reserve(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
-        built.push_back(CompileGroup(groups[g], arrays[g], min, max));
-        if (afterBatchCompiled) {
-            afterBatchCompiled(g);
+        const size_t from = built.size();
+        CompileGroup(groups[g], arrays[g], min, max, built);
+        for (size_t b = from; afterBatchCompiled && b < built.size(); ++b) {
+            afterBatchCompiled(b);
         }
     }
     // Written once, at the first compile (or again, should faces have come since).
@@ -399,44 +400,80 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
     return built;
 }
 
-ChunkMesh::Compiled ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min,
-                                            const Point3i& max) {
+void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min, const Point3i& max,
+                             std::vector<Compiled>& built) {
     // The faces inside the clip box by facing, so that the GL mesh can leave out the runs that
     // face away; the see-through ones (colour alpha below 255) apart, after the others, for the GL
-    // mesh to blend over the rest of the scene.
+    // mesh to blend over the rest of the scene. Each member's apart at first.
     using ByFacing = std::array<std::vector<const FaceRecord*>, 7>;  // QuadFacing + 1
-    ByFacing solid, seeThrough;
-    std::array<ByFacing, 4> edges;  // see FacingRun::edge
-    size_t kept = 0;
-    auto keep = [&](const std::vector<FaceRecord>& faces, ByFacing* only = nullptr) {
-        for (const FaceRecord& face : faces) {
-            const int32_t* p = face.blockPosition;
-            if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z ||
-                p[2] >= max.Z) {
-                continue;
-            }
-            ByFacing& group = only != nullptr ? *only : face.color.A < 255 ? seeThrough : solid;
-            group[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
-            ++kept;
-        }
+    struct Member {
+        size_t index;
+        ByFacing solid, seeThrough;
+        std::array<ByFacing, 4> edges;  // see FacingRun::edge
+        size_t kept = 0;
+        float mostTile = kMostSmallTile;
+        float texCoordUnits = MeshVertex::kTexCoordUnits;
     };
-    Compiled compiled;
-    compiled.texture = batches[members.front()]->texture;
-    compiled.array = array;
-    for (const size_t index : members) {
-        const size_t before = kept;
-        keep(batches[index]->faces);
-        if (min == capMin && max == capMax && index < capFaces.size()) {
-            keep(capFaces[index]);
+    std::vector<Member> parts(members.size());
+    for (size_t m = 0; m < members.size(); ++m) {
+        Member& part = parts[m];
+        part.index = members[m];
+        auto keep = [&](const std::vector<FaceRecord>& faces, ByFacing* only = nullptr) {
+            for (const FaceRecord& face : faces) {
+                const int32_t* p = face.blockPosition;
+                if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z ||
+                    p[2] >= max.Z) {
+                    continue;
+                }
+                ByFacing& group = only != nullptr ? *only : face.color.A < 255 ? part.seeThrough : part.solid;
+                group[static_cast<size_t>(QuadFacing(face.corners) + 1)].push_back(&face);
+                ++part.kept;
+            }
+        };
+        keep(batches[part.index]->faces);
+        if (min == capMin && max == capMax && part.index < capFaces.size()) {
+            keep(capFaces[part.index]);
         }
-        if (min == capMin && max == capMax && index < edgeFaces.size()) {
+        if (min == capMin && max == capMax && part.index < edgeFaces.size()) {
             for (size_t e = 0; e < 4; ++e) {
-                keep(edgeFaces[index][e], &edges[e]);
+                keep(edgeFaces[part.index][e], &part.edges[e]);
             }
         }
-        compiled.textures.push_back(batches[index]->texture);
-        compiled.textureFaces.push_back(static_cast<int>(kept - before));
+        // Faces that show a whole image of their own (a pack's texture) may merge into faces
+        // that repeat it: the texture units then reach as far as kMostBlocks of them.
+        float farthestUv = 0, widestUv = 0;
+        for (const ByFacing* group : {&part.solid, &part.seeThrough, &part.edges[0], &part.edges[1],
+                                      &part.edges[2], &part.edges[3]}) {
+            for (const auto& faces : *group) {
+                for (const FaceRecord* face : faces) {
+                    float low[2] = {face->texCoords[0][0], face->texCoords[0][1]}, high[2] = {low[0], low[1]};
+                    for (const auto& t : face->texCoords) {
+                        for (int k = 0; k < 2; ++k) {
+                            low[k] = std::min(low[k], t[k]);
+                            high[k] = std::max(high[k], t[k]);
+                            farthestUv = std::max(farthestUv, std::abs(t[k]));
+                        }
+                    }
+                    widestUv = std::max({widestUv, high[0] - low[0], high[1] - low[1]});
+                }
+            }
+        }
+        if (MergesTiles() && widestUv > kMostSmallTile) {
+            part.mostTile = std::min(widestUv, 1.0f);
+            part.texCoordUnits = MeshVertex::TexCoordUnits(farthestUv + kMostBlocks * part.mostTile);
+        }
     }
+    // The members draw as one in the coarsest units any of them needs while those still place a
+    // coordinate within 1/32 of a texel of the array's images (as the finest units do an atlas 256
+    // texels wide); otherwise those with the same units and tiles together.
+    float coarsest = MeshVertex::kTexCoordUnits;
+    for (const Member& part : parts) {
+        coarsest = std::min(coarsest, part.texCoordUnits);
+    }
+    ITexture* first = batches[members.front()]->texture;
+    const bool together =
+        array < 0 || (first != nullptr && 32.0f * static_cast<float>(first->GetWidth()) <= coarsest &&
+                      32.0f * static_cast<float>(first->GetHeight()) <= coarsest);
     // Every corner recorded lies in the bounds; the caps lie in the chunk's own cells, well within
     // the units' reach.
     float farthest = 0;
@@ -445,42 +482,51 @@ ChunkMesh::Compiled ChunkMesh::CompileGroup(const std::vector<size_t>& members, 
             farthest = std::max({farthest, std::abs(p.X), std::abs(p.Y), std::abs(p.Z)});
         }
     }
-    compiled.positionUnits = MeshVertex::PositionUnits(farthest);
-    // Faces that show a whole image of their own (a pack's texture) may merge into faces that
-    // repeat it: the batch's texture units then reach as far as kMostBlocks of them.
-    float farthestUv = 0, widestUv = 0;
-    for (const ByFacing* group : {&solid, &seeThrough, &edges[0], &edges[1], &edges[2], &edges[3]}) {
-        for (const auto& faces : *group) {
-            for (const FaceRecord* face : faces) {
-                float low[2] = {face->texCoords[0][0], face->texCoords[0][1]}, high[2] = {low[0], low[1]};
-                for (const auto& t : face->texCoords) {
-                    for (int k = 0; k < 2; ++k) {
-                        low[k] = std::min(low[k], t[k]);
-                        high[k] = std::max(high[k], t[k]);
-                        farthestUv = std::max(farthestUv, std::abs(t[k]));
-                    }
-                }
-                widestUv = std::max({widestUv, high[0] - low[0], high[1] - low[1]});
+    std::vector<bool> done(parts.size(), false);
+    for (size_t lead = 0; lead < parts.size(); ++lead) {
+        if (done[lead]) {
+            continue;
+        }
+        std::vector<const Member*> drawn;
+        for (size_t m = lead; m < parts.size(); ++m) {
+            if (!done[m] && (together || (parts[m].texCoordUnits == parts[lead].texCoordUnits &&
+                                          parts[m].mostTile == parts[lead].mostTile))) {
+                done[m] = true;
+                drawn.push_back(&parts[m]);
             }
         }
-    }
-    float mostTile = kMostSmallTile;
-    if (MergesTiles() && widestUv > kMostSmallTile) {
-        mostTile = std::min(widestUv, 1.0f);
-        compiled.texCoordUnits = MeshVertex::TexCoordUnits(farthestUv + kMostBlocks * mostTile);
-    }
-    compiled.vertices.reserve(kept * 4);
-    TileGrid grid;
-    AppendRuns(solid, compiled, grid, mostTile);
-    compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());
-    AppendRuns(seeThrough, compiled, grid, mostTile);
-    // Last, blended with the see-through ones: each edge's faces in runs of their own.
-    for (size_t e = 0; e < 4; ++e) {
-        const size_t from = compiled.runs.size();
-        AppendRuns(edges[e], compiled, grid, mostTile);
-        for (size_t r = from; r < compiled.runs.size(); ++r) {
-            compiled.runs[r].edge = static_cast<int8_t>(e);
+        Compiled compiled;
+        compiled.texture = batches[drawn.front()->index]->texture;
+        compiled.array = array;
+        compiled.positionUnits = MeshVertex::PositionUnits(farthest);
+        size_t kept = 0;
+        for (const Member* part : drawn) {
+            compiled.textures.push_back(batches[part->index]->texture);
+            compiled.textureFaces.push_back(static_cast<int>(part->kept));
+            compiled.texCoordUnits = std::min(compiled.texCoordUnits, part->texCoordUnits);
+            kept += part->kept;
         }
+        compiled.vertices.reserve(kept * 4);
+        // Texture by texture, in the order they were drawn before they shared an array: faces that
+        // lie on one another, and see-through ones blended over one another, show as they did.
+        // One tile size a batch (the program repeats tiles of one size): the first face that
+        // merges fixes it, and faces of another size stay apart.
+        TileGrid grid;
+        for (size_t m = 0; m < drawn.size(); ++m) {
+            AppendRuns(drawn[m]->solid, compiled, grid, drawn[m]->mostTile);
+        }
+        compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());
+        for (size_t m = 0; m < drawn.size(); ++m) {
+            AppendRuns(drawn[m]->seeThrough, compiled, grid, drawn[m]->mostTile);
+            // Last, blended with the see-through ones: each edge's faces in runs of their own.
+            for (size_t e = 0; e < 4; ++e) {
+                const size_t from = compiled.runs.size();
+                AppendRuns(drawn[m]->edges[e], compiled, grid, drawn[m]->mostTile);
+                for (size_t r = from; r < compiled.runs.size(); ++r) {
+                    compiled.runs[r].edge = static_cast<int8_t>(e);
+                }
+            }
+        }
+        built.push_back(std::move(compiled));
     }
-    return compiled;
 }

@@ -52,9 +52,9 @@ public:
     void Draw(const Face& face, const bool& reverse);
     void Draw(const Box& box);
     void SetBlockPosition(const Point3i& position);
-    // One vertex array per array texture the batches' textures are layers of (and per batch of a
-    // texture in none), in the order of their first batches, from the faces of blocks p with
-    // min <= p < max on every axis.
+    // One vertex array per array texture the batches' textures are layers of (a few where their
+    // texture units differ too much; one per batch of a texture in none), in the order of their
+    // first batches, from the faces of blocks p with min <= p < max on every axis.
     std::vector<Compiled> Compile(const Point3i& min, const Point3i& max);
 
     // See IChunkRenderData::SetCap. The faces are not kept in the cache files.
@@ -104,6 +104,8 @@ private:
     // Tiles up to `mostTile` of the image a side merge (see MergeTiles).
     static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
                            struct TileGrid& grid, float mostTile);
-    // The batches `members` (whose textures are layers of `array`, or one batch) as one.
-    Compiled CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min, const Point3i& max);
+    // The batches `members` (whose textures are layers of `array`, or one batch), as one where
+    // their texture units allow (see there), appended to `built`.
+    void CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min, const Point3i& max,
+                      std::vector<Compiled>& built);
 };

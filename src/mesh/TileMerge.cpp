@@ -1,6 +1,7 @@
 #include "mesh/TileMerge.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <tuple>
@@ -23,6 +24,39 @@ struct Look {
                                stepU[1], stepV[0], stepV[1], layer);
     }
     bool operator<(const Look& o) const { return Tie() < o.Tie(); }
+};
+
+// Looks are alike when every field compares equal (so 0 and -0 are one, as for operator<).
+bool SameLook(const Look& a, const Look& b) {
+    return !(a < b) && !(b < a);
+}
+
+uint64_t HashOf(const Look& look) {
+    // The fields' values, with -0 made 0, so that looks that compare equal hash alike.
+    const auto bits = [](float f) {
+        f += 0.0f;
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        return uint64_t{b};
+    };
+    uint32_t color;
+    std::memcpy(&color, look.color, 4);
+    const uint64_t fields[] = {look.layer,       bits(look.plane),    color,
+                               look.shade,       bits(look.uv[0]),    bits(look.uv[1]),
+                               bits(look.stepU[0]), bits(look.stepU[1]), bits(look.stepV[0]),
+                               bits(look.stepV[1])};
+    uint64_t hash = 0x9E3779B97F4A7C15ull;
+    for (const uint64_t field : fields) {
+        hash = (hash ^ field) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    return hash;
+}
+
+struct LookEntry {
+    uint64_t hash = 0;
+    uint32_t look = 0;
+    bool used = false;
 };
 
 // A face that can merge: its look, its cell in the plane, its tile, and which corner is at the
@@ -48,7 +82,11 @@ bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, float mostTil
         minU = std::min(minU, Along(p, u));
         minV = std::min(minV, Along(p, v));
     }
-    if (std::fmod(minU, kBlock) != 0 || std::fmod(minV, kBlock) != 0) {
+    // Whole blocks: a sixteenth of each is exact, and whole.
+    const float blockU = minU * (1 / kBlock), blockV = minV * (1 / kBlock);
+    constexpr float kMostCell = 1 << 24;  // whole in a float; no infinity
+    if (blockU != std::floor(blockU) || blockV != std::floor(blockV) || !(std::abs(blockU) < kMostCell) ||
+        !(std::abs(blockV) < kMostCell)) {
         return false;
     }
     int low = -1, alongU = -1, alongV = -1, far = -1;
@@ -138,49 +176,85 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
         }
     }
     // By look, then by cell (v first: a row runs along u); faces in one cell keep their order.
-    // The looks are ranked once (a batch has few), and the entries sorted by rank, cell and place.
+    // The looks a batch has (few) are found by their bytes in a small table, ranked once in the
+    // order of Look, and the entries sorted by one key of rank and cell.
+    // By entry: its look's place in `looks`, then (once sorted) its look's rank.
+    thread_local std::vector<uint32_t> lookOf;
     {
+        thread_local std::vector<LookEntry> table;
         std::vector<Look> looks;
-        looks.reserve(16);
-        for (const Entry& e : entries) {
-            if (looks.empty() || looks.back() < e.c.look || e.c.look < looks.back()) {
-                looks.push_back(e.c.look);
+        const size_t slots = std::bit_ceil(std::max<size_t>(64, 2 * entries.size()));
+        table.assign(slots, LookEntry{});
+        lookOf.resize(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Look& look = entries[i].c.look;
+            if (i > 0 && SameLook(look, entries[i - 1].c.look)) {
+                lookOf[i] = lookOf[i - 1];
+                continue;
             }
+            const uint64_t hash = HashOf(look);
+            size_t slot = hash & (slots - 1);
+            while (table[slot].used && !(table[slot].hash == hash && SameLook(looks[table[slot].look], look))) {
+                slot = (slot + 1) & (slots - 1);
+            }
+            if (!table[slot].used) {
+                table[slot] = {hash, static_cast<uint32_t>(looks.size()), true};
+                looks.push_back(look);
+            }
+            lookOf[i] = table[slot].look;
         }
-        std::sort(looks.begin(), looks.end());
-        looks.erase(std::unique(looks.begin(), looks.end(),
-                                [](const Look& a, const Look& b) { return !(a < b) && !(b < a); }),
-                    looks.end());
+        std::vector<uint32_t> order(looks.size()), rankOf(looks.size());
+        for (uint32_t k = 0; k < order.size(); ++k) {
+            order[k] = k;
+        }
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return looks[a] < looks[b]; });
+        for (uint32_t r = 0; r < order.size(); ++r) {
+            rankOf[order[r]] = r;
+        }
+        // Cells lie within a chunk's reach of its corner (a script draws at most a block or two
+        // beyond its cell): 21 bits each with room to spare, the rank above them.
         struct Key {
-            uint32_t rank;
-            int cellV, cellU;
+            uint64_t key;
             uint32_t index;
         };
         std::vector<Key> keys(entries.size());
-        uint32_t rank = 0;
+        constexpr int64_t kBias = int64_t{1} << 20;
+        bool packed = looks.size() < (size_t{1} << 22);
         for (size_t i = 0; i < entries.size(); ++i) {
-            const Look& look = entries[i].c.look;
-            if (i == 0 || entries[i - 1].c.look < look || look < entries[i - 1].c.look) {
-                rank =
-                    static_cast<uint32_t>(std::lower_bound(looks.begin(), looks.end(), look) - looks.begin());
-            }
-            keys[i] = {rank, entries[i].c.cellV, entries[i].c.cellU, static_cast<uint32_t>(i)};
+            const int64_t v = entries[i].c.cellV + kBias, u = entries[i].c.cellU + kBias;
+            packed = packed && v >= 0 && v < 2 * kBias && u >= 0 && u < 2 * kBias;
+            keys[i] = {(uint64_t{rankOf[lookOf[i]]} << 42) | (static_cast<uint64_t>(v) << 21) |
+                           static_cast<uint64_t>(u),
+                       static_cast<uint32_t>(i)};
         }
-        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-            return std::tie(a.rank, a.cellV, a.cellU, a.index) < std::tie(b.rank, b.cellV, b.cellU, b.index);
-        });
+        if (packed) {
+            std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+                return a.key != b.key ? a.key < b.key : a.index < b.index;
+            });
+        } else {
+            std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+                const Entry& x = entries[a.index];
+                const Entry& y = entries[b.index];
+                return std::make_tuple(rankOf[lookOf[a.index]], x.c.cellV, x.c.cellU, a.index) <
+                       std::make_tuple(rankOf[lookOf[b.index]], y.c.cellV, y.c.cellU, b.index);
+            });
+        }
         std::vector<Entry> sorted;
         sorted.reserve(entries.size());
+        std::vector<uint32_t> sortedLooks;
+        sortedLooks.reserve(entries.size());
         for (const Key& key : keys) {
             sorted.push_back(entries[key.index]);
+            sortedLooks.push_back(rankOf[lookOf[key.index]]);
         }
         entries.swap(sorted);
+        lookOf.swap(sortedLooks);
     }
     std::vector<int> at;      // per cell of a look's bounding box: its entry, -1 for none
     std::vector<char> taken;  // per cell: merged into a rectangle already
     for (size_t begin = 0; begin < entries.size();) {
         size_t end = begin + 1;
-        while (end < entries.size() && !(entries[begin].c.look < entries[end].c.look)) {
+        while (end < entries.size() && lookOf[end] == lookOf[begin]) {
             ++end;
         }
         int minU = entries[begin].c.cellU, maxU = minU;

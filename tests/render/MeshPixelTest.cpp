@@ -193,6 +193,30 @@ TEST_P(MeshPixels, SeeThroughFacesAreDrawnApartAfterTheRest) {
     EXPECT_EQ(blended.r, 0);
 }
 
+// Textures of one size share a batch, and their faces keep the order of their textures: a
+// see-through face blends over those of a texture drawn first, whichever way it faces (here the
+// blue one is slanted, the red one faces the eye).
+TEST_P(MeshPixels, SeeThroughFacesOfOneArrayBlendInTheOrderOfTheirTextures) {
+    GLChunkRenderData mesh(nullptr, 0, 0);
+    Face red = Quad(&red_, 0, 0, 64, 64);
+    red.Color = {255, 255, 255, 128};
+    mesh.Draw(red, false);
+    Face blue({0, 0, 0}, {64, 0, 0}, {64, 64, 1}, {0, 64, 1}, {255, 255, 255, 128}, &blue_, {0, 0}, 4, 4);
+    mesh.Draw(blue, false);
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
+    ASSERT_EQ(mesh.DrawBatches().size(), 1u);
+    Draw(mesh);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+    mesh.RenderTranslucent();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    const Rgba seen = PixelAt(SharedGL().ReadPixels(), 64, 32, 32);
+    EXPECT_GT(seen.b, seen.r + 30) << seen << ": the blue over the red";
+    EXPECT_GT(seen.r, 20) << seen;
+}
+
 // Whole-block faces that show one tile, side by side, become one face that repeats the tile, and
 // look exactly as the separate faces did: straight, mirrored, and next to a face that stays alone.
 TEST_P(MeshPixels, FacesMergedIntoOneThatRepeatsTheirTileLookAsTheSeparateFacesDid) {
