@@ -190,7 +190,7 @@ bool AppendFaces(const TextureBatch& batch, std::vector<uint8_t>& out) {
     thread_local std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
     size_t packedBytes = static_cast<size_t>(-1);
     if (n > 0 && context != nullptr &&
-        !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, 1)) &&
+        !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, -2)) &&
         !ZSTD_isError(ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1))) {
         packedBytes = ZSTD_compress2(context.get(), out.data() + head + 8, out.size() - head - 8,
                                      planes.data(), planes.size());

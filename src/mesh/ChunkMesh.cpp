@@ -239,12 +239,21 @@ bool ChunkMesh::MergesTiles() {
 }
 
 void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::vector<MeshVertex>& vertices,
-                           const uint8_t (&tile)[4][2], int8_t axis) {
-    const float light = face.unshaded ? 1.0f : FaceLight(face.corners);
+                           const uint8_t (&tile)[4][2], const FacingRun& run) {
+    // A face of a facing's run faces along its axis: FaceLight's answer for it, without working
+    // out its normal (x 0.6, up 1, down 0.5, z 0.8; up is -y).
+    constexpr float kFacingLight[3][2] = {{0.6f, 0.6f}, {1.0f, 0.5f}, {0.8f, 0.8f}};
+    const float light = face.unshaded ? 1.0f
+                        : run.axis >= 0 ? kFacingLight[run.axis][run.sign > 0 ? 1 : 0]
+                                        : FaceLight(face.corners);
+    const int8_t axis = run.axis;
     Colorb colors[4];
     for (int c = 0; c < 4; ++c) {
         const float scale = light * static_cast<float>(face.shade[c]) / 255.0f;
-        auto channel = [&](uint8_t value) { return static_cast<uint8_t>(std::lround(value * scale)); };
+        // Rounded half away from zero, as lround; exact in double.
+        auto channel = [&](uint8_t value) {
+            return static_cast<uint8_t>(static_cast<int>(static_cast<double>(value * scale) + 0.5));
+        };
         colors[c] = {channel(face.color.R), channel(face.color.G), channel(face.color.B), face.color.A};
     }
     // A quad is drawn as the triangles (0, 1, 2) and (0, 2, 3). When the corners' light differs,
@@ -309,7 +318,7 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
             run.count = static_cast<int>(merged.size() * 4);
             compiled.runs.push_back(run);
             for (const MergedFace& m : merged) {
-                AppendQuad(m.face, compiled, vertices, m.tile, run.axis);
+                AppendQuad(m.face, compiled, vertices, m.tile, run);
                 if (m.tile[0][0] != MergedFace::kNoTile) {
                     compiled.tileWidth = grid.width;
                     compiled.tileHeight = grid.height;
@@ -319,7 +328,7 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
         }
         compiled.runs.push_back(run);
         for (const FaceRecord* face : faces) {
-            AppendQuad(*face, compiled, vertices, kNoTiles, run.axis);
+            AppendQuad(*face, compiled, vertices, kNoTiles, run);
         }
     }
 }

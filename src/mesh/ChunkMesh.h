@@ -100,7 +100,7 @@ private:
     static void Reserve(TextureBatch& batch, size_t more);
     Point3f TransformPoint(const Point3f& p) const;
     static void AppendQuad(const FaceRecord& face, const Compiled& units, std::vector<MeshVertex>& vertices,
-                           const uint8_t (&tile)[4][2], int8_t axis);
+                           const uint8_t (&tile)[4][2], const FacingRun& run);
     // Tiles up to `mostTile` of the image a side merge (see MergeTiles).
     static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
                            struct TileGrid& grid, float mostTile);
