@@ -334,10 +334,11 @@ NBTTagBase* SchematicGetTileEntity(const int& x, const int& y, const int& z, Sch
 // A reference to the schematic's own copy: a string returned by value would be built on the
 // engine's 4-byte aligned stack.
 const std::string& SchematicGetBlockState(const Point3i& p, Schematic* self) {
+    const std::string& state = self->BlockStateName(p.X, p.Y, p.Z);
     if (ReadLog* log = ReadLog::Active()) {
-        log->Note(ReadLog::StateRead, p.X, p.Y, p.Z, self->StateIndexAt(p.X, p.Y, p.Z));
+        log->Note(ReadLog::StateRead, p.X, p.Y, p.Z, StateKey(state));
     }
-    return self->BlockStateName(p.X, p.Y, p.Z);
+    return state;
 }
 
 void RegisterWorld(Registrar& r) {

@@ -200,7 +200,7 @@ private:
                 case ReadLog::OpaqueRead:
                     return cubes.IsOpaque(schematic.GetBlock(ax, ay, az)) ? 1 : 0;
                 case ReadLog::StateRead:
-                    return schematic.StateIndexAt(ax, ay, az);
+                    return StateKey(schematic.BlockStateName(ax, ay, az));
             }
             return ~uint64_t{0};
         };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "world/Block.h"
@@ -8,6 +9,15 @@
 // A block's id and data value as one number: id << 8 | data.
 inline uint64_t BlockKey(const Block& block) {
     return static_cast<uint64_t>(static_cast<uint32_t>(block.ID)) << 8 | block.Data;
+}
+
+// A state as one number alike in every model (a palette's index is its own): FNV-1a of its text.
+inline uint64_t StateKey(std::string_view state) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const char c : state) {
+        hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+    }
+    return hash;
 }
 
 // What one drawing of a block read of the schematic around it, in order, and what each read gave.
@@ -21,7 +31,7 @@ class ReadLog {
 public:
     enum Kind : uint8_t {
         BlockRead,   // Schematic::GetBlock: the block's id << 8 | data
-        StateRead,   // the state the cell holds: its index in the model's palette
+        StateRead,   // the state the cell holds: its StateKey
         OpaqueRead,  // whether the block there is an opaque cube: 0 or 1
     };
     struct Read {

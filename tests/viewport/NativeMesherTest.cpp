@@ -350,6 +350,37 @@ TEST_F(NativeMesher, ABundledScriptsLearnedDrawingsAreItsOwnWhereverItsReadsAnsw
     }
 }
 
+// A drawing that reads its east neighbour's state: learned in one build, it is drawn again in
+// another only where that state is the same one, whatever place it has in each build's palette.
+const char* const kStating = R"(
+class Stating : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    ITexture a = r.GetTexture("a.png");
+    if (s.GetBlockState(Point3i(p.X + 1, p.Y, p.Z)).findFirst("dirt") >= 0) {
+      r.Draw(Box(a, Point3i(0, 0, 0), Point3i(16, 4, 16)), Top);
+    } else {
+      r.Draw(Box(a, Point3i(0, 0, 0), Point3i(16, 12, 16)), Top);
+    }
+  }
+}
+void Init(RendererBase &r) { AddRenderer(5, Stating()); }
+)";
+
+TEST_F(NativeMesher, ALearnedDrawingOfOneBuildIsNotTakenForAnotherWhosePaletteOrdersItsStatesOtherwise) {
+    WriteModule("stating", "Stating", "Cubes", {{"stating.as", kStating}});
+    MakeHub();
+    // Rows of stone, dirt, the drawn block, dirt; in the second build granite for the dirt.
+    auto first = Layout(4, 1, 16, [](int x, int, int) { return std::array<uint8_t, 4>{1, 3, 5, 3}[x]; });
+    auto second = Layout(
+        4, 1, 16, [](int x, int, int) { return std::array<uint8_t, 4>{1, 1, 5, 1}[x]; },
+        [](int x, int, int) { return static_cast<uint8_t>(x == 1 || x == 3 ? 1 : 0); });
+    // The east neighbour's place in each palette is the same one, for another state.
+    ASSERT_EQ(first->StateIndexAt(3, 0, 0), second->StateIndexAt(3, 0, 0));
+    ASSERT_NE(first->BlockStateName(3, 0, 0), second->BlockStateName(3, 0, 0));
+    Fill(*first, {0, 0, 0}, true);  // learnt here
+    ExpectSameRecords(Fill(*second, {0, 0, 0}, true), Fill(*second, {0, 0, 0}, false));
+}
+
 // A renderer that counts its runs in the red of the face it draws, so that a face tells which run
 // drew it.
 const char* const kCounting = R"(
