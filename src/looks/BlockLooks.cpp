@@ -131,9 +131,22 @@ const BakedBlock* BlockLooks::FindState(const std::string& state) {
     return BakeLocked(state);
 }
 
-const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::string()>& stateOf) {
+const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::string()>& stateOf,
+                                   bool byState) {
     if (block.ID < 0 || static_cast<size_t>(block.ID) >= kIds) {
         return nullptr;
+    }
+    if (byState) {
+        const std::string state = stateOf();
+        std::lock_guard<std::mutex> hold(lock_);
+        const BakedBlock* baked = state.empty() ? nullptr : BakeLocked(state);
+        for (const std::string& other : baked == nullptr && !state.empty() ? OtherNames(state)
+                                                                          : std::vector<std::string>{}) {
+            if ((baked = BakeLocked(other)) != nullptr) {
+                break;
+            }
+        }
+        return baked;
     }
     std::atomic<std::atomic<const BakedBlock*>*>& row = byId_[static_cast<size_t>(block.ID)];
     std::atomic<const BakedBlock*>* data = row.load(std::memory_order_acquire);

@@ -54,7 +54,10 @@ public:
 
     // The looks of `block`, whose state `stateOf` names ("minecraft:oak_stairs[facing=east]") when
     // it is first asked for; null when the packs do not draw it. The result lives as long as this.
-    const BakedBlock* Find(const Block& block, const std::function<std::string()>& stateOf);
+    // `byState`: the state is one of several with the view `block` (a mod's block in its states):
+    // its looks are found by the state itself, every time.
+    const BakedBlock* Find(const Block& block, const std::function<std::string()>& stateOf,
+                           bool byState = false);
     // The same for a state by name, without the cache by id.
     const BakedBlock* FindState(const std::string& state);
 

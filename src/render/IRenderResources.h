@@ -63,10 +63,14 @@ public:
     // Changes whenever what ExecuteRenderer draws may change (another pack, other looks), and differs
     // between hubs; 0 when what it draws cannot be learned at all.
     virtual uint64_t LooksEpoch() const { return 0; }
-    virtual NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position) {
+    // `ownState`: the state at `position` shares its view `block` with others of the model, and
+    // may look otherwise: the answer is for that state alone.
+    virtual NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position,
+                              bool ownState = false) {
         (void)schematic;
         (void)block;
         (void)position;
+        (void)ownState;
         return {};
     }
 };

@@ -342,7 +342,7 @@ const CubeShape* ResourceHub::NativeCube(const Block& block) {
 }
 
 IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Block& block,
-                                                 const Point3i& position) {
+                                                 const Point3i& position, bool ownState) {
     NativeLook look;
     const CubeTable* table = Cubes();
     if (table == nullptr || block.ID == 0) {
@@ -353,8 +353,8 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
     look.declaredLiquid = scripts.DeclaredLiquidGroup(block.ID);
     const BakedBlock* baked = nullptr;
     if (looks) {
-        baked =
-            looks->Find(block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); });
+        baked = looks->Find(
+            block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); }, ownState);
         for (const std::string& message : looks->TakeMessages()) {
             SayLooksTrouble(message);
         }

@@ -130,7 +130,8 @@ public:
     ITexture* PlaceholderTexture() const { return placeholderTexture; }
     bool HasRenderer(int id);
     const CubeShape* NativeCube(const Block& block) override;
-    NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position) override;
+    NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position,
+                      bool ownState = false) override;
     uint64_t LooksEpoch() const override { return looksEpoch.load(std::memory_order_acquire); }
 
     // Block states the packs cover are drawn from their baked models, natively, before any

@@ -158,7 +158,10 @@ private:
     std::vector<uint16_t> values;  // per grid cell, its value's index in the palette; 0 air
     std::vector<uint8_t> bits;     // per grid cell, kOpaque and kShutsLight
     std::vector<Look> palette;
-    std::unordered_map<uint32_t, uint16_t> indexOf;  // by id << 8 | data
+    // By id << 8 | data, or, for a state whose classic view another of the model's states shares,
+    // by kByState | its entry in the model's palette.
+    std::unordered_map<uint64_t, uint16_t> indexOf;
+    static constexpr uint64_t kByState = uint64_t{1} << 40;
     int step[6] = {};
     std::shared_ptr<ChunkMesh> recorded;  // the mesh's faces, where the drawings are learned from
     LearnedLooks* learned = nullptr;      // this thread's, for the hub's looks; null: none are
@@ -256,8 +259,15 @@ private:
     // Grid cell of column cell (x, y, z); the ring adds one on every side.
     int Index(int x, int y, int z) const { return ((y + 1) * kSpan + (z + 1)) * kSpan + (x + 1); }
 
-    uint16_t ValueOf(int32_t id, uint8_t data, const Point3i& at) {
-        const uint32_t key = static_cast<uint32_t>(id) << 8 | data;
+    // The grid's value of a cell holding `id` and `data` at `at`; `entry`, its entry in the model's
+    // palette where that entry's view is shared (its looks may be its own), else -1.
+    uint16_t ValueOf(int32_t id, uint8_t data, const Point3i& at, int64_t entry) {
+        // So many looks in one column that no more fit the grid: those of shared views by their view.
+        if (entry >= 0 && palette.size() >= 0xfff0) {
+            entry = -1;
+        }
+        const uint64_t key =
+            entry >= 0 ? kByState | static_cast<uint64_t>(entry) : static_cast<uint64_t>(id) << 8 | data;
         const auto found = indexOf.find(key);
         if (found != indexOf.end()) {
             return found->second;
@@ -266,7 +276,7 @@ private:
         look.id = id;
         look.data = data;
         const Block& block = InternedBlock(id, data);
-        const IRenderResources::NativeLook native = hub.LookOf(schematic, block, at);
+        const IRenderResources::NativeLook native = hub.LookOf(schematic, block, at, entry >= 0);
         look.cube = native.cube;
         look.liquid = native.liquidGroup;
         look.liquidLook = native.liquidGroup != 0 ? native.liquidLook : nullptr;
@@ -350,6 +360,11 @@ private:
         }
         const int64_t width = schematic.Width, length = schematic.Length;
         const CellStore& store = schematic.Cells();
+        // The model's states whose classic view another state shares: two states of a mod's block
+        // (each of its names is one view), a block's states the view keeps nothing of. Those are
+        // looked up as themselves, so that each is drawn in its own looks.
+        const StatePalette& states = schematic.States();
+        const std::vector<bool>& shared = SharedViews(schematic);
         for (int y = 0; y < height; ++y) {
             for (int z = -1; z <= 16; ++z) {
                 const int64_t worldZ = origin.Z + z;
@@ -362,30 +377,33 @@ private:
                 const int64_t rowTo = std::min<int64_t>(origin.X + 17, width);
                 for (int64_t worldX = rowFrom; worldX < rowTo;) {
                     const int64_t sectionEnd = std::min<int64_t>((worldX | 15) + 1, rowTo);
-                    store.ReadRow(static_cast<int>(worldX), y, static_cast<int>(worldZ),
-                                  static_cast<int>(sectionEnd - worldX), row + (worldX - origin.X + 1));
+                    store.ReadEntries(static_cast<int>(worldX), y, static_cast<int>(worldZ),
+                                      static_cast<int>(sectionEnd - worldX), row + (worldX - origin.X + 1));
                     worldX = sectionEnd;
                 }
                 int64_t lastKey = -1;  // none yet
                 uint16_t lastValue = 0;
                 bool lastHidden = false;
+                uint32_t lastView = 0;
                 for (int x = -1; x <= 16; ++x) {
                     const int64_t worldX = origin.X + x;
-                    const uint32_t key = row[x + 1];
-                    if ((key >> 8) == 0) {
-                        continue;  // air
-                    }
-                    if (key != lastKey) {
-                        lastKey = key;
-                        lastHidden = MeshedAsAir(static_cast<int32_t>(key >> 8));
+                    const uint32_t entry = row[x + 1];
+                    if (entry != lastKey) {
+                        lastKey = entry;
+                        lastView = entry < states.Size() ? states[entry].Value() : 0;
+                        if ((lastView >> 8) == 0) {
+                            continue;  // air
+                        }
+                        lastHidden = MeshedAsAir(static_cast<int32_t>(lastView >> 8));
                         if (!lastHidden) {
-                            lastValue =
-                                ValueOf(static_cast<int32_t>(key >> 8), static_cast<uint8_t>(key & 0xff),
-                                        {static_cast<int>(worldX), y, static_cast<int>(worldZ)});
+                            lastValue = ValueOf(static_cast<int32_t>(lastView >> 8),
+                                                static_cast<uint8_t>(lastView & 0xff),
+                                                {static_cast<int>(worldX), y, static_cast<int>(worldZ)},
+                                                shared[entry] ? static_cast<int64_t>(entry) : -1);
                         }
                     }
-                    if (lastHidden) {
-                        continue;  // a block the game draws nothing for
+                    if ((lastView >> 8) == 0 || lastHidden) {
+                        continue;  // air, or a block the game draws nothing for
                     }
                     const int cell = Index(x, y, z);
                     values[cell] = lastValue;
@@ -393,6 +411,31 @@ private:
                 }
             }
         }
+    }
+
+    // By entry of the model's palette: whether another entry has its classic view. Worked out once
+    // a thread for each palette (held weakly: a palette made later at the same place is another).
+    static const std::vector<bool>& SharedViews(const Schematic& schematic) {
+        struct Known {
+            std::weak_ptr<StatePalette> palette;
+            size_t size = 0;
+            std::vector<bool> shared;
+        };
+        thread_local Known known;
+        const std::shared_ptr<StatePalette>& palette = schematic.SharedStates();
+        if (known.palette.lock() == palette && known.size == palette->Size()) {
+            return known.shared;
+        }
+        known = {palette, palette->Size(), std::vector<bool>(palette->Size(), false)};
+        std::unordered_map<uint32_t, uint32_t> firstOf;
+        for (uint32_t e = 0; e < palette->Size(); ++e) {
+            const auto [at, made] = firstOf.try_emplace((*palette)[e].Value(), e);
+            if (!made) {
+                known.shared[e] = true;
+                known.shared[at->second] = true;
+            }
+        }
+        return known.shared;
     }
 
     // For the corner `corner` (box space) of a face across Box face k: the cells beside it and

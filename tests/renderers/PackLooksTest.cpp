@@ -414,6 +414,11 @@ TEST_F(PackLooks, AModsBlockIsDrawnInTheVariantOfItsStoredState) {
     std::ofstream("pack/assets/mymod/models/block/two.json") << kTwoFaces;
     ExpectFaces(WriteSponge("x.schem", {"mymod:shaft[axis=x]"}), 6, "--pack pack --no-game");
     ExpectFaces(WriteSponge("y.schem", {"mymod:shaft[axis=y]"}), 2, "--pack pack --no-game");
+    // Side by side, each in its own (their classic view is one and the same).
+    ExpectFaces(WriteSponge("xy.schem", {"mymod:shaft[axis=x]", "mymod:shaft[axis=y]"}), 6 + 2,
+                "--pack pack --no-game");
+    ExpectFaces(WriteSponge("yx.schem", {"mymod:shaft[axis=y]", "mymod:shaft[axis=x]"}), 2 + 6,
+                "--pack pack --no-game");
 }
 
 // A waterlogged block holds a source's water, but for the sides the block covers and those
