@@ -59,7 +59,21 @@ public:
         const QuadLook* quads = nullptr;
         // The sides it covers whole, bit per Box face: a face of quads against it is left out.
         uint8_t covers = 0;
+        // Drawn by the looks in the state its neighbours make of it: ShapedQuadsAt gives the
+        // quads of that state where it stands, but in a cell that holds water.
+        bool shaped = false;
     };
+    // The quads of the state the neighbours make of the block at `position` (see NativeLook::
+    // shaped; `ownState` as for LookOf); they depend on nothing but the states of the 26 cells
+    // around it and its own. Null: it is drawn by ExecuteRenderer. Worker, within HoldBuilds.
+    virtual const QuadLook* ShapedQuadsAt(Schematic& schematic, const Block& block, const Point3i& position,
+                                          bool ownState) {
+        (void)schematic;
+        (void)block;
+        (void)position;
+        (void)ownState;
+        return nullptr;
+    }
     // Changes whenever what ExecuteRenderer draws may change (another pack, other looks), and differs
     // between hubs; 0 when what it draws cannot be learned at all.
     virtual uint64_t LooksEpoch() const { return 0; }

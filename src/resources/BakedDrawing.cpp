@@ -149,10 +149,12 @@ ResourceHub::ThreadTextures& ResourceHub::ThreadLooks() {
 
 void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                             const Point3i& position) {
-    if (!baked.shapedByNeighbours) {
-        DrawBakedAs(schematic, target, baked, position);
-        return;
-    }
+    DrawBakedAs(schematic, target, baked.shapedByNeighbours ? ShapedBlock(schematic, baked, position) : baked,
+                position);
+}
+
+const BakedBlock& ResourceHub::ShapedBlock(Schematic& schematic, const BakedBlock& baked,
+                                           const Point3i& position) {
     // The state its neighbours make of the block, baked once per thread's first sight of it.
     Neighbourhood around;
     around.stateAt = [&](int dx, int dy, int dz) {
@@ -192,7 +194,20 @@ void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const Ba
     if (found == known.end()) {
         found = known.emplace(state, looks->FindState(state)).first;
     }
-    DrawBakedAs(schematic, target, found->second != nullptr ? *found->second : baked, position);
+    return found->second != nullptr ? *found->second : baked;
+}
+
+const QuadLook* ResourceHub::ShapedQuadsAt(Schematic& schematic, const Block& block, const Point3i& position,
+                                           bool ownState) {
+    if (!looks) {
+        return nullptr;
+    }
+    const BakedBlock* baked = looks->Find(
+        block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); }, ownState);
+    if (baked == nullptr || !baked->shapedByNeighbours) {
+        return nullptr;
+    }
+    return QuadsOf(schematic, ShapedBlock(schematic, *baked, position), position, true);
 }
 
 void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
@@ -335,8 +350,9 @@ uint8_t ResourceHub::CoversOf(const BakedBlock& baked) {
     return covers;
 }
 
-const QuadLook* ResourceHub::QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position) {
-    if (baked.shapedByNeighbours || baked.fluid != BakedBlock::NoFluid) {
+const QuadLook* ResourceHub::QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position,
+                                     bool shaped) {
+    if ((baked.shapedByNeighbours && !shaped) || baked.fluid != BakedBlock::NoFluid) {
         return nullptr;
     }
     ThreadTextures& known = ThreadLooks();

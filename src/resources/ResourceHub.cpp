@@ -363,6 +363,7 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
     look.covers = baked != nullptr ? CoversOf(*baked) : table->IsOpaque(block) ? 0x3f : 0;
     if (baked != nullptr && scripts.FindUser(block.ID) == nullptr) {
         look.quads = QuadsOf(schematic, *baked, position);
+        look.shaped = baked->shapedByNeighbours && baked->fluid == BakedBlock::NoFluid;
         return look;  // the looks draw it
     }
     if (scripts.Find(block.ID) == nullptr) {

@@ -132,6 +132,8 @@ public:
     const CubeShape* NativeCube(const Block& block) override;
     NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position,
                       bool ownState = false) override;
+    const QuadLook* ShapedQuadsAt(Schematic& schematic, const Block& block, const Point3i& position,
+                                  bool ownState) override;
     uint64_t LooksEpoch() const override { return looksEpoch.load(std::memory_order_acquire); }
 
     // Block states the packs cover are drawn from their baked models, natively, before any
@@ -208,6 +210,10 @@ private:
     // its cull side is covered by the neighbour, tinted, see-through where its texture is.
     void DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                    const Point3i& position);
+    // The state its neighbours make of `baked` (shaped by its neighbours) at `position`: what the
+    // cell stores stands, what it leaves out is worked out; `baked` itself when the looks have
+    // nothing for that state.
+    const BakedBlock& ShapedBlock(Schematic& schematic, const BakedBlock& baked, const Point3i& position);
     // The same for `baked` as it is, whatever its neighbours make of it.
     void DrawBakedAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
                      const Point3i& position);
@@ -238,7 +244,9 @@ private:
     // `baked` as quads, as DrawBakedAs draws it at `position` in a cell without water; null when
     // its look depends on more than its state (its neighbours, its level). This thread's own,
     // kept until the looks change.
-    const QuadLook* QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position);
+    // `shaped`: `baked` is a state its neighbours made already (ShapedBlock), drawn as it is.
+    const QuadLook* QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position,
+                            bool shaped = false);
     // The set this thread draws with.
     ScriptSet& ActiveSet();
     ScriptSet* TakeSet();

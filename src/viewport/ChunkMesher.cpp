@@ -105,8 +105,13 @@ public:
                             ++drawn;
                             continue;
                         }
-                        if (look->quads != nullptr && !schematic.IsWaterlogged(world.X, world.Y, world.Z)) {
-                            DrawQuads(mesh, *look, cell, world, x, y, z);
+                        const bool dry = (look->quads == nullptr && !look->shaped) ||
+                                         !schematic.IsWaterlogged(world.X, world.Y, world.Z);
+                        const QuadLook* shapedQuads = look->shaped && dry ? ShapedQuads(*look, world) : nullptr;
+                        if (look->quads != nullptr && dry) {
+                            DrawQuads(mesh, *look->quads, cell, world, x, y, z);
+                        } else if (shapedQuads != nullptr) {
+                            DrawQuads(mesh, *shapedQuads, cell, world, x, y, z);
                         } else if (look->learnable && learned != nullptr) {
                             DrawLearning(renderer, mesh, *look, world, x, y, z);
                         } else {
@@ -141,6 +146,8 @@ private:
         int declaredLiquid = 0;                 // the group its id is declared a liquid of
         bool learnable = false;                 // see IRenderResources::NativeLook
         const QuadLook* quads = nullptr;        // drawn from these (see NativeLook)
+        bool shaped = false;                    // see NativeLook
+        bool ownState = false;                  // looked up by its state (see ValueOf)
         uint8_t covers = 0;                     // the sides it covers whole, bit per Box face
         bool made = false;                      // faces made
         std::array<FaceRecord, 6> faces{};
@@ -283,6 +290,8 @@ private:
         look.declaredLiquid = native.declaredLiquid;
         look.learnable = native.learnable;
         look.quads = native.quads;
+        look.shaped = native.shaped;
+        look.ownState = entry >= 0;
         look.covers = native.covers;
         look.bits = static_cast<uint8_t>((cubes.IsOpaque(block) ? kOpaque : 0) |
                                          (native.shutsLight ? kShutsLight : 0));
@@ -413,6 +422,69 @@ private:
         }
     }
 
+    // The quads of the state its neighbours make of a block shaped by them (NativeLook::shaped),
+    // null when it is to be drawn by its renderer: found by the states of the cell and the 26
+    // around it, once a thread for each such neighbourhood while the looks and the model's
+    // palette stay the same.
+    const QuadLook* ShapedQuads(const Look& look, const Point3i& world) {
+        std::array<uint32_t, 27> key;
+        size_t k = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dz = -1; dz <= 1; ++dz) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    key[k++] = schematic.StateIndexAt(world.X + dx, world.Y + dy, world.Z + dz);
+                }
+            }
+        }
+        ShapedKnown& known = ShapedFor();
+        if (const auto found = known.quads.find(key); found != known.quads.end()) {
+            return found->second;
+        }
+        const QuadLook* quads =
+            hub.ShapedQuadsAt(schematic, InternedBlock(look.id, look.data), world, look.ownState);
+        if (known.epoch != 0) {
+            if (known.quads.size() >= kMostShaped) {
+                known.quads.clear();
+            }
+            known.quads.emplace(key, quads);
+        }
+        return quads;
+    }
+
+    struct KeyHash {
+        size_t operator()(const std::array<uint32_t, 27>& key) const {
+            uint64_t hash = 0x9E3779B97F4A7C15ull;
+            for (const uint32_t v : key) {
+                hash = (hash ^ v) * 0xFF51AFD7ED558CCDull;
+                hash ^= hash >> 29;
+            }
+            return static_cast<size_t>(hash);
+        }
+    };
+    struct ShapedKnown {
+        std::weak_ptr<StatePalette> palette;
+        size_t size = 0;
+        uint64_t epoch = 0;  // 0: nothing kept
+        bool hiddenShown = false;
+        std::unordered_map<std::array<uint32_t, 27>, const QuadLook*, KeyHash> quads;
+    };
+    static constexpr size_t kMostShaped = 1 << 16;
+    // This thread's neighbourhoods, for this model's palette and these looks.
+    ShapedKnown& ShapedFor() {
+        thread_local ShapedKnown known;
+        const std::shared_ptr<StatePalette>& palette = schematic.SharedStates();
+        const uint64_t epoch = hub.LooksEpoch();
+        if (known.epoch != epoch || known.hiddenShown != HiddenBlocksShown() || known.size != palette->Size() ||
+            known.palette.lock() != palette) {
+            known.palette = palette;
+            known.size = palette->Size();
+            known.epoch = epoch;
+            known.hiddenShown = HiddenBlocksShown();
+            known.quads.clear();
+        }
+        return known;
+    }
+
     // By entry of the model's palette: whether another entry has its classic view. Worked out once
     // a thread for each palette (held weakly: a palette made later at the same place is another).
     static const std::vector<bool>& SharedViews(const Schematic& schematic) {
@@ -473,11 +545,11 @@ private:
 
     // A block drawn from its quads: those its position picks, each left out where the neighbour
     // across its cull side covers that side whole, its corners lit by the cells around them.
-    void DrawQuads(IChunkRenderData& mesh, const Look& look, int cell, const Point3i& world, int x, int y,
+    void DrawQuads(IChunkRenderData& mesh, const QuadLook& quads, int cell, const Point3i& world, int x, int y,
                    int z) {
         float offset[3];
         Offset({x, y, z}, height, offset);
-        for (const QuadPart& part : look.quads->parts) {
+        for (const QuadPart& part : quads.parts) {
             if (part.alternatives.empty()) {
                 continue;
             }

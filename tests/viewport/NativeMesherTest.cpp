@@ -453,6 +453,20 @@ void WriteLooksPack(const std::string& pack) {
     text("blockstates/stone_slab.json", R"({"variants": {"type=bottom": {"model": "block/slab"}}})");
     text("blockstates/grass_block.json", R"({"variants": {"": {"model": "block/grass"}}})");
     text("blockstates/torch.json", R"({"variants": {"": {"model": "block/torch"}}})");
+    // A fence: its post, and a bar towards each side it joins (the joins worked out from the
+    // neighbours).
+    text("models/block/post.json", R"({"textures": {"t": "block/s"}, "elements": [{"from": [6, 0, 6],
+        "to": [10, 16, 10], "faces": {"down": {"texture": "#t", "cullface": "down"},
+        "up": {"texture": "#t", "cullface": "up"}, "north": {"texture": "#t"}, "south": {"texture": "#t"},
+        "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})");
+    text("models/block/bar.json", R"({"textures": {"t": "block/s"}, "elements": [{"from": [7, 12, 0],
+        "to": [9, 15, 6], "faces": {"north": {"texture": "#t", "cullface": "north"}, "up": {"texture": "#t"},
+        "down": {"texture": "#t"}, "west": {"texture": "#t"}, "east": {"texture": "#t"}}}]})");
+    text("blockstates/oak_fence.json", R"({"multipart": [{"apply": {"model": "block/post"}},
+        {"when": {"north": "true"}, "apply": {"model": "block/bar"}},
+        {"when": {"east": "true"}, "apply": {"model": "block/bar", "y": 90}},
+        {"when": {"south": "true"}, "apply": {"model": "block/bar", "y": 180}},
+        {"when": {"west": "true"}, "apply": {"model": "block/bar", "y": 270}}]})");
     // A pack may give a block the game draws nothing for a whole cube: it is air all the same.
     text("blockstates/barrier.json", R"({"variants": {"": {"model": "block/stone"}}})");
     const auto solid = SolidPng(16, 16, {90, 90, 90, 255});
@@ -461,9 +475,10 @@ void WriteLooksPack(const std::string& pack) {
     text("textures/block/g.png", std::string(clear.begin(), clear.end()));
 }
 
-// Blocks the packs draw are drawn from their quads, resolved once per state: the same faces,
-// corner light and variants as their drawing block by block, beside the bundled cubes and scripts;
-// a hidden block neither covers its neighbours' faces nor darkens their corners.
+// Blocks the packs draw are drawn from their quads, resolved once per state (a fence once per
+// neighbourhood): the same faces, corner light and variants as their drawing block by block,
+// beside the bundled cubes and scripts; a hidden block neither covers its neighbours' faces nor
+// darkens their corners.
 TEST_F(NativeMesher, DrawsThePacksLooksFromTheirQuadsAsBlockByBlock) {
     const std::string pack = dir.File("looks");
     WriteLooksPack(pack);
@@ -471,8 +486,9 @@ TEST_F(NativeMesher, DrawsThePacksLooksFromTheirQuadsAsBlockByBlock) {
     HubOf(*renderer)->SetLooks(StackLooks({pack}, {}, "", errors));
     ASSERT_TRUE(errors.empty());
     std::mt19937 random(3);
-    // Stone, glass, slabs, grass, torches (the packs'), 18 and 4 (the module's), air and barriers.
-    const uint8_t ids[] = {0, 0, 1, 1, 20, 44, 2, 50, 18, 4, 166};
+    // Stone, glass, slabs, grass, torches, fences (the packs'), 18 and 4 (the module's), air and
+    // barriers.
+    const uint8_t ids[] = {0, 0, 1, 1, 20, 44, 2, 50, 85, 85, 18, 4, 166};
     auto schematic = Layout(
         48, 7, 48, [&](int, int, int) { return ids[random() % std::size(ids)]; },
         [](int, int, int) -> uint8_t { return 0; });
