@@ -224,7 +224,7 @@ bool ChunkCache::WriteChunk(const std::string& file, const std::vector<TextureBa
     thread_local std::vector<uint8_t> bytes;
     struct Trim {
         ~Trim() {
-            if (bytes.capacity() > (size_t{16} << 20)) {
+            if (bytes.capacity() > (size_t{4} << 20)) {
                 std::vector<uint8_t>().swap(bytes);
             }
         }
@@ -272,7 +272,7 @@ bool ChunkCache::ReadChunk(const std::string& file, const std::vector<TextureBat
     struct Trim {
         ~Trim() {
             for (std::vector<uint8_t>* kept : {&bytes, &planes}) {
-                if (kept->capacity() > (size_t{16} << 20)) {
+                if (kept->capacity() > (size_t{4} << 20)) {
                     std::vector<uint8_t>().swap(*kept);
                 }
             }
