@@ -140,8 +140,8 @@ const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::
         const std::string state = stateOf();
         std::lock_guard<std::mutex> hold(lock_);
         const BakedBlock* baked = state.empty() ? nullptr : BakeLocked(state);
-        for (const std::string& other : baked == nullptr && !state.empty() ? OtherNames(state)
-                                                                          : std::vector<std::string>{}) {
+        for (const std::string& other :
+             baked == nullptr && !state.empty() ? OtherNames(state) : std::vector<std::string>{}) {
             if ((baked = BakeLocked(other)) != nullptr) {
                 break;
             }

@@ -243,7 +243,7 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::v
     // A face of a facing's run faces along its axis: FaceLight's answer for it, without working
     // out its normal (x 0.6, up 1, down 0.5, z 0.8; up is -y).
     constexpr float kFacingLight[3][2] = {{0.6f, 0.6f}, {1.0f, 0.5f}, {0.8f, 0.8f}};
-    const float light = face.unshaded ? 1.0f
+    const float light = face.unshaded   ? 1.0f
                         : run.axis >= 0 ? kFacingLight[run.axis][run.sign > 0 ? 1 : 0]
                                         : FaceLight(face.corners);
     const int8_t axis = run.axis;
@@ -409,8 +409,8 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
     return built;
 }
 
-void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min, const Point3i& max,
-                             std::vector<Compiled>& built) {
+void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min,
+                             const Point3i& max, std::vector<Compiled>& built) {
     // The faces inside the clip box by facing, so that the GL mesh can leave out the runs that
     // face away; the see-through ones (colour alpha below 255) apart, after the others, for the GL
     // mesh to blend over the rest of the scene. Each member's apart at first.

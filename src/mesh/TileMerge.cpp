@@ -41,8 +41,8 @@ uint64_t HashOf(const Look& look) {
     };
     uint32_t color;
     std::memcpy(&color, look.color, 4);
-    const uint64_t fields[] = {look.layer,       bits(look.plane),    color,
-                               look.shade,       bits(look.uv[0]),    bits(look.uv[1]),
+    const uint64_t fields[] = {look.layer,          bits(look.plane),    color,
+                               look.shade,          bits(look.uv[0]),    bits(look.uv[1]),
                                bits(look.stepU[0]), bits(look.stepU[1]), bits(look.stepV[0]),
                                bits(look.stepV[1])};
     uint64_t hash = 0x9E3779B97F4A7C15ull;
@@ -194,7 +194,8 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
             }
             const uint64_t hash = HashOf(look);
             size_t slot = hash & (slots - 1);
-            while (table[slot].used && !(table[slot].hash == hash && SameLook(looks[table[slot].look], look))) {
+            while (table[slot].used &&
+                   !(table[slot].hash == hash && SameLook(looks[table[slot].look], look))) {
                 slot = (slot + 1) & (slots - 1);
             }
             if (!table[slot].used) {

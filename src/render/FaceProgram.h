@@ -3,11 +3,11 @@
 // The one GL program every face is drawn with (GLSL 3.30 core where the context offers it, else
 // 1.30): the position through the projection and model view (GLView), the colour of the vertex's
 // layer of the bound array texture (TextureArrays) times the vertex colour, faces without a
-// texture in their colour alone, the alpha test; blending is the caller's. A batch whose faces repeat a tile of the image (faces merged from several blocks:
-// a vertex's tile, MeshVertex::tile, names the tile, "tileSize" its size) is drawn with "repeats"
-// set: the level of detail then comes from the unrepeated coordinates, so that a repeated tile is
-// sampled as the separate faces were, and a merged face reaches a small part of a pixel past its
-// edges (see kPushOut).
+// texture in their colour alone, the alpha test; blending is the caller's. A batch whose faces repeat a tile
+// of the image (faces merged from several blocks: a vertex's tile, MeshVertex::tile, names the tile,
+// "tileSize" its size) is drawn with "repeats" set: the level of detail then comes from the unrepeated
+// coordinates, so that a repeated tile is sampled as the separate faces were, and a merged face reaches a
+// small part of a pixel past its edges (see kPushOut).
 //
 // Threads: the GL thread. The program belongs to the context it was made in and is made again
 // under a new one (GLThread::ContextEpoch).

@@ -9,9 +9,9 @@
 
 #include "render/FaceProgram.h"
 #include "render/GLRenderer.h"
-#include "render/TextureArrays.h"
 #include "render/GLThread.h"
 #include "render/GLView.h"
+#include "render/TextureArrays.h"
 
 namespace {
 

@@ -54,7 +54,7 @@ private:
     GLTexture* shown_ = nullptr;                // whose image this shows; owns nothing then
     std::shared_ptr<const RgbaImage> pending_;  // decoded, waiting for the GL thread
     bool loaded_ = false;
-    TextureLayer layer_;                        // taken at the load, given back by Delete
+    TextureLayer layer_;  // taken at the load, given back by Delete
 
     void Load(std::shared_ptr<const RgbaImage> image);
     void DeleteLocked();

@@ -90,10 +90,10 @@ TextureLayer Take(std::shared_ptr<const RgbaImage> image) {
     const int a = ArrayOf(image->width, image->height);
     Array& array = arrays[static_cast<size_t>(a)];
     // A new layer while the given-back ones are few and the array small; else the oldest given back.
-    const bool grow = array.given.empty() ||
-                      (static_cast<int>(array.layers.size()) < kMostLayers &&
-                       static_cast<int>(array.given.size()) <= array.inUse &&
-                       (array.layers.size() + 1) * array.LayerBytes() <= kMostKeptBytes);
+    const bool grow =
+        array.given.empty() || (static_cast<int>(array.layers.size()) < kMostLayers &&
+                                static_cast<int>(array.given.size()) <= array.inUse &&
+                                (array.layers.size() + 1) * array.LayerBytes() <= kMostKeptBytes);
     int index = 0;
     if (grow) {
         index = static_cast<int>(array.layers.size());
@@ -202,7 +202,8 @@ bool Bind(int a) {
             static bool said = false;
             if (!said) {
                 said = true;
-                std::fprintf(stderr, "Cubiscope: this driver's array textures hold %d layers, fewer than %d\n",
+                std::fprintf(stderr,
+                             "Cubiscope: this driver's array textures hold %d layers, fewer than %d\n",
                              driverMost, room);
             }
             room = driverMost;
@@ -213,7 +214,8 @@ bool Bind(int a) {
         glBindTexture(GL_TEXTURE_2D_ARRAY, array.name);
         int w = array.width, h = array.height;
         for (int level = 0; level <= array.levels; ++level) {
-            glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, w, h, room, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, w, h, room, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                         nullptr);
             w = std::max(1, w / 2);
             h = std::max(1, h / 2);
         }

@@ -107,7 +107,8 @@ public:
                         }
                         const bool dry = (look->quads == nullptr && !look->shaped) ||
                                          !schematic.IsWaterlogged(world.X, world.Y, world.Z);
-                        const QuadLook* shapedQuads = look->shaped && dry ? ShapedQuads(*look, world) : nullptr;
+                        const QuadLook* shapedQuads =
+                            look->shaped && dry ? ShapedQuads(*look, world) : nullptr;
                         if (look->quads != nullptr && dry) {
                             DrawQuads(mesh, *look->quads, cell, world, x, y, z);
                         } else if (shapedQuads != nullptr) {
@@ -474,8 +475,8 @@ private:
         thread_local ShapedKnown known;
         const std::shared_ptr<StatePalette>& palette = schematic.SharedStates();
         const uint64_t epoch = hub.LooksEpoch();
-        if (known.epoch != epoch || known.hiddenShown != HiddenBlocksShown() || known.size != palette->Size() ||
-            known.palette.lock() != palette) {
+        if (known.epoch != epoch || known.hiddenShown != HiddenBlocksShown() ||
+            known.size != palette->Size() || known.palette.lock() != palette) {
             known.palette = palette;
             known.size = palette->Size();
             known.epoch = epoch;
@@ -545,8 +546,8 @@ private:
 
     // A block drawn from its quads: those its position picks, each left out where the neighbour
     // across its cull side covers that side whole, its corners lit by the cells around them.
-    void DrawQuads(IChunkRenderData& mesh, const QuadLook& quads, int cell, const Point3i& world, int x, int y,
-                   int z) {
+    void DrawQuads(IChunkRenderData& mesh, const QuadLook& quads, int cell, const Point3i& world, int x,
+                   int y, int z) {
         float offset[3];
         Offset({x, y, z}, height, offset);
         for (const QuadPart& part : quads.parts) {

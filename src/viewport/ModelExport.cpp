@@ -56,8 +56,8 @@ private:
     int height;
     ExportedModel model;
     std::map<std::pair<int, int>, RgbaImage> read;  // each layer's image, copied once
-    std::map<ImageKey, int> images;             // into model.images; -1 when the image is unknown
-    std::vector<bool> holes;                    // by image: whether it has texels the alpha test drops
+    std::map<ImageKey, int> images;                 // into model.images; -1 when the image is unknown
+    std::vector<bool> holes;                        // by image: whether it has texels the alpha test drops
     std::map<std::tuple<int, ExportAlpha>, size_t> materials;
 
     void AddFace(const CompiledBatch& batch, const MeshVertex* corners, bool translucent, int chunkX,

@@ -372,7 +372,10 @@ TEST_F(NativeMesher, ALearnedDrawingOfOneBuildIsNotTakenForAnotherWhosePaletteOr
     // Rows of stone, dirt, the drawn block, dirt; in the second build granite for the dirt.
     auto first = Layout(4, 1, 16, [](int x, int, int) { return std::array<uint8_t, 4>{1, 3, 5, 3}[x]; });
     auto second = Layout(
-        4, 1, 16, [](int x, int, int) { return std::array<uint8_t, 4>{1, 1, 5, 1}[x]; },
+        4, 1, 16,
+        [](int x, int, int) {
+            return std::array<uint8_t, 4>{1, 1, 5, 1}[x];
+        },
         [](int x, int, int) { return static_cast<uint8_t>(x == 1 || x == 3 ? 1 : 0); });
     // The east neighbour's place in each palette is the same one, for another state.
     ASSERT_EQ(first->StateIndexAt(3, 0, 0), second->StateIndexAt(3, 0, 0));
