@@ -105,6 +105,11 @@ TextureBatch& ChunkMesh::SelectBatch(ITexture* texture) {
     batches.push_back(std::make_unique<TextureBatch>());
     currentBatch = batches.back().get();
     currentBatch->texture = texture;
+    if (texture != nullptr) {
+        currentBatch->layer = texture->Layer();
+        currentBatch->width = texture->GetWidth();
+        currentBatch->height = texture->GetHeight();
+    }
     return *currentBatch;
 }
 
@@ -347,12 +352,11 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
     }
     // The batches whose textures are layers of one array compile (and draw) together, in the
     // order of their first; a texture in no array alone. Each face is told its texture's layer
-    // now: a texture loaded again since the last compile may be in another.
+    // (the batch's, see TextureBatch).
     std::vector<std::vector<size_t>> groups;
     std::vector<int> arrays;  // by group
     for (size_t i = 0; i < batches.size(); ++i) {
-        ITexture* texture = batches[i]->texture;
-        const TextureLayer layer = texture != nullptr ? texture->Layer() : TextureLayer{};
+        const TextureLayer layer = batches[i]->layer;
         const auto place = static_cast<uint16_t>(layer.array >= 0 ? layer.layer : 0);
         const auto tell = [place](std::vector<FaceRecord>& faces) {
             for (FaceRecord& face : faces) {
@@ -479,10 +483,9 @@ void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, cons
     for (const Member& part : parts) {
         coarsest = std::min(coarsest, part.texCoordUnits);
     }
-    ITexture* first = batches[members.front()]->texture;
-    const bool together =
-        array < 0 || (first != nullptr && 32.0f * static_cast<float>(first->GetWidth()) <= coarsest &&
-                      32.0f * static_cast<float>(first->GetHeight()) <= coarsest);
+    const TextureBatch& first = *batches[members.front()];
+    const bool together = array < 0 || (32.0f * static_cast<float>(first.width) <= coarsest &&
+                                        32.0f * static_cast<float>(first.height) <= coarsest);
     // Every corner recorded lies in the bounds; the caps lie in the chunk's own cells, well within
     // the units' reach.
     float farthest = 0;

@@ -92,19 +92,27 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kYellow));
     EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
     EXPECT_EQ(TextureArrays::Moves(), moves);
-    // Of another size, it moves to another array, said so that the meshes are compiled again.
+    // Of another size, it moves to another array, said so that the chunks are built again; till
+    // then the mesh, even compiled again, draws the picture it had, never following the texture.
     red_.LoadFromPixels(SolidPixels(8, 8, kRed).data(), 8, 8);
     EXPECT_EQ(TextureArrays::Moves(), moves + 1);
     mesh.Compile({0, 0, 0}, {2, 1, 1});
-    EXPECT_EQ(mesh.DrawBatches().size(), 2u);
-    pixels = Draw(mesh);
+    EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kYellow));
+    GLChunkRenderData rebuilt(nullptr, 0, 0);
+    rebuilt.SetBlockPosition({0, 0, 0});
+    rebuilt.Draw(Quad(&red_, 0, 0, 32, 32), false);
+    rebuilt.SetBlockPosition({1, 0, 0});
+    rebuilt.Draw(Quad(&blue_, 32, 32, 64, 64), false);
+    rebuilt.Compile({0, 0, 0}, {2, 1, 1});
+    EXPECT_EQ(rebuilt.DrawBatches().size(), 2u);
+    pixels = Draw(rebuilt);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
     EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
 }
 
 // A texture deleted while a mesh still draws its layer leaves the mesh drawing what it drew (its
-// image stays in the layer until the layer is needed again), never a freed texture; a new texture
-// takes another layer.
+// image stays in the layer until the layer is needed again), never a freed texture, and compiling
+// the mesh again follows no pointer to it; a new texture takes another layer.
 TEST_P(MeshPixels, ATextureDeletedUnderAMeshLeavesItsPictureUntilTheMeshIsCompiledAgain) {
     GLChunkRenderData mesh(nullptr, 0, 0);
     auto doomed = std::make_unique<GLTexture>();
@@ -119,6 +127,9 @@ TEST_P(MeshPixels, ATextureDeletedUnderAMeshLeavesItsPictureUntilTheMeshIsCompil
     GLTexture next;
     next.LoadFromPixels(SolidPixels(4, 4, kBlue).data(), 4, 4);
     EXPECT_NE(next.Layer(), was);
+    EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kYellow));
+    // Compiled again (a layer peeled before the chunk is built anew), it follows no texture.
+    mesh.Compile({0, 0, 0}, {1, 1, 1});
     EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kYellow));
     next.Delete();
 }
