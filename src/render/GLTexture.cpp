@@ -36,6 +36,7 @@ void GLTexture::Load(std::shared_ptr<const RgbaImage> image) {
     // Loaded again (a pack switch), the image goes into the layer it had: the meshes that draw it
     // show the new one.
     TextureLayer had;
+    const bool wasShown = loaded_ && shown_ != nullptr;
     if (loaded_) {
         if (shown_ == nullptr) {
             std::swap(had, layer_);
@@ -46,6 +47,9 @@ void GLTexture::Load(std::shared_ptr<const RgbaImage> image) {
     height = image->height;
     scale = 1;
     layer_ = had.array >= 0 ? TextureArrays::Replace(had, image) : TextureArrays::Take(image);
+    if (wasShown) {
+        TextureArrays::NoteMove();  // drawn from the image it showed until now
+    }
     pending_ = std::move(image);
     loaded_ = true;
 }
@@ -69,6 +73,8 @@ void GLTexture::TakeFrom(ITexture& other) {
     }
     std::scoped_lock hold(lock_, source->lock_);
     TextureLayer had;
+    const bool wasLoaded = loaded_;
+    bool inPlace = false;
     if (loaded_) {
         if (shown_ == nullptr) {
             std::swap(had, layer_);
@@ -85,9 +91,13 @@ void GLTexture::TakeFrom(ITexture& other) {
             source->layer_ = {};
             layer_ = TextureArrays::Replace(had, std::move(image));
             had = {};
+            inPlace = true;
         }
     }
     TextureArrays::Give(had);
+    if (wasLoaded && !inPlace) {
+        TextureArrays::NoteMove();  // drawn from another layer from now on
+    }
     pending_ = source->pending_;
     loaded_ = source->loaded_;
     shown_ = source->shown_;

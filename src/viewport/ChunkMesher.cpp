@@ -607,8 +607,8 @@ private:
             MakeFaces(look);
         }
         const CubeShape& shape = *look.cube;
-        const float offset[3] = {static_cast<float>(16 * x), static_cast<float>(16 * (height - y)),
-                                 static_cast<float>(16 * z)};
+        float offset[3];
+        Offset({x, y, z}, height, offset);
         for (int k = 0; k < 6; ++k) {
             if (!shape.Faces[k].Present) {
                 continue;

@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <png.h>
 
+#include <functional>
 #include <thread>
 
 #include <wx/mstream.h>
@@ -10,6 +11,7 @@
 #include "GLTestSupport.h"
 #include "render/GLTexture.h"
 #include "render/GLThread.h"
+#include "render/TextureArrays.h"
 
 namespace {
 
@@ -134,6 +136,42 @@ TEST_F(TextureTest, DeleteTakeFromAndReload) {
     EXPECT_TRUE(glIsTexture(fresh));
     EXPECT_TRUE(fresh == old || !glIsTexture(old));  // GL may hand the freed name out again
     c.Delete();
+}
+
+// Meshes draw a texture from its layer: a texture that changes the layer it is drawn from says
+// so (TextureArrays::Moves), one that keeps it does not.
+TEST_F(TextureTest, ATextureDrawnFromAnotherLayerIsCountedAsMoved) {
+    GLTexture image, shows, taker;
+    image.LoadFromPixels(SolidPixels(4, 4, kRed).data(), 4, 4);
+    const struct {
+        const char* name;
+        std::function<void()> step;
+        unsigned moves;
+    } steps[] = {
+        {"a first load", [&] { shows.LoadFromPixels(SolidPixels(4, 4, kGreen).data(), 4, 4); }, 0},
+        {"the same size again", [&] { shows.LoadFromPixels(SolidPixels(4, 4, kBlue).data(), 4, 4); }, 0},
+        {"showing another's image", [&] { shows.ShowImageOf(image); }, 1},
+        {"its own image again", [&] { shows.LoadFromPixels(SolidPixels(4, 4, kBlue).data(), 4, 4); }, 1},
+        {"another size", [&] { shows.LoadFromPixels(SolidPixels(8, 8, kBlue).data(), 8, 8); }, 1},
+        {"taken from a texture in place",
+         [&] {
+             taker.LoadFromPixels(SolidPixels(4, 4, kWhite).data(), 4, 4);
+             GLTexture source;
+             source.LoadFromPixels(SolidPixels(4, 4, kGreen).data(), 4, 4);
+             const TextureLayer before = taker.Layer();
+             taker.TakeFrom(source);
+             EXPECT_EQ(taker.Layer(), before);
+         },
+         0},
+    };
+    for (const auto& s : steps) {
+        const unsigned before = TextureArrays::Moves();
+        s.step();
+        EXPECT_EQ(TextureArrays::Moves() - before, s.moves) << s.name;
+    }
+    for (GLTexture* texture : {&image, &shows, &taker}) {
+        texture->Delete();
+    }
 }
 
 TEST_F(TextureTest, LoadedOnAnotherThreadAndDrawnOnTheGLThread) {
