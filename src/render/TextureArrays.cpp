@@ -247,14 +247,4 @@ bool Bind(int a) {
     return true;
 }
 
-int Count() {
-    std::lock_guard<std::mutex> hold(lock);
-    return static_cast<int>(arrays.size());
-}
-
-int LayersHeld(int a) {
-    std::lock_guard<std::mutex> hold(lock);
-    return a >= 0 && a < static_cast<int>(arrays.size()) ? arrays[static_cast<size_t>(a)].inUse : 0;
-}
-
 }  // namespace TextureArrays

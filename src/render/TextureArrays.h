@@ -42,8 +42,5 @@ std::shared_ptr<const RgbaImage> Image(TextureLayer layer);
 // GL thread: binds the array of `array` to GL_TEXTURE_2D_ARRAY of the active unit, uploading the
 // layers loaded since it was last bound; false (and binds none) when there is no such array.
 bool Bind(int array);
-// For tests: the arrays made so far, and layers held in one.
-int Count();
-int LayersHeld(int array);
 
 }  // namespace TextureArrays

@@ -45,6 +45,14 @@ protected:
         return SharedGL().ReadPixels();
     }
 
+    // Block (0, 0, 0) red at the top left, block (1, 0, 0) blue at the bottom right.
+    void RecordRedAndBlue(GLChunkRenderData& mesh) {
+        mesh.SetBlockPosition({0, 0, 0});
+        mesh.Draw(Quad(&red_, 0, 0, 32, 32), false);
+        mesh.SetBlockPosition({1, 0, 0});
+        mesh.Draw(Quad(&blue_, 32, 32, 64, 64), false);
+    }
+
     GLTexture red_, blue_;
     bool saved_ = false;
 };
@@ -99,10 +107,7 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kYellow));
     GLChunkRenderData rebuilt(nullptr, 0, 0);
-    rebuilt.SetBlockPosition({0, 0, 0});
-    rebuilt.Draw(Quad(&red_, 0, 0, 32, 32), false);
-    rebuilt.SetBlockPosition({1, 0, 0});
-    rebuilt.Draw(Quad(&blue_, 32, 32, 64, 64), false);
+    RecordRedAndBlue(rebuilt);
     rebuilt.Compile({0, 0, 0}, {2, 1, 1});
     EXPECT_EQ(rebuilt.DrawBatches().size(), 2u);
     pixels = Draw(rebuilt);
@@ -140,10 +145,7 @@ TEST_P(MeshPixels, APaintInTheMiddleOfARecompileDrawsEveryBatch) {
     // Of another size than red: a batch of its own.
     blue_.LoadFromPixels(SolidPixels(8, 8, kBlue).data(), 8, 8);
     GLChunkRenderData mesh(nullptr, 0, 0);
-    mesh.SetBlockPosition({0, 0, 0});
-    mesh.Draw(Quad(&red_, 0, 0, 32, 32), false);
-    mesh.SetBlockPosition({1, 0, 0});
-    mesh.Draw(Quad(&blue_, 32, 32, 64, 64), false);
+    RecordRedAndBlue(mesh);
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     auto pixels = Draw(mesh);  // uploads both batches
     ASSERT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
