@@ -28,27 +28,37 @@ static_assert(offsetof(FaceRecord, color) == 80);
 static_assert(offsetof(FaceRecord, shade) == 84);
 static_assert(offsetof(FaceRecord, blockPosition) == 88);
 
-// One vertex as the GL pointer calls describe it, 20 bytes: the position in units of 1 / the
+// One vertex as the GL pointer calls describe it, 16 bytes: the position in units of 1 / the
 // batch's position units (a scale before drawing puts them back; a quarter of a texel is exact),
-// the layer of the batch's array texture it shows, the texture coordinate in units of 1 / the
-// batch's texture units (kTexCoordUnits, exact for every image up to that many texels wide, unless
-// faces repeat whole images: see TexCoordUnits), the colour: the face's own, shaded by the face's
-// direction and the corner's light; then the tile of the image its texture coordinates repeat
-// across a face of several blocks, and the axis the face lies across (for pushing a merged face's
-// corners out along its plane; -1 when it lies across none).
+// what it shows (`look`, below), the texture coordinate in units of 1 / the batch's texture units
+// (kTexCoordUnits, exact for every image up to that many texels wide, unless faces repeat whole
+// images: see TexCoordUnits), the colour: the face's own, shaded by the face's direction and the
+// corner's light.
+//
+// `look` holds the layer of the batch's array texture (the low 11 bits) and, for a face merged from
+// several blocks that repeats one tile of its image (kRepeats), the axis its plane lies across and
+// whether the corner is at the far end of each of the plane's two axes (x, y, z after that axis),
+// for pushing the corners out along the plane. Such a face's tile is the one its first vertex lies
+// in: that vertex is the corner at the near end of both, a unit of texture coordinate inside the
+// tile, and it is the one both triangles of the quad take their flat values from.
 struct MeshVertex {
     static constexpr float kTexCoordUnits = 8192;  // coordinates from -4 to 4 fit 16 bits
     // Units of a chunk-space coordinate: a block is 16 wide, so a chunk column 256 blocks high
     // fits 16 bits with room for a script that draws a block or two beyond its cell.
     static constexpr float kPositionUnits = 4;
+    static constexpr uint16_t kLayerMask = 0x7FF;
+    static constexpr uint16_t kRepeats = 0x800;
+    static constexpr int kAxisShift = 12;  // two bits: 0 x, 1 y, 2 z
+    static constexpr uint16_t kFarU = 0x4000;
+    static constexpr uint16_t kFarV = 0x8000;
 
     int16_t x, y, z;
-    uint16_t layer;
+    uint16_t look;
     int16_t u, v;
     Colorb color;
-    uint8_t tile[2];  // the tile the texture coordinates repeat (see TileMerge), 255 when none
-    int8_t axis;
-    uint8_t unused;
+
+    uint16_t Layer() const { return look & kLayerMask; }
+    bool Repeats() const { return (look & kRepeats) != 0; }
 
     // A texture coordinate in `units` a whole image, rounded, and kept within what 16 bits hold.
     static int16_t TexCoord(float t, float units = kTexCoordUnits);
@@ -62,12 +72,10 @@ struct MeshVertex {
     // chunk's corner as `farthest` (chunk-space units) in 16 bits.
     static float PositionUnits(float farthest);
 };
-static_assert(sizeof(MeshVertex) == 20);
-static_assert(offsetof(MeshVertex, layer) == 6);
+static_assert(sizeof(MeshVertex) == 16);
+static_assert(offsetof(MeshVertex, look) == 6);
 static_assert(offsetof(MeshVertex, u) == 8);
 static_assert(offsetof(MeshVertex, color) == 12);
-static_assert(offsetof(MeshVertex, tile) == 16);
-static_assert(offsetof(MeshVertex, axis) == 18);
 
 // Consecutive vertices of one batch that share a facing, where they have one: every face of such a
 // run lies in a plane across `axis` (0 x, 1 y, 2 z) between planeMin and planeMax, its normal

@@ -251,7 +251,7 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::v
     const float light = face.unshaded   ? 1.0f
                         : run.axis >= 0 ? kFacingLight[run.axis][run.sign > 0 ? 1 : 0]
                                         : FaceLight(face.corners);
-    const int8_t axis = run.axis;
+    const int planeAxis = run.axis;
     Colorb colors[4];
     for (int c = 0; c < 4; ++c) {
         const float scale = light * static_cast<float>(face.shade[c]) / 255.0f;
@@ -263,8 +263,24 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::v
     }
     // A quad is drawn as the triangles (0, 1, 2) and (0, 2, 3). When the corners' light differs,
     // the diagonal between the two lighter opposite corners keeps a dark corner's shadow in one
-    // triangle instead of drawing it along the diagonal.
-    const int start = face.shade[0] + face.shade[2] < face.shade[1] + face.shade[3] ? 1 : 0;
+    // triangle instead of drawing it along the diagonal. A face that repeats a tile is lit alike
+    // at every corner: it starts at its near corner, which names the tile (MeshVertex).
+    const bool repeats = tile[0][0] != MergedFace::kNoTile;
+    int start = face.shade[0] + face.shade[2] < face.shade[1] + face.shade[3] ? 1 : 0;
+    uint16_t looks[4];
+    for (int c = 0; c < 4; ++c) {
+        looks[c] = face.layer;
+        if (repeats) {
+            const bool farU = (tile[c][0] & MergedFace::kFar) != 0,
+                       farV = (tile[c][1] & MergedFace::kFar) != 0;
+            looks[c] |=
+                static_cast<uint16_t>(MeshVertex::kRepeats | (planeAxis << MeshVertex::kAxisShift) |
+                                      (farU ? MeshVertex::kFarU : 0) | (farV ? MeshVertex::kFarV : 0));
+            if (!farU && !farV) {
+                start = c;
+            }
+        }
+    }
     // Each texture coordinate a unit in from the face's edge of the image: rounding along a face
     // seen edge-on never reaches the picture beside it in an atlas.
     int16_t uv[4][2];
@@ -282,16 +298,9 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::v
     for (int k = 0; k < 4; ++k) {
         const int c = (start + k) % 4;
         const Point3f& p = face.corners[c];
-        vertices.push_back({MeshVertex::Position(p.X, units.positionUnits),
-                            MeshVertex::Position(p.Y, units.positionUnits),
-                            MeshVertex::Position(p.Z, units.positionUnits),
-                            face.layer,
-                            uv[c][0],
-                            uv[c][1],
-                            colors[c],
-                            {tile[c][0], tile[c][1]},
-                            axis,
-                            0});
+        vertices.push_back(
+            {MeshVertex::Position(p.X, units.positionUnits), MeshVertex::Position(p.Y, units.positionUnits),
+             MeshVertex::Position(p.Z, units.positionUnits), looks[c], uv[c][0], uv[c][1], colors[c]});
     }
 }
 

@@ -17,30 +17,30 @@ uniform mat4 clipFromModel;
 uniform vec3 modelAxisX;
 uniform float texCoordScale;
 uniform bool repeats;
+uniform vec2 tileSize;
 uniform float pixelSpan;
 in vec3 position;
-in float layer;
+in uint look;
 in vec2 texCoord;
 in vec4 color;
-in vec2 tile;
-in float faceAxis;
 out vec2 coord;
 out vec4 shade;
-flat out vec2 tileIndex;
+flat out vec2 tileOrigin;  // far below every image where the face repeats no tile
 flat out float layerIndex;
 void main() {
     gl_Position = clipFromModel * vec4(position, 1.0);
     coord = texCoord * texCoordScale;
     shade = color;
-    layerIndex = layer;
-    tileIndex = vec2(255.0);
-    int axis = int(faceAxis);
-    if (repeats && tile.x < 255.0 && axis >= 0) {
+    layerIndex = float(look & 0x7FFu);
+    tileOrigin = vec2(-65536.0);
+    if (repeats && (look & 0x800u) != 0u) {
+        // The tile this corner lies in; the quad's first corner, which lies a unit inside the
+        // tile it repeats, gives the flat values.
+        tileOrigin = floor(coord / tileSize) * tileSize;
         // A corner of a merged face moves out along the face by a small part of a pixel, so that
         // where the corners of smaller faces meet its edge no gap opens between them.
-        vec2 far = step(128.0, tile);
-        tileIndex = tile - 128.0 * far;
-        vec2 out2 = 2.0 * far - 1.0;
+        int axis = int((look >> 12) & 3u);
+        vec2 out2 = vec2((look & 0x4000u) != 0u ? 1.0 : -1.0, (look & 0x8000u) != 0u ? 1.0 : -1.0);
         vec3 alongU = axis == 0 ? vec3(0.0, 1.0, 0.0) : axis == 1 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
         vec3 alongV = axis == 0 ? vec3(0.0, 0.0, 1.0) : axis == 1 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 1.0, 0.0);
         vec3 outward = out2.x * alongU + out2.y * alongV;
@@ -58,16 +58,15 @@ uniform vec2 tileSize;
 uniform float alphaReference;
 in vec2 coord;
 in vec4 shade;
-flat in vec2 tileIndex;
+flat in vec2 tileOrigin;
 flat in float layerIndex;
 out vec4 fragColor;
 void main() {
     vec4 seen = shade;
     if (repeats) {
         vec2 at = coord;
-        if (tileIndex.x < 255.0) {
-            vec2 origin = tileIndex * tileSize;
-            at = origin + mod(coord - origin, tileSize);
+        if (tileOrigin.x > -65535.0) {
+            at = tileOrigin + mod(coord - tileOrigin, tileSize);
         }
         seen = textureGrad(image, vec3(at, layerIndex), dFdx(coord), dFdy(coord)) * shade;
     } else if (textured) {
@@ -120,9 +119,7 @@ GLuint Link(const char* versionLine, std::string& log) {
     glBindAttribLocation(linked, FaceProgram::kPositionAttribute, "position");
     glBindAttribLocation(linked, FaceProgram::kTexCoordAttribute, "texCoord");
     glBindAttribLocation(linked, FaceProgram::kColorAttribute, "color");
-    glBindAttribLocation(linked, FaceProgram::kTileAttribute, "tile");
-    glBindAttribLocation(linked, FaceProgram::kLayerAttribute, "layer");
-    glBindAttribLocation(linked, FaceProgram::kAxisAttribute, "faceAxis");
+    glBindAttribLocation(linked, FaceProgram::kLookAttribute, "look");
     glBindFragDataLocation(linked, 0, "fragColor");
     glLinkProgram(linked);
     glDeleteShader(vertex);

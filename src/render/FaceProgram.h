@@ -4,10 +4,10 @@
 // 1.30): the position through the projection and model view (GLView), the colour of the vertex's
 // layer of the bound array texture (TextureArrays) times the vertex colour, faces without a
 // texture in their colour alone, the alpha test; blending is the caller's. A batch whose faces repeat a tile
-// of the image (faces merged from several blocks: a vertex's tile, MeshVertex::tile, names the tile,
-// "tileSize" its size) is drawn with "repeats" set: the level of detail then comes from the unrepeated
-// coordinates, so that a repeated tile is sampled as the separate faces were, and a merged face reaches a
-// small part of a pixel past its edges (see kPushOut).
+// of the image (faces merged from several blocks: MeshVertex::kRepeats, the tile of their first
+// corner; "tileSize" its size) is drawn with "repeats" set: the level of detail then comes from the
+// unrepeated coordinates, so that a repeated tile is sampled as the separate faces were, and a merged face
+// reaches a small part of a pixel past its edges (see kPushOut).
 //
 // Threads: the GL thread. The program belongs to the context it was made in and is made again
 // under a new one (GLThread::ContextEpoch).
@@ -17,9 +17,7 @@ namespace FaceProgram {
 constexpr unsigned int kPositionAttribute = 0;
 constexpr unsigned int kTexCoordAttribute = 1;
 constexpr unsigned int kColorAttribute = 2;
-constexpr unsigned int kLayerAttribute = 3;
-constexpr unsigned int kTileAttribute = 6;
-constexpr unsigned int kAxisAttribute = 7;
+constexpr unsigned int kLookAttribute = 3;  // an integer attribute
 
 // Whether faces are to be merged at all: not when CUBISCOPE_MERGE_FACES is "0" (to compare
 // pictures, or to rule the repeating out when something draws wrong).

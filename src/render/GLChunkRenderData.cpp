@@ -82,27 +82,44 @@ uint64_t GLChunkRenderData::DrawCallsMade() {
 namespace {
 
 // Two triangles a quad, for quads [from, to).
-void AppendQuadIndices(std::vector<uint32_t>& indices, size_t from, size_t to) {
+// Whether the context takes a triangle's flat values from its first vertex when asked to; the
+// quads' indices keep their order then, and are otherwise turned to end in a quad's first vertex.
+bool FlatFromFirst() {
+    return GLEW_VERSION_3_2 || GLEW_ARB_provoking_vertex;
+}
+
+void AppendQuadIndices(std::vector<uint32_t>& indices, size_t from, size_t to, bool flatFromFirst) {
     indices.reserve(to * 6);
     for (size_t q = from; q < to; ++q) {
         const auto v = static_cast<uint32_t>(4 * q);
-        indices.insert(indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
+        if (flatFromFirst) {
+            indices.insert(indices.end(), {v, v + 1, v + 2, v, v + 2, v + 3});
+        } else {
+            indices.insert(indices.end(), {v + 1, v + 2, v, v + 2, v + 3, v});
+        }
     }
 }
 
 // Binds, as the element array, indices that draw each four vertices from 4k on as the triangles
-// (4k, 4k+1, 4k+2) and (4k, 4k+2, 4k+3), for at least `quads` quads; 32-bit, so quad q's start at
-// byte 24 q. Without buffer objects, returns them to draw from client memory instead (null
-// otherwise). One buffer for every mesh of the GL thread's context, made again in the next
-// context: the old one's name may be another object there (a mesh's vertices).
-const uint32_t* BindQuadIndices(size_t quads) {
+// (4k, 4k+1, 4k+2) and (4k, 4k+2, 4k+3), for at least `quads` quads, with 4k the vertex both
+// take their flat values from (FlatFromFirst); 32-bit, so quad q's start at byte 24 q. Without
+// buffer objects, returns them to draw from client memory instead (null otherwise). One buffer
+// for every mesh of the GL thread's context, made again in the next context: the old one's name
+// may be another object there (a mesh's vertices).
+const uint32_t* BindQuadIndices(size_t quads, bool flatFromFirst) {
     static std::vector<uint32_t> clientIndices;
     static GLuint buffer = 0;
     static size_t held = 0;  // quads the buffer holds
     static unsigned madeIn = 0;
+    static bool heldFromFirst = false;
+    if (heldFromFirst != flatFromFirst) {
+        heldFromFirst = flatFromFirst;
+        clientIndices.clear();
+        held = 0;
+    }
     if (!UseVertexBuffers) {
         if (clientIndices.size() < quads * 6) {
-            AppendQuadIndices(clientIndices, clientIndices.size() / 6, quads);
+            AppendQuadIndices(clientIndices, clientIndices.size() / 6, quads, flatFromFirst);
         }
         return clientIndices.data();
     }
@@ -116,7 +133,7 @@ const uint32_t* BindQuadIndices(size_t quads) {
         // Grown in steps, so that a few growing chunks do not each send a new buffer.
         held = std::max(quads, std::max<size_t>(2 * held, 16384));
         std::vector<uint32_t> indices;
-        AppendQuadIndices(indices, 0, held);
+        AppendQuadIndices(indices, 0, held, flatFromFirst);
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint32_t)),
                      indices.data(), GL_STATIC_DRAW);
     }
@@ -242,9 +259,8 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
     const FacingTest facing = FacingTest::FromGLState(modelView);
     float pixelSpan = 0;  // for the batches that repeat tiles, found once one needs it
     glUseProgram(program);
-    for (const unsigned int attribute :
-         {FaceProgram::kPositionAttribute, FaceProgram::kTexCoordAttribute, FaceProgram::kColorAttribute,
-          FaceProgram::kLayerAttribute, FaceProgram::kTileAttribute, FaceProgram::kAxisAttribute}) {
+    for (const unsigned int attribute : {FaceProgram::kPositionAttribute, FaceProgram::kTexCoordAttribute,
+                                         FaceProgram::kColorAttribute, FaceProgram::kLookAttribute}) {
         glEnableVertexAttribArray(attribute);
     }
     // Every batch's quads are drawn as triangles through the renderer's shared indices.
@@ -252,7 +268,11 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
     for (const DrawBatch& batch : drawBatches) {
         mostQuads = std::max(mostQuads, static_cast<size_t>(batch.vertexCount) / 4);
     }
-    const uint32_t* clientIndices = BindQuadIndices(mostQuads);
+    const bool flatFromFirst = FlatFromFirst();
+    if (flatFromFirst) {
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    }
+    const uint32_t* clientIndices = BindQuadIndices(mostQuads, flatFromFirst);
     const char* indexBase = reinterpret_cast<const char*>(clientIndices);
     float positionUnits = 0, texCoordUnits = 0;
     thread_local std::vector<GLsizei> counts;
@@ -291,16 +311,12 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
         constexpr GLsizei kStride = sizeof(MeshVertex);
         glVertexAttribPointer(FaceProgram::kPositionAttribute, 3, GL_SHORT, GL_FALSE, kStride,
                               base + offsetof(MeshVertex, x));
-        glVertexAttribPointer(FaceProgram::kLayerAttribute, 1, GL_UNSIGNED_SHORT, GL_FALSE, kStride,
-                              base + offsetof(MeshVertex, layer));
+        glVertexAttribIPointer(FaceProgram::kLookAttribute, 1, GL_UNSIGNED_SHORT, kStride,
+                               base + offsetof(MeshVertex, look));
         glVertexAttribPointer(FaceProgram::kTexCoordAttribute, 2, GL_SHORT, GL_FALSE, kStride,
                               base + offsetof(MeshVertex, u));
         glVertexAttribPointer(FaceProgram::kColorAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, kStride,
                               base + offsetof(MeshVertex, color));
-        glVertexAttribPointer(FaceProgram::kTileAttribute, 2, GL_UNSIGNED_BYTE, GL_FALSE, kStride,
-                              base + offsetof(MeshVertex, tile));
-        glVertexAttribPointer(FaceProgram::kAxisAttribute, 1, GL_BYTE, GL_FALSE, kStride,
-                              base + offsetof(MeshVertex, axis));
         // A batch with faces that repeat a tile is drawn with the program's repeating on.
         const bool repeats = batch.tileWidth > 0;
         glUniform1i(uniforms.repeats, repeats ? 1 : 0);
@@ -345,10 +361,12 @@ void GLChunkRenderData::DrawLocked(bool translucent) {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    for (const unsigned int attribute :
-         {FaceProgram::kPositionAttribute, FaceProgram::kTexCoordAttribute, FaceProgram::kColorAttribute,
-          FaceProgram::kLayerAttribute, FaceProgram::kTileAttribute, FaceProgram::kAxisAttribute}) {
+    for (const unsigned int attribute : {FaceProgram::kPositionAttribute, FaceProgram::kTexCoordAttribute,
+                                         FaceProgram::kColorAttribute, FaceProgram::kLookAttribute}) {
         glDisableVertexAttribArray(attribute);
+    }
+    if (flatFromFirst) {
+        glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     }
     glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
     glUseProgram(0);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "geometry/FaceRecord.h"
 #include "geometry/ITexture.h"
 #include "render/PngImage.h"
 
@@ -19,9 +20,10 @@
 // made in the context it is bound in, and made again, every layer uploaded anew, in another.
 namespace TextureArrays {
 
-// Layers an array holds at most (what every current driver allows, and a texture's
-// layer field holds).
+// Layers an array holds at most (what every current driver allows, and what a vertex's layer
+// bits hold).
 constexpr int kMostLayers = 2048;
+static_assert(kMostLayers <= MeshVertex::kLayerMask + 1);
 
 // A layer for `image` (kept until given back), in the array of its size; none ({-1, 0}) for an
 // empty image or one too large for an array.

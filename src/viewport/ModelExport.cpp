@@ -62,11 +62,14 @@ private:
 
     void AddFace(const CompiledBatch& batch, const MeshVertex* corners, bool translucent, int chunkX,
                  int chunkZ) {
-        ImageKey key{batch.array, corners[0].layer};
-        // A face that repeats a tile names it at every corner; the far corners carry 128 more.
-        if (batch.tileWidth > 0 && corners[0].tile[0] != 255) {
-            key.tileX = corners[0].tile[0] & 127;
-            key.tileY = corners[0].tile[1] & 127;
+        ImageKey key{batch.array, corners[0].Layer()};
+        // A face that repeats a tile starts in it, a unit inside.
+        if (batch.tileWidth > 0 && corners[0].Repeats()) {
+            const float toTile = 1.0f / batch.texCoordUnits;
+            key.tileX =
+                static_cast<int>(std::floor(static_cast<float>(corners[0].u) * toTile / batch.tileWidth));
+            key.tileY =
+                static_cast<int>(std::floor(static_cast<float>(corners[0].v) * toTile / batch.tileHeight));
         }
         const int image = ImageOf(key, batch);
         ExportAlpha alpha = ExportAlpha::Opaque;
