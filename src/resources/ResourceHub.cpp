@@ -41,92 +41,7 @@ std::vector<unsigned char> UnknownPixels() {
 
 thread_local int rendererDepth = 0;
 
-// The set a thread draws with while it holds a hub's builds.
-struct ActiveScripts {
-    const ResourceHub* hub = nullptr;
-    ScriptSet* set = nullptr;
-};
-thread_local ActiveScripts activeScripts;
-
 }  // namespace
-
-ScriptSet::ScriptSet(IRendererRegistry& cubeRegistry, std::shared_ptr<ScriptReports> reports, bool quiet)
-    : cubes(cubeRegistry), host(std::make_unique<ScriptHost>(this, std::move(reports))) {
-    host->SetQuiet(quiet);
-}
-
-ScriptSet::~ScriptSet() {
-    for (auto& [id, object] : renderers) {
-        object->Release();
-    }
-    renderers.clear();
-    for (auto& [id, object] : userRenderers) {
-        object->Release();
-    }
-    userRenderers.clear();
-    for (auto& [id, liquid] : liquids) {
-        liquid.second->Release();
-    }
-    liquids.clear();
-    host.reset();
-}
-
-void ScriptSet::AddRenderer(int id, asIScriptObject* object, bool user) {
-    if (object == nullptr) {
-        return;
-    }
-    if (user) {
-        if (!userRenderers.emplace(id, object).second) {
-            object->Release();  // the first registration of an id stays
-            return;
-        }
-        object->AddRef();
-        if (const auto bundled = renderers.find(id); bundled != renderers.end()) {
-            bundled->second->Release();
-            renderers.erase(bundled);
-        }
-        renderers.emplace(id, object);
-        return;
-    }
-    if (!renderers.emplace(id, object).second) {
-        object->Release();  // the first registration of an id stays
-    }
-}
-
-asIScriptObject* ScriptSet::FindUserRenderer(int id) const {
-    const auto found = userRenderers.find(id);
-    return found == userRenderers.end() ? nullptr : found->second;
-}
-
-void ScriptSet::AddCube(int id, int data, int mask, const CubeShape& shape) {
-    cubes.AddCube(id, data, mask, shape);
-}
-
-void ScriptSet::AddSnowyCube(int id, int data, int mask, const CubeShape& shape) {
-    cubes.AddSnowyCube(id, data, mask, shape);
-}
-
-void ScriptSet::AddLiquid(int id, int group, asIScriptObject* renderer) {
-    // The declaration keeps its renderer alive, so that the comparison in LiquidGroup can never
-    // meet another object at a reused address.
-    if (group > 0 && renderer != nullptr && liquids.emplace(id, std::make_pair(group, renderer)).second) {
-        renderer->AddRef();
-    }
-}
-
-void ScriptSet::AddLiquidLook(int id, int data, int mask, const CubeShape& look) {
-    liquidLooks.Declare(id, data, mask, look);
-}
-
-int ScriptSet::LiquidGroup(int id) const {
-    const auto found = liquids.find(id);
-    return found != liquids.end() && Find(id) == found->second.second ? found->second.first : 0;
-}
-
-asIScriptObject* ScriptSet::Find(int id) const {
-    const auto found = renderers.find(id);
-    return found == renderers.end() ? nullptr : found->second;
-}
 
 uint64_t ResourceHub::NextLooksEpoch() {
     static std::atomic<uint64_t> last{0};
@@ -150,10 +65,8 @@ ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner)
         placeholder->LoadFromPixels(placeholderPixels.data(), 16, 16);
         placeholderTexture = placeholder.get();
         textures.emplace(kPlaceholderName, std::move(placeholder));
-        reports = std::make_shared<ScriptReports>();
-        sets.push_back(std::make_unique<ScriptSet>(*this, reports, false));
-        LoadRendererModules(*owner, sets.front()->Host(), &compiledModules);
-        idleSets.push_back(sets.front().get());
+        scripts = std::make_unique<ScriptPool>(*this, *owner);
+        scripts->LoadFirst();
     } catch (...) {
         if (owner->Hub() == this) {
             owner->SetHub(nullptr);
@@ -182,79 +95,39 @@ void ResourceHub::Clear() {
     textures.clear();
     ReleaseLookTextures();
     packSource.reset();
-    idleSets.clear();
-    sets.clear();
+    scripts.reset();
 }
 
 ScriptSet& ResourceHub::ActiveSet() {
-    if (activeScripts.hub == this) {
-        return *activeScripts.set;
-    }
-    std::lock_guard<std::mutex> hold(setsLock);
-    return *sets.front();
+    return scripts->Active();
 }
 
 ScriptHost& ResourceHub::Host() {
-    std::lock_guard<std::mutex> hold(setsLock);
-    return sets.front()->Host();
+    return scripts->First().Host();
 }
 
 size_t ResourceHub::ScriptSetCount() {
-    std::lock_guard<std::mutex> hold(setsLock);
-    return sets.size();
+    return scripts->Count();
 }
 
-ScriptSet* ResourceHub::TakeSet() {
-    {
-        std::lock_guard<std::mutex> hold(setsLock);
-        if (!idleSets.empty()) {
-            ScriptSet* set = idleSets.back();
-            idleSets.pop_back();
-            return set;
-        }
-    }
-    // More threads build at once than there are sets: one more, loaded on this thread. The first
-    // set said whatever loading the modules had to say.
-    if (setHook) {
-        setHook();
-    }
-    auto set = std::make_unique<ScriptSet>(*this, reports, true);
-    const ActiveScripts previous = activeScripts;
-    activeScripts = {this, set.get()};  // its Init calls are watched by its own host
-    try {
-        LoadRendererModules(*renderer, set->Host(), &compiledModules);
-    } catch (...) {
-        activeScripts = previous;
-        throw;
-    }
-    activeScripts = previous;
-    std::lock_guard<std::mutex> hold(setsLock);
-    sets.push_back(std::move(set));
-    return sets.back().get();
+void ResourceHub::SetScriptSetHook(std::function<void()> hook) {
+    scripts->SetHook(std::move(hook));
 }
 
 BuildHold ResourceHub::HoldBuilds() {
     gate.lock_shared();
     // A hold that cannot be had (no memory for a set) lets the gate go again: a pack switch would
     // wait for it for ever.
-    ScriptSet* set = nullptr;
+    std::function<void()> giveBack;
     try {
-        set = TakeSet();
-        const ActiveScripts previous = activeScripts;
-        BuildHold made([this, set, previous] {
-            activeScripts = previous;
-            {
-                std::lock_guard<std::mutex> hold(setsLock);
-                idleSets.push_back(set);
-            }
+        giveBack = scripts->Lease();
+        return BuildHold([this, giveBack] {
+            giveBack();
             gate.unlock_shared();
         });
-        activeScripts = {this, set};
-        return made;
     } catch (...) {
-        if (set != nullptr) {
-            std::lock_guard<std::mutex> hold(setsLock);
-            idleSets.push_back(set);
+        if (giveBack) {
+            giveBack();
         }
         gate.unlock_shared();
         throw;
@@ -297,13 +170,8 @@ ITexture* ResourceHub::GetTexture(const std::string& name) {
     if (ITexture* texture = FindTexture(name)) {
         return texture;
     }
-    bool anySet;
-    {
-        std::lock_guard<std::mutex> holdSets(setsLock);  // another worker may be adding its set
-        anySet = !sets.empty();
-    }
-    if (!anySet) {
-        return packSource->LoadTexture(name);
+    if (scripts == nullptr) {
+        return packSource->LoadTexture(name);  // while the hub is made
     }
     // Reading and decoding an image is not the asking script's time.
     ScriptWatchdog::Pause pause(ActiveSet().Host().Watchdog());
@@ -331,8 +199,7 @@ void ResourceHub::ChunkBuilt() {
 }
 
 bool ResourceHub::HasRenderer(int id) {
-    std::lock_guard<std::mutex> hold(setsLock);
-    return sets.front()->Find(id) != nullptr;
+    return scripts->First().Find(id) != nullptr;
 }
 
 const CubeShape* ResourceHub::NativeCube(const Block& block) {
@@ -379,18 +246,15 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
 }
 
 void ResourceHub::AddRenderer(int id, asIScriptObject* object, bool user) {
-    std::lock_guard<std::mutex> hold(setsLock);
-    sets.front()->AddRenderer(id, object, user);
+    scripts->First().AddRenderer(id, object, user);
 }
 
 void ResourceHub::AddLiquid(int id, int group, asIScriptObject* renderer) {
-    std::lock_guard<std::mutex> hold(setsLock);
-    sets.front()->AddLiquid(id, group, renderer);
+    scripts->First().AddLiquid(id, group, renderer);
 }
 
 void ResourceHub::AddLiquidLook(int id, int data, int mask, const CubeShape& look) {
-    std::lock_guard<std::mutex> hold(setsLock);
-    sets.front()->AddLiquidLook(id, data, mask, look);
+    scripts->First().AddLiquidLook(id, data, mask, look);
 }
 
 void ResourceHub::AddCube(int id, int data, int mask, const CubeShape& shape) {

@@ -13,8 +13,8 @@
 #include "looks/BlockLooks.h"
 #include "mesh/CubeTable.h"
 #include "render/IRenderResources.h"
+#include "resources/ScriptPool.h"
 #include "scripting/IRendererRegistry.h"
-#include "scripting/ModuleLoader.h"
 
 struct Block;
 class ITexture;
@@ -22,58 +22,12 @@ class RendererBase;
 class Schematic;
 class Face;
 class ScriptHost;
-struct ScriptReports;
 class TexturePackSource;
 class Tints;
 struct QuadLook;
 namespace AngelScript {
 class asIScriptObject;
 }
-
-// The script objects one thread draws with: a script host with every module loaded into it, and the
-// block renderers those modules registered. A hub has one per thread that builds at the same time,
-// so the objects of a module are never run by two threads at once.
-class ScriptSet : public IRendererRegistry {
-public:
-    ScriptSet(IRendererRegistry& cubes, std::shared_ptr<ScriptReports> reports, bool quiet);
-    ~ScriptSet() override;
-    ScriptSet(const ScriptSet&) = delete;
-    ScriptSet& operator=(const ScriptSet&) = delete;
-
-    // Into the first script set (the one the constructor loads).
-    void AddRenderer(int id, AngelScript::asIScriptObject* renderer, bool user) override;
-    void AddCube(int id, int data, int mask, const CubeShape& shape) override;
-    void AddSnowyCube(int id, int data, int mask, const CubeShape& shape) override;
-    void AddLiquid(int id, int group, AngelScript::asIScriptObject* renderer) override;
-    void AddLiquidLook(int id, int data, int mask, const CubeShape& look) override;
-    const CubeTable* Cubes() const override { return cubes.Cubes(); }
-    // The liquid group of `id` (AddLiquid) while its declaring renderer draws it, else 0.
-    int LiquidGroup(int id) const;
-    // The group `id` is declared a liquid of (AddLiquid), whichever renderer draws it; 0 for none.
-    int DeclaredLiquidGroup(int id) const {
-        const auto found = liquids.find(id);
-        return found != liquids.end() ? found->second.first : 0;
-    }
-    // The look declared for a liquid's value (AddLiquidLook), or null.
-    const CubeShape* LiquidLook(const Block& block) const { return liquidLooks.Find(block); }
-    // The renderer registered for `id`, or null. Read-only once the modules have loaded.
-    AngelScript::asIScriptObject* Find(int id) const;
-    // The renderer a module of the user's own folder registered for `id`, or null.
-    AngelScript::asIScriptObject* FindUser(int id) const {
-        return userRenderers.empty() ? nullptr : FindUserRenderer(id);
-    }
-    ScriptHost& Host() { return *host; }
-
-private:
-    IRendererRegistry& cubes;  // where cubes are declared: the hub
-    std::map<int, AngelScript::asIScriptObject*> renderers;
-    std::map<int, AngelScript::asIScriptObject*> userRenderers;            // also in renderers
-    std::map<int, std::pair<int, AngelScript::asIScriptObject*>> liquids;  // group, declaring renderer
-    CubeTable liquidLooks;
-    std::unique_ptr<ScriptHost> host;
-
-    AngelScript::asIScriptObject* FindUserRenderer(int id) const;
-};
 
 // Everything block renderer scripts need besides the schematic: textures by name (with the
 // "__unknown__" fallback), the texture pack source, the script sets and the table of declared
@@ -123,7 +77,7 @@ public:
     size_t ScriptSetCount();
     // For tests: called before each script set after the first is made, as making one can fail
     // (memory); and whether any build or pack switch holds the build gate.
-    void SetScriptSetHook(std::function<void()> hook) { setHook = std::move(hook); }
+    void SetScriptSetHook(std::function<void()> hook);
     bool BuildsHeld() { return gate.Held(); }
     ITexture* UnknownTexture() const { return fallbackTexture; }
     // What blocks that nothing draws show (in their name's colour; see Placeholder.h).
@@ -170,18 +124,13 @@ private:
     std::unique_ptr<TexturePackSource> packSource;
     ITexture* fallbackTexture = nullptr;
     ITexture* placeholderTexture = nullptr;
-    std::shared_ptr<ScriptReports> reports;
-    std::mutex setsLock;
-    std::vector<std::unique_ptr<ScriptSet>> sets;  // setsLock; the first is loaded by the constructor
-    std::vector<ScriptSet*> idleSets;              // setsLock
-    ModuleBytecode compiledModules;                // written by the first set's load, read-only afterwards
+    std::unique_ptr<ScriptPool> scripts;  // made and loaded by the constructor
     CubeTable cubes;  // filled while the modules load (lock), then published and never changed
     std::atomic<const CubeTable*> publishedCubes{nullptr};
 
     RendererBase* renderer;
     std::recursive_mutex lock;  // textures, pack archives, cubes while loading, showingUnknown
     BuildGate gate;
-    std::function<void()> setHook;
     // Textures that show the "__unknown__" GL texture without owning it; it is released once,
     // with "__unknown__" itself.
     std::set<ITexture*> showingUnknown;
@@ -249,7 +198,6 @@ private:
                             bool shaped = false);
     // The set this thread draws with.
     ScriptSet& ActiveSet();
-    ScriptSet* TakeSet();
     // Lets go of the textures (the shared image once), the packs and the script sets.
     void Clear();
     // A declared cube: each present face whose neighbour does not hide it, its corners darkened
