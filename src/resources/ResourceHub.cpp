@@ -6,7 +6,6 @@
 #include "geometry/Face.h"
 #include "mesh/HiddenBlocks.h"
 #include "mesh/IChunkRenderData.h"
-#include "render/GLTexture.h"
 #include "render/RendererBase.h"
 #include "resources/Placeholder.h"
 #include "resources/TexturePackSource.h"
@@ -24,21 +23,6 @@ using namespace AngelScript;
 
 namespace {
 
-const char* const kUnknownName = "__unknown__";
-const char* const kPlaceholderName = "__placeholder__";
-
-// 16 x 16, a 2 x 2 checkerboard of two dark greys at alpha 170.
-std::vector<unsigned char> UnknownPixels() {
-    std::vector<unsigned char> pixels;
-    for (int row = 0; row < 16; ++row) {
-        for (int column = 0; column < 16; ++column) {
-            const unsigned char grey = (row < 8) == (column < 8) ? 0x33 : 0x11;
-            pixels.insert(pixels.end(), {grey, grey, grey, 0xAA});
-        }
-    }
-    return pixels;
-}
-
 thread_local int rendererDepth = 0;
 
 }  // namespace
@@ -50,21 +34,11 @@ uint64_t ResourceHub::NextLooksEpoch() {
 
 ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner)
     : renderer(owner), looksEpoch(NextLooksEpoch()) {
-    packSource = std::make_unique<TexturePackSource>(this, owner, packPath);
+    textures = std::make_unique<TextureStore>(*owner, packPath);
     // The modules' Init draws through the renderer, which must know its hub meanwhile; a hub that
     // fails to be made (out of memory) is gone again, and the renderer must not keep it.
     owner->SetHub(this);
     try {
-        std::unique_ptr<ITexture> unknown(owner->CreateTexture());
-        const auto pixels = UnknownPixels();
-        unknown->LoadFromPixels(pixels.data(), 16, 16);
-        fallbackTexture = unknown.get();
-        textures.emplace(kUnknownName, std::move(unknown));
-        std::unique_ptr<ITexture> placeholder(owner->CreateTexture());
-        const auto placeholderPixels = PlaceholderPixels();
-        placeholder->LoadFromPixels(placeholderPixels.data(), 16, 16);
-        placeholderTexture = placeholder.get();
-        textures.emplace(kPlaceholderName, std::move(placeholder));
         scripts = std::make_unique<ScriptPool>(*this, *owner);
         scripts->LoadFirst();
     } catch (...) {
@@ -83,18 +57,8 @@ ResourceHub::~ResourceHub() {
 
 void ResourceHub::Clear() {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    for (auto& [name, texture] : textures) {
-        if (showingUnknown.count(texture.get()) != 0) {
-            if (auto* gl = dynamic_cast<GLTexture*>(texture.get())) {
-                gl->Forget();  // "__unknown__" itself releases the shared image
-            }
-        } else if (texture->GetWidth() >= 0) {
-            texture->Delete();
-        }
-    }
-    textures.clear();
+    textures.reset();
     ReleaseLookTextures();
-    packSource.reset();
     scripts.reset();
 }
 
@@ -134,64 +98,22 @@ BuildHold ResourceHub::HoldBuilds() {
     }
 }
 
-ITexture* ResourceHub::FindTexture(const std::string& name) const {
-    const auto found = textures.find(name);
-    return found == textures.end() ? nullptr : found->second.get();
-}
-
-void ResourceHub::AddTexture(const std::string& name, ITexture* texture) {
-    textures.emplace(name, std::unique_ptr<ITexture>(texture));  // never replaces an existing name
-}
-
-void ResourceHub::ShowUnknown(ITexture& target) {
-    if (&target == fallbackTexture) {
-        return;
-    }
-    auto* gl = dynamic_cast<GLTexture*>(&target);
-    auto* fallback = dynamic_cast<GLTexture*>(fallbackTexture);
-    if (gl != nullptr && fallback != nullptr) {
-        gl->ShowImageOf(*fallback);  // one GL texture for all, even when made before GL started
-    } else {
-        target.TakeFrom(*fallbackTexture);
-    }
-    showingUnknown.insert(&target);
-}
-
-void ResourceHub::ForgetSharedImage(ITexture& target) {
-    if (showingUnknown.erase(&target) != 0) {
-        if (auto* gl = dynamic_cast<GLTexture*>(&target)) {
-            gl->Forget();
-        }
-    }
-}
-
 ITexture* ResourceHub::GetTexture(const std::string& name) {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    if (ITexture* texture = FindTexture(name)) {
+    if (ITexture* texture = textures->Loaded(name)) {
         return texture;
     }
     if (scripts == nullptr) {
-        return packSource->LoadTexture(name);  // while the hub is made
+        return textures->Load(name);  // while the hub is made
     }
     // Reading and decoding an image is not the asking script's time.
     ScriptWatchdog::Pause pause(ActiveSet().Host().Watchdog());
-    return packSource->LoadTexture(name);
+    return textures->Load(name);
 }
 
 void ResourceHub::SetTexturePack(const std::string& path) {
     std::unique_lock<BuildGate> builds(gate);
-    std::lock_guard<std::recursive_mutex> hold(lock);
     looksEpoch = NextLooksEpoch();  // a texture's size makes its faces' texture coordinates
-    PackArchive& selected = packSource->SelectedPack();
-    selected.Close();
-    if (!path.empty() && !selected.Open(path)) {
-        WriteDebugLine("Cubiscope: cannot open texture pack " + path);
-    }
-    for (const auto& [name, texture] : textures) {
-        if (!name.empty() && name[0] != '_' && name.find('.') != std::string::npos) {
-            packSource->LoadTexture(name);
-        }
-    }
+    textures->SetPack(path);
 }
 
 void ResourceHub::ChunkBuilt() {
@@ -384,7 +306,7 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
                     placeholderNames.insert(name);
                 }
             }
-            target.Draw(Box(placeholderTexture).SetAll({0, 0}, PlaceholderColor(name)));
+            target.Draw(Box(textures->Placeholder()).SetAll({0, 0}, PlaceholderColor(name)));
         }
         return;
     }
@@ -400,7 +322,7 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
         if (log != nullptr) {
             log->MakeUnrepeatable();  // it failed here, and may draw elsewhere
         }
-        target.Draw(Box(fallbackTexture));
+        target.Draw(Box(textures->Unknown()));
     }
 }
 

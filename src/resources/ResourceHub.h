@@ -14,6 +14,7 @@
 #include "mesh/CubeTable.h"
 #include "render/IRenderResources.h"
 #include "resources/ScriptPool.h"
+#include "resources/TextureStore.h"
 #include "scripting/IRendererRegistry.h"
 
 struct Block;
@@ -22,23 +23,22 @@ class RendererBase;
 class Schematic;
 class Face;
 class ScriptHost;
-class TexturePackSource;
 class Tints;
 struct QuadLook;
 namespace AngelScript {
 class asIScriptObject;
 }
 
-// Everything block renderer scripts need besides the schematic: textures by name (with the
-// "__unknown__" fallback), the texture pack source, the script sets and the table of declared
-// cubes. One per process, owned by the shared renderer.
+// Everything block renderer scripts need besides the schematic: textures by name (a TextureStore,
+// with the "__unknown__" fallback), the script sets (a ScriptPool), the table of declared cubes and
+// the packs' looks. One per process, owned by the shared renderer.
 //
-// Threads: built, switched (SetTexturePack) and destroyed on the GL thread. GetTexture and
-// ExecuteRenderer also run on the chunk build workers; the hub's lock guards the textures, the
-// pack archives and the image decoding. Each build holds HoldBuilds(): a shared pass through the
-// build gate, which a pack switch takes alone, and a script set of the thread's own for the
-// build (made and loaded, quietly, the first time more threads build at once than there are
-// sets). Without a hold, a thread draws with the first set, the one loaded by the constructor.
+// Threads: built, switched (SetTexturePack, SetLooks) and destroyed on the GL thread. GetTexture
+// and ExecuteRenderer also run on the chunk build workers; the store's lock guards the textures,
+// the pack archives and the image decoding, the hub's the looks' textures. Each build holds HoldBuilds(): a
+// shared pass through the build gate, which a pack switch takes alone, and a script set of the thread's own
+// for the build (made and loaded, quietly, the first time more threads build at once than there are sets).
+// Without a hold, a thread draws with the first set, the one loaded by the constructor.
 class ResourceHub : public IRenderResources, public IRendererRegistry {
 public:
     static constexpr int kMaxRendererDepth = 32;
@@ -79,9 +79,9 @@ public:
     // (memory); and whether any build or pack switch holds the build gate.
     void SetScriptSetHook(std::function<void()> hook);
     bool BuildsHeld() { return gate.Held(); }
-    ITexture* UnknownTexture() const { return fallbackTexture; }
+    ITexture* UnknownTexture() const { return textures->Unknown(); }
     // What blocks that nothing draws show (in their name's colour; see Placeholder.h).
-    ITexture* PlaceholderTexture() const { return placeholderTexture; }
+    ITexture* PlaceholderTexture() const { return textures->Placeholder(); }
     bool HasRenderer(int id);
     const CubeShape* NativeCube(const Block& block) override;
     NativeLook LookOf(Schematic& schematic, const Block& block, const Point3i& position,
@@ -113,27 +113,15 @@ public:
     // Says a problem of the looks on standard error and counts it.
     void SayLooksTrouble(const std::string& message);
 
-    // For the pack source, with the hub's lock held.
-    ITexture* FindTexture(const std::string& name) const;
-    void AddTexture(const std::string& name, ITexture* texture);
-    void ShowUnknown(ITexture& target);
-    void ForgetSharedImage(ITexture& target);
-
 private:
-    std::map<std::string, std::unique_ptr<ITexture>> textures;
-    std::unique_ptr<TexturePackSource> packSource;
-    ITexture* fallbackTexture = nullptr;
-    ITexture* placeholderTexture = nullptr;
-    std::unique_ptr<ScriptPool> scripts;  // made and loaded by the constructor
+    std::unique_ptr<TextureStore> textures;  // made first, released first
+    std::unique_ptr<ScriptPool> scripts;     // made and loaded by the constructor
     CubeTable cubes;  // filled while the modules load (lock), then published and never changed
     std::atomic<const CubeTable*> publishedCubes{nullptr};
 
     RendererBase* renderer;
-    std::recursive_mutex lock;  // textures, pack archives, cubes while loading, showingUnknown
+    std::recursive_mutex lock;  // cubes while loading, the looks' textures, trouble
     BuildGate gate;
-    // Textures that show the "__unknown__" GL texture without owning it; it is released once,
-    // with "__unknown__" itself.
-    std::set<ITexture*> showingUnknown;
 
     std::shared_ptr<BlockLooks> looks;  // changed only with the build gate held alone
     std::unique_ptr<Tints> tints;

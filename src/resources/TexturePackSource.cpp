@@ -12,7 +12,7 @@
 #include "geometry/ITexture.h"
 #include "render/PngImage.h"
 #include "render/RendererBase.h"
-#include "resources/ResourceHub.h"
+#include "resources/TextureStore.h"
 #include "scripting/DebugOutput.h"
 #include "world/Printable.h"
 
@@ -43,8 +43,8 @@ std::string GetTexturePackFolder() {
     return GameFolder() + "/texturepacks";
 }
 
-TexturePackSource::TexturePackSource(ResourceHub* owner, RendererBase* factory, const std::string& selected)
-    : hub(owner), renderer(factory) {
+TexturePackSource::TexturePackSource(TextureStore* owner, RendererBase* factory, const std::string& selected)
+    : store(owner), renderer(factory) {
     // Most users have no game files: the bundled images in the runtime folder stand in, so there
     // is nothing to say here (the viewer says it once at start).
     defaultPack.Open(GetDefaultPackPath());
@@ -54,11 +54,11 @@ TexturePackSource::TexturePackSource(ResourceHub* owner, RendererBase* factory, 
 }
 
 ITexture* TexturePackSource::LoadTexture(const std::string& name) {
-    ITexture* existing = hub->FindTexture(name);
+    ITexture* existing = store->Find(name);
     ITexture* target = existing != nullptr ? existing : renderer->CreateTexture();
     FillTexture(name, *target);
     if (existing == nullptr) {
-        hub->AddTexture(name, target);
+        store->Add(name, target);
     }
     return target;
 }
@@ -104,7 +104,7 @@ bool TexturePackSource::LoadPackImage(const std::string& name, int defaultWidth,
 
 void TexturePackSource::FillTexture(const std::string& name, ITexture& target) {
     wxLogNull quiet;  // damaged archives and images are reported below, not in dialogs
-    hub->ForgetSharedImage(target);
+    store->ForgetSharedImage(target);
     if (!defaultPack.Contains(name)) {
         if (IsRegularFile(name)) {
             wxFileInputStream file(wxString::FromUTF8(name));
@@ -113,7 +113,7 @@ void TexturePackSource::FillTexture(const std::string& name, ITexture& target) {
             }
             WriteDebugLine("Cubiscope: texture " + name + " does not decode as PNG");
         }
-        hub->ShowUnknown(target);
+        store->ShowUnknown(target);
         return;
     }
     std::unique_ptr<ITexture> fromDefault(renderer->CreateTexture());
@@ -134,7 +134,7 @@ void TexturePackSource::FillTexture(const std::string& name, ITexture& target) {
                        "; the default's is drawn");
     }
     if (fromDefault->GetWidth() < 0) {
-        hub->ShowUnknown(target);
+        store->ShowUnknown(target);
         return;
     }
     target.TakeFrom(*fromDefault);

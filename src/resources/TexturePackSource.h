@@ -6,7 +6,7 @@
 
 class ITexture;
 class RendererBase;
-class ResourceHub;
+class TextureStore;
 
 // "$appdata/.minecraft/bin/minecraft.jar", or under $HOME when "appdata" is not set. Built on first
 // use and kept for the process.
@@ -17,14 +17,14 @@ std::string GameFolder();
 std::string GetTexturePackFolder();
 
 // Fills textures by name from the default pack (minecraft.jar), the selected pack, a file on disk
-// or the hub's "__unknown__" image, in that order of precedence (a selected pack only replaces
+// or the store's "__unknown__" image, in that order of precedence (a selected pack only replaces
 // images the default pack has, possibly at a higher resolution, which becomes the scale).
-// Used only by its hub, with the hub's lock held.
+// Used only by its store, with the store's lock held.
 class TexturePackSource {
 public:
-    TexturePackSource(ResourceHub* hub, RendererBase* renderer, const std::string& selectedPack);
+    TexturePackSource(TextureStore* store, RendererBase* renderer, const std::string& selectedPack);
 
-    // The hub's texture of that name, refilled, or a new one filled and entered into the hub.
+    // The store's texture of that name, refilled, or a new one filled and entered into the store.
     ITexture* LoadTexture(const std::string& name);
     void FillTexture(const std::string& name, ITexture& target);
 
@@ -32,7 +32,7 @@ public:
     PackArchive& DefaultPack() { return defaultPack; }
 
 private:
-    ResourceHub* hub;
+    TextureStore* store;
     RendererBase* renderer;
     PackArchive selectedPack;
     PackArchive defaultPack;
