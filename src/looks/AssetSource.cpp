@@ -40,21 +40,21 @@ bool AssetSource::ReadWhole(const wxZipEntry& entry, std::string& bytes) const {
     constexpr size_t kLocalHeader = 30;
     const wxFileOffset size = entry.GetSize(), packed = entry.GetCompressedSize(), at = entry.GetOffset();
     const int method = entry.GetMethod();
-    if (fd_ < 0 || size < 0 || packed < 0 || at < 0 ||
+    if (fd < 0 || size < 0 || packed < 0 || at < 0 ||
         (method != wxZIP_METHOD_DEFLATE && method != wxZIP_METHOD_STORE) ||
         (method == wxZIP_METHOD_STORE && packed != size) || static_cast<uint64_t>(packed) > kMostWholeBytes ||
         static_cast<uint64_t>(size) > kMostWholeBytes) {
         return false;
     }
     uint8_t header[kLocalHeader];
-    if (::pread(fd_, header, sizeof header, at) != static_cast<ssize_t>(sizeof header) || header[0] != 'P' ||
+    if (::pread(fd, header, sizeof header, at) != static_cast<ssize_t>(sizeof header) || header[0] != 'P' ||
         header[1] != 'K' || header[2] != 3 || header[3] != 4) {
         return false;
     }
     const off_t data = at + static_cast<off_t>(kLocalHeader) + (header[26] | header[27] << 8) +
                        (header[28] | header[29] << 8);
     std::vector<uint8_t> compressed(static_cast<size_t>(packed));
-    if (::pread(fd_, compressed.data(), compressed.size(), data) != static_cast<ssize_t>(compressed.size())) {
+    if (::pread(fd, compressed.data(), compressed.size(), data) != static_cast<ssize_t>(compressed.size())) {
         return false;
     }
     bytes.resize(static_cast<size_t>(size));
@@ -73,8 +73,8 @@ bool AssetSource::ReadWhole(const wxZipEntry& entry, std::string& bytes) const {
 }
 
 AssetSource::~AssetSource() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd >= 0) {
+        ::close(fd);
     }
     if (zip_) {
         wxLogNull quiet;
@@ -108,7 +108,7 @@ std::unique_ptr<AssetSource> AssetSource::Open(const std::string& path, std::str
         return nullptr;
     }
     source->zip_ = std::make_unique<wxZipInputStream>(file.release(), wxConvUTF8);
-    source->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     while (wxZipEntry* entry = source->zip_->GetNextEntry()) {
         std::unique_ptr<wxZipEntry> owned(entry);
         if (!owned->IsDir()) {
@@ -167,7 +167,7 @@ bool AssetSource::Read(const std::string& name, std::string& bytes, size_t limit
     if (ReadWhole(entry, bytes)) {
         return true;
     }
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock);
     wxLogNull quiet;
     zip_->CloseEntry();
     if (!zip_->OpenEntry(const_cast<wxZipEntry&>(entry))) {

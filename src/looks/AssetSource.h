@@ -43,7 +43,7 @@ private:
     bool folder_ = false;
     // Every file by name; for an archive its zip entry (owned), for a folder null.
     std::map<std::string, std::unique_ptr<wxZipEntry>> files_;
-    mutable std::mutex lock_;                        // guards the zip stream
+    mutable std::mutex lock;                         // guards the zip stream
     mutable std::unique_ptr<wxZipInputStream> zip_;  // owns the file stream under it
-    int fd_ = -1;                                    // the archive again, for whole reads
+    int fd = -1;                                     // the archive again, for whole reads
 };

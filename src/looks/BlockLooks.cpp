@@ -46,9 +46,9 @@ BlockLooks::BlockLooks(std::unique_ptr<PackStack> packs,
     : packs_(std::move(packs)),
       alphaOf_(std::move(alphaOf)),
       models_(*packs_),
-      byId_(std::make_unique<std::atomic<std::atomic<const BakedBlock*>*>[]>(kIds)) {
+      byId(std::make_unique<std::atomic<std::atomic<const BakedBlock*>*>[]>(kIds)) {
     for (size_t i = 0; i < kIds; ++i) {
-        byId_[i].store(nullptr, std::memory_order_relaxed);
+        byId[i].store(nullptr, std::memory_order_relaxed);
     }
     // The releases' names of blocks are read here, with the looks, not by the first block built.
     (void)GameVersions::Table();
@@ -56,7 +56,7 @@ BlockLooks::BlockLooks(std::unique_ptr<PackStack> packs,
 
 BlockLooks::~BlockLooks() {
     for (size_t i = 0; i < kIds; ++i) {
-        delete[] byId_[i].load(std::memory_order_relaxed);
+        delete[] byId[i].load(std::memory_order_relaxed);
     }
 }
 
@@ -64,19 +64,19 @@ void BlockLooks::Say(const std::string& raw) {
     // What a pack says may quote its own files: printable, and never echoed whole.
     const std::string message = Printable(raw, 600);
     if (said_.insert(message).second) {
-        messages_.push_back(message);
-        hasMessages_.store(true, std::memory_order_release);
+        messages.push_back(message);
+        hasMessages.store(true, std::memory_order_release);
     }
 }
 
 std::vector<std::string> BlockLooks::TakeMessages() {
-    if (!hasMessages_.load(std::memory_order_acquire)) {
+    if (!hasMessages.load(std::memory_order_acquire)) {
         return {};
     }
-    std::lock_guard<std::mutex> hold(lock_);
-    hasMessages_.store(false, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> hold(lock);
+    hasMessages.store(false, std::memory_order_relaxed);
     std::vector<std::string> taken;
-    taken.swap(messages_);
+    taken.swap(messages);
     return taken;
 }
 
@@ -85,8 +85,8 @@ const char* BlockLooks::FluidTexture(BakedBlock::Fluid fluid) {
 }
 
 const std::vector<BakedQuad>& BlockLooks::FluidQuads(BakedBlock::Fluid fluid, float height) {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::vector<BakedQuad>& quads = fluidQuads_[{static_cast<int>(fluid), height}];
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<BakedQuad>& quads = fluidQuads[{static_cast<int>(fluid), height}];
     if (quads.empty()) {
         ResolvedModel box;
         box.elements.emplace_back();
@@ -127,7 +127,7 @@ const std::vector<BlockStateDefinition>& BlockLooks::Definitions(const std::stri
 }
 
 const BakedBlock* BlockLooks::FindState(const std::string& state) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock);
     return BakeLocked(state);
 }
 
@@ -138,7 +138,7 @@ const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::
     }
     if (byState) {
         const std::string state = stateOf();
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(lock);
         const BakedBlock* baked = state.empty() ? nullptr : BakeLocked(state);
         for (const std::string& other :
              baked == nullptr && !state.empty() ? OtherNames(state) : std::vector<std::string>{}) {
@@ -148,7 +148,7 @@ const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::
         }
         return baked;
     }
-    std::atomic<std::atomic<const BakedBlock*>*>& row = byId_[static_cast<size_t>(block.ID)];
+    std::atomic<std::atomic<const BakedBlock*>*>& row = byId[static_cast<size_t>(block.ID)];
     std::atomic<const BakedBlock*>* data = row.load(std::memory_order_acquire);
     if (data != nullptr) {
         const BakedBlock* known = data[block.Data].load(std::memory_order_acquire);
@@ -157,7 +157,7 @@ const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::
         }
     }
     const std::string state = stateOf();
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock);
     data = row.load(std::memory_order_acquire);
     if (data == nullptr) {
         data = new std::atomic<const BakedBlock*>[kData];

@@ -80,16 +80,16 @@ private:
     std::function<TextureAlpha(const std::string&)> alphaOf_;
     ModelLibrary models_;
 
-    std::mutex lock_;                                                       // guards everything below
+    std::mutex lock;                                                        // guards everything below
     std::map<std::string, std::vector<BlockStateDefinition>> definitions_;  // by block name, top-most first
     std::map<std::string, std::unique_ptr<BakedBlock>> byState_;            // null: not drawn by the packs
     std::set<std::string> said_;
-    std::map<std::pair<int, float>, std::vector<BakedQuad>> fluidQuads_;
-    std::vector<std::string> messages_;
-    std::atomic<bool> hasMessages_{false};  // messages_ is not empty
+    std::map<std::pair<int, float>, std::vector<BakedQuad>> fluidQuads;
+    std::vector<std::string> messages;
+    std::atomic<bool> hasMessages{false};  // messages is not empty
 
     // By id, then data: the block's looks once known, kNotDrawn when the packs have none.
-    std::unique_ptr<std::atomic<std::atomic<const BakedBlock*>*>[]> byId_;
+    std::unique_ptr<std::atomic<std::atomic<const BakedBlock*>*>[]> byId;
 
     void Say(const std::string& message);
     const std::vector<BlockStateDefinition>& Definitions(const std::string& name);

@@ -203,7 +203,7 @@ std::shared_ptr<const ModelFile> ModelLibrary::File(const std::string& location,
     const std::string key = PackStack::Qualified(location);
     if (const auto found = files_.find(key); found != files_.end()) {
         if (!found->second) {
-            error = fileErrors_[key];
+            error = fileErrors[key];
         }
         return found->second;
     }
@@ -214,7 +214,7 @@ std::shared_ptr<const ModelFile> ModelLibrary::File(const std::string& location,
         if (error.find(name) == std::string::npos) {
             error = name + ": " + error;
         }
-        fileErrors_[key] = error;
+        fileErrors[key] = error;
         files_[key] = nullptr;
         return nullptr;
     }
@@ -223,7 +223,7 @@ std::shared_ptr<const ModelFile> ModelLibrary::File(const std::string& location,
 }
 
 std::shared_ptr<const ResolvedModel> ModelLibrary::Resolve(const std::string& location, std::string& error) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock);
     const std::string key = PackStack::Qualified(location);
     if (const auto found = resolved_.find(key); found != resolved_.end()) {
         return found->second;

@@ -76,10 +76,10 @@ private:
     static constexpr int kLongestChain = 64;
 
     const PackStack& packs_;
-    std::mutex lock_;
+    std::mutex lock;
     std::map<std::string, std::shared_ptr<const ModelFile>>
         files_;  // by qualified location; null: unreadable
-    std::map<std::string, std::string> fileErrors_;
+    std::map<std::string, std::string> fileErrors;
     std::map<std::string, std::shared_ptr<const ResolvedModel>> resolved_;
 
     std::shared_ptr<const ModelFile> File(const std::string& location, std::string& error);

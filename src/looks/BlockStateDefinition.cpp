@@ -102,7 +102,7 @@ bool ReadChoices(const json& value, std::vector<ModelChoice>& choices, std::stri
 
 bool BlockStateDefinition::Parse(std::string_view text, std::string& error) {
     variants_.clear();
-    parts_.clear();
+    parts.clear();
     const json root = json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
         error = "not a JSON object";
@@ -177,7 +177,7 @@ bool BlockStateDefinition::Parse(std::string_view text, std::string& error) {
                     return false;
                 }
             }
-            parts_.push_back(std::move(part));
+            parts.push_back(std::move(part));
         }
         return true;
     }
@@ -242,7 +242,7 @@ bool BlockStateDefinition::Covers(const StateProperties& state) const {
     if (!multipart_) {
         return Match(state) != nullptr;
     }
-    for (const Part& part : parts_) {
+    for (const Part& part : parts) {
         if (part.always || part.when.Holds(state)) {
             return true;
         }
@@ -283,7 +283,7 @@ std::vector<std::vector<ModelChoice>> BlockStateDefinition::Choices(const StateP
         }
         return chosen;
     }
-    for (const Part& part : parts_) {
+    for (const Part& part : parts) {
         if (part.always || part.when.Holds(state)) {
             chosen.push_back(part.choices);
         }

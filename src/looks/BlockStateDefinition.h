@@ -61,7 +61,7 @@ private:
 
     bool multipart_ = false;
     std::vector<Variant> variants_;
-    std::vector<Part> parts_;
+    std::vector<Part> parts;
 
     const Variant* Match(const StateProperties& state) const;
 };

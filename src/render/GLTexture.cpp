@@ -32,7 +32,7 @@ void GLTexture::LoadFromPixels(const unsigned char* pixels, const int& w, const 
 }
 
 void GLTexture::Load(std::shared_ptr<const RgbaImage> image) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock);
     // Loaded again (a pack switch), the image goes into the layer it had: the meshes that draw it
     // show the new one.
     TextureLayer had;
@@ -57,7 +57,7 @@ void GLTexture::Load(std::shared_ptr<const RgbaImage> image) {
 TextureLayer GLTexture::Layer() const {
     GLTexture* shown = nullptr;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(lock);
         if (shown_ == nullptr) {
             return layer_;
         }
@@ -71,7 +71,7 @@ void GLTexture::TakeFrom(ITexture& other) {
     if (source == nullptr || source == this) {
         return;
     }
-    std::scoped_lock hold(lock_, source->lock_);
+    std::scoped_lock hold(lock, source->lock);
     TextureLayer had;
     const bool wasLoaded = loaded_;
     bool inPlace = false;
@@ -107,7 +107,7 @@ void GLTexture::TakeFrom(ITexture& other) {
 }
 
 void GLTexture::Delete() {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock);
     if (!loaded_) {
         throw std::runtime_error("GLTexture::Delete called with no ID");
     }
@@ -153,7 +153,7 @@ unsigned int GLTexture::GetID() {
     GLThread::RunDeferredDeletions();
     GLTexture* shown = nullptr;
     {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::lock_guard<std::mutex> hold(lock);
         if (shown_ == nullptr) {
             if (pending_ && GLThread::IsCurrent()) {
                 UploadLocked();
@@ -191,7 +191,7 @@ void GLTexture::ShowImageOf(GLTexture& source) {
     if (&source == this) {
         return;
     }
-    std::scoped_lock hold(lock_, source.lock_);
+    std::scoped_lock hold(lock, source.lock);
     if (loaded_) {
         DeleteLocked();
         TextureArrays::NoteMove();
@@ -204,7 +204,7 @@ void GLTexture::ShowImageOf(GLTexture& source) {
 }
 
 void GLTexture::Forget() {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock);
     if (loaded_) {
         TextureArrays::NoteMove();
     }
@@ -217,6 +217,6 @@ void GLTexture::Forget() {
 }
 
 bool GLTexture::IsLoaded() const {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<std::mutex> hold(lock);
     return loaded_;
 }

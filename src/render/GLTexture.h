@@ -50,7 +50,7 @@ private:
     int scale = -1;
     unsigned int id = 0;
 
-    mutable std::mutex lock_;                   // guards id, pending_, loaded_, shown_ and layer_
+    mutable std::mutex lock;                    // guards id, pending_, loaded_, shown_ and layer_
     GLTexture* shown_ = nullptr;                // whose image this shows; owns nothing then
     std::shared_ptr<const RgbaImage> pending_;  // decoded, waiting for the GL thread
     bool loaded_ = false;

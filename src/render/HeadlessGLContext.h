@@ -32,6 +32,6 @@ private:
     void* display_ = nullptr;
     void* context_ = nullptr;
     unsigned int framebuffer_ = 0;
-    unsigned int colorBuffer_ = 0;
-    unsigned int depthBuffer_ = 0;
+    unsigned int colorBuffer = 0;
+    unsigned int depthBuffer = 0;
 };

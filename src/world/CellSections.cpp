@@ -18,13 +18,13 @@ CellSections& CellSections::operator=(CellSections&& other) noexcept {
     if (this != &other) {
         Free();
         width_ = other.width_, height_ = other.height_, length_ = other.length_;
-        sectionsX_ = other.sectionsX_, sectionsY_ = other.sectionsY_, sectionsZ_ = other.sectionsZ_;
+        sectionsX_ = other.sectionsX_, sectionsY = other.sectionsY, sectionsZ_ = other.sectionsZ_;
         count_ = std::exchange(other.count_, 0);
-        budgetSections_ = other.budgetSections_;
-        overBudget_.store(other.overBudget_.load());
+        budgetSections = other.budgetSections;
+        overBudget.store(other.overBudget.load());
         table_ = std::move(other.table_);
         values_ = std::move(other.values_);
-        indexOf_ = std::move(other.indexOf_);
+        indexOf = std::move(other.indexOf);
         made_.store(other.made_.exchange(0));
         other.values_.assign(1, 0);
     }
@@ -43,20 +43,20 @@ void CellSections::Free() {
 void CellSections::Reset(int32_t width, int32_t height, int32_t length, uint64_t budget) {
     Free();
     values_.assign(1, 0);
-    indexOf_.clear();
+    indexOf.clear();
     width_ = width, height_ = height, length_ = length;
     sectionsX_ = (width + kSide - 1) / kSide;
-    sectionsY_ = (height + kSide - 1) / kSide;
+    sectionsY = (height + kSide - 1) / kSide;
     sectionsZ_ = (length + kSide - 1) / kSide;
     const size_t count =
-        static_cast<size_t>(sectionsX_) * static_cast<size_t>(sectionsY_) * static_cast<size_t>(sectionsZ_);
+        static_cast<size_t>(sectionsX_) * static_cast<size_t>(sectionsY) * static_cast<size_t>(sectionsZ_);
     // The table and the store's own (4 bytes a section) count against the budget.
     const uint64_t tables = static_cast<uint64_t>(count) * (kTableBytes + 4);
     if (budget > 0 && tables > budget) {
         throw std::bad_alloc();
     }
-    budgetSections_ = budget > 0 ? static_cast<size_t>((budget - tables) / kSectionBytes) : SIZE_MAX;
-    overBudget_ = false;
+    budgetSections = budget > 0 ? static_cast<size_t>((budget - tables) / kSectionBytes) : SIZE_MAX;
+    overBudget = false;
     // Every slot null; the pages of a large table cost nothing until a section of theirs is made.
     table_ = ZeroTable<Index*>(count);
     count_ = count;
@@ -66,8 +66,8 @@ CellSections::Index CellSections::Intern(uint32_t value) {
     if (value == 0) {
         return 0;
     }
-    const auto found = indexOf_.find(value);
-    if (found != indexOf_.end()) {
+    const auto found = indexOf.find(value);
+    if (found != indexOf.end()) {
         return found->second;
     }
     if (values_.size() >= kMaxValues) {
@@ -75,7 +75,7 @@ CellSections::Index CellSections::Intern(uint32_t value) {
     }
     const auto index = static_cast<Index>(values_.size());
     values_.push_back(value);
-    indexOf_.emplace(value, index);
+    indexOf.emplace(value, index);
     return index;
 }
 
@@ -85,8 +85,8 @@ CellSections::Index* CellSections::MakeSection(int64_t sx, int64_t sy, int64_t s
     if (section != nullptr) {
         return section;
     }
-    if (made_.load(std::memory_order_relaxed) >= budgetSections_) {
-        overBudget_.store(true, std::memory_order_relaxed);
+    if (made_.load(std::memory_order_relaxed) >= budgetSections) {
+        overBudget.store(true, std::memory_order_relaxed);
         return nullptr;
     }
     Index* made = new Index[kSectionCells]();

@@ -72,7 +72,7 @@ public:
     int32_t Height() const { return height_; }
     int32_t Length() const { return length_; }
     int32_t SectionsX() const { return sectionsX_; }
-    int32_t SectionsY() const { return sectionsY_; }
+    int32_t SectionsY() const { return sectionsY; }
     int32_t SectionsZ() const { return sectionsZ_; }
     size_t SectionCount() const { return count_; }
     // Section `i` ((y * sectionsZ + z) * sectionsX + x), or null when none of its cells was put.
@@ -81,7 +81,7 @@ public:
     void Release(size_t i);
     // Whether a section was asked for past `budget` bytes (Reset's): its cells went nowhere, and
     // the model is to be refused.
-    bool OverBudget() const { return overBudget_.load(std::memory_order_relaxed); }
+    bool OverBudget() const { return overBudget.load(std::memory_order_relaxed); }
     // Bytes the sections made so far and the table take.
     size_t Bytes() const {
         return made_.load(std::memory_order_relaxed) * kSectionBytes + count_ * kTableBytes;
@@ -93,15 +93,15 @@ public:
 
 private:
     int32_t width_ = 0, height_ = 0, length_ = 0;
-    int32_t sectionsX_ = 0, sectionsY_ = 0, sectionsZ_ = 0;
+    int32_t sectionsX_ = 0, sectionsY = 0, sectionsZ_ = 0;
     size_t count_ = 0;
     // Shared by the threads that put cells, through atomic_ref: a section is made once.
     mutable ZeroTable<Index*> table_;
     std::vector<uint32_t> values_{0};
-    std::unordered_map<uint32_t, Index> indexOf_;
+    std::unordered_map<uint32_t, Index> indexOf;
     std::atomic<size_t> made_{0};
-    size_t budgetSections_ = 0;  // sections that may be made
-    std::atomic<bool> overBudget_{false};
+    size_t budgetSections = 0;  // sections that may be made
+    std::atomic<bool> overBudget{false};
 
     static size_t CellOffset(int64_t x, int64_t y, int64_t z) {
         return static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));

@@ -76,7 +76,7 @@ public:
 
 protected:
     size_t OnSysRead(void* buffer, size_t count) override {
-        const size_t take = std::min(count, size_ - pos_);
+        const size_t take = std::min(count, size_ - pos);
         if (take == 0) {
             m_lasterror = wxSTREAM_EOF;
             return 0;
@@ -84,10 +84,10 @@ protected:
         auto* out = static_cast<uint8_t*>(buffer);
         for (size_t done = 0; done < take;) {
             const size_t step = std::min(take - done, kReleaseStep);
-            std::memcpy(out + done, data_ + pos_, step);
-            pos_ += step;
+            std::memcpy(out + done, data_ + pos, step);
+            pos += step;
             done += step;
-            const size_t behind = pos_ / kReleaseStep * kReleaseStep;
+            const size_t behind = pos / kReleaseStep * kReleaseStep;
             if (behind > released_) {
                 ::madvise(data_ + released_, behind - released_, MADV_DONTNEED);
                 released_ = behind;
@@ -95,13 +95,13 @@ protected:
         }
         return take;
     }
-    wxFileOffset OnSysTell() const override { return static_cast<wxFileOffset>(pos_); }
+    wxFileOffset OnSysTell() const override { return static_cast<wxFileOffset>(pos); }
 
 private:
     static constexpr size_t kReleaseStep = size_t{2} << 20;  // a huge page
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
-    size_t pos_ = 0;
+    size_t pos = 0;
     size_t released_ = 0;
 };
 
@@ -205,13 +205,13 @@ void Append(std::vector<NBTTagBase*>& tags, NBTTagPtr tag) {
 class NBTFile::DepthGuard {
 public:
     explicit DepthGuard(NBTFile& file) : file_(file) {
-        if (++file_.depth_ > kMaxDepth) {
-            --file_.depth_;
+        if (++file_.depth > kMaxDepth) {
+            --file_.depth;
             file_.Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
                        std::to_string(file_.Offset()));
         }
     }
-    ~DepthGuard() { --file_.depth_; }
+    ~DepthGuard() { --file_.depth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 
@@ -244,11 +244,11 @@ void NBTFile::Load(wxInputStream& compressed, const std::string& fileName) {
     root.reset();
     fileName_ = fileName;
     buffer_.assign(kBufferSize, 0);
-    pos_ = end_ = 0;
-    consumed_ = 0;
-    depth_ = 0;
-    documentExact_ = false;
-    inflateLimit_ = MemoryBudget();
+    pos = end_ = 0;
+    consumed = 0;
+    depth = 0;
+    documentExact = false;
+    inflateLimit = MemoryBudget();
 
     // The toolkit's streams report their own failures through its log, which in the viewer turns
     // into a modal dialog; every failure here is thrown to the caller instead.
@@ -273,9 +273,9 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
     }
     compressed.Ungetch(header, got);
     const wxFileOffset length = compressed.GetLength();
-    documentLimit_ = length == wxInvalidOffset || length <= 0
-                         ? 0
-                         : static_cast<uint64_t>(length) * (plain ? 1 : kMaxDeflateRatio) + kBufferSize;
+    documentLimit = length == wxInvalidOffset || length <= 0
+                        ? 0
+                        : static_cast<uint64_t>(length) * (plain ? 1 : kMaxDeflateRatio) + kBufferSize;
 
     struct StreamScope {
         wxInputStream*& field;
@@ -292,7 +292,7 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
     // The checksum (gzip's CRC-32 and length, zlib's Adler-32) is checked by the inflater only at
     // the end of the stream, which the document may end before.
     auto readToEnd = [&](wxInputStream& inflated) {
-        uint64_t after = end_ - pos_;
+        uint64_t after = end_ - pos;
         while (after <= kMaxTrailingBytes) {
             inflated.Read(buffer_.data(), buffer_.size());
             if (inflated.LastRead() == 0) {
@@ -316,12 +316,12 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
         compressed.Read(bytes.data(), bytes.size());
         uint64_t size = 0;
         if (compressed.LastRead() == bytes.size() && GzipInflatedSize(bytes.data(), bytes.size(), size) &&
-            size <= documentLimit_ && size <= inflateLimit_) {
+            size <= documentLimit && size <= inflateLimit) {
             InflatedDocument document(static_cast<size_t>(size));
             if (document.Ok() && InflateGzip(bytes.data(), bytes.size(), document.Data(), document.Size())) {
                 std::vector<uint8_t>().swap(bytes);
-                documentLimit_ = size;
-                documentExact_ = true;
+                documentLimit = size;
+                documentExact = true;
                 parse(document);
                 return;
             }
@@ -353,11 +353,11 @@ void NBTFile::FailEndOfData() const {
 }
 
 bool NBTFile::Fill() {
-    if (pos_ > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
-        consumed_ += pos_;
-        end_ -= pos_;
-        pos_ = 0;
+    if (pos > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + pos, end_ - pos);
+        consumed += pos;
+        end_ -= pos;
+        pos = 0;
     }
     if (stream == nullptr || end_ == buffer_.size()) {
         return false;
@@ -365,15 +365,15 @@ bool NBTFile::Fill() {
     stream->Read(buffer_.data() + end_, buffer_.size() - end_);
     const size_t got = stream->LastRead();
     end_ += got;
-    if (consumed_ + end_ > inflateLimit_) {
-        Fail("the document inflates to more than the memory limit of " + MemoryText(inflateLimit_) +
+    if (consumed + end_ > inflateLimit) {
+        Fail("the document inflates to more than the memory limit of " + MemoryText(inflateLimit) +
              " (--memory-limit)");
     }
     return got > 0;
 }
 
 void NBTFile::Require(size_t count) {
-    while (end_ - pos_ < count) {
+    while (end_ - pos < count) {
         if (!Fill()) {
             throw EndOfData{};
         }
@@ -383,19 +383,19 @@ void NBTFile::Require(size_t count) {
 void NBTFile::ReadBytes(void* out, size_t count) {
     auto* dest = static_cast<uint8_t*>(out);
     while (count > 0) {
-        if (pos_ == end_) {
+        if (pos == end_) {
             if (count >= buffer_.size() && stream != nullptr) {
                 // Large reads bypass the buffer.
-                consumed_ += end_;
-                pos_ = end_ = 0;
+                consumed += end_;
+                pos = end_ = 0;
                 stream->Read(dest, count);
                 const size_t got = stream->LastRead();
-                consumed_ += got;
+                consumed += got;
                 dest += got;
                 count -= got;
-                if (consumed_ > inflateLimit_) {
+                if (consumed > inflateLimit) {
                     Fail("the document inflates to more than the memory limit of " +
-                         MemoryText(inflateLimit_) + " (--memory-limit)");
+                         MemoryText(inflateLimit) + " (--memory-limit)");
                 }
                 if (got == 0) {
                     throw EndOfData{};
@@ -406,9 +406,9 @@ void NBTFile::ReadBytes(void* out, size_t count) {
                 throw EndOfData{};
             }
         }
-        const size_t take = std::min(count, end_ - pos_);
-        std::memcpy(dest, buffer_.data() + pos_, take);
-        pos_ += take;
+        const size_t take = std::min(count, end_ - pos);
+        std::memcpy(dest, buffer_.data() + pos, take);
+        pos += take;
         dest += take;
         count -= take;
     }
@@ -418,8 +418,8 @@ template <typename T>
 T NBTFile::ReadBigEndian() {
     Require(sizeof(T));
     T raw;
-    std::memcpy(&raw, buffer_.data() + pos_, sizeof(T));
-    pos_ += sizeof(T);
+    std::memcpy(&raw, buffer_.data() + pos, sizeof(T));
+    pos += sizeof(T);
     return FromBigEndian(raw);
 }
 
@@ -447,8 +447,8 @@ std::string NBTFile::ReadString() {
     std::string text;
     if (length > 0) {
         Require(length);
-        text.assign(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
-        pos_ += length;
+        text.assign(reinterpret_cast<const char*>(buffer_.data() + pos), length);
+        pos += length;
     }
     return text;
 }
@@ -484,28 +484,28 @@ NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
         // zero-filling, and each page of a large array is touched about once. The whole array is
         // reserved at once when the input can hold it and it is not huge, else it grows as its
         // elements arrive. In a document inflated whole, the bytes a count promises are there.
-        if (documentLimit_ > Offset() && total * sizeof(T) <= documentLimit_ - Offset() &&
-            (documentExact_ || total * sizeof(T) <= kMaxUpfrontBytes)) {
+        if (documentLimit > Offset() && total * sizeof(T) <= documentLimit - Offset() &&
+            (documentExact || total * sizeof(T) <= kMaxUpfrontBytes)) {
             values.reserve(total);
             AdviseHugePages(values.data(), values.capacity() * sizeof(T));
         }
         while (values.size() < total) {
             Require(sizeof(T));
-            const size_t take = std::min(total - values.size(), (end_ - pos_) / sizeof(T));
+            const size_t take = std::min(total - values.size(), (end_ - pos) / sizeof(T));
             if (values.size() + take > values.capacity()) {
                 const size_t grown =
                     std::max(values.size() + kMinPieceElements, (kGrowthFactor + 1) * values.size());
                 values.reserve(std::min(total, grown));
                 AdviseHugePages(values.data(), values.capacity() * sizeof(T));
             }
-            const uint8_t* in = buffer_.data() + pos_;
+            const uint8_t* in = buffer_.data() + pos;
             if constexpr (sizeof(T) == 1) {
                 values.insert(values.end(), in, in + take);
             } else {
                 const BigEndianNumbers<T, Bits> first{in};
                 values.insert(values.end(), first, first + static_cast<std::ptrdiff_t>(take));
             }
-            pos_ += take * sizeof(T);
+            pos += take * sizeof(T);
         }
     } catch (const EndOfData&) {
         FailCountExceeds(what, count);

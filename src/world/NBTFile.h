@@ -54,16 +54,16 @@ private:
     NBTTagPtr root;                   // owns the whole tree read
 
     std::string fileName_;
-    std::vector<uint8_t> buffer_;  // inflated bytes not yet parsed: [pos_, end_)
-    size_t pos_ = 0;
+    std::vector<uint8_t> buffer_;  // inflated bytes not yet parsed: [pos, end_)
+    size_t pos = 0;
     size_t end_ = 0;
-    uint64_t consumed_ = 0;  // inflated bytes parsed before buffer_[0]
+    uint64_t consumed = 0;  // inflated bytes parsed before buffer_[0]
     // The most inflated bytes the input can hold (deflate expands at most 1032 to 1), or 0 when
     // the input's length is unknown.
-    uint64_t documentLimit_ = 0;
-    bool documentExact_ = false;  // documentLimit_ is the inflated document's own size
-    uint64_t inflateLimit_ = 0;   // the memory budget: inflating stops past it
-    int depth_ = 0;
+    uint64_t documentLimit = 0;
+    bool documentExact = false;  // documentLimit is the inflated document's own size
+    uint64_t inflateLimit = 0;   // the memory budget: inflating stops past it
+    int depth = 0;
 
     void ReadDocument(wxInputStream& compressed);
     [[noreturn]] void Fail(const std::string& fault) const;
@@ -81,7 +81,7 @@ private:
     NBTTagPtr ReadTagList(int32_t count, ReadElement readElement);
     [[noreturn]] void FailCountExceeds(const char* what, int32_t count) const;
     NBTTagPtr ReadCompoundPayload(NBTTagPtr compound);
-    uint64_t Offset() const { return consumed_ + pos_; }
+    uint64_t Offset() const { return consumed + pos; }
 
     class DepthGuard;
 };

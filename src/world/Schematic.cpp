@@ -47,11 +47,11 @@ BlockColumn::BlockColumn(const CellStore& cells, int baseX, int baseZ)
     : cells_(&cells),
       baseX_(baseX),
       baseZ_(baseZ),
-      countX_(std::clamp(cells.Width() - baseX, 0, 16)),
-      countZ_(std::clamp(cells.Length() - baseZ, 0, 16)),
-      levels_(std::max(cells.Height(), 1)) {
+      countX(std::clamp(cells.Width() - baseX, 0, 16)),
+      countZ(std::clamp(cells.Length() - baseZ, 0, 16)),
+      levels(std::max(cells.Height(), 1)) {
     if (cells.Height() <= 0) {
-        countX_ = countZ_ = 0;  // no cells at all
+        countX = countZ = 0;  // no cells at all
     }
 }
 

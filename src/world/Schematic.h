@@ -39,11 +39,11 @@ public:
     // The footprint whose first cell is (baseX, 0, baseZ) of `cells`.
     BlockColumn(const CellStore& cells, int baseX, int baseZ);
 
-    int Levels() const { return levels_; }
-    int ZStride() const { return 16 * levels_; }
+    int Levels() const { return levels; }
+    int ZStride() const { return 16 * levels; }
 
     const Block& At(int localX, int y, int localZ) const {
-        if (localX >= countX_ || localZ >= countZ_) {
+        if (localX >= countX || localZ >= countZ) {
             return InternedBlock(0, 0);
         }
         if (y < 0 || y >= cells_->Height()) {
@@ -56,8 +56,8 @@ public:
 private:
     const CellStore* cells_;
     int baseX_, baseZ_;
-    int countX_, countZ_;  // cells of the footprint inside the cuboid
-    int levels_;
+    int countX, countZ;  // cells of the footprint inside the cuboid
+    int levels;
 };
 
 // A loaded schematic: Width x Height x Length cells and the tile entities keyed by cell. Reads the

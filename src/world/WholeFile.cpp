@@ -58,17 +58,17 @@ WholeFile::WholeFile(std::string path) : path_(std::move(path)) {
     const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
     // A name of its own in the same folder (so the rename stays on one file system), made with
     // O_EXCL so nothing else's file is ever written through; the mode is what a new file gets.
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temporary_ = folder + "." + name + ".part-" + std::to_string(::getpid()) + "-" +
-                     std::to_string(temporaryCount.fetch_add(1));
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd_ < 0 && errno != EEXIST) {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = folder + "." + name + ".part-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(temporaryCount.fetch_add(1));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) {
             break;
         }
     }
-    if (fd_ < 0) {
+    if (fd < 0) {
         failure_ = errno;
-        temporary_.clear();
+        temporary.clear();
     }
 }
 
@@ -84,20 +84,20 @@ void WholeFile::Fail(int code) {
 }
 
 void WholeFile::Discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
     }
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        temporary_.clear();
+    if (!temporary.empty()) {
+        ::unlink(temporary.c_str());
+        temporary.clear();
     }
 }
 
 void WholeFile::Write(const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0 && failure_ == 0) {
-        const ssize_t wrote = ::write(fd_, bytes, size);
+        const ssize_t wrote = ::write(fd, bytes, size);
         if (wrote < 0 && errno == EINTR) {
             continue;
         }
@@ -130,10 +130,10 @@ bool WholeFile::Good() {
 
 bool WholeFile::Commit(std::string& error) {
     Good();
-    if (failure_ == 0 && ::close(std::exchange(fd_, -1)) != 0) {
+    if (failure_ == 0 && ::close(std::exchange(fd, -1)) != 0) {
         Fail(errno);
     }
-    if (failure_ == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    if (failure_ == 0 && ::rename(temporary.c_str(), path_.c_str()) != 0) {
         Fail(errno);
     }
     if (failure_ != 0) {
@@ -141,7 +141,7 @@ bool WholeFile::Commit(std::string& error) {
         Discard();
         return false;
     }
-    temporary_.clear();
+    temporary.clear();
     return true;
 }
 

@@ -36,8 +36,8 @@ public:
 private:
     class Buffer;
     std::string path_;
-    std::string temporary_;
-    int fd_ = -1;
+    std::string temporary;
+    int fd = -1;
     int failure_ = 0;  // the first errno met
     std::unique_ptr<Buffer> buffer_;
     std::unique_ptr<std::ostream> stream_;
