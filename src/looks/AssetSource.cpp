@@ -32,7 +32,7 @@ std::string TooLarge(const std::string& name, size_t limit) {
 
 }  // namespace
 
-AssetSource::AssetSource(std::string path) : path_(std::move(path)) {}
+AssetSource::AssetSource(std::string path) : sourcePath(std::move(path)) {}
 
 bool AssetSource::ReadWhole(const wxZipEntry& entry, std::string& bytes) const {
     // The local header: its signature, then the lengths of the name and the extra field at 26 and
@@ -76,9 +76,9 @@ AssetSource::~AssetSource() {
     if (fd >= 0) {
         ::close(fd);
     }
-    if (zip_) {
+    if (zipStream) {
         wxLogNull quiet;
-        zip_->CloseEntry();
+        zipStream->CloseEntry();
     }
 }
 
@@ -86,13 +86,13 @@ std::unique_ptr<AssetSource> AssetSource::Open(const std::string& path, std::str
     std::unique_ptr<AssetSource> source(new AssetSource(path));
     std::error_code code;
     if (fs::is_directory(path, code)) {
-        source->folder_ = true;
+        source->isFolder = true;
         const fs::path root(path);
         for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, code),
              end;
-             !code && it != end && source->files_.size() < kMostFolderFiles; it.increment(code)) {
+             !code && it != end && source->entries.size() < kMostFolderFiles; it.increment(code)) {
             if (it->is_regular_file(code)) {
-                source->files_.emplace(it->path().lexically_relative(root).generic_string(), nullptr);
+                source->entries.emplace(it->path().lexically_relative(root).generic_string(), nullptr);
             }
         }
         return source;
@@ -107,15 +107,15 @@ std::unique_ptr<AssetSource> AssetSource::Open(const std::string& path, std::str
         error = path + ": cannot be read";
         return nullptr;
     }
-    source->zip_ = std::make_unique<wxZipInputStream>(file.release(), wxConvUTF8);
+    source->zipStream = std::make_unique<wxZipInputStream>(file.release(), wxConvUTF8);
     source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (wxZipEntry* entry = source->zip_->GetNextEntry()) {
+    while (wxZipEntry* entry = source->zipStream->GetNextEntry()) {
         std::unique_ptr<wxZipEntry> owned(entry);
         if (!owned->IsDir()) {
-            source->files_[owned->GetName(wxPATH_UNIX).utf8_string()] = std::move(owned);
+            source->entries[owned->GetName(wxPATH_UNIX).utf8_string()] = std::move(owned);
         }
     }
-    if (source->files_.empty()) {
+    if (source->entries.empty()) {
         error = path + ": not a zip archive of files";
         return nullptr;
     }
@@ -124,8 +124,8 @@ std::unique_ptr<AssetSource> AssetSource::Open(const std::string& path, std::str
 
 std::vector<std::string> AssetSource::Names(const std::string& prefix) const {
     std::vector<std::string> names;
-    for (auto it = files_.lower_bound(prefix);
-         it != files_.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+    for (auto it = entries.lower_bound(prefix);
+         it != entries.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
         names.push_back(it->first);
     }
     return names;
@@ -133,15 +133,15 @@ std::vector<std::string> AssetSource::Names(const std::string& prefix) const {
 
 bool AssetSource::Read(const std::string& name, std::string& bytes, size_t limit, std::string& error) const {
     bytes.clear();
-    const auto found = files_.find(name);
-    if (found == files_.end()) {
-        error = path_ + ": " + name + ": no such file";
+    const auto found = entries.find(name);
+    if (found == entries.end()) {
+        error = sourcePath + ": " + name + ": no such file";
         return false;
     }
-    const std::string where = path_ + ": " + name;
-    if (folder_) {
+    const std::string where = sourcePath + ": " + name;
+    if (isFolder) {
         std::error_code code;
-        const fs::path file = fs::path(path_) / name;
+        const fs::path file = fs::path(sourcePath) / name;
         const auto size = fs::file_size(file, code);
         if (code) {
             error = where + ": cannot be read";
@@ -169,16 +169,16 @@ bool AssetSource::Read(const std::string& name, std::string& bytes, size_t limit
     }
     std::lock_guard<std::mutex> hold(lock);
     wxLogNull quiet;
-    zip_->CloseEntry();
-    if (!zip_->OpenEntry(const_cast<wxZipEntry&>(entry))) {
+    zipStream->CloseEntry();
+    if (!zipStream->OpenEntry(const_cast<wxZipEntry&>(entry))) {
         error = where + ": damaged archive";
         return false;
     }
     // The size an entry claims is not trusted: the data read stops one byte past the limit.
     char buffer[65536];
     while (true) {
-        zip_->Read(buffer, sizeof buffer);
-        const size_t got = zip_->LastRead();
+        zipStream->Read(buffer, sizeof buffer);
+        const size_t got = zipStream->LastRead();
         bytes.append(buffer, got);
         if (bytes.size() > limit) {
             bytes.clear();
@@ -189,7 +189,7 @@ bool AssetSource::Read(const std::string& name, std::string& bytes, size_t limit
             break;
         }
     }
-    if (zip_->GetLastError() != wxSTREAM_EOF && zip_->GetLastError() != wxSTREAM_NO_ERROR) {
+    if (zipStream->GetLastError() != wxSTREAM_EOF && zipStream->GetLastError() != wxSTREAM_NO_ERROR) {
         bytes.clear();
         error = where + ": damaged archive";
         return false;

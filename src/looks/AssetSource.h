@@ -24,11 +24,11 @@ public:
     AssetSource(const AssetSource&) = delete;
     AssetSource& operator=(const AssetSource&) = delete;
 
-    const std::string& Path() const { return path_; }
-    bool Has(const std::string& name) const { return files_.count(name) != 0; }
+    const std::string& Path() const { return sourcePath; }
+    bool Has(const std::string& name) const { return entries.count(name) != 0; }
     // The names of the files whose names start with `prefix`, in order.
     std::vector<std::string> Names(const std::string& prefix) const;
-    size_t FileCount() const { return files_.size(); }
+    size_t FileCount() const { return entries.size(); }
     // Reads a whole file. False, with `error` naming the file, when it is missing, damaged or
     // larger than `limit` bytes.
     bool Read(const std::string& name, std::string& bytes, size_t limit, std::string& error) const;
@@ -39,11 +39,11 @@ private:
     // does not read so (the zip stream then reads it and says what is wrong). Any thread.
     bool ReadWhole(const wxZipEntry& entry, std::string& bytes) const;
 
-    std::string path_;
-    bool folder_ = false;
+    std::string sourcePath;
+    bool isFolder = false;
     // Every file by name; for an archive its zip entry (owned), for a folder null.
-    std::map<std::string, std::unique_ptr<wxZipEntry>> files_;
-    mutable std::mutex lock;                         // guards the zip stream
-    mutable std::unique_ptr<wxZipInputStream> zip_;  // owns the file stream under it
-    int fd = -1;                                     // the archive again, for whole reads
+    std::map<std::string, std::unique_ptr<wxZipEntry>> entries;
+    mutable std::mutex lock;                              // guards the zip stream
+    mutable std::unique_ptr<wxZipInputStream> zipStream;  // owns the file stream under it
+    int fd = -1;                                          // the archive again, for whole reads
 };

@@ -43,9 +43,9 @@ const BakedBlock kNotDrawn{};
 
 BlockLooks::BlockLooks(std::unique_ptr<PackStack> packs,
                        std::function<TextureAlpha(const std::string&)> alphaOf)
-    : packs_(std::move(packs)),
-      alphaOf_(std::move(alphaOf)),
-      models_(*packs_),
+    : packStack(std::move(packs)),
+      textureAlpha(std::move(alphaOf)),
+      modelLibrary(*packStack),
       byId(std::make_unique<std::atomic<std::atomic<const BakedBlock*>*>[]>(kIds)) {
     for (size_t i = 0; i < kIds; ++i) {
         byId[i].store(nullptr, std::memory_order_relaxed);
@@ -63,7 +63,7 @@ BlockLooks::~BlockLooks() {
 void BlockLooks::Say(const std::string& raw) {
     // What a pack says may quote its own files: printable, and never echoed whole.
     const std::string message = Printable(raw, 600);
-    if (said_.insert(message).second) {
+    if (saidOnce.insert(message).second) {
         messages.push_back(message);
         hasMessages.store(true, std::memory_order_release);
     }
@@ -108,13 +108,13 @@ const std::vector<BakedQuad>& BlockLooks::Pick(const BakedPart& part, int x, int
 }
 
 const std::vector<BlockStateDefinition>& BlockLooks::Definitions(const std::string& name) {
-    const auto found = definitions_.find(name);
-    if (found != definitions_.end()) {
+    const auto found = stateDefinitions.find(name);
+    if (found != stateDefinitions.end()) {
         return found->second;
     }
-    std::vector<BlockStateDefinition>& definitions = definitions_[name];
+    std::vector<BlockStateDefinition>& definitions = stateDefinitions[name];
     const std::string file = PackStack::FileOf(name, "blockstates", ".json");
-    for (const AssetSource* source : packs_->AllWith(file)) {
+    for (const AssetSource* source : packStack->AllWith(file)) {
         std::string bytes, error;
         BlockStateDefinition definition;
         if (!source->Read(file, bytes, PackStack::kMostJsonBytes, error) || !definition.Parse(bytes, error)) {
@@ -183,10 +183,10 @@ const BakedBlock* BlockLooks::Find(const Block& block, const std::function<std::
 const BakedBlock* BlockLooks::BakeLocked(const std::string& given) {
     // Properties a file leaves out are the block's defaults for the block state files too.
     const std::string state = BlockStates::Game().WithDefaults(given);
-    if (const auto found = byState_.find(state); found != byState_.end()) {
+    if (const auto found = bakedByState.find(state); found != bakedByState.end()) {
         return found->second.get();
     }
-    std::unique_ptr<BakedBlock>& slot = byState_[state];
+    std::unique_ptr<BakedBlock>& slot = bakedByState[state];
     std::string name;
     BlockProperties listed;
     if (!BlockStates::ParseState(state, name, listed)) {
@@ -196,7 +196,7 @@ const BakedBlock* BlockLooks::BakeLocked(const std::string& given) {
     const StateProperties properties(listed.begin(), listed.end());
     if (name == "minecraft:water" || name == "minecraft:lava") {
         const BakedBlock::Fluid fluid = name == "minecraft:water" ? BakedBlock::Water : BakedBlock::Lava;
-        if (packs_->Top(PackStack::FileOf(FluidTexture(fluid), "textures", ".png")) == nullptr) {
+        if (packStack->Top(PackStack::FileOf(FluidTexture(fluid), "textures", ".png")) == nullptr) {
             return nullptr;  // the packs have no look for it
         }
         slot = std::make_unique<BakedBlock>();
@@ -215,7 +215,7 @@ const BakedBlock* BlockLooks::BakeLocked(const std::string& given) {
             BakedPart part;
             for (const ModelChoice& choice : choices) {
                 std::string error;
-                const std::shared_ptr<const ResolvedModel> model = models_.Resolve(choice.model, error);
+                const std::shared_ptr<const ResolvedModel> model = modelLibrary.Resolve(choice.model, error);
                 if (!model) {
                     Say(error);
                     return nullptr;  // the next source of looks draws the block
@@ -227,9 +227,9 @@ const BakedBlock* BlockLooks::BakeLocked(const std::string& given) {
                 // unusable: the next source of looks draws the block.
                 for (const ModelElement& element : model->elements) {
                     for (const auto& face : element.faces) {
-                        if (face &&
-                            (face->texture.empty() ||
-                             packs_->Top(PackStack::FileOf(face->texture, "textures", ".png")) == nullptr)) {
+                        if (face && (face->texture.empty() ||
+                                     packStack->Top(PackStack::FileOf(face->texture, "textures", ".png")) ==
+                                         nullptr)) {
                             Say(PackStack::Qualified(choice.model) + ": " +
                                 (face->texture.empty() ? "a face's texture variable names no texture"
                                                        : "texture " + face->texture + " is in no pack"));
@@ -261,7 +261,7 @@ uint8_t BlockLooks::CoveredSides(const BakedBlock& block) {
         std::bitset<256> cells;
         for (const BakedPart& part : block.parts) {
             for (const BakedQuad& quad : part.alternatives.front()) {
-                if (quad.facing != side || alphaOf_(quad.texture) != TextureAlpha::Opaque) {
+                if (quad.facing != side || textureAlpha(quad.texture) != TextureAlpha::Opaque) {
                     continue;
                 }
                 bool onPlane = true;

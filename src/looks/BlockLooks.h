@@ -61,8 +61,8 @@ public:
     // The same for a state by name, without the cache by id.
     const BakedBlock* FindState(const std::string& state);
 
-    const PackStack& Packs() const { return *packs_; }
-    ModelLibrary& Models() { return models_; }
+    const PackStack& Packs() const { return *packStack; }
+    ModelLibrary& Models() { return modelLibrary; }
     // Messages about broken pack files not yet taken, each said once.
     std::vector<std::string> TakeMessages();
 
@@ -76,14 +76,15 @@ public:
     static const std::vector<BakedQuad>& Pick(const BakedPart& part, int x, int y, int z);
 
 private:
-    std::unique_ptr<PackStack> packs_;
-    std::function<TextureAlpha(const std::string&)> alphaOf_;
-    ModelLibrary models_;
+    std::unique_ptr<PackStack> packStack;
+    std::function<TextureAlpha(const std::string&)> textureAlpha;
+    ModelLibrary modelLibrary;
 
-    std::mutex lock;                                                        // guards everything below
-    std::map<std::string, std::vector<BlockStateDefinition>> definitions_;  // by block name, top-most first
-    std::map<std::string, std::unique_ptr<BakedBlock>> byState_;            // null: not drawn by the packs
-    std::set<std::string> said_;
+    std::mutex lock;  // guards everything below
+    std::map<std::string, std::vector<BlockStateDefinition>>
+        stateDefinitions;                                             // by block name, top-most first
+    std::map<std::string, std::unique_ptr<BakedBlock>> bakedByState;  // null: not drawn by the packs
+    std::set<std::string> saidOnce;
     std::map<std::pair<int, float>, std::vector<BakedQuad>> fluidQuads;
     std::vector<std::string> messages;
     std::atomic<bool> hasMessages{false};  // messages is not empty

@@ -201,7 +201,7 @@ bool ModelFile::Parse(std::string_view text, std::string& error) {
 
 std::shared_ptr<const ModelFile> ModelLibrary::File(const std::string& location, std::string& error) {
     const std::string key = PackStack::Qualified(location);
-    if (const auto found = files_.find(key); found != files_.end()) {
+    if (const auto found = modelFiles.find(key); found != modelFiles.end()) {
         if (!found->second) {
             error = fileErrors[key];
         }
@@ -210,22 +210,22 @@ std::shared_ptr<const ModelFile> ModelLibrary::File(const std::string& location,
     std::string bytes;
     auto file = std::make_shared<ModelFile>();
     const std::string name = PackStack::FileOf(key, "models", ".json");
-    if (!packs_.ReadTop(name, bytes, PackStack::kMostJsonBytes, error) || !file->Parse(bytes, error)) {
+    if (!packStack.ReadTop(name, bytes, PackStack::kMostJsonBytes, error) || !file->Parse(bytes, error)) {
         if (error.find(name) == std::string::npos) {
             error = name + ": " + error;
         }
         fileErrors[key] = error;
-        files_[key] = nullptr;
+        modelFiles[key] = nullptr;
         return nullptr;
     }
-    files_[key] = file;
+    modelFiles[key] = file;
     return file;
 }
 
 std::shared_ptr<const ResolvedModel> ModelLibrary::Resolve(const std::string& location, std::string& error) {
     std::lock_guard<std::mutex> hold(lock);
     const std::string key = PackStack::Qualified(location);
-    if (const auto found = resolved_.find(key); found != resolved_.end()) {
+    if (const auto found = resolvedModels.find(key); found != resolvedModels.end()) {
         return found->second;
     }
     // The chain, child first.
@@ -289,6 +289,6 @@ std::shared_ptr<const ResolvedModel> ModelLibrary::Resolve(const std::string& lo
             }
         }
     }
-    resolved_[key] = model;
+    resolvedModels[key] = model;
     return model;
 }

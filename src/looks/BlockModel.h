@@ -66,7 +66,7 @@ struct ResolvedModel {
 // file. Any thread.
 class ModelLibrary {
 public:
-    explicit ModelLibrary(const PackStack& packs) : packs_(packs) {}
+    explicit ModelLibrary(const PackStack& packs) : packStack(packs) {}
 
     // The model at resource location `location` ("block/stone", "mymod:block/pipe"), resolved;
     // null, with `error`, when it cannot be.
@@ -75,12 +75,12 @@ public:
 private:
     static constexpr int kLongestChain = 64;
 
-    const PackStack& packs_;
+    const PackStack& packStack;
     std::mutex lock;
     std::map<std::string, std::shared_ptr<const ModelFile>>
-        files_;  // by qualified location; null: unreadable
+        modelFiles;  // by qualified location; null: unreadable
     std::map<std::string, std::string> fileErrors;
-    std::map<std::string, std::shared_ptr<const ResolvedModel>> resolved_;
+    std::map<std::string, std::shared_ptr<const ResolvedModel>> resolvedModels;
 
     std::shared_ptr<const ModelFile> File(const std::string& location, std::string& error);
 };

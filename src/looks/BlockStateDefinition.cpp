@@ -101,7 +101,7 @@ bool ReadChoices(const json& value, std::vector<ModelChoice>& choices, std::stri
 }  // namespace
 
 bool BlockStateDefinition::Parse(std::string_view text, std::string& error) {
-    variants_.clear();
+    variantChoices.clear();
     parts.clear();
     const json root = json::parse(text, nullptr, false);
     if (root.is_discarded() || !root.is_object()) {
@@ -141,7 +141,7 @@ bool BlockStateDefinition::Parse(std::string_view text, std::string& error) {
         return true;
     };
     if (root.contains("variants") && root["variants"].is_object()) {
-        multipart_ = false;
+        isMultipart = false;
         for (const auto& [key, value] : root["variants"].items()) {
             Variant variant;
             if (!key.empty()) {
@@ -158,12 +158,12 @@ bool BlockStateDefinition::Parse(std::string_view text, std::string& error) {
                 error = "variant \"" + key + "\": " + error;
                 return false;
             }
-            variants_.push_back(std::move(variant));
+            variantChoices.push_back(std::move(variant));
         }
         return true;
     }
     if (root.contains("multipart") && root["multipart"].is_array()) {
-        multipart_ = true;
+        isMultipart = true;
         for (const json& item : root["multipart"]) {
             Part part;
             if (!item.is_object() || !item.contains("apply") ||
@@ -224,7 +224,7 @@ const BlockStateDefinition::Variant* BlockStateDefinition::Match(const StateProp
     // The first variant whose listed properties all hold. A property the state does not have
     // (the block table knows fewer than the pack) decides nothing in a second look.
     for (const bool strict : {true, false}) {
-        for (const Variant& variant : variants_) {
+        for (const Variant& variant : variantChoices) {
             bool matches = true;
             for (const auto& [name, value] : variant.key) {
                 const auto found = state.find(name);
@@ -239,7 +239,7 @@ const BlockStateDefinition::Variant* BlockStateDefinition::Match(const StateProp
 }
 
 bool BlockStateDefinition::Covers(const StateProperties& state) const {
-    if (!multipart_) {
+    if (!isMultipart) {
         return Match(state) != nullptr;
     }
     for (const Part& part : parts) {
@@ -277,7 +277,7 @@ size_t BlockStateDefinition::PickWeighted(const std::vector<int>& weights, int x
 
 std::vector<std::vector<ModelChoice>> BlockStateDefinition::Choices(const StateProperties& state) const {
     std::vector<std::vector<ModelChoice>> chosen;
-    if (!multipart_) {
+    if (!isMultipart) {
         if (const Variant* variant = Match(state)) {
             chosen.push_back(variant->choices);
         }

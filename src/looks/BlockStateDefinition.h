@@ -59,8 +59,8 @@ private:
         std::vector<ModelChoice> choices;
     };
 
-    bool multipart_ = false;
-    std::vector<Variant> variants_;
+    bool isMultipart = false;
+    std::vector<Variant> variantChoices;
     std::vector<Part> parts;
 
     const Variant* Match(const StateProperties& state) const;

@@ -1,7 +1,7 @@
 #include "looks/PackStack.h"
 
 const AssetSource* PackStack::Top(const std::string& name) const {
-    for (const auto& source : sources_) {
+    for (const auto& source : sourceStack) {
         if (source->Has(name)) {
             return source.get();
         }
@@ -20,7 +20,7 @@ bool PackStack::ReadTop(const std::string& name, std::string& bytes, size_t limi
 
 std::vector<const AssetSource*> PackStack::AllWith(const std::string& name) const {
     std::vector<const AssetSource*> found;
-    for (const auto& source : sources_) {
+    for (const auto& source : sourceStack) {
         if (source->Has(name)) {
             found.push_back(source.get());
         }

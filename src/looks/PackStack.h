@@ -17,9 +17,9 @@ public:
     static constexpr size_t kMostImageBytes = 64u << 20;
 
     // Adds a source below those added before.
-    void AddBelow(std::unique_ptr<AssetSource> source) { sources_.push_back(std::move(source)); }
-    const std::vector<std::unique_ptr<AssetSource>>& Sources() const { return sources_; }
-    bool Empty() const { return sources_.empty(); }
+    void AddBelow(std::unique_ptr<AssetSource> source) { sourceStack.push_back(std::move(source)); }
+    const std::vector<std::unique_ptr<AssetSource>>& Sources() const { return sourceStack; }
+    bool Empty() const { return sourceStack.empty(); }
 
     // The top-most source holding `name`, or null.
     const AssetSource* Top(const std::string& name) const;
@@ -40,5 +40,5 @@ public:
     static std::string Qualified(const std::string& location);
 
 private:
-    std::vector<std::unique_ptr<AssetSource>> sources_;  // top-most first
+    std::vector<std::unique_ptr<AssetSource>> sourceStack;  // top-most first
 };

@@ -36,32 +36,32 @@ void GLTexture::Load(std::shared_ptr<const RgbaImage> image) {
     // Loaded again (a pack switch), the image goes into the layer it had: the meshes that draw it
     // show the new one.
     TextureLayer had;
-    const bool wasShown = loaded_ && shown_ != nullptr;
-    if (loaded_) {
-        if (shown_ == nullptr) {
-            std::swap(had, layer_);
+    const bool wasShown = isLoaded && showing != nullptr;
+    if (isLoaded) {
+        if (showing == nullptr) {
+            std::swap(had, arrayLayer);
         }
         DeleteLocked();
     }
     width = image->width;
     height = image->height;
     scale = 1;
-    layer_ = had.array >= 0 ? TextureArrays::Replace(had, image) : TextureArrays::Take(image);
+    arrayLayer = had.array >= 0 ? TextureArrays::Replace(had, image) : TextureArrays::Take(image);
     if (wasShown) {
         TextureArrays::NoteMove();  // drawn from the image it showed until now
     }
-    pending_ = std::move(image);
-    loaded_ = true;
+    pendingImage = std::move(image);
+    isLoaded = true;
 }
 
 TextureLayer GLTexture::Layer() const {
     GLTexture* shown = nullptr;
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (shown_ == nullptr) {
-            return layer_;
+        if (showing == nullptr) {
+            return arrayLayer;
         }
-        shown = shown_;
+        shown = showing;
     }
     return shown->Layer();
 }
@@ -73,23 +73,23 @@ void GLTexture::TakeFrom(ITexture& other) {
     }
     std::scoped_lock hold(lock, source->lock);
     TextureLayer had;
-    const bool wasLoaded = loaded_;
+    const bool wasLoaded = isLoaded;
     bool inPlace = false;
-    if (loaded_) {
-        if (shown_ == nullptr) {
-            std::swap(had, layer_);
+    if (isLoaded) {
+        if (showing == nullptr) {
+            std::swap(had, arrayLayer);
         }
         DeleteLocked();
     }
     id = source->id;
-    layer_ = source->layer_;
-    if (had.array >= 0 && source->shown_ == nullptr && source->layer_.array >= 0) {
+    arrayLayer = source->arrayLayer;
+    if (had.array >= 0 && source->showing == nullptr && source->arrayLayer.array >= 0) {
         // The image goes into the layer this texture had, as for a load: the meshes that draw it
         // show the new one. The source's layer is given back (the source is only destroyed).
-        if (auto image = TextureArrays::Image(source->layer_); image != nullptr) {
-            TextureArrays::Give(source->layer_);
-            source->layer_ = {};
-            layer_ = TextureArrays::Replace(had, std::move(image));
+        if (auto image = TextureArrays::Image(source->arrayLayer); image != nullptr) {
+            TextureArrays::Give(source->arrayLayer);
+            source->arrayLayer = {};
+            arrayLayer = TextureArrays::Replace(had, std::move(image));
             had = {};
             inPlace = true;
         }
@@ -98,9 +98,9 @@ void GLTexture::TakeFrom(ITexture& other) {
     if (wasLoaded && !inPlace) {
         TextureArrays::NoteMove();  // drawn from another layer from now on
     }
-    pending_ = source->pending_;
-    loaded_ = source->loaded_;
-    shown_ = source->shown_;
+    pendingImage = source->pendingImage;
+    isLoaded = source->isLoaded;
+    showing = source->showing;
     width = source->width;
     height = source->height;
     scale = source->scale;
@@ -108,22 +108,22 @@ void GLTexture::TakeFrom(ITexture& other) {
 
 void GLTexture::Delete() {
     std::lock_guard<std::mutex> hold(lock);
-    if (!loaded_) {
+    if (!isLoaded) {
         throw std::runtime_error("GLTexture::Delete called with no ID");
     }
     DeleteLocked();
 }
 
 void GLTexture::DeleteLocked() {
-    if (shown_ == nullptr) {
-        TextureArrays::Give(layer_);
+    if (showing == nullptr) {
+        TextureArrays::Give(arrayLayer);
     }
-    layer_ = {};
-    shown_ = nullptr;  // only forgotten: the image is its owner's
+    arrayLayer = {};
+    showing = nullptr;  // only forgotten: the image is its owner's
     GLThread::DeleteTexture(id);
     id = 0;
-    pending_.reset();
-    loaded_ = false;
+    pendingImage.reset();
+    isLoaded = false;
     width = height = scale = -1;
 }
 
@@ -131,12 +131,12 @@ void GLTexture::UploadLocked() {
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pending_->width, pending_->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 pending_->pixels.empty() ? nullptr : pending_->pixels.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pendingImage->width, pendingImage->height, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, pendingImage->pixels.empty() ? nullptr : pendingImage->pixels.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     // The smaller levels are made here rather than by the driver, so that every context draws
     // the same picture from afar and cut-outs keep their coverage (see SmallerTextureLevels).
-    const std::vector<RgbaImage> smaller = SmallerTextureLevels(*pending_);
+    const std::vector<RgbaImage> smaller = SmallerTextureLevels(*pendingImage);
     for (size_t level = 0; level < smaller.size(); ++level) {
         glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level + 1), GL_RGBA, smaller[level].width,
                      smaller[level].height, 0, GL_RGBA, GL_UNSIGNED_BYTE, smaller[level].pixels.data());
@@ -146,7 +146,7 @@ void GLTexture::UploadLocked() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     smaller.empty() ? GL_NEAREST : GL_NEAREST_MIPMAP_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
-    pending_.reset();
+    pendingImage.reset();
 }
 
 unsigned int GLTexture::GetID() {
@@ -154,13 +154,13 @@ unsigned int GLTexture::GetID() {
     GLTexture* shown = nullptr;
     {
         std::lock_guard<std::mutex> hold(lock);
-        if (shown_ == nullptr) {
-            if (pending_ && GLThread::IsCurrent()) {
+        if (showing == nullptr) {
+            if (pendingImage && GLThread::IsCurrent()) {
                 UploadLocked();
             }
             return id;
         }
-        shown = shown_;
+        shown = showing;
     }
     return shown->GetID();
 }
@@ -192,12 +192,12 @@ void GLTexture::ShowImageOf(GLTexture& source) {
         return;
     }
     std::scoped_lock hold(lock, source.lock);
-    if (loaded_) {
+    if (isLoaded) {
         DeleteLocked();
         TextureArrays::NoteMove();
     }
-    shown_ = source.shown_ != nullptr ? source.shown_ : &source;
-    loaded_ = source.loaded_;
+    showing = source.showing != nullptr ? source.showing : &source;
+    isLoaded = source.isLoaded;
     width = source.width;
     height = source.height;
     scale = source.scale;
@@ -205,18 +205,18 @@ void GLTexture::ShowImageOf(GLTexture& source) {
 
 void GLTexture::Forget() {
     std::lock_guard<std::mutex> hold(lock);
-    if (loaded_) {
+    if (isLoaded) {
         TextureArrays::NoteMove();
     }
-    shown_ = nullptr;
+    showing = nullptr;
     id = 0;
-    layer_ = {};
-    pending_.reset();
-    loaded_ = false;
+    arrayLayer = {};
+    pendingImage.reset();
+    isLoaded = false;
     width = height = scale = -1;
 }
 
 bool GLTexture::IsLoaded() const {
     std::lock_guard<std::mutex> hold(lock);
-    return loaded_;
+    return isLoaded;
 }

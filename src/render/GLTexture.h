@@ -50,11 +50,11 @@ private:
     int scale = -1;
     unsigned int id = 0;
 
-    mutable std::mutex lock;                    // guards id, pending_, loaded_, shown_ and layer_
-    GLTexture* shown_ = nullptr;                // whose image this shows; owns nothing then
-    std::shared_ptr<const RgbaImage> pending_;  // decoded, waiting for the GL thread
-    bool loaded_ = false;
-    TextureLayer layer_;  // taken at the load, given back by Delete
+    mutable std::mutex lock;       // guards id, pendingImage, isLoaded, showing and arrayLayer
+    GLTexture* showing = nullptr;  // whose image this shows; owns nothing then
+    std::shared_ptr<const RgbaImage> pendingImage;  // decoded, waiting for the GL thread
+    bool isLoaded = false;
+    TextureLayer arrayLayer;  // taken at the load, given back by Delete
 
     void Load(std::shared_ptr<const RgbaImage> image);
     void DeleteLocked();

@@ -25,7 +25,7 @@ std::atomic<int> liveContexts{0};
 
 }  // namespace
 
-HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), height_(height) {
+HeadlessGLContext::HeadlessGLContext(int width, int height) : pixelWidth(width), pixelHeight(height) {
     auto getPlatformDisplay =
         reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (getPlatformDisplay == nullptr) {
@@ -35,7 +35,7 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
         Fail("eglInitialize");
     }
-    display_ = display;
+    eglDisplay = display;
     ++liveContexts;
     if (!eglBindAPI(EGL_OPENGL_API)) {
         Fail("eglBindAPI");
@@ -53,14 +53,14 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
     if (context == EGL_NO_CONTEXT) {
         Fail("eglCreateContext");
     }
-    context_ = context;
+    eglContext = context;
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
         Fail("eglMakeCurrent");
     }
     GLThread::Claim(this);
     InitGLOnce();
 
-    glGenFramebuffers(1, &framebuffer_);
+    glGenFramebuffers(1, &framebufferName);
     glGenRenderbuffers(1, &colorBuffer);
     glGenRenderbuffers(1, &depthBuffer);
     glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
@@ -68,7 +68,7 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
     glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebufferName);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depthBuffer);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
@@ -78,26 +78,26 @@ HeadlessGLContext::HeadlessGLContext(int width, int height) : width_(width), hei
 }
 
 HeadlessGLContext::~HeadlessGLContext() {
-    if (framebuffer_ != 0) {
+    if (framebufferName != 0) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteFramebuffers(1, &framebufferName);
         glDeleteRenderbuffers(1, &colorBuffer);
         glDeleteRenderbuffers(1, &depthBuffer);
     }
-    if (display_ != nullptr) {
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        if (context_ != nullptr) {
-            eglDestroyContext(display_, context_);
+    if (eglDisplay != nullptr) {
+        eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (eglContext != nullptr) {
+            eglDestroyContext(eglDisplay, eglContext);
         }
         if (--liveContexts == 0) {
-            eglTerminate(display_);
+            eglTerminate(eglDisplay);
         }
     }
     GLThread::Release();
 }
 
 void HeadlessGLContext::MakeCurrent() {
-    if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
+    if (!eglMakeCurrent(eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, eglContext)) {
         Fail("eglMakeCurrent");
     }
     GLThread::Claim(this);
@@ -105,21 +105,21 @@ void HeadlessGLContext::MakeCurrent() {
 }
 
 void HeadlessGLContext::BindFramebuffer() {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    glViewport(0, 0, width_, height_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebufferName);
+    glViewport(0, 0, pixelWidth, pixelHeight);
 }
 
 std::vector<uint8_t> HeadlessGLContext::ReadPixels() {
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebufferName);
     glFinish();
-    std::vector<uint8_t> pixels(size_t(width_) * height_ * 4);
+    std::vector<uint8_t> pixels(size_t(pixelWidth) * pixelHeight * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    glReadPixels(0, 0, pixelWidth, pixelHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     // GL's rows run bottom to top.
-    const size_t row = size_t(width_) * 4;
-    for (int y = 0; y < height_ / 2; ++y) {
+    const size_t row = size_t(pixelWidth) * 4;
+    for (int y = 0; y < pixelHeight / 2; ++y) {
         std::swap_ranges(pixels.begin() + y * row, pixels.begin() + (y + 1) * row,
-                         pixels.begin() + (height_ - 1 - y) * row);
+                         pixels.begin() + (pixelHeight - 1 - y) * row);
     }
     return pixels;
 }

@@ -16,8 +16,8 @@ public:
     HeadlessGLContext(const HeadlessGLContext&) = delete;
     HeadlessGLContext& operator=(const HeadlessGLContext&) = delete;
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    int Width() const { return pixelWidth; }
+    int Height() const { return pixelHeight; }
     // Makes the context current again on the calling thread (after another was), and claims it.
     void MakeCurrent();
     // Binds the context's own framebuffer and viewport again (after drawing elsewhere).
@@ -27,11 +27,11 @@ public:
     std::string Renderer() const;
 
 private:
-    int width_;
-    int height_;
-    void* display_ = nullptr;
-    void* context_ = nullptr;
-    unsigned int framebuffer_ = 0;
+    int pixelWidth;
+    int pixelHeight;
+    void* eglDisplay = nullptr;
+    void* eglContext = nullptr;
+    unsigned int framebufferName = 0;
     unsigned int colorBuffer = 0;
     unsigned int depthBuffer = 0;
 };

@@ -17,43 +17,43 @@ bool PackArchive::Open(const std::string& path) {
     if (!file->IsOk()) {
         return false;
     }
-    zip_ = std::make_unique<wxZipInputStream>(file.release(), wxConvLocal);
-    while (wxZipEntry* entry = zip_->GetNextEntry()) {
-        catalogue_[entry->GetName(wxPATH_UNIX).utf8_string()].reset(entry);
+    zipStream = std::make_unique<wxZipInputStream>(file.release(), wxConvLocal);
+    while (wxZipEntry* entry = zipStream->GetNextEntry()) {
+        zipEntries[entry->GetName(wxPATH_UNIX).utf8_string()].reset(entry);
     }
     return true;
 }
 
 void PackArchive::Close() {
-    if (zip_) {
+    if (zipStream) {
         wxLogNull quiet;
-        zip_->CloseEntry();
-        zip_.reset();
+        zipStream->CloseEntry();
+        zipStream.reset();
     }
-    catalogue_.clear();
+    zipEntries.clear();
 }
 
 bool PackArchive::Contains(const std::string& name) const {
-    return catalogue_.count(name) != 0;
+    return zipEntries.count(name) != 0;
 }
 
 size_t PackArchive::ImageCount() const {
     size_t images = 0;
-    for (const auto& [name, entry] : catalogue_) {
+    for (const auto& [name, entry] : zipEntries) {
         images += name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 ? 1 : 0;
     }
     return images;
 }
 
 wxInputStream* PackArchive::OpenEntry(const std::string& name) {
-    const auto found = catalogue_.find(name);
-    if (!zip_ || found == catalogue_.end()) {
+    const auto found = zipEntries.find(name);
+    if (!zipStream || found == zipEntries.end()) {
         return nullptr;
     }
     wxLogNull quiet;
-    zip_->CloseEntry();
-    if (!zip_->OpenEntry(*found->second)) {
+    zipStream->CloseEntry();
+    if (!zipStream->OpenEntry(*found->second)) {
         return nullptr;
     }
-    return zip_.get();
+    return zipStream.get();
 }

@@ -23,7 +23,7 @@ public:
     // Returns whether the file could be opened.
     bool Open(const std::string& path);
     void Close();
-    bool IsOpen() const { return zip_ != nullptr; }
+    bool IsOpen() const { return zipStream != nullptr; }
     bool Contains(const std::string& name) const;
     // How many entries are PNG images (by name).
     size_t ImageCount() const;
@@ -31,6 +31,6 @@ public:
     wxInputStream* OpenEntry(const std::string& name);
 
 private:
-    std::unique_ptr<wxZipInputStream> zip_;  // owns the file stream under it
-    std::map<std::string, std::unique_ptr<wxZipEntry>> catalogue_;
+    std::unique_ptr<wxZipInputStream> zipStream;  // owns the file stream under it
+    std::map<std::string, std::unique_ptr<wxZipEntry>> zipEntries;
 };

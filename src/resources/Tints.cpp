@@ -37,8 +37,8 @@ int Number(const StateProperties& state, const char* name) {
 }  // namespace
 
 Tints::Tints(const PackStack& packs) {
-    ColormapPixel(packs, "minecraft:colormap/grass", grass_);
-    ColormapPixel(packs, "minecraft:colormap/foliage", foliage_);
+    ColormapPixel(packs, "minecraft:colormap/grass", grassColour);
+    ColormapPixel(packs, "minecraft:colormap/foliage", foliageColour);
 }
 
 std::array<uint8_t, 3> Tints::Of(const std::string& name, const StateProperties& state) const {
@@ -49,10 +49,10 @@ std::array<uint8_t, 3> Tints::Of(const std::string& name, const StateProperties&
                                                   "minecraft:acacia_leaves",   "minecraft:dark_oak_leaves",
                                                   "minecraft:mangrove_leaves", "minecraft:vine"};
     if (grass.count(name) != 0) {
-        return grass_;
+        return grassColour;
     }
     if (foliage.count(name) != 0) {
-        return foliage_;
+        return foliageColour;
     }
     if (name == "minecraft:spruce_leaves") {
         return Hex(0x619961);

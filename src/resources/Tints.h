@@ -20,6 +20,6 @@ public:
     std::array<uint8_t, 3> Of(const std::string& name, const StateProperties& state) const;
 
 private:
-    std::array<uint8_t, 3> grass_{0x91, 0xBD, 0x59};
-    std::array<uint8_t, 3> foliage_{0x77, 0xAB, 0x2F};
+    std::array<uint8_t, 3> grassColour{0x91, 0xBD, 0x59};
+    std::array<uint8_t, 3> foliageColour{0x77, 0xAB, 0x2F};
 };

@@ -382,31 +382,31 @@ std::vector<std::string> SplitDependencies(const std::string& dependencies) {
 wxDirTraverseResult ScriptLoader::OnFile(const wxString& path) {
     const std::string name = std::filesystem::path(path.utf8_string()).filename().string();
     if (EndsWith(name, ".as") && !EndsWith(name, kInfoFile)) {
-        files_.push_back(name);
+        moduleFiles.push_back(name);
     }
     return wxDIR_CONTINUE;
 }
 
 std::vector<std::string> ScriptLoader::Files() const {
-    std::vector<std::string> sorted = files_;
+    std::vector<std::string> sorted = moduleFiles;
     std::sort(sorted.begin(), sorted.end());
     return sorted;
 }
 
 int wxasStreamWrapper::Write(const void* data, asUINT size) {
-    if (out_ == nullptr) {
+    if (outStream == nullptr) {
         return -1;
     }
-    out_->Write(data, size);
-    return out_->LastWrite() == size ? 0 : -1;
+    outStream->Write(data, size);
+    return outStream->LastWrite() == size ? 0 : -1;
 }
 
 int wxasStreamWrapper::Read(void* data, asUINT size) {
-    if (in_ == nullptr) {
+    if (inStream == nullptr) {
         return -1;
     }
-    in_->Read(data, size);
-    return in_->LastRead() == size ? 0 : -1;
+    inStream->Read(data, size);
+    return inStream->LastRead() == size ? 0 : -1;
 }
 
 void LoadRendererModules(RendererBase& renderer, ScriptHost& host, ModuleBytecode* compiled) {

@@ -47,7 +47,7 @@ public:
     std::vector<std::string> Files() const;
 
 private:
-    std::vector<std::string> files_;
+    std::vector<std::string> moduleFiles;
 };
 
 // Where a module's bytecode goes: "__codecache.bin" in its own folder, or, where that cannot be
@@ -59,12 +59,12 @@ std::string CodeCachePath(const std::string& folder);
 // AngelScript's byte stream over a stream of the toolkit, written or read; used to save bytecode.
 class wxasStreamWrapper : public AngelScript::asIBinaryStream {
 public:
-    explicit wxasStreamWrapper(wxOutputStream& out) : out_(&out) {}
-    explicit wxasStreamWrapper(wxInputStream& in) : in_(&in) {}
+    explicit wxasStreamWrapper(wxOutputStream& out) : outStream(&out) {}
+    explicit wxasStreamWrapper(wxInputStream& in) : inStream(&in) {}
     int Write(const void* data, AngelScript::asUINT size) override;
     int Read(void* data, AngelScript::asUINT size) override;
 
 private:
-    wxOutputStream* out_ = nullptr;
-    wxInputStream* in_ = nullptr;
+    wxOutputStream* outStream = nullptr;
+    wxInputStream* inStream = nullptr;
 };

@@ -17,39 +17,40 @@ CellSections::CellSections(CellSections&& other) noexcept {
 CellSections& CellSections::operator=(CellSections&& other) noexcept {
     if (this != &other) {
         Free();
-        width_ = other.width_, height_ = other.height_, length_ = other.length_;
-        sectionsX_ = other.sectionsX_, sectionsY = other.sectionsY, sectionsZ_ = other.sectionsZ_;
-        count_ = std::exchange(other.count_, 0);
+        sizeX = other.sizeX, sizeY = other.sizeY, sizeZ = other.sizeZ;
+        sectionCountX = other.sectionCountX, sectionCountY = other.sectionCountY,
+        sectionCountZ = other.sectionCountZ;
+        cellCount = std::exchange(other.cellCount, 0);
         budgetSections = other.budgetSections;
         overBudget.store(other.overBudget.load());
-        table_ = std::move(other.table_);
-        values_ = std::move(other.values_);
+        sectionTable = std::move(other.sectionTable);
+        valueOfIndex = std::move(other.valueOfIndex);
         indexOf = std::move(other.indexOf);
-        made_.store(other.made_.exchange(0));
-        other.values_.assign(1, 0);
+        sectionsMade.store(other.sectionsMade.exchange(0));
+        other.valueOfIndex.assign(1, 0);
     }
     return *this;
 }
 
 void CellSections::Free() {
-    for (size_t i = 0; i < table_.Size(); ++i) {
-        delete[] table_[i];
+    for (size_t i = 0; i < sectionTable.Size(); ++i) {
+        delete[] sectionTable[i];
     }
-    table_ = ZeroTable<Index*>();
-    count_ = 0;
-    made_.store(0, std::memory_order_relaxed);
+    sectionTable = ZeroTable<Index*>();
+    cellCount = 0;
+    sectionsMade.store(0, std::memory_order_relaxed);
 }
 
 void CellSections::Reset(int32_t width, int32_t height, int32_t length, uint64_t budget) {
     Free();
-    values_.assign(1, 0);
+    valueOfIndex.assign(1, 0);
     indexOf.clear();
-    width_ = width, height_ = height, length_ = length;
-    sectionsX_ = (width + kSide - 1) / kSide;
-    sectionsY = (height + kSide - 1) / kSide;
-    sectionsZ_ = (length + kSide - 1) / kSide;
-    const size_t count =
-        static_cast<size_t>(sectionsX_) * static_cast<size_t>(sectionsY) * static_cast<size_t>(sectionsZ_);
+    sizeX = width, sizeY = height, sizeZ = length;
+    sectionCountX = (width + kSide - 1) / kSide;
+    sectionCountY = (height + kSide - 1) / kSide;
+    sectionCountZ = (length + kSide - 1) / kSide;
+    const size_t count = static_cast<size_t>(sectionCountX) * static_cast<size_t>(sectionCountY) *
+                         static_cast<size_t>(sectionCountZ);
     // The table and the store's own (4 bytes a section) count against the budget.
     const uint64_t tables = static_cast<uint64_t>(count) * (kTableBytes + 4);
     if (budget > 0 && tables > budget) {
@@ -58,8 +59,8 @@ void CellSections::Reset(int32_t width, int32_t height, int32_t length, uint64_t
     budgetSections = budget > 0 ? static_cast<size_t>((budget - tables) / kSectionBytes) : SIZE_MAX;
     overBudget = false;
     // Every slot null; the pages of a large table cost nothing until a section of theirs is made.
-    table_ = ZeroTable<Index*>(count);
-    count_ = count;
+    sectionTable = ZeroTable<Index*>(count);
+    cellCount = count;
 }
 
 CellSections::Index CellSections::Intern(uint32_t value) {
@@ -70,11 +71,11 @@ CellSections::Index CellSections::Intern(uint32_t value) {
     if (found != indexOf.end()) {
         return found->second;
     }
-    if (values_.size() >= kMaxValues) {
+    if (valueOfIndex.size() >= kMaxValues) {
         throw std::length_error("more than 65535 distinct blocks");
     }
-    const auto index = static_cast<Index>(values_.size());
-    values_.push_back(value);
+    const auto index = static_cast<Index>(valueOfIndex.size());
+    valueOfIndex.push_back(value);
     indexOf.emplace(value, index);
     return index;
 }
@@ -85,13 +86,13 @@ CellSections::Index* CellSections::MakeSection(int64_t sx, int64_t sy, int64_t s
     if (section != nullptr) {
         return section;
     }
-    if (made_.load(std::memory_order_relaxed) >= budgetSections) {
+    if (sectionsMade.load(std::memory_order_relaxed) >= budgetSections) {
         overBudget.store(true, std::memory_order_relaxed);
         return nullptr;
     }
     Index* made = new Index[kSectionCells]();
     if (slot.compare_exchange_strong(section, made, std::memory_order_acq_rel)) {
-        made_.fetch_add(1, std::memory_order_relaxed);
+        sectionsMade.fetch_add(1, std::memory_order_relaxed);
         return made;
     }
     delete[] made;  // another thread made it first
@@ -127,6 +128,6 @@ void CellSections::Release(size_t i) {
     Index* section = Slot(i).exchange(nullptr, std::memory_order_acq_rel);
     if (section != nullptr) {
         delete[] section;
-        made_.fetch_sub(1, std::memory_order_relaxed);
+        sectionsMade.fetch_sub(1, std::memory_order_relaxed);
     }
 }

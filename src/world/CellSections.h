@@ -37,14 +37,14 @@ public:
     // limit); what was held before goes. @throw std::bad_alloc when the table of sections cannot be
     // made or is past the budget itself.
     void Reset(int32_t width, int32_t height, int32_t length, uint64_t budget = 0);
-    bool Sized() const { return !table_.Empty(); }
+    bool Sized() const { return !sectionTable.Empty(); }
 
     // The index that stands for `value` (an entry of the model's StatePalette). Value 0, air, is
     // index 0.
     // @throw std::length_error past kMaxValues distinct values.
     Index Intern(uint32_t value);
-    uint32_t ValueOf(Index index) const { return values_[index]; }
-    const std::vector<uint32_t>& Values() const { return values_; }
+    uint32_t ValueOf(Index index) const { return valueOfIndex[index]; }
+    const std::vector<uint32_t>& Values() const { return valueOfIndex; }
 
     // Puts one cell inside the cuboid (not checked). Air into a section not made yet costs nothing.
     void Put(int64_t x, int64_t y, int64_t z, Index index) {
@@ -68,13 +68,13 @@ public:
         return section == nullptr ? 0 : section[CellOffset(x, y, z)];
     }
 
-    int32_t Width() const { return width_; }
-    int32_t Height() const { return height_; }
-    int32_t Length() const { return length_; }
-    int32_t SectionsX() const { return sectionsX_; }
-    int32_t SectionsY() const { return sectionsY; }
-    int32_t SectionsZ() const { return sectionsZ_; }
-    size_t SectionCount() const { return count_; }
+    int32_t Width() const { return sizeX; }
+    int32_t Height() const { return sizeY; }
+    int32_t Length() const { return sizeZ; }
+    int32_t SectionsX() const { return sectionCountX; }
+    int32_t SectionsY() const { return sectionCountY; }
+    int32_t SectionsZ() const { return sectionCountZ; }
+    size_t SectionCount() const { return cellCount; }
     // Section `i` ((y * sectionsZ + z) * sectionsX + x), or null when none of its cells was put.
     Index* Section(size_t i) const { return Slot(i).load(std::memory_order_acquire); }
     // Lets go of section `i`'s cells.
@@ -84,7 +84,7 @@ public:
     bool OverBudget() const { return overBudget.load(std::memory_order_relaxed); }
     // Bytes the sections made so far and the table take.
     size_t Bytes() const {
-        return made_.load(std::memory_order_relaxed) * kSectionBytes + count_ * kTableBytes;
+        return sectionsMade.load(std::memory_order_relaxed) * kSectionBytes + cellCount * kTableBytes;
     }
 
     // What one section costs once made, and its table entry.
@@ -92,14 +92,14 @@ public:
     static constexpr size_t kTableBytes = sizeof(Index*);
 
 private:
-    int32_t width_ = 0, height_ = 0, length_ = 0;
-    int32_t sectionsX_ = 0, sectionsY = 0, sectionsZ_ = 0;
-    size_t count_ = 0;
+    int32_t sizeX = 0, sizeY = 0, sizeZ = 0;
+    int32_t sectionCountX = 0, sectionCountY = 0, sectionCountZ = 0;
+    size_t cellCount = 0;
     // Shared by the threads that put cells, through atomic_ref: a section is made once.
-    mutable ZeroTable<Index*> table_;
-    std::vector<uint32_t> values_{0};
+    mutable ZeroTable<Index*> sectionTable;
+    std::vector<uint32_t> valueOfIndex{0};
     std::unordered_map<uint32_t, Index> indexOf;
-    std::atomic<size_t> made_{0};
+    std::atomic<size_t> sectionsMade{0};
     size_t budgetSections = 0;  // sections that may be made
     std::atomic<bool> overBudget{false};
 
@@ -107,11 +107,11 @@ private:
         return static_cast<size_t>(((y & 15) << 8) | ((z & 15) << 4) | (x & 15));
     }
     size_t SlotOf(int64_t sx, int64_t sy, int64_t sz) const {
-        return (static_cast<size_t>(sy) * static_cast<size_t>(sectionsZ_) + static_cast<size_t>(sz)) *
-                   static_cast<size_t>(sectionsX_) +
+        return (static_cast<size_t>(sy) * static_cast<size_t>(sectionCountZ) + static_cast<size_t>(sz)) *
+                   static_cast<size_t>(sectionCountX) +
                static_cast<size_t>(sx);
     }
-    std::atomic_ref<Index*> Slot(size_t i) const { return std::atomic_ref<Index*>(table_[i]); }
+    std::atomic_ref<Index*> Slot(size_t i) const { return std::atomic_ref<Index*>(sectionTable[i]); }
     Index* SectionAt(int64_t sx, int64_t sy, int64_t sz) const {
         return Slot(SlotOf(sx, sy, sz)).load(std::memory_order_acquire);
     }

@@ -12,15 +12,15 @@ class LoadError : public std::runtime_error {
 public:
     LoadError(const std::string& file, const std::string& fault)
         : std::runtime_error(Printable(file, 4096) + ": " + Printable(fault, 300)),
-          file_(file),
-          fault_(fault) {}
+          fileName(file),
+          faultText(fault) {}
 
-    const std::string& File() const { return file_; }
-    const std::string& Fault() const { return fault_; }
+    const std::string& File() const { return fileName; }
+    const std::string& Fault() const { return faultText; }
 
 private:
-    std::string file_;
-    std::string fault_;
+    std::string fileName;
+    std::string faultText;
 };
 
 // The file is not well-formed compressed NBT (bad compression, bad tag types, counts, nesting).

@@ -242,9 +242,9 @@ void NBTFile::Load(const std::string& path) {
 
 void NBTFile::Load(wxInputStream& compressed, const std::string& fileName) {
     root.reset();
-    fileName_ = fileName;
-    buffer_.assign(kBufferSize, 0);
-    pos = end_ = 0;
+    sourceName = fileName;
+    inflatedBytes.assign(kBufferSize, 0);
+    pos = inflatedEnd = 0;
     consumed = 0;
     depth = 0;
     documentExact = false;
@@ -254,8 +254,8 @@ void NBTFile::Load(wxInputStream& compressed, const std::string& fileName) {
     // into a modal dialog; every failure here is thrown to the caller instead.
     wxLogNull quiet;
     ReadDocument(compressed);
-    buffer_.clear();
-    buffer_.shrink_to_fit();
+    inflatedBytes.clear();
+    inflatedBytes.shrink_to_fit();
 }
 
 void NBTFile::ReadDocument(wxInputStream& compressed) {
@@ -292,9 +292,9 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
     // The checksum (gzip's CRC-32 and length, zlib's Adler-32) is checked by the inflater only at
     // the end of the stream, which the document may end before.
     auto readToEnd = [&](wxInputStream& inflated) {
-        uint64_t after = end_ - pos;
+        uint64_t after = inflatedEnd - pos;
         while (after <= kMaxTrailingBytes) {
-            inflated.Read(buffer_.data(), buffer_.size());
+            inflated.Read(inflatedBytes.data(), inflatedBytes.size());
             if (inflated.LastRead() == 0) {
                 break;
             }
@@ -341,7 +341,7 @@ void NBTFile::ReadDocument(wxInputStream& compressed) {
 }
 
 void NBTFile::Fail(const std::string& fault) const {
-    throw NBTError(fileName_, fault);
+    throw NBTError(sourceName, fault);
 }
 
 void NBTFile::FailEndOfData() const {
@@ -354,18 +354,18 @@ void NBTFile::FailEndOfData() const {
 
 bool NBTFile::Fill() {
     if (pos > 0) {
-        std::memmove(buffer_.data(), buffer_.data() + pos, end_ - pos);
+        std::memmove(inflatedBytes.data(), inflatedBytes.data() + pos, inflatedEnd - pos);
         consumed += pos;
-        end_ -= pos;
+        inflatedEnd -= pos;
         pos = 0;
     }
-    if (stream == nullptr || end_ == buffer_.size()) {
+    if (stream == nullptr || inflatedEnd == inflatedBytes.size()) {
         return false;
     }
-    stream->Read(buffer_.data() + end_, buffer_.size() - end_);
+    stream->Read(inflatedBytes.data() + inflatedEnd, inflatedBytes.size() - inflatedEnd);
     const size_t got = stream->LastRead();
-    end_ += got;
-    if (consumed + end_ > inflateLimit) {
+    inflatedEnd += got;
+    if (consumed + inflatedEnd > inflateLimit) {
         Fail("the document inflates to more than the memory limit of " + MemoryText(inflateLimit) +
              " (--memory-limit)");
     }
@@ -373,7 +373,7 @@ bool NBTFile::Fill() {
 }
 
 void NBTFile::Require(size_t count) {
-    while (end_ - pos < count) {
+    while (inflatedEnd - pos < count) {
         if (!Fill()) {
             throw EndOfData{};
         }
@@ -383,11 +383,11 @@ void NBTFile::Require(size_t count) {
 void NBTFile::ReadBytes(void* out, size_t count) {
     auto* dest = static_cast<uint8_t*>(out);
     while (count > 0) {
-        if (pos == end_) {
-            if (count >= buffer_.size() && stream != nullptr) {
+        if (pos == inflatedEnd) {
+            if (count >= inflatedBytes.size() && stream != nullptr) {
                 // Large reads bypass the buffer.
-                consumed += end_;
-                pos = end_ = 0;
+                consumed += inflatedEnd;
+                pos = inflatedEnd = 0;
                 stream->Read(dest, count);
                 const size_t got = stream->LastRead();
                 consumed += got;
@@ -406,8 +406,8 @@ void NBTFile::ReadBytes(void* out, size_t count) {
                 throw EndOfData{};
             }
         }
-        const size_t take = std::min(count, end_ - pos);
-        std::memcpy(dest, buffer_.data() + pos, take);
+        const size_t take = std::min(count, inflatedEnd - pos);
+        std::memcpy(dest, inflatedBytes.data() + pos, take);
         pos += take;
         dest += take;
         count -= take;
@@ -418,7 +418,7 @@ template <typename T>
 T NBTFile::ReadBigEndian() {
     Require(sizeof(T));
     T raw;
-    std::memcpy(&raw, buffer_.data() + pos, sizeof(T));
+    std::memcpy(&raw, inflatedBytes.data() + pos, sizeof(T));
     pos += sizeof(T);
     return FromBigEndian(raw);
 }
@@ -447,7 +447,7 @@ std::string NBTFile::ReadString() {
     std::string text;
     if (length > 0) {
         Require(length);
-        text.assign(reinterpret_cast<const char*>(buffer_.data() + pos), length);
+        text.assign(reinterpret_cast<const char*>(inflatedBytes.data() + pos), length);
         pos += length;
     }
     return text;
@@ -491,14 +491,14 @@ NBTTagPtr NBTFile::ReadNumberArray(int32_t count, const char* what) {
         }
         while (values.size() < total) {
             Require(sizeof(T));
-            const size_t take = std::min(total - values.size(), (end_ - pos) / sizeof(T));
+            const size_t take = std::min(total - values.size(), (inflatedEnd - pos) / sizeof(T));
             if (values.size() + take > values.capacity()) {
                 const size_t grown =
                     std::max(values.size() + kMinPieceElements, (kGrowthFactor + 1) * values.size());
                 values.reserve(std::min(total, grown));
                 AdviseHugePages(values.data(), values.capacity() * sizeof(T));
             }
-            const uint8_t* in = buffer_.data() + pos;
+            const uint8_t* in = inflatedBytes.data() + pos;
             if constexpr (sizeof(T) == 1) {
                 values.insert(values.end(), in, in + take);
             } else {

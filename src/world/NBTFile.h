@@ -53,11 +53,11 @@ private:
     wxInputStream* stream = nullptr;  // the inflating stream; not owned, set only during Load
     NBTTagPtr root;                   // owns the whole tree read
 
-    std::string fileName_;
-    std::vector<uint8_t> buffer_;  // inflated bytes not yet parsed: [pos, end_)
+    std::string sourceName;
+    std::vector<uint8_t> inflatedBytes;  // inflated bytes not yet parsed: [pos, inflatedEnd)
     size_t pos = 0;
-    size_t end_ = 0;
-    uint64_t consumed = 0;  // inflated bytes parsed before buffer_[0]
+    size_t inflatedEnd = 0;
+    uint64_t consumed = 0;  // inflated bytes parsed before inflatedBytes[0]
     // The most inflated bytes the input can hold (deflate expands at most 1032 to 1), or 0 when
     // the input's length is unknown.
     uint64_t documentLimit = 0;

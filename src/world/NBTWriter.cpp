@@ -122,37 +122,37 @@ NBTWriter& NBTWriter::Tag(uint8_t type, std::string_view name) {
     return U8(type).Str(name);
 }
 NBTWriter& NBTWriter::U8(uint8_t v) {
-    bytes_.push_back(v);
+    writtenBytes.push_back(v);
     return *this;
 }
 NBTWriter& NBTWriter::I16(int16_t v) {
-    PutBigEndian(bytes_, static_cast<uint16_t>(v));
+    PutBigEndian(writtenBytes, static_cast<uint16_t>(v));
     return *this;
 }
 NBTWriter& NBTWriter::I32(int32_t v) {
-    PutBigEndian(bytes_, static_cast<uint32_t>(v));
+    PutBigEndian(writtenBytes, static_cast<uint32_t>(v));
     return *this;
 }
 NBTWriter& NBTWriter::I64(int64_t v) {
-    PutBigEndian(bytes_, static_cast<uint64_t>(v));
+    PutBigEndian(writtenBytes, static_cast<uint64_t>(v));
     return *this;
 }
 NBTWriter& NBTWriter::F32(float v) {
-    PutBigEndian(bytes_, std::bit_cast<uint32_t>(v));
+    PutBigEndian(writtenBytes, std::bit_cast<uint32_t>(v));
     return *this;
 }
 NBTWriter& NBTWriter::F64(double v) {
-    PutBigEndian(bytes_, std::bit_cast<uint64_t>(v));
+    PutBigEndian(writtenBytes, std::bit_cast<uint64_t>(v));
     return *this;
 }
 NBTWriter& NBTWriter::Str(std::string_view text) {
     text = text.substr(0, 65535);
-    PutBigEndian(bytes_, static_cast<uint16_t>(text.size()));
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    PutBigEndian(writtenBytes, static_cast<uint16_t>(text.size()));
+    writtenBytes.insert(writtenBytes.end(), text.begin(), text.end());
     return *this;
 }
 NBTWriter& NBTWriter::Raw(const std::vector<uint8_t>& bytes) {
-    bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    writtenBytes.insert(writtenBytes.end(), bytes.begin(), bytes.end());
     return *this;
 }
 NBTWriter& NBTWriter::ByteArray(std::string_view name, const std::vector<uint8_t>& v) {

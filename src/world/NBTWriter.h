@@ -50,13 +50,13 @@ public:
     // The payload of a tree of type `type` (a list's element).
     NBTWriter& Payload(const NBTTagBase& tag, int type);
 
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
+    const std::vector<uint8_t>& Bytes() const { return writtenBytes; }
     // What is written so far, for payloads made in place (a byte array's length set afterwards).
-    NBTBytes& Out() { return bytes_; }
-    NBTBytes Take() { return std::move(bytes_); }
+    NBTBytes& Out() { return writtenBytes; }
+    NBTBytes Take() { return std::move(writtenBytes); }
 
 private:
-    NBTBytes bytes_;
+    NBTBytes writtenBytes;
 };
 
 // The tag type a tree of the tag model is written as: its own id where it has one (a named tag),

@@ -44,9 +44,9 @@ const Block& interned::Make(int32_t id, uint8_t data) {
 }
 
 BlockColumn::BlockColumn(const CellStore& cells, int baseX, int baseZ)
-    : cells_(&cells),
-      baseX_(baseX),
-      baseZ_(baseZ),
+    : cellStore(&cells),
+      originX(baseX),
+      originZ(baseZ),
       countX(std::clamp(cells.Width() - baseX, 0, 16)),
       countZ(std::clamp(cells.Length() - baseZ, 0, 16)),
       levels(std::max(cells.Height(), 1)) {

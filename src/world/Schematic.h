@@ -46,16 +46,16 @@ public:
         if (localX >= countX || localZ >= countZ) {
             return InternedBlock(0, 0);
         }
-        if (y < 0 || y >= cells_->Height()) {
+        if (y < 0 || y >= cellStore->Height()) {
             return InternedBlock(0, 0);  // no cell at this level
         }
-        const uint32_t value = cells_->ValueAt(baseX_ + localX, y, baseZ_ + localZ);
+        const uint32_t value = cellStore->ValueAt(originX + localX, y, originZ + localZ);
         return InternedBlock(static_cast<int32_t>(value >> 8), static_cast<uint8_t>(value & 0xff));
     }
 
 private:
-    const CellStore* cells_;
-    int baseX_, baseZ_;
+    const CellStore* cellStore;
+    int originX, originZ;
     int countX, countZ;  // cells of the footprint inside the cuboid
     int levels;
 };

@@ -26,7 +26,7 @@ public:
     int sync() override {
         file_.Write(pbase(), static_cast<size_t>(pptr() - pbase()));
         setp(space_.data(), space_.data() + space_.size());
-        return file_.failure_ == 0 ? 0 : -1;
+        return file_.firstErrno == 0 ? 0 : -1;
     }
 
 protected:
@@ -36,13 +36,13 @@ protected:
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
         }
-        return file_.failure_ == 0 ? traits_type::not_eof(c) : traits_type::eof();
+        return file_.firstErrno == 0 ? traits_type::not_eof(c) : traits_type::eof();
     }
     std::streamsize xsputn(const char* data, std::streamsize count) override {
         if (count >= static_cast<std::streamsize>(space_.size())) {
             sync();
             file_.Write(data, static_cast<size_t>(count));
-            return file_.failure_ == 0 ? count : 0;
+            return file_.firstErrno == 0 ? count : 0;
         }
         return std::streambuf::xsputn(data, count);
     }
@@ -52,10 +52,10 @@ private:
     std::vector<char> space_;
 };
 
-WholeFile::WholeFile(std::string path) : path_(std::move(path)) {
-    const size_t slash = path_.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path_.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+WholeFile::WholeFile(std::string path) : targetPath(std::move(path)) {
+    const size_t slash = targetPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
     // A name of its own in the same folder (so the rename stays on one file system), made with
     // O_EXCL so nothing else's file is ever written through; the mode is what a new file gets.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -67,19 +67,19 @@ WholeFile::WholeFile(std::string path) : path_(std::move(path)) {
         }
     }
     if (fd < 0) {
-        failure_ = errno;
+        firstErrno = errno;
         temporary.clear();
     }
 }
 
 WholeFile::~WholeFile() {
-    stream_.reset();
+    output.reset();
     Discard();
 }
 
 void WholeFile::Fail(int code) {
-    if (failure_ == 0) {
-        failure_ = code != 0 ? code : EIO;
+    if (firstErrno == 0) {
+        firstErrno = code != 0 ? code : EIO;
     }
 }
 
@@ -96,7 +96,7 @@ void WholeFile::Discard() {
 
 void WholeFile::Write(const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
-    while (size > 0 && failure_ == 0) {
+    while (size > 0 && firstErrno == 0) {
         const ssize_t wrote = ::write(fd, bytes, size);
         if (wrote < 0 && errno == EINTR) {
             continue;
@@ -111,33 +111,33 @@ void WholeFile::Write(const void* data, size_t size) {
 }
 
 std::ostream& WholeFile::Stream() {
-    if (!stream_) {
-        buffer_ = std::make_unique<Buffer>(*this);
-        stream_ = std::make_unique<std::ostream>(buffer_.get());
+    if (!output) {
+        streamBuffer = std::make_unique<Buffer>(*this);
+        output = std::make_unique<std::ostream>(streamBuffer.get());
     }
-    return *stream_;
+    return *output;
 }
 
 bool WholeFile::Good() {
-    if (stream_) {
-        stream_->flush();
-        if (!*stream_) {
+    if (output) {
+        output->flush();
+        if (!*output) {
             Fail(EIO);
         }
     }
-    return failure_ == 0;
+    return firstErrno == 0;
 }
 
 bool WholeFile::Commit(std::string& error) {
     Good();
-    if (failure_ == 0 && ::close(std::exchange(fd, -1)) != 0) {
+    if (firstErrno == 0 && ::close(std::exchange(fd, -1)) != 0) {
         Fail(errno);
     }
-    if (failure_ == 0 && ::rename(temporary.c_str(), path_.c_str()) != 0) {
+    if (firstErrno == 0 && ::rename(temporary.c_str(), targetPath.c_str()) != 0) {
         Fail(errno);
     }
-    if (failure_ != 0) {
-        error = std::strerror(failure_);
+    if (firstErrno != 0) {
+        error = std::strerror(firstErrno);
         Discard();
         return false;
     }
@@ -146,11 +146,11 @@ bool WholeFile::Commit(std::string& error) {
 }
 
 std::string WholeFile::Reason() const {
-    return failure_ != 0 ? std::strerror(failure_) : std::string();
+    return firstErrno != 0 ? std::strerror(firstErrno) : std::string();
 }
 
 void WholeFile::Abandon() {
-    stream_.reset();
+    output.reset();
     Discard();
 }
 

@@ -35,12 +35,12 @@ public:
 
 private:
     class Buffer;
-    std::string path_;
+    std::string targetPath;
     std::string temporary;
     int fd = -1;
-    int failure_ = 0;  // the first errno met
-    std::unique_ptr<Buffer> buffer_;
-    std::unique_ptr<std::ostream> stream_;
+    int firstErrno = 0;  // the first errno met
+    std::unique_ptr<Buffer> streamBuffer;
+    std::unique_ptr<std::ostream> output;
 
     void Fail(int code);
     void Discard();

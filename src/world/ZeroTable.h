@@ -18,37 +18,38 @@ class ZeroTable {
 public:
     ZeroTable() = default;
     // @throw std::bad_alloc
-    explicit ZeroTable(size_t count) : size_(count) {
+    explicit ZeroTable(size_t count) : entryCount(count) {
         if (count > 0) {
-            data_ = static_cast<T*>(std::calloc(count, sizeof(T)));
-            if (data_ == nullptr) {
-                size_ = 0;
+            tableEntries = static_cast<T*>(std::calloc(count, sizeof(T)));
+            if (tableEntries == nullptr) {
+                entryCount = 0;
                 throw std::bad_alloc();
             }
         }
     }
-    ~ZeroTable() { std::free(data_); }
+    ~ZeroTable() { std::free(tableEntries); }
     ZeroTable(const ZeroTable&) = delete;
     ZeroTable& operator=(const ZeroTable&) = delete;
     ZeroTable(ZeroTable&& other) noexcept
-        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+        : tableEntries(std::exchange(other.tableEntries, nullptr)),
+          entryCount(std::exchange(other.entryCount, 0)) {}
     ZeroTable& operator=(ZeroTable&& other) noexcept {
         if (this != &other) {
-            std::free(data_);
-            data_ = std::exchange(other.data_, nullptr);
-            size_ = std::exchange(other.size_, 0);
+            std::free(tableEntries);
+            tableEntries = std::exchange(other.tableEntries, nullptr);
+            entryCount = std::exchange(other.entryCount, 0);
         }
         return *this;
     }
 
-    T& operator[](size_t i) { return data_[i]; }
-    const T& operator[](size_t i) const { return data_[i]; }
-    T* Data() { return data_; }
-    const T* Data() const { return data_; }
-    size_t Size() const { return size_; }
-    bool Empty() const { return size_ == 0; }
+    T& operator[](size_t i) { return tableEntries[i]; }
+    const T& operator[](size_t i) const { return tableEntries[i]; }
+    T* Data() { return tableEntries; }
+    const T* Data() const { return tableEntries; }
+    size_t Size() const { return entryCount; }
+    bool Empty() const { return entryCount == 0; }
 
 private:
-    T* data_ = nullptr;
-    size_t size_ = 0;
+    T* tableEntries = nullptr;
+    size_t entryCount = 0;
 };
