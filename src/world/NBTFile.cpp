@@ -52,31 +52,32 @@ struct EndOfData {};
 // both in memory whole.
 class InflatedDocument : public wxInputStream {
 public:
-    explicit InflatedDocument(size_t size) : size_(size) {
-        if (size_ > 0) {
-            void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            data_ = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
-            if (data_ != nullptr) {
-                AdviseHugePages(data_, size_);
+    explicit InflatedDocument(size_t size) : mappedSize(size) {
+        if (mappedSize > 0) {
+            void* mapped =
+                ::mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            mappedBytes = mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
+            if (mappedBytes != nullptr) {
+                AdviseHugePages(mappedBytes, mappedSize);
             }
         }
     }
     ~InflatedDocument() override {
-        if (data_ != nullptr) {
-            ::munmap(data_, size_);
+        if (mappedBytes != nullptr) {
+            ::munmap(mappedBytes, mappedSize);
         }
     }
     InflatedDocument(const InflatedDocument&) = delete;
     InflatedDocument& operator=(const InflatedDocument&) = delete;
 
-    bool Ok() const { return data_ != nullptr; }
-    uint8_t* Data() { return data_; }
-    size_t Size() const { return size_; }
-    wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(size_); }
+    bool Ok() const { return mappedBytes != nullptr; }
+    uint8_t* Data() { return mappedBytes; }
+    size_t Size() const { return mappedSize; }
+    wxFileOffset GetLength() const override { return static_cast<wxFileOffset>(mappedSize); }
 
 protected:
     size_t OnSysRead(void* buffer, size_t count) override {
-        const size_t take = std::min(count, size_ - pos);
+        const size_t take = std::min(count, mappedSize - pos);
         if (take == 0) {
             m_lasterror = wxSTREAM_EOF;
             return 0;
@@ -84,13 +85,13 @@ protected:
         auto* out = static_cast<uint8_t*>(buffer);
         for (size_t done = 0; done < take;) {
             const size_t step = std::min(take - done, kReleaseStep);
-            std::memcpy(out + done, data_ + pos, step);
+            std::memcpy(out + done, mappedBytes + pos, step);
             pos += step;
             done += step;
             const size_t behind = pos / kReleaseStep * kReleaseStep;
-            if (behind > released_) {
-                ::madvise(data_ + released_, behind - released_, MADV_DONTNEED);
-                released_ = behind;
+            if (behind > releasedUpTo) {
+                ::madvise(mappedBytes + releasedUpTo, behind - releasedUpTo, MADV_DONTNEED);
+                releasedUpTo = behind;
             }
         }
         return take;
@@ -99,10 +100,10 @@ protected:
 
 private:
     static constexpr size_t kReleaseStep = size_t{2} << 20;  // a huge page
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
+    uint8_t* mappedBytes = nullptr;
+    size_t mappedSize = 0;
     size_t pos = 0;
-    size_t released_ = 0;
+    size_t releasedUpTo = 0;
 };
 
 // What a path that is not a regular file names, for messages.
@@ -204,19 +205,19 @@ void Append(std::vector<NBTTagBase*>& tags, NBTTagPtr tag) {
 // Counts one level of nesting (a compound or a list) for as long as it lives.
 class NBTFile::DepthGuard {
 public:
-    explicit DepthGuard(NBTFile& file) : file_(file) {
-        if (++file_.depth > kMaxDepth) {
-            --file_.depth;
-            file_.Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
-                       std::to_string(file_.Offset()));
+    explicit DepthGuard(NBTFile& file) : guarded(file) {
+        if (++guarded.depth > kMaxDepth) {
+            --guarded.depth;
+            guarded.Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels at byte " +
+                         std::to_string(guarded.Offset()));
         }
     }
-    ~DepthGuard() { --file_.depth; }
+    ~DepthGuard() { --guarded.depth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 
 private:
-    NBTFile& file_;
+    NBTFile& guarded;
 };
 
 NBTFile::NBTFile() = default;

@@ -20,13 +20,13 @@ std::atomic<unsigned> temporaryCount{0};
 // Gathers what a stream writes and hands it to the file in large pieces.
 class WholeFile::Buffer : public std::streambuf {
 public:
-    explicit Buffer(WholeFile& file) : file_(file), space_(size_t{1} << 20) {
-        setp(space_.data(), space_.data() + space_.size());
+    explicit Buffer(WholeFile& file) : owner(file), spaceBytes(size_t{1} << 20) {
+        setp(spaceBytes.data(), spaceBytes.data() + spaceBytes.size());
     }
     int sync() override {
-        file_.Write(pbase(), static_cast<size_t>(pptr() - pbase()));
-        setp(space_.data(), space_.data() + space_.size());
-        return file_.firstErrno == 0 ? 0 : -1;
+        owner.Write(pbase(), static_cast<size_t>(pptr() - pbase()));
+        setp(spaceBytes.data(), spaceBytes.data() + spaceBytes.size());
+        return owner.firstErrno == 0 ? 0 : -1;
     }
 
 protected:
@@ -36,20 +36,20 @@ protected:
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
         }
-        return file_.firstErrno == 0 ? traits_type::not_eof(c) : traits_type::eof();
+        return owner.firstErrno == 0 ? traits_type::not_eof(c) : traits_type::eof();
     }
     std::streamsize xsputn(const char* data, std::streamsize count) override {
-        if (count >= static_cast<std::streamsize>(space_.size())) {
+        if (count >= static_cast<std::streamsize>(spaceBytes.size())) {
             sync();
-            file_.Write(data, static_cast<size_t>(count));
-            return file_.firstErrno == 0 ? count : 0;
+            owner.Write(data, static_cast<size_t>(count));
+            return owner.firstErrno == 0 ? count : 0;
         }
         return std::streambuf::xsputn(data, count);
     }
 
 private:
-    WholeFile& file_;
-    std::vector<char> space_;
+    WholeFile& owner;
+    std::vector<char> spaceBytes;
 };
 
 WholeFile::WholeFile(std::string path) : targetPath(std::move(path)) {

@@ -29,15 +29,15 @@ class MeshPixels : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         SharedGL();
-        saved_ = UseVertexBuffers;
+        savedState = UseVertexBuffers;
         UseVertexBuffers = GetParam();
-        red_.LoadFromPixels(SolidPixels(4, 4, kRed).data(), 4, 4);
-        blue_.LoadFromPixels(SolidPixels(4, 4, kBlue).data(), 4, 4);
+        redTexture.LoadFromPixels(SolidPixels(4, 4, kRed).data(), 4, 4);
+        blueTexture.LoadFromPixels(SolidPixels(4, 4, kBlue).data(), 4, 4);
     }
     void TearDown() override {
-        red_.Delete();
-        blue_.Delete();
-        UseVertexBuffers = saved_;
+        redTexture.Delete();
+        blueTexture.Delete();
+        UseVertexBuffers = savedState;
     }
     std::vector<uint8_t> Draw(GLChunkRenderData& mesh) {
         BeginPixelFrame();
@@ -48,23 +48,23 @@ protected:
     // Block (0, 0, 0) red at the top left, block (1, 0, 0) blue at the bottom right.
     void RecordRedAndBlue(GLChunkRenderData& mesh) {
         mesh.SetBlockPosition({0, 0, 0});
-        mesh.Draw(Quad(&red_, 0, 0, 32, 32), false);
+        mesh.Draw(Quad(&redTexture, 0, 0, 32, 32), false);
         mesh.SetBlockPosition({1, 0, 0});
-        mesh.Draw(Quad(&blue_, 32, 32, 64, 64), false);
+        mesh.Draw(Quad(&blueTexture, 32, 32, 64, 64), false);
     }
 
-    GLTexture red_, blue_;
-    bool saved_ = false;
+    GLTexture redTexture, blueTexture;
+    bool savedState = false;
 };
 
 TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     GLChunkRenderData mesh(nullptr, 0, 0);
     mesh.SetBlockPosition({0, 0, 0});
-    mesh.Draw(Quad(&red_, 0, 0, 32, 32), false);
+    mesh.Draw(Quad(&redTexture, 0, 0, 32, 32), false);
     mesh.SetBlockPosition({1, 0, 0});
-    mesh.Draw(Quad(&blue_, 32, 32, 64, 64), false);
+    mesh.Draw(Quad(&blueTexture, 32, 32, 64, 64), false);
     mesh.SetBlockPosition({0, 0, 0});
-    mesh.Draw(Quad(&red_, 32, 0, 64, 32), false);
+    mesh.Draw(Quad(&redTexture, 32, 0, 64, 32), false);
     ASSERT_EQ(mesh.Batches().size(), 2u);  // one draw call per texture
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     GLChunkRenderData::TakeReleasedBytes();
@@ -95,14 +95,14 @@ TEST_P(MeshPixels, TwoTexturesInOneMeshDrawWhereTheirFacesAre) {
     // A texture reloaded in place (a pack switch) shows its new image without a recompile, and
     // the other texture keeps its own.
     const unsigned moves = TextureArrays::Moves();
-    red_.LoadFromPixels(SolidPixels(4, 4, kYellow).data(), 4, 4);
+    redTexture.LoadFromPixels(SolidPixels(4, 4, kYellow).data(), 4, 4);
     pixels = Draw(mesh);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kYellow));
     EXPECT_EQ(PixelAt(pixels, 64, 50, 50), Lit(kBlue));
     EXPECT_EQ(TextureArrays::Moves(), moves);
     // Of another size, it moves to another array, said so that the chunks are built again; till
     // then the mesh, even compiled again, draws the picture it had, never following the texture.
-    red_.LoadFromPixels(SolidPixels(8, 8, kRed).data(), 8, 8);
+    redTexture.LoadFromPixels(SolidPixels(8, 8, kRed).data(), 8, 8);
     EXPECT_EQ(TextureArrays::Moves(), moves + 1);
     mesh.Compile({0, 0, 0}, {2, 1, 1});
     EXPECT_EQ(PixelAt(Draw(mesh), 64, 10, 10), Lit(kYellow));
@@ -143,7 +143,7 @@ TEST_P(MeshPixels, ATextureDeletedUnderAMeshLeavesItsPictureUntilTheMeshIsCompil
 // shows the previous compile whole, and the paint after it the new one.
 TEST_P(MeshPixels, APaintInTheMiddleOfARecompileDrawsEveryBatch) {
     // Of another size than red: a batch of its own.
-    blue_.LoadFromPixels(SolidPixels(8, 8, kBlue).data(), 8, 8);
+    blueTexture.LoadFromPixels(SolidPixels(8, 8, kBlue).data(), 8, 8);
     GLChunkRenderData mesh(nullptr, 0, 0);
     RecordRedAndBlue(mesh);
     mesh.Compile({0, 0, 0}, {2, 1, 1});
@@ -174,11 +174,12 @@ TEST_P(MeshPixels, APaintInTheMiddleOfARecompileDrawsEveryBatch) {
 TEST_P(MeshPixels, OnlyReversedFacesShowTheirBack) {
     GLChunkRenderData mesh(nullptr, 0, 0);
     // Wound anticlockwise on screen: its front faces away and is culled.
-    mesh.Draw(Face({0, 0, 0}, {0, 32, 0}, {32, 32, 0}, {32, 0, 0}, {255, 255, 255, 255}, &red_, {0, 0}, 4, 4),
-              false);
     mesh.Draw(
-        Face({32, 0, 0}, {32, 32, 0}, {64, 32, 0}, {64, 0, 0}, {255, 255, 255, 255}, &blue_, {0, 0}, 4, 4),
-        true);
+        Face({0, 0, 0}, {0, 32, 0}, {32, 32, 0}, {32, 0, 0}, {255, 255, 255, 255}, &redTexture, {0, 0}, 4, 4),
+        false);
+    mesh.Draw(Face({32, 0, 0}, {32, 32, 0}, {64, 32, 0}, {64, 0, 0}, {255, 255, 255, 255}, &blueTexture,
+                   {0, 0}, 4, 4),
+              true);
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     const auto pixels = Draw(mesh);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), kBlack);
@@ -187,11 +188,11 @@ TEST_P(MeshPixels, OnlyReversedFacesShowTheirBack) {
 
 TEST_P(MeshPixels, SeeThroughFacesAreDrawnApartAfterTheRest) {
     GLChunkRenderData mesh(nullptr, 0, 0);
-    mesh.Draw(Quad(&red_, 0, 0, 32, 64), false);
-    Face water = Quad(&blue_, 32, 0, 64, 64);
+    mesh.Draw(Quad(&redTexture, 0, 0, 32, 64), false);
+    Face water = Quad(&blueTexture, 32, 0, 64, 64);
     water.Color = {255, 255, 255, 128};
     mesh.Draw(water, false);
-    mesh.Draw(Quad(&red_, 0, 0, 32, 64), false);  // one batch may hold both kinds
+    mesh.Draw(Quad(&redTexture, 0, 0, 32, 64), false);  // one batch may hold both kinds
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     auto pixels = Draw(mesh);
     EXPECT_EQ(PixelAt(pixels, 64, 10, 10), Lit(kRed));
@@ -211,10 +212,11 @@ TEST_P(MeshPixels, SeeThroughFacesAreDrawnApartAfterTheRest) {
 // blue one is slanted, the red one faces the eye).
 TEST_P(MeshPixels, SeeThroughFacesOfOneArrayBlendInTheOrderOfTheirTextures) {
     GLChunkRenderData mesh(nullptr, 0, 0);
-    Face red = Quad(&red_, 0, 0, 64, 64);
+    Face red = Quad(&redTexture, 0, 0, 64, 64);
     red.Color = {255, 255, 255, 128};
     mesh.Draw(red, false);
-    Face blue({0, 0, 0}, {64, 0, 0}, {64, 64, 1}, {0, 64, 1}, {255, 255, 255, 128}, &blue_, {0, 0}, 4, 4);
+    Face blue({0, 0, 0}, {64, 0, 0}, {64, 64, 1}, {0, 64, 1}, {255, 255, 255, 128}, &blueTexture, {0, 0}, 4,
+              4);
     mesh.Draw(blue, false);
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     ASSERT_EQ(mesh.DrawBatches().size(), 1u);
@@ -329,7 +331,7 @@ TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {
     EXPECT_EQ(PixelAt(Draw(empty), 64, 10, 10), kBlack);
 
     GLChunkRenderData mesh(nullptr, 0, 0);
-    mesh.Draw(Quad(&red_, 0, 0, 64, 64), false);
+    mesh.Draw(Quad(&redTexture, 0, 0, 64, 64), false);
     mesh.Compile({0, 0, 0}, {1, 1, 1});
     GLReady = false;
     const auto pixels = Draw(mesh);
@@ -342,7 +344,7 @@ TEST_P(MeshPixels, NothingIsDrawnBeforeGLIsReadyOrForAnEmptyMesh) {
 // meshes' buffers took the names the first context's objects have, and in the first again.
 TEST_P(MeshPixels, EachContextDrawsWithItsOwnIndices) {
     GLChunkRenderData first(nullptr, 0, 0);
-    first.Draw(Quad(&red_, 0, 0, 32, 32), false);
+    first.Draw(Quad(&redTexture, 0, 0, 32, 32), false);
     first.Compile({0, 0, 0}, {1, 1, 1});
     EXPECT_EQ(PixelAt(Draw(first), 64, 10, 10), Lit(kRed));
     {
@@ -375,7 +377,7 @@ TEST_P(MeshPixels, AMeshDrawsAndIsDeletedOnlyInItsOwnContext) {
         return;  // client arrays: no buffers
     }
     auto first = std::make_unique<GLChunkRenderData>(nullptr, 0, 0);
-    first->Draw(Quad(&red_, 0, 0, 32, 32), false);
+    first->Draw(Quad(&redTexture, 0, 0, 32, 32), false);
     first->Compile({0, 0, 0}, {1, 1, 1});
     EXPECT_EQ(PixelAt(Draw(*first), 64, 10, 10), Lit(kRed));
     ASSERT_FALSE(first->DrawBatches().empty());

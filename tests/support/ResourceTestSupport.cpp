@@ -13,19 +13,19 @@
 #include "scripting/DebugOutput.h"
 
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& folder) {
-    previous_ = std::filesystem::current_path().string();
+    previousFolder = std::filesystem::current_path().string();
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);
 }
 
 ScopedWorkingDirectory::~ScopedWorkingDirectory() {
-    std::filesystem::current_path(previous_);
+    std::filesystem::current_path(previousFolder);
 }
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+ScopedEnv::ScopedEnv(const char* name, const char* value) : variableName(name) {
     const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    old_ = had_ ? old : "";
+    wasSet = old != nullptr;
+    oldValue = wasSet ? old : "";
     if (value != nullptr) {
         setenv(name, value, 1);
     } else {
@@ -34,10 +34,10 @@ ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (had_) {
-        setenv(name_.c_str(), old_.c_str(), 1);
+    if (wasSet) {
+        setenv(variableName.c_str(), oldValue.c_str(), 1);
     } else {
-        unsetenv(name_.c_str());
+        unsetenv(variableName.c_str());
     }
 }
 

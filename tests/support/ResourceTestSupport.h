@@ -13,7 +13,7 @@ public:
     ~ScopedWorkingDirectory();
 
 private:
-    std::string previous_;
+    std::string previousFolder;
 };
 
 // Sets (or with null unsets) an environment variable for the scope.
@@ -23,9 +23,9 @@ public:
     ~ScopedEnv();
 
 private:
-    std::string name_;
-    bool had_;
-    std::string old_;
+    std::string variableName;
+    bool wasSet;
+    std::string oldValue;
 };
 
 // Collects what is written to the debug output while it lives.

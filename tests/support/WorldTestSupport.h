@@ -29,9 +29,9 @@ class TempDir {
 public:
     TempDir();
     ~TempDir();
-    const std::string& Path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return folderPath; }
+    std::string File(const std::string& name) const { return folderPath + "/" + name; }
 
 private:
-    std::string path_;
+    std::string folderPath;
 };

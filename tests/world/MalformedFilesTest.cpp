@@ -194,16 +194,16 @@ protected:
 
 class MalformedFile : public testing::TestWithParam<MalformedCase> {
 protected:
-    void SetUp() override { previous_ = wxLog::SetActiveTarget(&log_); }
+    void SetUp() override { previousLog = wxLog::SetActiveTarget(&capturedLog); }
     void TearDown() override {
         wxLog::FlushActive();
-        wxLog::SetActiveTarget(previous_);
-        EXPECT_TRUE(log_.messages.empty()) << "the toolkit logged: " << log_.messages.front();
+        wxLog::SetActiveTarget(previousLog);
+        EXPECT_TRUE(capturedLog.messages.empty()) << "the toolkit logged: " << capturedLog.messages.front();
     }
-    RecordingLog log_;
+    RecordingLog capturedLog;
 
 private:
-    wxLog* previous_ = nullptr;
+    wxLog* previousLog = nullptr;
 };
 
 TEST_P(MalformedFile, IsRejectedWithItsFault) {
