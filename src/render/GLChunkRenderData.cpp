@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<size_t> releasedBytes{0};
 std::atomic<uint64_t> drawCalls{0};
+std::atomic<bool> withoutFirstVertexFlat{false};
 
 // Which runs GL would cull whole: where the eye is, in the mesh's own space, and which side of a
 // face it must be on for the face to be drawn.
@@ -79,13 +80,18 @@ uint64_t GLChunkRenderData::DrawCallsMade() {
     return drawCalls.load(std::memory_order_relaxed);
 }
 
+void GLChunkRenderData::DrawAsWithoutFirstVertexFlat(bool without) {
+    withoutFirstVertexFlat.store(without, std::memory_order_relaxed);
+}
+
 namespace {
 
 // Two triangles a quad, for quads [from, to).
 // Whether the context takes a triangle's flat values from its first vertex when asked to; the
 // quads' indices keep their order then, and are otherwise turned to end in a quad's first vertex.
 bool FlatFromFirst() {
-    return GLEW_VERSION_3_2 || GLEW_ARB_provoking_vertex;
+    return !withoutFirstVertexFlat.load(std::memory_order_relaxed) &&
+           (GLEW_VERSION_3_2 || GLEW_ARB_provoking_vertex);
 }
 
 void AppendQuadIndices(std::vector<uint32_t>& indices, size_t from, size_t to, bool flatFromFirst) {

@@ -67,6 +67,9 @@ public:
     static size_t TakeReleasedBytes();
     // Draw calls every mesh has made so far (any thread).
     static uint64_t DrawCallsMade();
+    // For tests: draw as a context does that cannot take flat values from a triangle's first
+    // vertex (the quads' indices turned instead; see the source).
+    static void DrawAsWithoutFirstVertexFlat(bool without);
 
     // For tests and statistics (not while a compile may run).
     ChunkMesh& Mesh() { return *mesh; }

@@ -272,7 +272,14 @@ TEST_P(MeshPixels, FacesMergedIntoOneThatRepeatsTheirTileLookAsTheSeparateFacesD
         vertices[merge] = size_t(mesh.DrawBatches().at(0).vertexCount);
         pictures[merge] = Draw(mesh);
     }
+    // A context that cannot take flat values from the first vertex draws the same.
+    GLChunkRenderData::DrawAsWithoutFirstVertexFlat(true);
+    GLChunkRenderData turned(nullptr, 0, 0);
+    build(turned);
+    const std::vector<uint8_t> turnedPicture = Draw(turned);
+    GLChunkRenderData::DrawAsWithoutFirstVertexFlat(false);
     ChunkMesh::SetMergeTiles(false);
+    EXPECT_TRUE(turnedPicture == pictures[1]) << "the merged faces look otherwise with the indices turned";
     EXPECT_EQ(vertices[0], 7u * 4);
     EXPECT_EQ(vertices[1], 3u * 4);
     EXPECT_EQ(PixelAt(pictures[1], 64, 20, 5), Lit({4 * 16, 5 * 16, 3 + 5 * 16, 255}));  // the second block
