@@ -11,6 +11,7 @@
 #include "world/MemoryBudget.h"
 
 int main(int argc, char** argv) {
+    KeepFreedBlocksNearby();
     KeepWithinAddressLimits();
     for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
         if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {

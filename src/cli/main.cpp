@@ -184,6 +184,7 @@ int Run(int argc, char** argv);
 int main(int argc, char** argv) {
     // A limit on file sizes makes a write fail with its reason instead of ending the process.
     std::signal(SIGXFSZ, SIG_IGN);
+    KeepFreedBlocksNearby();
     KeepWithinAddressLimits();
     CheckedOutput output;
     std::streambuf* const standard = std::cout.rdbuf(&output);

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
@@ -168,6 +169,16 @@ int ThreadsWithin(uint64_t eachBytes, int wanted) {
     }
     return static_cast<int>(
         std::clamp<uint64_t>(limit / eachBytes, 1, static_cast<uint64_t>(std::max(wanted, 1))));
+}
+
+void KeepFreedBlocksNearby() {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables != nullptr && std::strstr(tunables, "glibc.malloc.") != nullptr) {
+        return;
+    }
+    // Setting either turns off the allocator's own adjustment of both.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 void KeepWithinAddressLimits() {

@@ -20,6 +20,12 @@ std::string MemoryText(uint64_t bytes);
 // first time an allocation fails (which then throws std::bad_alloc), so that what cannot fail
 // cleanly has room to finish. Call first thing in main.
 void KeepWithinAddressLimits();
+// Keeps freed blocks of up to some megabytes with the allocator instead of handing them back to the
+// system at once: the software GL driver allocates and frees such blocks for every draw, and
+// each page handed back costs a fault when it is taken again (a sixth of a large build's frame).
+// What the viewer gathers to hand back it hands back itself (malloc_trim). Call first thing in
+// main; a malloc setting of GLIBC_TUNABLES is left as it is.
+void KeepFreedBlocksNearby();
 // The least of the process's limits on its address space and data, or 0 for none.
 uint64_t AddressSpaceLimit();
 // How many threads that each reserve about `eachBytes` of address space fit the limit: `wanted`
