@@ -9,13 +9,13 @@
 #include "render/RendererBase.h"
 #include "resources/Placeholder.h"
 #include "resources/TexturePackSource.h"
-#include "resources/Tints.h"
 #include "scripting/DebugOutput.h"
 #include "scripting/ModuleLoader.h"
 #include "scripting/ScriptHost.h"
 #include "scripting/ScriptWatchdog.h"
 #include "world/Block.h"
 #include "world/BlockStates.h"
+#include "world/Printable.h"
 #include "world/ReadLog.h"
 #include "world/Schematic.h"
 
@@ -58,7 +58,7 @@ ResourceHub::~ResourceHub() {
 void ResourceHub::Clear() {
     std::lock_guard<std::recursive_mutex> hold(lock);
     textures.reset();
-    ReleaseLookTextures();
+    lookTable.reset();
     scripts.reset();
 }
 
@@ -140,18 +140,11 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
     // As ExecuteRenderer chooses, and CornerLight judges a neighbour.
     ScriptSet& scripts = ActiveSet();
     look.declaredLiquid = scripts.DeclaredLiquidGroup(block.ID);
-    const BakedBlock* baked = nullptr;
-    if (looks) {
-        baked = looks->Find(
-            block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); }, ownState);
-        for (const std::string& message : looks->TakeMessages()) {
-            SayLooksTrouble(message);
-        }
-    }
+    const BakedBlock* baked = lookTable ? lookTable->Find(schematic, block, position, ownState) : nullptr;
     look.shutsLight = baked != nullptr ? baked->coveredSides == (1 << kSides) - 1 : table->IsOpaque(block);
-    look.covers = baked != nullptr ? CoversOf(*baked) : table->IsOpaque(block) ? 0x3f : 0;
+    look.covers = baked != nullptr ? LookTable::CoversOf(*baked) : table->IsOpaque(block) ? 0x3f : 0;
     if (baked != nullptr && scripts.FindUser(block.ID) == nullptr) {
-        look.quads = QuadsOf(schematic, *baked, position);
+        look.quads = lookTable->QuadsOf(schematic, *baked, position);
         look.shaped = baked->shapedByNeighbours && baked->fluid == BakedBlock::NoFluid;
         return look;  // the looks draw it
     }
@@ -165,6 +158,47 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
         }
     }
     return look;
+}
+
+const QuadLook* ResourceHub::ShapedQuadsAt(Schematic& schematic, const Block& block, const Point3i& position,
+                                           bool ownState) {
+    if (!lookTable) {
+        return nullptr;
+    }
+    const BakedBlock* baked = lookTable->Find(schematic, block, position, ownState);
+    if (baked == nullptr || !baked->shapedByNeighbours) {
+        return nullptr;
+    }
+    return lookTable->ShapedQuadsAt(schematic, *baked, position);
+}
+
+void ResourceHub::SetLooks(std::unique_ptr<PackStack> packs) {
+    std::unique_lock<BuildGate> builds(gate);
+    looksEpoch = NextLooksEpoch();
+    lookTable.reset();
+    {
+        std::lock_guard<std::mutex> hold(troubleLock);
+        trouble = LooksTrouble{};
+    }
+    if (packs == nullptr || packs->Empty()) {
+        return;
+    }
+    lookTable = std::make_unique<LookTable>(std::move(packs), *renderer, cubes,
+                                            [this](const std::string& message) { SayLooksTrouble(message); });
+}
+
+void ResourceHub::SayLooksTrouble(const std::string& raw) {
+    const std::string message = Printable(raw, 600);
+    WriteDebugLine("Cubiscope: " + message);
+    std::lock_guard<std::mutex> hold(troubleLock);
+    if (trouble.count++ == 0) {
+        trouble.first = message;
+    }
+}
+
+ResourceHub::LooksTrouble ResourceHub::Trouble() {
+    std::lock_guard<std::mutex> hold(troubleLock);
+    return trouble;
 }
 
 void ResourceHub::AddRenderer(int id, asIScriptObject* object, bool user) {
@@ -213,50 +247,9 @@ void ResourceHub::DrawCube(Schematic& schematic, RendererBase& target, const Blo
         box.SetIndex(k, face.UV, face.Color);
         Face drawn = box.MakeFace(k);
         if (shape.CornerLight) {
-            CornerLight(schematic, table, position, kStep[k], drawn);
+            ShadeCorners(schematic, table, lookTable.get(), position, kStep[k], drawn);
         }
         target.Draw(drawn, false);
-    }
-}
-
-void ResourceHub::CornerLight(Schematic& schematic, const CubeTable& table, const Point3i& position,
-                              const int (&normal)[3], Face& face) {
-    // Light at each corner from the opaque cubes in the layer the face looks into: the two beside
-    // the corner and the one diagonal to it. Both beside it shut the corner in, whatever the third.
-    static constexpr uint8_t kLight[4] = {255, 205, 165, 128};  // by occluders around the corner
-    const Point3i layer{position.X + normal[0], position.Y + normal[1], position.Z + normal[2]};
-    // A block the packs draw shades as the packs draw it: when it covers every side whole.
-    auto opaque = [&](const int(&step)[3]) {
-        const Point3i at{layer.X + step[0], layer.Y + step[1], layer.Z + step[2]};
-        const Block& block = schematic.GetBlock(at.X, at.Y, at.Z);
-        if (MeshedAsAir(block.ID)) {
-            return false;  // drawn as air, it shuts no light out
-        }
-        if (looks) {
-            if (const BakedBlock* baked =
-                    looks->Find(block, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
-                return baked->coveredSides == (1 << kSides) - 1;
-            }
-        }
-        return table.IsOpaque(block);
-    };
-    for (int c = 0; c < 4; ++c) {
-        // The corner's side of the block on each axis across the face (box y runs downwards).
-        const Point3f& corner = face.Corners[static_cast<size_t>(c)];
-        const int side[3] = {corner.X > 8 ? 1 : -1, corner.Y < 8 ? 1 : -1, corner.Z > 8 ? 1 : -1};
-        int across[2];
-        int n = 0;
-        for (int axis = 0; axis < 3 && n < 2; ++axis) {
-            if (normal[axis] == 0) {
-                across[n++] = axis;
-            }
-        }
-        int first[3] = {0, 0, 0}, second[3] = {0, 0, 0}, diagonal[3] = {0, 0, 0};
-        first[across[0]] = diagonal[across[0]] = side[across[0]];
-        second[across[1]] = diagonal[across[1]] = side[across[1]];
-        const bool a = opaque(first), b = opaque(second);
-        const int occluders = a && b ? 3 : int(a) + int(b) + int(opaque(diagonal));
-        face.Shade[static_cast<size_t>(c)] = kLight[occluders];
     }
 }
 
@@ -275,17 +268,12 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
     }
     // What draws a block: a module of the user's own folder, then the packs, then the bundled
     // modules, then the placeholder.
-    if (looks && scripts.FindUser(block.ID) == nullptr) {
-        const BakedBlock* baked =
-            looks->Find(block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); });
-        for (const std::string& message : looks->TakeMessages()) {
-            SayLooksTrouble(message);
-        }
-        if (baked != nullptr) {
+    if (lookTable && scripts.FindUser(block.ID) == nullptr) {
+        if (const BakedBlock* baked = lookTable->Find(schematic, block, position)) {
             if (log != nullptr) {
                 log->MakeUnrepeatable();
             }
-            DrawBaked(schematic, target, *baked, position);
+            lookTable->Draw(schematic, target, *baked, position);
             return;
         }
     }

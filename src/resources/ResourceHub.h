@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "geometry/Geometry.h"
-#include "looks/BlockLooks.h"
 #include "mesh/CubeTable.h"
 #include "render/IRenderResources.h"
+#include "resources/LookTable.h"
 #include "resources/ScriptPool.h"
 #include "resources/TextureStore.h"
 #include "scripting/IRendererRegistry.h"
@@ -23,7 +23,6 @@ class RendererBase;
 class Schematic;
 class Face;
 class ScriptHost;
-class Tints;
 struct QuadLook;
 namespace AngelScript {
 class asIScriptObject;
@@ -31,20 +30,17 @@ class asIScriptObject;
 
 // Everything block renderer scripts need besides the schematic: textures by name (a TextureStore,
 // with the "__unknown__" fallback), the script sets (a ScriptPool), the table of declared cubes and
-// the packs' looks. One per process, owned by the shared renderer.
+// the packs' looks (a LookTable). One per process, owned by the shared renderer.
 //
 // Threads: built, switched (SetTexturePack, SetLooks) and destroyed on the GL thread. GetTexture
 // and ExecuteRenderer also run on the chunk build workers; the store's lock guards the textures,
-// the pack archives and the image decoding, the hub's the looks' textures. Each build holds HoldBuilds(): a
-// shared pass through the build gate, which a pack switch takes alone, and a script set of the thread's own
-// for the build (made and loaded, quietly, the first time more threads build at once than there are sets).
-// Without a hold, a thread draws with the first set, the one loaded by the constructor.
+// the pack archives and the image decoding, the look table's the looks' textures. Each build holds
+// HoldBuilds(): a shared pass through the build gate, which a pack switch takes alone, and a script set of
+// the thread's own for the build (made and loaded, quietly, the first time more threads build at once than
+// there are sets). Without a hold, a thread draws with the first set, the one loaded by the constructor.
 class ResourceHub : public IRenderResources, public IRendererRegistry {
 public:
     static constexpr int kMaxRendererDepth = 32;
-    // What each building thread keeps of the looks (BakedDrawing.cpp).
-    struct ThreadTextures;
-
     // Creates the hub for `renderer` (which then owns it), the "__unknown__" texture, the first
     // script set, and loads the renderer modules of the working directory's "renderers" folder.
     ResourceHub(const std::string& packPath, RendererBase* renderer);
@@ -94,9 +90,6 @@ public:
     // script; null or empty: none (the bundled looks alone). GL thread; waits for the builds
     // under way.
     void SetLooks(std::unique_ptr<PackStack> packs);
-    BlockLooks* Looks() const { return looks.get(); }
-    // Faces drawn in the looks' place since the hub was made: what no source of looks could draw.
-    uint64_t FallbackBlocks() const { return fallbackBlocks.load(); }
     // The names of the blocks nothing draws, drawn as a cube in their name's colour since the hub
     // was made ("minecraft:oak_fence", "mymod:thing"). Any thread.
     std::set<std::string> PlaceholderNames() const {
@@ -120,70 +113,19 @@ private:
     std::atomic<const CubeTable*> publishedCubes{nullptr};
 
     RendererBase* renderer;
-    std::recursive_mutex lock;  // cubes while loading, the looks' textures, trouble
+    std::recursive_mutex lock;  // the cubes while the modules load
     BuildGate gate;
 
-    std::shared_ptr<BlockLooks> looks;  // changed only with the build gate held alone
-    std::unique_ptr<Tints> tints;
-    LooksTrouble trouble;  // lock
-    struct LookTexture {
-        ITexture* texture = nullptr;  // owned
-        TextureAlpha alpha = TextureAlpha::Opaque;
-    };
-    std::map<std::string, LookTexture> lookTextures;  // by resource location; lock
-    uint64_t lookTextureBytes = 0;                    // their pixels; lock
-    bool lookTexturesPastBudget = false;              // one was left out (and said); lock
-    std::atomic<uint64_t> fallbackBlocks{0};
+    std::unique_ptr<LookTable> lookTable;  // changed only with the build gate held alone
+    std::mutex troubleLock;
+    LooksTrouble trouble;              // troubleLock
     std::atomic<uint64_t> looksEpoch;  // changed with the build gate held alone
     mutable std::mutex placeholderLock;
     std::set<std::string> placeholderNames;  // placeholderLock
     std::set<int32_t> placeholderIds;        // placeholderLock: the ids whose names are kept
 
-    // The looks' texture at `location`, loaded on first use; its texture is null when no pack
-    // has a readable image there.
-    LookTexture FindLookTexture(const std::string& location);
-    void ReleaseLookTextures();
-    // A block state the looks cover: each face of the models its position picks, left out where
-    // its cull side is covered by the neighbour, tinted, see-through where its texture is.
-    void DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
-                   const Point3i& position);
-    // The state its neighbours make of `baked` (shaped by its neighbours) at `position`: what the
-    // cell stores stands, what it leaves out is worked out; `baked` itself when the looks have
-    // nothing for that state.
-    const BakedBlock& ShapedBlock(Schematic& schematic, const BakedBlock& baked, const Point3i& position);
-    // The same for `baked` as it is, whatever its neighbours make of it.
-    void DrawBakedAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
-                     const Point3i& position);
-    // Water or lava: a box from its still texture whose top follows `level`, without the faces
-    // against the same fluid, those a neighbour covers and the sides in `coveredWithin` (bit per
-    // Side: those of the block a waterlogged cell holds).
-    void DrawFluid(Schematic& schematic, RendererBase& target, const BakedBlock& fluid,
-                   const Point3i& position, int level, uint8_t coveredWithin);
-    // Whether the neighbour on `side` (a Side) covers its side that faces the block at `position`:
-    // by the packs' looks where they draw it, else as an opaque bundled cube.
-    bool NeighbourCovers(Schematic& schematic, const Point3i& position, int side);
-    // This thread's own memory of the looks (BakedDrawing.cpp), emptied when the looks change.
-    ThreadTextures& ThreadLooks();
-    // One baked face in `colour`, see-through at most `opaqueAlpha` (below 255: blended), its
-    // corners lit by `occluders` where it lies on the block's side (null: unlit).
-    void DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
-                  uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
-                  const CubeTable* occluders);
-    // The face DrawQuad draws before any corner light, and whether its corners are lit (`occluded`,
-    // and it lies on the block's side); false when its texture is missing.
-    bool MakeQuadFace(const BakedQuad& quad, const std::array<uint8_t, 3>& colour, uint8_t opaqueAlpha,
-                      bool occluded, Face& face, bool& lit);
-
     // A new value for looksEpoch, never given before in this process.
     static uint64_t NextLooksEpoch();
-    // The sides `baked` covers whole, bit per Box face.
-    static uint8_t CoversOf(const BakedBlock& baked);
-    // `baked` as quads, as DrawBakedAs draws it at `position` in a cell without water; null when
-    // its look depends on more than its state (its neighbours, its level). This thread's own,
-    // kept until the looks change.
-    // `shaped`: `baked` is a state its neighbours made already (ShapedBlock), drawn as it is.
-    const QuadLook* QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position,
-                            bool shaped = false);
     // The set this thread draws with.
     ScriptSet& ActiveSet();
     // Lets go of the textures (the shared image once), the packs and the script sets.
@@ -192,8 +134,6 @@ private:
     // by the opaque cubes around them.
     void DrawCube(Schematic& schematic, RendererBase& target, const Block& block, const Point3i& position,
                   const CubeTable& table, const CubeShape& shape);
-    void CornerLight(Schematic& schematic, const CubeTable& table, const Point3i& position,
-                     const int (&normal)[3], Face& face);
 };
 
 // Creates the renderer's hub for `path` the first time, later switches its pack.

@@ -1,4 +1,5 @@
-// The hub's drawing of block states from the packs' baked models.
+#include "resources/LookTable.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -7,18 +8,16 @@
 #include "geometry/Box.h"
 #include "geometry/Face.h"
 #include "looks/BlockStateDefinition.h"
+#include "mesh/CubeTable.h"
 #include "mesh/HiddenBlocks.h"
 #include "mesh/QuadLook.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
 #include "resources/PackTextures.h"
-#include "resources/ResourceHub.h"
 #include "resources/Tints.h"
-#include "scripting/DebugOutput.h"
 #include "world/BlockStates.h"
 #include "world/MemoryBudget.h"
 #include "world/NeighbourShapes.h"
-#include "world/Printable.h"
 #include "world/Schematic.h"
 
 namespace {
@@ -28,10 +27,9 @@ constexpr int8_t kBoxFace[kSides] = {Box::Bottom, Box::Top, Box::North, Box::Sou
 }  // namespace
 
 // Each building thread's textures by the address of a baked quad's texture name (which lives as
-// long as the looks), so that a face finds its texture without the hub's lock; emptied when the
-// looks change.
-struct ResourceHub::ThreadTextures {
-    const void* looks = nullptr;
+// long as the looks), so that a face finds its texture without the table's lock; emptied when
+// another table is made.
+struct LookTable::ThreadMemory {
     uint64_t generation = 0;
     std::unordered_map<const std::string*, std::pair<ITexture*, TextureAlpha>> byName;
     std::unordered_map<std::string, const BakedBlock*> byShapedState;  // null: the packs do not draw it
@@ -40,31 +38,23 @@ struct ResourceHub::ThreadTextures {
     std::unordered_map<const BakedBlock*, std::unique_ptr<QuadLook>> quads;  // null: not as quads
 };
 namespace {
-thread_local ResourceHub::ThreadTextures threadTextures;
-std::atomic<uint64_t> looksGeneration{0};
+thread_local LookTable::ThreadMemory threadMemory;
+std::atomic<uint64_t> lastGeneration{0};
 }  // namespace
 
-void ResourceHub::SetLooks(std::unique_ptr<PackStack> packs) {
-    std::unique_lock<BuildGate> builds(gate);
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    looksEpoch = NextLooksEpoch();
-    ReleaseLookTextures();
-    looks.reset();
-    tints.reset();
-    trouble = LooksTrouble{};
-    ++looksGeneration;
-    if (packs == nullptr || packs->Empty()) {
-        return;
-    }
-    // Which sides a block covers depends on its textures' alpha: the hub loads them (the looks'
-    // lock, then the hub's).
-    looks = std::make_shared<BlockLooks>(
-        std::move(packs), [this](const std::string& location) { return FindLookTexture(location).alpha; });
+LookTable::LookTable(std::unique_ptr<PackStack> packs, RendererBase& owner, const CubeTable& declared,
+                     std::function<void(const std::string&)> sayer)
+    : renderer(owner), cubes(declared), say(std::move(sayer)), generation(++lastGeneration) {
+    // Which sides a block covers depends on its textures' alpha: the table loads them (the looks'
+    // lock, then the table's).
+    looks = std::make_unique<BlockLooks>(
+        std::move(packs), [this](const std::string& location) { return FindTexture(location).alpha; });
     tints = std::make_unique<Tints>(looks->Packs());
 }
 
-void ResourceHub::ReleaseLookTextures() {
-    for (auto& [location, look] : lookTextures) {
+LookTable::~LookTable() {
+    looks.reset();
+    for (auto& [location, look] : textures) {
         if (look.texture != nullptr) {
             if (look.texture->GetWidth() >= 0) {
                 look.texture->Delete();
@@ -72,60 +62,56 @@ void ResourceHub::ReleaseLookTextures() {
             delete look.texture;
         }
     }
-    lookTextures.clear();
-    lookTextureBytes = 0;
-    lookTexturesPastBudget = false;
 }
 
-void ResourceHub::SayLooksTrouble(const std::string& raw) {
-    const std::string message = Printable(raw, 600);
-    WriteDebugLine("Cubiscope: " + message);
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    if (trouble.count++ == 0) {
-        trouble.first = message;
+void LookTable::SayMessages() {
+    for (const std::string& message : looks->TakeMessages()) {
+        say(message);
     }
 }
 
-ResourceHub::LooksTrouble ResourceHub::Trouble() {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    return trouble;
+const BakedBlock* LookTable::Find(Schematic& schematic, const Block& block, const Point3i& position,
+                                  bool byState) {
+    const BakedBlock* baked = looks->Find(
+        block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); }, byState);
+    SayMessages();
+    return baked;
 }
 
-ResourceHub::LookTexture ResourceHub::FindLookTexture(const std::string& location) {
-    std::lock_guard<std::recursive_mutex> hold(lock);
-    const auto found = lookTextures.find(location);
-    if (found != lookTextures.end()) {
+LookTable::LookTexture LookTable::FindTexture(const std::string& location) {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto found = textures.find(location);
+    if (found != textures.end()) {
         return found->second;
     }
-    LookTexture& look = lookTextures[location];
+    LookTexture& look = textures[location];
     RgbaImage image;
     std::string error;
     if (!ReadPackTexture(looks->Packs(), location, image, error)) {
-        SayLooksTrouble(error);
+        say(error);
         return look;
     }
     // The packs' textures take at most a quarter of the memory limit between them (with their
     // smaller levels, a third more again on the GPU); those past it are left out, said once.
     const uint64_t bytes = static_cast<uint64_t>(image.pixels.size());
-    if (lookTextureBytes + bytes > MemoryBudget() / 4) {
-        if (!lookTexturesPastBudget) {
-            lookTexturesPastBudget = true;
-            SayLooksTrouble(location +
-                            ": the packs' textures take more than a quarter of the memory limit of " +
-                            MemoryText(MemoryBudget()) +
-                            " (--memory-limit): this one and those after it are "
-                            "left out");
+    if (textureBytes + bytes > MemoryBudget() / 4) {
+        if (!texturesPastBudget) {
+            texturesPastBudget = true;
+            say(location + ": the packs' textures take more than a quarter of the memory limit of " +
+                MemoryText(MemoryBudget()) +
+                " (--memory-limit): this one and those after it are "
+                "left out");
         }
         return look;
     }
-    lookTextureBytes += bytes;
+    textureBytes += bytes;
     look.alpha = AlphaOf(image);
-    look.texture = renderer->CreateTexture();
+    look.texture = renderer.CreateTexture();
     look.texture->LoadFromPixels(image.pixels.data(), image.width, image.height);
     return look;
 }
 
-bool ResourceHub::NeighbourCovers(Schematic& schematic, const Point3i& position, int side) {
+bool LookTable::NeighbourCovers(Schematic& schematic, const Point3i& position, int side) {
     const Point3i at{position.X + kStep[side][0], position.Y + kStep[side][1], position.Z + kStep[side][2]};
     const Block& neighbour = schematic.GetBlock(at.X, at.Y, at.Z);
     if (MeshedAsAir(neighbour.ID)) {
@@ -135,26 +121,26 @@ bool ResourceHub::NeighbourCovers(Schematic& schematic, const Point3i& position,
             looks->Find(neighbour, [&] { return schematic.BlockStateName(at.X, at.Y, at.Z); })) {
         return (other->coveredSides >> (side ^ 1) & 1) != 0;
     }
-    const CubeTable* table = Cubes();
-    return table != nullptr && table->IsOpaque(neighbour);
+    return cubes.IsOpaque(neighbour);
 }
 
-ResourceHub::ThreadTextures& ResourceHub::ThreadLooks() {
-    ThreadTextures& known = threadTextures;
-    if (known.looks != looks.get() || known.generation != looksGeneration.load()) {
-        known = ThreadTextures{looks.get(), looksGeneration.load(), {}, {}, nullptr, false, {}};
+LookTable::ThreadMemory& LookTable::Memory() {
+    ThreadMemory& known = threadMemory;
+    if (known.generation != generation) {
+        known = ThreadMemory{};
+        known.generation = generation;
     }
     return known;
 }
 
-void ResourceHub::DrawBaked(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
-                            const Point3i& position) {
-    DrawBakedAs(schematic, target, baked.shapedByNeighbours ? ShapedBlock(schematic, baked, position) : baked,
-                position);
+void LookTable::Draw(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
+                     const Point3i& position) {
+    DrawAs(schematic, target, baked.shapedByNeighbours ? ShapedBlock(schematic, baked, position) : baked,
+           position);
 }
 
-const BakedBlock& ResourceHub::ShapedBlock(Schematic& schematic, const BakedBlock& baked,
-                                           const Point3i& position) {
+const BakedBlock& LookTable::ShapedBlock(Schematic& schematic, const BakedBlock& baked,
+                                         const Point3i& position) {
     // The state its neighbours make of the block, baked once per thread's first sight of it.
     Neighbourhood around;
     around.stateAt = [&](int dx, int dy, int dz) {
@@ -189,7 +175,7 @@ const BakedBlock& ResourceHub::ShapedBlock(Schematic& schematic, const BakedBloc
             state += shaped.empty() ? "" : "]";
         }
     }
-    auto& known = ThreadLooks().byShapedState;
+    auto& known = Memory().byShapedState;
     auto found = known.find(state);
     if (found == known.end()) {
         found = known.emplace(state, looks->FindState(state)).first;
@@ -197,22 +183,13 @@ const BakedBlock& ResourceHub::ShapedBlock(Schematic& schematic, const BakedBloc
     return found->second != nullptr ? *found->second : baked;
 }
 
-const QuadLook* ResourceHub::ShapedQuadsAt(Schematic& schematic, const Block& block, const Point3i& position,
-                                           bool ownState) {
-    if (!looks) {
-        return nullptr;
-    }
-    const BakedBlock* baked = looks->Find(
-        block, [&] { return schematic.BlockStateName(position.X, position.Y, position.Z); }, ownState);
-    if (baked == nullptr || !baked->shapedByNeighbours) {
-        return nullptr;
-    }
-    return QuadsOf(schematic, ShapedBlock(schematic, *baked, position), position, true);
+const QuadLook* LookTable::ShapedQuadsAt(Schematic& schematic, const BakedBlock& baked,
+                                         const Point3i& position) {
+    return QuadsOf(schematic, ShapedBlock(schematic, baked, position), position, true);
 }
 
-void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
-                              const Point3i& position) {
-    const CubeTable* table = Cubes();
+void LookTable::DrawAs(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
+                       const Point3i& position) {
     auto stateOfThis = [&] {
         std::string name;
         BlockProperties listed;
@@ -239,12 +216,12 @@ void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const 
             }
             const std::array<uint8_t, 3> white{255, 255, 255};
             DrawQuad(target, quad, quad.tintindex >= 0 ? tint : white, 255, schematic, position,
-                     baked.ambientOcclusion ? table : nullptr);
+                     baked.ambientOcclusion);
         }
     }
     if (schematic.IsWaterlogged(position.X, position.Y, position.Z)) {
         // The water a waterlogged block holds: a source's, but for the sides the block covers.
-        ThreadTextures& known = ThreadLooks();
+        ThreadMemory& known = Memory();
         if (!known.waterKnown) {
             known.water = looks->FindState("minecraft:water[level=0]");
             known.waterKnown = true;
@@ -255,8 +232,8 @@ void ResourceHub::DrawBakedAs(Schematic& schematic, RendererBase& target, const 
     }
 }
 
-void ResourceHub::DrawFluid(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
-                            const Point3i& position, int n, uint8_t coveredWithin) {
+void LookTable::DrawFluid(Schematic& schematic, RendererBase& target, const BakedBlock& baked,
+                          const Point3i& position, int n, uint8_t coveredWithin) {
     // A source's top at 8/9 of the block, flowing fluid of level n at (8 - n) / 9, full under
     // the same fluid; no face against the same fluid (a waterlogged block holds water too).
     auto sameFluid = [&](int side) {
@@ -286,16 +263,16 @@ void ResourceHub::DrawFluid(Schematic& schematic, RendererBase& target, const Ba
             ((!top || height == 1.0f) && NeighbourCovers(schematic, position, side))) {
             continue;
         }
-        DrawQuad(target, quad, tint, water ? 180 : 255, schematic, position, nullptr);
+        DrawQuad(target, quad, tint, water ? 180 : 255, schematic, position, false);
     }
 }
 
-bool ResourceHub::MakeQuadFace(const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
-                               uint8_t opaqueAlpha, bool occluded, Face& face, bool& lit) {
-    ThreadTextures& known = ThreadLooks();
+bool LookTable::MakeQuadFace(const BakedQuad& quad, const std::array<uint8_t, 3>& colour, uint8_t opaqueAlpha,
+                             bool occluded, Face& face, bool& lit) {
+    ThreadMemory& known = Memory();
     auto found = known.byName.find(&quad.texture);
     if (found == known.byName.end()) {
-        const LookTexture loaded = FindLookTexture(quad.texture);
+        const LookTexture loaded = FindTexture(quad.texture);
         found = known.byName.emplace(&quad.texture, std::make_pair(loaded.texture, loaded.alpha)).first;
     }
     ITexture* texture = found->second.first;
@@ -326,21 +303,20 @@ bool ResourceHub::MakeQuadFace(const BakedQuad& quad, const std::array<uint8_t, 
     return true;
 }
 
-void ResourceHub::DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
-                           uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position,
-                           const CubeTable* occluders) {
+void LookTable::DrawQuad(RendererBase& target, const BakedQuad& quad, const std::array<uint8_t, 3>& colour,
+                         uint8_t opaqueAlpha, Schematic& schematic, const Point3i& position, bool occluded) {
     Face face;
     bool lit = false;
-    if (!MakeQuadFace(quad, colour, opaqueAlpha, occluders != nullptr, face, lit)) {
+    if (!MakeQuadFace(quad, colour, opaqueAlpha, occluded, face, lit)) {
         return;
     }
     if (lit) {
-        CornerLight(schematic, *occluders, position, kStep[quad.facing], face);
+        ShadeCorners(schematic, cubes, this, position, kStep[quad.facing], face);
     }
     target.Draw(face, false);
 }
 
-uint8_t ResourceHub::CoversOf(const BakedBlock& baked) {
+uint8_t LookTable::CoversOf(const BakedBlock& baked) {
     uint8_t covers = 0;
     for (int side = 0; side < kSides; ++side) {
         if ((baked.coveredSides >> side & 1) != 0) {
@@ -350,12 +326,12 @@ uint8_t ResourceHub::CoversOf(const BakedBlock& baked) {
     return covers;
 }
 
-const QuadLook* ResourceHub::QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position,
-                                     bool shaped) {
+const QuadLook* LookTable::QuadsOf(Schematic& schematic, const BakedBlock& baked, const Point3i& position,
+                                   bool shaped) {
     if ((baked.shapedByNeighbours && !shaped) || baked.fluid != BakedBlock::NoFluid) {
         return nullptr;
     }
-    ThreadTextures& known = ThreadLooks();
+    ThreadMemory& known = Memory();
     auto found = known.quads.find(&baked);
     if (found != known.quads.end()) {
         return found->second.get();
@@ -401,4 +377,41 @@ const QuadLook* ResourceHub::QuadsOf(Schematic& schematic, const BakedBlock& bak
         }
     }
     return known.quads.emplace(&baked, std::move(made)).first->second.get();
+}
+
+void ShadeCorners(Schematic& schematic, const CubeTable& cubes, LookTable* looks, const Point3i& position,
+                  const int (&normal)[3], Face& face) {
+    static constexpr uint8_t kLight[4] = {255, 205, 165, 128};  // by occluders around the corner
+    const Point3i layer{position.X + normal[0], position.Y + normal[1], position.Z + normal[2]};
+    auto opaque = [&](const int(&step)[3]) {
+        const Point3i at{layer.X + step[0], layer.Y + step[1], layer.Z + step[2]};
+        const Block& block = schematic.GetBlock(at.X, at.Y, at.Z);
+        if (MeshedAsAir(block.ID)) {
+            return false;  // drawn as air, it shuts no light out
+        }
+        if (looks != nullptr) {
+            if (const BakedBlock* baked = looks->Find(schematic, block, at)) {
+                return baked->coveredSides == (1 << kSides) - 1;
+            }
+        }
+        return cubes.IsOpaque(block);
+    };
+    for (int c = 0; c < 4; ++c) {
+        // The corner's side of the block on each axis across the face (box y runs downwards).
+        const Point3f& corner = face.Corners[static_cast<size_t>(c)];
+        const int side[3] = {corner.X > 8 ? 1 : -1, corner.Y < 8 ? 1 : -1, corner.Z > 8 ? 1 : -1};
+        int across[2];
+        int n = 0;
+        for (int axis = 0; axis < 3 && n < 2; ++axis) {
+            if (normal[axis] == 0) {
+                across[n++] = axis;
+            }
+        }
+        int first[3] = {0, 0, 0}, second[3] = {0, 0, 0}, diagonal[3] = {0, 0, 0};
+        first[across[0]] = diagonal[across[0]] = side[across[0]];
+        second[across[1]] = diagonal[across[1]] = side[across[1]];
+        const bool a = opaque(first), b = opaque(second);
+        const int occluders = a && b ? 3 : int(a) + int(b) + int(opaque(diagonal));
+        face.Shade[static_cast<size_t>(c)] = kLight[occluders];
+    }
 }
