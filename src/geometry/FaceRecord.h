@@ -71,6 +71,8 @@ struct MeshVertex {
     // kPositionUnits, or the largest power of two below it that holds coordinates as far from the
     // chunk's corner as `farthest` (chunk-space units) in 16 bits.
     static float PositionUnits(float farthest);
+    // `scaled` rounded to a whole number of units, kept within what 16 bits hold.
+    static int16_t ToUnits(float scaled);
 };
 static_assert(sizeof(MeshVertex) == 16);
 static_assert(offsetof(MeshVertex, look) == 6);
@@ -102,9 +104,16 @@ int QuadFacing(const Point3f (&corners)[4]);
 // chunk space, like a block's own, has y running downwards.
 float FaceLight(const Point3f (&corners)[4]);
 
+inline int16_t MeshVertex::ToUnits(float scaled) {
+    // Kept within 16 bits first (NaN at the low end), then rounded to the nearest, ties to even,
+    // as nearbyint rounds: past 2^23 a float has no fraction, and adding 1.5 x 2^23 to a value of
+    // at most 2^15 leaves it none. Inline, where nearbyint is a library call per coordinate.
+    const float kept = !(scaled > -32767.0f) ? -32767.0f : scaled > 32767.0f ? 32767.0f : scaled;
+    return static_cast<int16_t>((kept + 12582912.0f) - 12582912.0f);
+}
+
 inline int16_t MeshVertex::TexCoord(float t, float units) {
-    const float scaled = std::nearbyint(t * units);
-    return static_cast<int16_t>(std::clamp(scaled, -32767.0f, 32767.0f));
+    return ToUnits(t * units);
 }
 
 inline float MeshVertex::TexCoordUnits(float farthest) {
@@ -116,8 +125,7 @@ inline float MeshVertex::TexCoordUnits(float farthest) {
 }
 
 inline int16_t MeshVertex::Position(float p, float units) {
-    const float scaled = std::nearbyint(p * units);
-    return static_cast<int16_t>(std::clamp(scaled, -32767.0f, 32767.0f));
+    return ToUnits(p * units);
 }
 
 inline float MeshVertex::PositionUnits(float farthest) {

@@ -321,6 +321,31 @@ TEST(QuadFacing, AxisAndSideOfPlanarQuadsOnly) {
     }
 }
 
+TEST(MeshVertex, UnitsRoundAsNearbyintAndStayWithinSixteenBits) {
+    // Ties go to the even neighbour either side of zero; what lies past 16 bits, or is no number,
+    // is kept at the edge.
+    const struct {
+        float scaled;
+        int16_t units;
+    } cases[] = {{0.0f, 0},           {0.5f, 0},         {1.5f, 2},         {2.5f, 2},
+                 {-0.5f, 0},          {-1.5f, -2},       {-2.5f, -2},       {7.49f, 7},
+                 {-7.51f, -8},        {32766.5f, 32766}, {32767.4f, 32767}, {32767.6f, 32767},
+                 {-32767.6f, -32767}, {1e9f, 32767},     {-1e9f, -32767},   {INFINITY, 32767},
+                 {-INFINITY, -32767}, {NAN, -32767}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(MeshVertex::ToUnits(c.scaled), c.units) << c.scaled;
+    }
+    // Every quarter and a few odd fractions across the range, against the library's rounding.
+    for (float t = -32767.0f; t <= 32767.0f; t += 0.25f) {
+        for (const float f : {0.0f, 0.1f, 0.2f}) {
+            const float scaled = t + f;
+            ASSERT_EQ(MeshVertex::ToUnits(scaled),
+                      static_cast<int16_t>(std::clamp(std::nearbyint(scaled), -32767.0f, 32767.0f)))
+                << scaled;
+        }
+    }
+}
+
 TEST(MeshVertex, PositionsAreExactToAQuarterUnitAndAFarBatchTakesCoarserUnits) {
     // A chunk column 256 blocks high with a block to spare, and less, keeps quarter units.
     for (float farthest : {0.0f, 256.0f, 16.0f * 258, 8191.75f}) {
