@@ -5,11 +5,7 @@
 #include "mesh/IChunkRenderData.h"
 
 BuildRenderer::BuildRenderer(RendererBase& owner) : owner(owner) {
-    hub = owner.Hub();
-}
-
-BuildRenderer::~BuildRenderer() {
-    hub = nullptr;  // the owner's
+    BorrowHub(owner.Hub());
 }
 
 void BuildRenderer::Translate(const float& x, const float& y, const float& z) {

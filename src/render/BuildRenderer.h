@@ -9,7 +9,6 @@
 class BuildRenderer : public RendererBase {
 public:
     explicit BuildRenderer(RendererBase& owner);
-    ~BuildRenderer() override;
 
     void Translate(const float& x, const float& y, const float& z) override;
     void Rotate(const float& angle, const int& x, const int& y, const int& z) override;

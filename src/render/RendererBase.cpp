@@ -8,7 +8,20 @@
 #include "render/IRenderResources.h"
 
 RendererBase::~RendererBase() {
-    delete hub;
+    AdoptHub(nullptr);
+}
+
+void RendererBase::AdoptHub(std::unique_ptr<IRenderResources> owned) {
+    // While the hub that goes is destroyed, Hub() still gives it (what it releases may ask).
+    std::unique_ptr<IRenderResources> gone = std::move(ownedHub);
+    gone.reset();
+    ownedHub = std::move(owned);
+    hub = ownedHub.get();
+}
+
+void RendererBase::BorrowHub(IRenderResources* borrowed) {
+    AdoptHub(nullptr);
+    hub = borrowed;
 }
 
 ITexture* RendererBase::GetTexture(const std::string& name) {

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "geometry/Geometry.h"
+#include "render/IRenderResources.h"
 
 class Box;
 struct Block;
-class IRenderResources;
 class Schematic;
 class Face;
 class IChunkRenderData;
@@ -56,12 +57,19 @@ public:
     ITexture* GetTexture(const std::string& name);
     void ExecuteRenderer(Schematic& schematic, const Block& block, const Point3i& position);
 
-    // The resources this renderer owns (the hub, null until LoadTexturePack makes it); destroyed
-    // with the renderer.
+    // The resources this renderer draws with (the hub): one it owns, destroyed with it, or one it
+    // borrows; null until LoadTexturePack makes one.
     IRenderResources* Hub() const { return hub; }
-    void SetHub(IRenderResources* newHub) { hub = newHub; }
+    // Owns `owned` from now on and draws with it (null: none); the hub it had is let go.
+    void AdoptHub(std::unique_ptr<IRenderResources> owned);
+    // Draws with `borrowed`, which stays its owner's (a hub while it is made, or another
+    // renderer's); the hub it owned is let go.
+    void BorrowHub(IRenderResources* borrowed);
 
 protected:
-    IRenderResources* hub = nullptr;
     IChunkRenderData* target = nullptr;  // not owned; written and read only by the thread that builds
+
+private:
+    std::unique_ptr<IRenderResources> ownedHub;
+    IRenderResources* hub = nullptr;  // ownedHub's, or borrowed
 };

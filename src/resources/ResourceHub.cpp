@@ -37,13 +37,13 @@ ResourceHub::ResourceHub(const std::string& packPath, RendererBase* owner)
     textures = std::make_unique<TextureStore>(*owner, packPath);
     // The modules' Init draws through the renderer, which must know its hub meanwhile; a hub that
     // fails to be made (out of memory) is gone again, and the renderer must not keep it.
-    owner->SetHub(this);
+    owner->BorrowHub(this);
     try {
         scripts = std::make_unique<ScriptPool>(*this, *owner);
         scripts->LoadFirst();
     } catch (...) {
         if (owner->Hub() == this) {
-            owner->SetHub(nullptr);
+            owner->BorrowHub(nullptr);
         }
         Clear();
         throw;
@@ -318,7 +318,7 @@ void LoadTexturePack(const std::string& path, RendererBase& renderer) {
     if (ResourceHub* hub = HubOf(renderer)) {
         hub->SetTexturePack(path);
     } else {
-        new ResourceHub(path, &renderer);  // the renderer takes it in the constructor
+        renderer.AdoptHub(std::make_unique<ResourceHub>(path, &renderer));
     }
 }
 

@@ -41,8 +41,9 @@ class asIScriptObject;
 class ResourceHub : public IRenderResources, public IRendererRegistry {
 public:
     static constexpr int kMaxRendererDepth = 32;
-    // Creates the hub for `renderer` (which then owns it), the "__unknown__" texture, the first
-    // script set, and loads the renderer modules of the working directory's "renderers" folder.
+    // Creates the hub for `renderer` (which draws with it while it is made; LoadTexturePack then
+    // gives it to the renderer), the "__unknown__" texture, the first script set, and loads the
+    // renderer modules of the working directory's "renderers" folder.
     ResourceHub(const std::string& packPath, RendererBase* renderer);
     ~ResourceHub() override;
     ResourceHub(const ResourceHub&) = delete;
