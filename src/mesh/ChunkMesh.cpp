@@ -80,6 +80,7 @@ bool ChunkMesh::Bounds(Point3f& min, Point3f& max) const {
 }
 
 int ChunkMesh::SaveBlockState() {
+    renderersRan = true;
     const int saved = static_cast<int>(stackFloor);
     PushState();
     stackFloor = transformStack.size();
@@ -90,6 +91,16 @@ void ChunkMesh::RestoreBlockState(int saved) {
     transformStack.resize(stackFloor);  // drops what the renderer left pushed
     stackFloor = static_cast<size_t>(saved);
     PopState();  // the transform as it was on entry
+}
+
+void ChunkMesh::TakeFacesOf(ChunkMesh& other) {
+    batches = std::move(other.batches);
+    other.batches.clear();
+    currentBatch = nullptr;
+    other.currentBatch = nullptr;
+    renderersRan = other.renderersRan;
+    dropsFaces = other.dropsFaces;
+    facesDropped = other.facesDropped;
 }
 
 TextureBatch& ChunkMesh::SelectBatch(ITexture* texture) {
@@ -400,19 +411,21 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
             afterBatchCompiled(b);
         }
     }
-    // Written once, at the first compile (or again, should faces have come since).
+    // Written once, at the first compile (or again, should faces have come since), unless they
+    // are to be recorded again.
     bool written = true;
     for (const TextureBatch* batch : all) {
         written = written && (batch->facesInFile || batch->faces.empty());
     }
-    if (!written) {
+    if (!written && !dropsFaces) {
         ChunkCache::WriteChunk(file, all);
     }
     for (TextureBatch* batch : all) {
-        if (batch->facesInFile) {
+        if (batch->facesInFile || dropsFaces) {
             std::vector<FaceRecord>().swap(batch->faces);  // the file has them until the next compile
         }
     }
+    facesDropped = dropsFaces;
     // Caps are made for one clip box and set again before every compile: they are not kept (a
     // coarse chunk's skirts would otherwise hold more than its vertices).
     std::vector<std::vector<FaceRecord>>().swap(capFaces);

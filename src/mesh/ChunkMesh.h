@@ -63,6 +63,18 @@ public:
     // Around one block renderer's run (see IChunkRenderData).
     int SaveBlockState();
     void RestoreBlockState(int saved);
+    // Whether a block renderer ran while the faces were recorded (SaveBlockState was called).
+    bool RenderersRan() const { return renderersRan; }
+    // From now on a compile neither keeps the faces nor writes them to the cache: whoever
+    // recorded them records them again for a later compile (a mesh that no block renderer drew is
+    // a function of the cells alone), and takes those faces (TakeFacesOf) from then on.
+    void DropFacesAfterCompile() { dropsFaces = true; }
+    // Whether the faces are gone (DropFacesAfterCompile, and compiled since): Compile has nothing
+    // left to draw.
+    bool FacesDropped() const { return facesDropped; }
+    // Takes the recorded faces of `other` (of the same chunk, recorded and compiled since, its
+    // faces in the cache file both name), for every later compile.
+    void TakeFacesOf(ChunkMesh& other);
     // From now on every face recorded is also appended to `into`, in the order recorded, until
     // this is called with null.
     void CaptureInto(std::vector<DrawnFace>* into) { capture = into; }
@@ -92,7 +104,10 @@ private:
     std::vector<std::array<std::vector<FaceRecord>, 4>> edgeFaces;  // by batch, then edge
     size_t stackFloor = 0;                      // PopState never pops below it (a renderer's entry)
     std::vector<DrawnFace>* capture = nullptr;  // see CaptureInto
-    Point3f boundsMin{1e30f, 1e30f, 1e30f};     // of every corner recorded; min > max while empty
+    bool renderersRan = false;
+    bool dropsFaces = false;  // see DropFacesAfterCompile
+    bool facesDropped = false;
+    Point3f boundsMin{1e30f, 1e30f, 1e30f};  // of every corner recorded; min > max while empty
     Point3f boundsMax{-1e30f, -1e30f, -1e30f};
 
     void MultiplyBy(const Matrix& n);

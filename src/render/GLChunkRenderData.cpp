@@ -191,6 +191,17 @@ void GLChunkRenderData::Publish(std::vector<CompiledBatch> built) {
     uploaded = false;
 }
 
+std::vector<CompiledBatch> GLChunkRenderData::TakeCompiled() {
+    wxMutexLocker hold(lock);
+    std::vector<CompiledBatch> taken;
+    taken.reserve(drawBatches.size());
+    for (DrawBatch& batch : drawBatches) {
+        taken.push_back(std::move(static_cast<CompiledBatch&>(batch)));
+    }
+    drawBatches.clear();
+    return taken;
+}
+
 size_t GLChunkRenderData::Bytes() const {
     wxMutexLocker hold(lock);
     size_t bytes = 0;

@@ -71,6 +71,9 @@ public:
     // vertex (the quads' indices turned instead; see the source).
     static void DrawAsWithoutFirstVertexFlat(bool without);
 
+    // What the last compile made, taken out (on the thread that compiled, before any upload).
+    std::vector<CompiledBatch> TakeCompiled();
+
     // For tests and statistics (not while a compile may run).
     ChunkMesh& Mesh() { return *mesh; }
     const std::vector<std::unique_ptr<TextureBatch>>& Batches() const { return mesh->Batches(); }

@@ -305,6 +305,18 @@ void ChunkBuildService::Build(const ChunkScheduler::Job& job) {
         recorded = result.mesh->Recorded();
         CountMesh(static_cast<size_t>(l), *result.mesh);
         ++(l == 0 ? stats.chunksBuilt : stats.coarseChunksBuilt);
+    } else if (job.state == ChunkRecompile && job.recorded != nullptr && job.recorded->FacesDropped()) {
+        // No block renderer drew it, so its faces were not kept: recorded again, and kept from now
+        // on, as the clip box is on the move.
+        const std::unique_ptr<IChunkRenderData> again = BuildChunk(l, x, z, min, max, Purpose::Again);
+        if (auto* gl = dynamic_cast<GLChunkRenderData*>(again.get()); gl != nullptr) {
+            result.compiled = gl->TakeCompiled();
+            job.recorded->TakeFacesOf(gl->Mesh());
+        }
+        if (l == 0) {
+            ++stats.chunksRecompiled;
+            ++stats.chunksRecordedAgain;
+        }
     } else if (job.state == ChunkRecompile && job.recorded != nullptr) {
         BuildHold hold;  // a coarse level's caps ask the hub how its liquids look
         if (l > 0 && renderer->Hub() != nullptr) {
@@ -331,7 +343,7 @@ std::vector<CompiledBatch> ChunkBuildService::BuildApart(int x, int z, const Poi
     if (levels.empty() || levels.front().world == nullptr) {
         return {};
     }
-    const std::unique_ptr<IChunkRenderData> mesh = BuildChunk(0, x, z, min, max, true);
+    const std::unique_ptr<IChunkRenderData> mesh = BuildChunk(0, x, z, min, max, Purpose::Apart);
     std::vector<CompiledBatch> compiled;
     if (const auto* gl = dynamic_cast<const GLChunkRenderData*>(mesh.get()); gl != nullptr) {
         for (const GLChunkRenderData::DrawBatch& batch : gl->DrawBatches()) {
@@ -365,7 +377,8 @@ Point3i ChunkBuildService::LevelClip(int level, const Point3i& cell, bool upper)
 }
 
 std::unique_ptr<IChunkRenderData> ChunkBuildService::BuildChunk(int l, int x, int z, const Point3i& min,
-                                                                const Point3i& max, bool apart) {
+                                                                const Point3i& max, Purpose purpose) {
+    const bool apart = purpose == Purpose::Apart;
     // A texture pack switch must not reload textures while scripts ask for them, and the scripts
     // this thread runs are its own until the hold ends.
     BuildHold hold;
@@ -382,8 +395,14 @@ std::unique_ptr<IChunkRenderData> ChunkBuildService::BuildChunk(int l, int x, in
     // keeps whole-block faces whole blocks of the mesh, so that they merge as at full detail.
     const uint64_t drawn =
         FillChunk(*level.world, {16 * x, 0, 16 * z}, {16, level.layout.columnHeight, 16}, builder);
-    if (l == 0 && !apart) {
+    if (l == 0 && purpose == Purpose::Grid) {
         stats.blocksRendered += drawn;
+    }
+    // What no block renderer drew is a function of the cells: recorded again should the clip box
+    // move, rather than written to the cache at every first build (where most are never read).
+    if (const std::shared_ptr<ChunkMesh> recorded = mesh->Recorded();
+        purpose == Purpose::Grid && recorded != nullptr && !recorded->RenderersRan()) {
+        recorded->DropFacesAfterCompile();
     }
     mesh->SetCap(min, max, CutCapOf(l, x, z, min, max));
     builder.SetTarget(nullptr, min, max);

@@ -22,7 +22,9 @@ class Schematic;
 struct ChunkBuildStats {
     std::atomic<uint64_t> chunksBuilt{0};       // at full detail
     std::atomic<uint64_t> chunksRecompiled{0};  // at full detail
-    std::atomic<uint64_t> blocksRendered{0};    // blocks handed to a block renderer, at full detail
+    // Of those, recompiled from their faces recorded again (they kept none): at full detail.
+    std::atomic<uint64_t> chunksRecordedAgain{0};
+    std::atomic<uint64_t> blocksRendered{0};  // blocks handed to a block renderer, at full detail
     std::atomic<uint64_t> coarseChunksBuilt{0};
 };
 
@@ -157,9 +159,12 @@ private:
     void Build(const ChunkScheduler::Job& job);
     // Makes the coarse levels' models (the levels job); false when it was cancelled.
     bool MakeLevels();
-    // `apart`: a mesh of its own for BuildApart (its own cache files, not counted in the stats).
+    // What a chunk is built for: the grid's first build of it; a mesh of its own for BuildApart
+    // (its own cache files, not counted in the stats); or its faces recorded again for a
+    // recompile of a mesh that dropped them (not counted either).
+    enum class Purpose { Grid, Apart, Again };
     std::unique_ptr<IChunkRenderData> BuildChunk(int level, int x, int z, const Point3i& min,
-                                                 const Point3i& max, bool apart = false);
+                                                 const Point3i& max, Purpose purpose = Purpose::Grid);
     // The faces that close the cuts of the clip box for chunk (x, z) of a level; a coarse level's
     // are also its edges towards its neighbours.
     std::vector<CapFace> CutCapOf(int level, int x, int z, const Point3i& min, const Point3i& max);

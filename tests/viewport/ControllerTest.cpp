@@ -885,3 +885,82 @@ TEST_F(ViewportTest, LayerModesSetTheClipBoxAndTheWheelMovesTheirLimitWithoutASc
 }
 
 }  // namespace
+
+namespace {
+
+// Stone (1) a declared cube, drawn natively; 4 a script that draws one face.
+const char* const kAgainModule = R"(
+class OneFace : IBlockRenderer {
+  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
+    r.Draw(Face(Point3f(0, 0, 0), Point3f(16, 0, 0), Point3f(16, 16, 0), Point3f(0, 16, 0),
+                Colorb(20, 0, 0, 255), ITexture(), Point2i(0, 0), 16, 16));
+  }
+}
+void Init(RendererBase &r) {
+  ITexture t = r.GetTexture("cube.png");
+  FullCube stone;
+  for (int k = North; k <= Top; ++k) stone.SetFace(k, t, Point2i(0, 0));
+  stone.Opaque = true;
+  AddCube(1, 0, 0, stone);
+  AddRenderer(4, OneFace());
+}
+)";
+
+// Each batch's vertices, byte for byte.
+template <class Batches>
+std::vector<std::string> VerticesOf(const Batches& batches) {
+    std::vector<std::string> all;
+    for (const CompiledBatch& batch : batches) {
+        all.emplace_back(reinterpret_cast<const char*>(batch.vertices.data()),
+                         batch.vertices.size() * sizeof(MeshVertex));
+    }
+    return all;
+}
+
+// A chunk that no script drew keeps no faces past its first compile, in memory or in the cache:
+// its first recompile records them again, and from then on they are kept as any other chunk's.
+// Every compile draws what a chunk built anew for that clip box draws.
+TEST_F(ResourceTest, AChunkNoScriptDrewIsRecordedAgainForItsFirstRecompileAndKeptFromThen) {
+    WriteZip(DefaultPackFile(), {{"cube.png", SolidPng(16, 16, {255, 0, 0, 255})}});
+    WriteModule("again", "Again", "", {{"again.as", kAgainModule}});
+    MakeHub();
+    // 32 x 4 x 16 of stone: chunk (0, 0) all of it, chunk (1, 0) with a script block on top.
+    SchematicLayout layout;
+    layout.width = 32, layout.height = 4, layout.length = 16;
+    layout.blocks.assign(32 * 4 * 16, 1);
+    layout.blocks[(3 * 16 + 8) * 32 + 24] = 4;
+    layout.data.assign(layout.blocks.size(), 0);
+    HeadlessViewportController c(renderer.get(), 64, 64, false);
+    for (int x : {0, 1}) {
+        std::filesystem::remove(ChunkCache::FileName(x, 0));
+    }
+    c.SetSchematic(LoadSchematicNBT(BuildSchematicNBT(layout)));
+    while (c.BuildNext()) {
+    }
+    EXPECT_FALSE(std::filesystem::exists(ChunkCache::FileName(0, 0)));
+    EXPECT_TRUE(std::filesystem::exists(ChunkCache::FileName(1, 0))) << "a script drew it";
+    const auto drawn = [&](int x) {
+        return VerticesOf(static_cast<GLChunkRenderData*>(c.ChunkAt(x, 0))->DrawBatches());
+    };
+    const auto anew = [&](int x) {
+        return VerticesOf(c.BuildService().BuildApart(x, 0, c.ClipMin(), c.ClipMax()));
+    };
+    const uint64_t blocks = c.Stats().blocksRendered;
+    for (const int wheel : {-120, -120, 120, 120}) {
+        c.MouseWheel(wheel);
+        while (c.BuildNext()) {
+        }
+        SCOPED_TRACE(c.ClipMax().Y);
+        EXPECT_TRUE(std::filesystem::exists(ChunkCache::FileName(0, 0)));
+        EXPECT_EQ(c.Stats().chunksRecordedAgain, 1u) << "chunk 0, at its first recompile alone";
+        for (int x : {0, 1}) {
+            const auto now = drawn(x);
+            ASSERT_FALSE(now.empty());
+            EXPECT_EQ(now, anew(x)) << "chunk " << x;
+        }
+    }
+    EXPECT_EQ(c.ClipMax().Y, 4);
+    EXPECT_EQ(c.Stats().blocksRendered, blocks) << "a chunk recorded again is not counted again";
+}
+
+}  // namespace
