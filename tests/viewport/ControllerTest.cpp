@@ -888,24 +888,6 @@ TEST_F(ViewportTest, LayerModesSetTheClipBoxAndTheWheelMovesTheirLimitWithoutASc
 
 namespace {
 
-// Stone (1) a declared cube, drawn natively; 4 a script that draws one face.
-const char* const kAgainModule = R"(
-class OneFace : IBlockRenderer {
-  void Render(Schematic &s, RendererBase &r, const Block &in b, const Point3i &in p) {
-    r.Draw(Face(Point3f(0, 0, 0), Point3f(16, 0, 0), Point3f(16, 16, 0), Point3f(0, 16, 0),
-                Colorb(20, 0, 0, 255), ITexture(), Point2i(0, 0), 16, 16));
-  }
-}
-void Init(RendererBase &r) {
-  ITexture t = r.GetTexture("cube.png");
-  FullCube stone;
-  for (int k = North; k <= Top; ++k) stone.SetFace(k, t, Point2i(0, 0));
-  stone.Opaque = true;
-  AddCube(1, 0, 0, stone);
-  AddRenderer(4, OneFace());
-}
-)";
-
 // Each batch's vertices, byte for byte.
 template <class Batches>
 std::vector<std::string> VerticesOf(const Batches& batches) {
@@ -922,9 +904,10 @@ std::vector<std::string> VerticesOf(const Batches& batches) {
 // Every compile draws what a chunk built anew for that clip box draws.
 TEST_F(ResourceTest, AChunkNoScriptDrewIsRecordedAgainForItsFirstRecompileAndKeptFromThen) {
     WriteZip(DefaultPackFile(), {{"cube.png", SolidPng(16, 16, {255, 0, 0, 255})}});
-    WriteModule("again", "Again", "", {{"again.as", kAgainModule}});
+    WriteModule("cubes", "Cubes", "", {{"cubes.as", kCutModule}});
     MakeHub();
-    // 32 x 4 x 16 of stone: chunk (0, 0) all of it, chunk (1, 0) with a script block on top.
+    // 32 x 4 x 16 of stone: chunk (0, 0) all of it, chunk (1, 0) with a script block on top (one
+    // that draws nothing, but runs).
     SchematicLayout layout;
     layout.width = 32, layout.height = 4, layout.length = 16;
     layout.blocks.assign(32 * 4 * 16, 1);
