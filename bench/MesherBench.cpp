@@ -41,6 +41,10 @@ void BM_Mesh(benchmark::State& state, Schematic*& schematic, bool native, bool c
                 benchmark::DoNotOptimize(native ? FillChunk(*landscape, origin, size, *renderer)
                                                 : FillChunkBlockByBlock(*landscape, origin, size, *renderer));
                 if (compile) {
+                    // As the viewer's first build: what no script drew is not written to the cache.
+                    if (!mesh.Recorded()->RenderersRan()) {
+                        mesh.Recorded()->DropFacesAfterCompile();
+                    }
                     renderer->SetTarget(nullptr, {0, 0, 0}, {kSize, kHeight, kSize});
                 } else {
                     static GLChunkRenderData parked(renderer, 0, 0);
@@ -61,6 +65,30 @@ BENCHMARK_CAPTURE(BM_Mesh, LandscapeNativeFillAndCompile, landscape, true, true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Mesh, LandscapeBlockByBlockFillAndCompile, landscape, false, true)
     ->Unit(benchmark::kMillisecond);
+
+// A clip change's recompile of every chunk whose faces were kept (read back from the cache), to
+// set beside filling and compiling them again: what a chunk that kept no faces costs the first
+// time the clip moves.
+void BM_RecompileKept(benchmark::State& state, Schematic*& schematic) {
+    std::vector<std::unique_ptr<GLChunkRenderData>> meshes;
+    for (int cz = 0; cz < kSize / 16; ++cz) {
+        for (int cx = 0; cx < kSize / 16; ++cx) {
+            auto& mesh = meshes.emplace_back(std::make_unique<GLChunkRenderData>(renderer, cx, cz));
+            renderer->SetTarget(mesh.get(), {0, 0, 0}, {kSize, kHeight, kSize});
+            FillChunk(*schematic, {16 * cx, 0, 16 * cz}, {16, kHeight, 16}, *renderer);
+            renderer->SetTarget(nullptr, {0, 0, 0}, {kSize, kHeight, kSize});
+        }
+    }
+    int top = kHeight;
+    for (auto _ : state) {
+        top = top == kHeight ? kHeight / 2 : kHeight;
+        for (auto& mesh : meshes) {
+            benchmark::DoNotOptimize(mesh->Recorded()->Compile({0, 0, 0}, {kSize, top, kSize}));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * schematic->CountBlocks());
+}
+BENCHMARK_CAPTURE(BM_RecompileKept, Landscape, landscape)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -109,6 +137,8 @@ int main(int argc, char** argv) {
         reporter.PrintRatio("landscape: native / block by block, fill and compile",
                             "BM_Mesh/LandscapeBlockByBlockFillAndCompile",
                             "BM_Mesh/LandscapeNativeFillAndCompile");
+        reporter.PrintRatio("landscape: recompile from the cache / fill and compile",
+                            "BM_RecompileKept/Landscape", "BM_Mesh/LandscapeNativeFillAndCompile");
         ChunkCache::RemoveAll();
     }
     std::filesystem::current_path(previous);
