@@ -376,6 +376,10 @@ private:
         const StatePalette& states = schematic.States();
         const std::vector<bool>& shared = SharedViews(schematic);
         for (int y = 0; y < height; ++y) {
+            if ((y & 15) == 0 && AirAround(store, y)) {
+                y |= 15;  // the sections of the column and those beside it are air to their top
+                continue;
+            }
             for (int z = -1; z <= 16; ++z) {
                 const int64_t worldZ = origin.Z + z;
                 if (worldZ < 0 || worldZ >= length) {
@@ -421,6 +425,24 @@ private:
                 }
             }
         }
+    }
+
+    // Whether the sections at the height of cell layer `y` (a multiple of 16) of the column and of
+    // the columns around it are air throughout (or outside the model): no cell of those 16 layers
+    // of the grid holds anything.
+    bool AirAround(const CellStore& store, int y) const {
+        if ((origin.X & 15) != 0 || (origin.Z & 15) != 0) {
+            return false;  // the ring would lie in other sections than these
+        }
+        for (int64_t z = origin.Z - 16; z <= origin.Z + 16; z += 16) {
+            for (int64_t x = origin.X - 16; x <= origin.X + 16; x += 16) {
+                if (x >= 0 && z >= 0 && x < schematic.Width && z < schematic.Length && y < schematic.Height &&
+                    !store.SectionIsAir(static_cast<int>(x), y, static_cast<int>(z))) {
+                    return false;
+                }
+            }
+        }
+        return true;
     }
 
     // The quads of the state its neighbours make of a block shaped by them (NativeLook::shaped),

@@ -94,6 +94,10 @@ public:
     void ReadEntries(int x, int y, int z, int count, uint32_t* out) const {
         ReadMapped(x, y, z, count, out, palette);
     }
+    // Whether the section holding cell (x, y, z), inside the cuboid, is air throughout.
+    bool SectionIsAir(int x, int y, int z) const {
+        return sections[SectionIndex(x >> 4, y >> 4, z >> 4)] == 0;
+    }
     // Whether every section of the 16 x 16 footprint whose first cell is (x, 0, z) is air
     // throughout: a column with nothing to draw.
     bool ColumnIsAir(int x, int z) const {

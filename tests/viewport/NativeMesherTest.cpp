@@ -163,6 +163,27 @@ TEST_F(NativeMesher, MakesTheSameFacesAndCornerLightAsDrawingBlockByBlock) {
                     return std::array<uint8_t, 5>{0, 1, 20, 18, 4}[random() % 5];
                 }),
          {16, 0, 16}},
+        // 40 high: the middle column's second section is air, but the blocks of its first
+        // section's top layer touch blocks in the second sections of the columns beside it (along
+        // x, along z and across the corner), which shade their tops' corners; a block tops the
+        // column at y 39.
+        {"air sections beside a neighbour's blocks",
+         Layout(48, 40, 48,
+                [](int x, int y, int z) -> uint8_t {
+                    const std::array<std::array<int, 3>, 7> blocks{{{16, 15, 20},
+                                                                    {15, 16, 20},
+                                                                    {20, 15, 31},
+                                                                    {20, 16, 32},
+                                                                    {31, 15, 31},
+                                                                    {32, 16, 32},
+                                                                    {20, 39, 20}}};
+                    for (const auto& b : blocks) {
+                        if (b[0] == x && b[1] == y && b[2] == z)
+                            return 1;
+                    }
+                    return y < 3 ? 1 : 0;
+                }),
+         {16, 0, 16}},
         {"a chunk the schematic ends within",
          Layout(20, 3, 21, [&](int, int, int) { return random() % 3 == 0 ? 0 : 1; }),
          {16, 0, 16}},
