@@ -168,21 +168,27 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
                         for (int64_t x = 0; x < nx; ++x) {
                             // Upper four, then lower four, each in x, then z order.
                             Key keys[8];
-                            bool volume[8];
                             int filled = 0;
                             for (int layer = 0; layer < 2; ++layer) {
                                 for (int dz = 0; dz < 2; ++dz) {
                                     for (int dx = 0; dx < 2; ++dx) {
                                         const Key key = fineCells[2 * y + 1 - layer][2 * z + dz][2 * x + dx];
-                                        const int k = 4 * layer + 2 * dz + dx;
-                                        keys[k] = key;
-                                        volume[k] = key != 0 && hasVolume(key);
+                                        keys[4 * layer + 2 * dz + dx] = key;
                                         filled += key != 0 ? 1 : 0;
                                     }
                                 }
                             }
                             if (filled == 0) {
                                 continue;
+                            }
+                            if (filled == 8 &&
+                                std::all_of(keys + 1, keys + 8, [&](Key k) { return k == keys[0]; })) {
+                                putAt(x, y, z, keys[0]);  // eight of one block: it, however it is shaped
+                                continue;
+                            }
+                            bool volume[8];
+                            for (int k = 0; k < 8; ++k) {
+                                volume[k] = keys[k] != 0 && hasVolume(keys[k]);
                             }
                             Key chosen = MostCommon(keys, volume, 4, true);
                             if (chosen == 0) {
