@@ -26,9 +26,14 @@ struct Look {
     bool operator<(const Look& o) const { return Tie() < o.Tie(); }
 };
 
-// Looks are alike when every field compares equal (so 0 and -0 are one, as for operator<).
+// Looks are alike when every field compares equal (so 0 and -0 are one, as for operator<): neither
+// orders before the other, field by field.
 bool SameLook(const Look& a, const Look& b) {
-    return !(a < b) && !(b < a);
+    const auto same = [](auto x, auto y) { return !(x < y) && !(y < x); };
+    return same(a.plane, b.plane) && std::memcmp(a.color, b.color, 4) == 0 && a.shade == b.shade &&
+           same(a.uv[0], b.uv[0]) && same(a.uv[1], b.uv[1]) && same(a.stepU[0], b.stepU[0]) &&
+           same(a.stepU[1], b.stepU[1]) && same(a.stepV[0], b.stepV[0]) && same(a.stepV[1], b.stepV[1]) &&
+           a.layer == b.layer;
 }
 
 uint64_t HashOf(const Look& look) {
@@ -167,6 +172,7 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
         const FaceRecord* face;
     };
     std::vector<Entry> entries;
+    entries.reserve(faces.size());
     for (const FaceRecord* face : faces) {
         Candidate c;
         if (AsCandidate(*face, axis, grid, mostTile, c)) {
