@@ -77,6 +77,10 @@ public:
         uint64_t drawn = 0;
         constexpr int kAll = (1 << 6) - 1;
         for (int y = 0; y < height; ++y) {
+            if ((y & 15) == 0 && OwnSectionIsAir(y)) {
+                y |= 15;  // nothing of the column to draw in these 16 layers
+                continue;
+            }
             for (int z = 0; z < 16; ++z) {
                 int cell = Index(0, y, z);
                 for (int x = 0; x < 16; ++x, ++cell) {
@@ -425,6 +429,15 @@ private:
                 }
             }
         }
+    }
+
+    // Whether the column's own section at the height of cell layer `y` (a multiple of 16) is air
+    // throughout (or outside the model).
+    bool OwnSectionIsAir(int y) const {
+        const CellStore& store = schematic.Cells();
+        return (origin.X & 15) == 0 && (origin.Z & 15) == 0 &&
+               (origin.X >= schematic.Width || origin.Z >= schematic.Length || y >= schematic.Height ||
+                origin.X < 0 || origin.Z < 0 || store.SectionIsAir(origin.X, y, origin.Z));
     }
 
     // Whether the sections at the height of cell layer `y` (a multiple of 16) of the column and of
