@@ -82,10 +82,12 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
     const CellStore& store = fine.Cells();
     const StatePalette& states = fine.States();
     cells.states = fine.SharedStates();
-    // Each entry as a key: air of every kind is 0.
-    std::vector<Key> keyOf(states.Size());
-    for (size_t e = 0; e < keyOf.size(); ++e) {
-        keyOf[e] = MeshedAsAir(states[static_cast<uint32_t>(e)].id) ? 0 : static_cast<Key>(e);
+    // Each index of the cells' palette as the key of its entry: air of every kind is 0.
+    const std::vector<uint32_t>& entries = store.Palette();
+    std::vector<Key> keyOf(entries.size());
+    for (size_t i = 0; i < keyOf.size(); ++i) {
+        const uint32_t e = entries[i];
+        keyOf[i] = e >= states.Size() || MeshedAsAir(states[e].id) ? 0 : static_cast<Key>(e);
     }
     CellSections& out = cells.sections;
     out.Reset(cells.width, cells.height, cells.length);
@@ -156,7 +158,7 @@ std::unique_ptr<Schematic> Downsample(const Schematic& fine, const CubeTable* cu
                         Key* row = fineCells[y][z];
                         std::fill(row, row + kSide, 0);
                         if (y0 + y < height && z0 + z < length) {
-                            store.ReadEntries(x0, y0 + y, z0 + z, fx, row);
+                            store.ReadIndices(x0, y0 + y, z0 + z, fx, row);
                             for (int x = 0; x < fx; ++x) {
                                 row[x] = keyOf[row[x]];
                             }

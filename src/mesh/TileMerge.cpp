@@ -174,10 +174,10 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
     std::vector<Entry> entries;
     entries.reserve(faces.size());
     for (const FaceRecord* face : faces) {
-        Candidate c;
-        if (AsCandidate(*face, axis, grid, mostTile, c)) {
-            entries.push_back({c, face});
-        } else {
+        Entry& entry = entries.emplace_back();  // made in place: a candidate is not copied again
+        entry.face = face;
+        if (!AsCandidate(*face, axis, grid, mostTile, entry.c)) {
+            entries.pop_back();
             out.push_back({*face});
         }
     }

@@ -379,6 +379,18 @@ private:
         // looked up as themselves, so that each is drawn in its own looks.
         const StatePalette& states = schematic.States();
         const std::vector<bool>& shared = SharedViews(schematic);
+        // Each index of the cells' palette is worked out once a chunk: this thread's tables, told
+        // apart from another chunk's by a stamp.
+        const std::vector<uint32_t>& cellEntries = store.Palette();
+        thread_local std::vector<uint32_t> seenIn;
+        thread_local std::vector<uint16_t> valueOfIndex;
+        thread_local uint32_t lastStamp = 0;
+        if (++lastStamp == 0 || seenIn.size() < cellEntries.size()) {
+            seenIn.assign(std::max(seenIn.size(), cellEntries.size()), 0);
+            valueOfIndex.resize(seenIn.size());
+            lastStamp = 1;
+        }
+        const uint32_t seenStamp = lastStamp;
         for (int y = 0; y < height; ++y) {
             if ((y & 15) == 0 && AirAround(store, y)) {
                 y |= 15;  // the sections of the column and those beside it are air to their top
@@ -389,46 +401,48 @@ private:
                 if (worldZ < 0 || worldZ >= length) {
                     continue;
                 }
-                // The row: the cell before the column, its 16 (one section), the cell after.
+                // The row: the cell before the column, its 16 (one section), the cell after, as
+                // indices of the cells' palette.
                 uint32_t row[kSpan] = {};
                 const int64_t rowFrom = std::max<int64_t>(origin.X - 1, 0);
                 const int64_t rowTo = std::min<int64_t>(origin.X + 17, width);
                 for (int64_t worldX = rowFrom; worldX < rowTo;) {
                     const int64_t sectionEnd = std::min<int64_t>((worldX | 15) + 1, rowTo);
-                    store.ReadEntries(static_cast<int>(worldX), y, static_cast<int>(worldZ),
+                    store.ReadIndices(static_cast<int>(worldX), y, static_cast<int>(worldZ),
                                       static_cast<int>(sectionEnd - worldX), row + (worldX - origin.X + 1));
                     worldX = sectionEnd;
                 }
-                int64_t lastKey = -1;  // none yet
-                uint16_t lastValue = 0;
-                bool lastHidden = false;
-                uint32_t lastView = 0;
                 for (int x = -1; x <= 16; ++x) {
-                    const int64_t worldX = origin.X + x;
-                    const uint32_t entry = row[x + 1];
-                    if (entry != lastKey) {
-                        lastKey = entry;
-                        lastView = entry < states.Size() ? states[entry].Value() : 0;
-                        if ((lastView >> 8) == 0) {
-                            continue;  // air
-                        }
-                        lastHidden = MeshedAsAir(static_cast<int32_t>(lastView >> 8));
-                        if (!lastHidden) {
-                            lastValue = ValueOf(static_cast<int32_t>(lastView >> 8),
-                                                static_cast<uint8_t>(lastView & 0xff),
-                                                {static_cast<int>(worldX), y, static_cast<int>(worldZ)},
-                                                shared[entry] ? static_cast<int64_t>(entry) : -1);
-                        }
+                    const uint32_t index = row[x + 1];
+                    if (seenIn[index] != seenStamp) {
+                        seenIn[index] = seenStamp;
+                        valueOfIndex[index] =
+                            ValueOfEntry(cellEntries[index], states, shared,
+                                         {static_cast<int>(origin.X + x), y, static_cast<int>(worldZ)});
                     }
-                    if ((lastView >> 8) == 0 || lastHidden) {
+                    const uint16_t value = valueOfIndex[index];
+                    if (value == 0) {
                         continue;  // air, or a block the game draws nothing for
                     }
                     const int cell = Index(x, y, z);
-                    values[cell] = lastValue;
-                    bits[cell] = palette[lastValue].bits;
+                    values[cell] = value;
+                    bits[cell] = palette[value].bits;
                 }
             }
         }
+    }
+
+    // The grid's value of a cell holding the model's palette entry `entry` at `at`: 0 for air and
+    // for a block the game draws nothing for.
+    uint16_t ValueOfEntry(uint32_t entry, const StatePalette& states, const std::vector<bool>& shared,
+                          const Point3i& at) {
+        const uint32_t view = entry < states.Size() ? states[entry].Value() : 0;
+        const auto id = static_cast<int32_t>(view >> 8);
+        if (id == 0 || MeshedAsAir(id)) {
+            return 0;
+        }
+        return ValueOf(id, static_cast<uint8_t>(view & 0xff), at,
+                       shared[entry] ? static_cast<int64_t>(entry) : -1);
     }
 
     // Whether the column's own section at the height of cell layer `y` (a multiple of 16) is air
