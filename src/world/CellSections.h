@@ -15,9 +15,9 @@
 // model costs follows what it holds, not the box it claims: cells never put are air. CellStore::Adopt turns
 // it into the model's store.
 //
-// Threads: Reset and Intern on one thread, before the cells are put; then Put and PutRow from any
-// number of threads at once, each putting cells of its own (sections are made by whoever comes
-// first).
+// Threads: Reset on one thread, before the cells are put; then Put and PutRow from any number of
+// threads at once, each putting cells of its own (sections are made by whoever comes first), and
+// Intern from one thread at a time (it touches no section).
 class CellSections {
 public:
     static constexpr int kSide = 16;

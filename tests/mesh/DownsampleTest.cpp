@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,7 @@
 #include "mesh/Downsample.h"
 #include "world/Schematic.h"
 #include "world/SchematicReaders.h"
+#include "world/SideBySide.h"
 
 namespace {
 
@@ -94,6 +98,50 @@ TEST(Downsample, OddSizesRoundUpAndHighIdsAndCancellingAreKept) {
 
     const std::atomic<bool> cancelled{true};
     EXPECT_EQ(Downsample(fine, nullptr, &cancelled), nullptr);
+}
+
+// A model large enough to be downsampled in parts side by side (four layers of sections, a
+// million cells) comes out as it does in one part, cell for cell: random cubes, water, plants and
+// air, with uniform sections of stone at the bottom.
+TEST(Downsample, PartsSideBySideMakeTheSameModelAsOne) {
+    const CubeTable cubes = Cubes();
+    constexpr int kWidth = 128, kHeight = 64, kLength = 128;
+    ModelCells model;
+    model.width = kWidth, model.height = kHeight, model.length = kLength;
+    model.format = "test";
+    const size_t count = size_t{kWidth} * kHeight * kLength;
+    model.low.resize(count);
+    model.data.resize(count);
+    std::mt19937 random(5);
+    const uint8_t ids[] = {0, 0, 1, 3, 8, 37, 85};
+    for (size_t i = 0; i < count; ++i) {
+        const size_t y = i / (size_t{kWidth} * kLength);
+        model.low[i] = y < 16 ? 1 : ids[random() % std::size(ids)];
+        model.data[i] = model.low[i] == 1 ? static_cast<uint8_t>(random() % 2) : 0;
+    }
+    const Schematic fine(std::move(model));
+    std::unique_ptr<Schematic> coarse[2];
+    for (const int threads : {1, 4}) {
+        SetLoadThreads(threads);
+        EXPECT_EQ(PartsFor(static_cast<int64_t>(count), kHeight / 16), threads);
+        coarse[threads == 1 ? 0 : 1] = Downsample(fine, &cubes);
+    }
+    SetLoadThreads(0);
+    ASSERT_NE(coarse[0], nullptr);
+    ASSERT_NE(coarse[1], nullptr);
+    EXPECT_GT(coarse[0]->CountBlocks(), 0);
+    EXPECT_EQ(coarse[0]->CountBlocks(), coarse[1]->CountBlocks());
+    size_t differing = 0;
+    for (int y = 0; y < kHeight / 2; ++y) {
+        for (int z = 0; z < kLength / 2; ++z) {
+            for (int x = 0; x < kWidth / 2; ++x) {
+                const Block& a = coarse[0]->GetBlock(x, y, z);
+                const Block& b = coarse[1]->GetBlock(x, y, z);
+                differing += a.ID != b.ID || a.Data != b.Data ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace
