@@ -344,13 +344,8 @@ std::vector<CompiledBatch> ChunkBuildService::BuildApart(int x, int z, const Poi
         return {};
     }
     const std::unique_ptr<IChunkRenderData> mesh = BuildChunk(0, x, z, min, max, Purpose::Apart);
-    std::vector<CompiledBatch> compiled;
-    if (const auto* gl = dynamic_cast<const GLChunkRenderData*>(mesh.get()); gl != nullptr) {
-        for (const GLChunkRenderData::DrawBatch& batch : gl->DrawBatches()) {
-            compiled.push_back(batch);
-        }
-    }
-    return compiled;
+    auto* gl = dynamic_cast<GLChunkRenderData*>(mesh.get());
+    return gl != nullptr ? gl->TakeCompiled() : std::vector<CompiledBatch>{};
 }
 
 bool ChunkBuildService::MakeLevels() {

@@ -392,7 +392,7 @@ private:
         }
         const uint32_t seenStamp = lastStamp;
         for (int y = 0; y < height; ++y) {
-            if ((y & 15) == 0 && AirAround(store, y)) {
+            if ((y & 15) == 0 && AirAround(y)) {
                 y |= 15;  // the sections of the column and those beside it are air to their top
                 continue;
             }
@@ -445,26 +445,28 @@ private:
                        shared[entry] ? static_cast<int64_t>(entry) : -1);
     }
 
+    // Whether the section holding cell (x, y, z) is air throughout, or outside the model.
+    bool AirSectionAt(int64_t x, int y, int64_t z) const {
+        return x < 0 || z < 0 || x >= schematic.Width || z >= schematic.Length || y >= schematic.Height ||
+               schematic.Cells().SectionIsAir(static_cast<int>(x), y, static_cast<int>(z));
+    }
+    // Whether the column lies on sections' edges, as the section checks below take it.
+    bool Aligned() const { return (origin.X & 15) == 0 && (origin.Z & 15) == 0; }
+
     // Whether the column's own section at the height of cell layer `y` (a multiple of 16) is air
     // throughout (or outside the model).
-    bool OwnSectionIsAir(int y) const {
-        const CellStore& store = schematic.Cells();
-        return (origin.X & 15) == 0 && (origin.Z & 15) == 0 &&
-               (origin.X >= schematic.Width || origin.Z >= schematic.Length || y >= schematic.Height ||
-                origin.X < 0 || origin.Z < 0 || store.SectionIsAir(origin.X, y, origin.Z));
-    }
+    bool OwnSectionIsAir(int y) const { return Aligned() && AirSectionAt(origin.X, y, origin.Z); }
 
     // Whether the sections at the height of cell layer `y` (a multiple of 16) of the column and of
     // the columns around it are air throughout (or outside the model): no cell of those 16 layers
     // of the grid holds anything.
-    bool AirAround(const CellStore& store, int y) const {
-        if ((origin.X & 15) != 0 || (origin.Z & 15) != 0) {
+    bool AirAround(int y) const {
+        if (!Aligned()) {
             return false;  // the ring would lie in other sections than these
         }
         for (int64_t z = origin.Z - 16; z <= origin.Z + 16; z += 16) {
             for (int64_t x = origin.X - 16; x <= origin.X + 16; x += 16) {
-                if (x >= 0 && z >= 0 && x < schematic.Width && z < schematic.Length && y < schematic.Height &&
-                    !store.SectionIsAir(static_cast<int>(x), y, static_cast<int>(z))) {
+                if (!AirSectionAt(x, y, z)) {
                     return false;
                 }
             }
