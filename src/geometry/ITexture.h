@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+class ITexture;
 class wxInputStream;
 
 // Where a texture's image is drawn from: a layer of one of the array textures (see
@@ -9,6 +12,20 @@ struct TextureLayer {
     int layer = 0;
     friend bool operator==(const TextureLayer&, const TextureLayer&) = default;
 };
+
+// An atlas cut into tiles: columns x rows pictures of one size, row by row from the top left,
+// each also a texture of its own (drawn from a layer of the array of its size), so that a face
+// showing one tile draws with the 16-pixel pictures of every other block rather than apart.
+struct TextureTiles {
+    int columns = 0;
+    int rows = 0;
+    std::vector<ITexture*> tiles;  // columns * rows, owned by whoever cut them
+};
+
+// The tile of `tiles` that texture coordinates of the whole atlas lie in, with `texCoords` made
+// the tile's own (0 to 1 across it); null, and the coordinates left alone, when they reach beyond
+// one tile.
+ITexture* TileOf(const TextureTiles& tiles, float (&texCoords)[4][2]);
 
 // A texture handle: an image for the graphics card, its size and its resolution scale. Created
 // only through RendererBase::CreateTexture. The slots are in this order on purpose.
@@ -29,4 +46,8 @@ public:
     virtual void Delete() = 0;
     // Any thread: the layer its image is drawn from (none unless the renderer draws from arrays).
     virtual TextureLayer Layer() const { return {}; }
+    // Any thread: the tiles it is cut into (see TextureTiles), null when it is not an atlas. The
+    // tiles outlive the texture's every image; a load that cannot be cut as before sets none.
+    virtual const TextureTiles* Tiles() const { return nullptr; }
+    virtual void SetTiles(const TextureTiles* tiles) { (void)tiles; }
 };

@@ -118,6 +118,7 @@ TextureBatch& ChunkMesh::SelectBatch(ITexture* texture) {
     currentBatch->texture = texture;
     if (texture != nullptr) {
         currentBatch->layer = texture->Layer();
+        currentBatch->tiled = texture->Tiles() != nullptr;
         currentBatch->width = texture->GetWidth();
         currentBatch->height = texture->GetHeight();
     }
@@ -133,8 +134,19 @@ Point3f ChunkMesh::TransformPoint(const Point3f& p) const {
     return {m[12] + x, m[13] + y, m[14] + z};
 }
 
+ITexture* ChunkMesh::ToTile(ITexture* texture, float (&texCoords)[4][2]) {
+    if (texture == nullptr) {
+        return texture;
+    }
+    const TextureTiles* tiles = texture->Tiles();
+    if (tiles == nullptr) {
+        return texture;
+    }
+    ITexture* tile = TileOf(*tiles, texCoords);
+    return tile != nullptr ? tile : texture;
+}
+
 void ChunkMesh::Draw(const Face& face, const bool& reverse) {
-    TextureBatch& batch = SelectBatch(face.Texture);
     FaceRecord record{};
     for (int i = 0; i < 4; ++i) {
         const Point3f p = TransformPoint(face.Corners[i]);
@@ -144,6 +156,9 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
         record.texCoords[i][0] = face.TexCoords[i][0];
         record.texCoords[i][1] = face.TexCoords[i][1];
     }
+    // A face on one tile of an atlas draws from that tile's own texture.
+    ITexture* const texture = ToTile(face.Texture, record.texCoords);
+    TextureBatch& batch = SelectBatch(texture);
     record.color = face.Color;
     std::copy(face.Shade.begin(), face.Shade.end(), record.shade);
     record.unshaded = face.Unshaded;
@@ -153,7 +168,7 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
     Reserve(batch, reverse ? 2 : 1);
     batch.faces.push_back(record);
     if (capture != nullptr) {
-        capture->push_back({face.Texture, record});
+        capture->push_back({texture, record});
     }
     if (!reverse) {
         return;
@@ -173,11 +188,21 @@ void ChunkMesh::Draw(const Face& face, const bool& reverse) {
     }
     batch.faces.push_back(back);
     if (capture != nullptr) {
-        capture->push_back({face.Texture, back});
+        capture->push_back({texture, back});
     }
 }
 
 void ChunkMesh::AddFace(ITexture* texture, const FaceRecord& face) {
+    // A face on one tile of an atlas is drawn from the tile's texture (the native looks name the
+    // tile already: this is for the rest, and asked only when the batch changes).
+    if ((currentBatch == nullptr || currentBatch->texture != texture || currentBatch->tiled) &&
+        texture != nullptr && texture->Tiles() != nullptr) {
+        FaceRecord own = face;
+        if (ITexture* tile = ToTile(texture, own.texCoords); tile != texture) {
+            AddFace(tile, own);
+            return;
+        }
+    }
     TextureBatch& batch = SelectBatch(texture);
     for (const Point3f& p : face.corners) {
         boundsMin = {std::min(boundsMin.X, p.X), std::min(boundsMin.Y, p.Y), std::min(boundsMin.Z, p.Z)};
@@ -201,7 +226,9 @@ void ChunkMesh::Reserve(TextureBatch& batch, size_t more) {
 }
 
 void ChunkMesh::Draw(const Box& box) {
-    SelectBatch(box.Texture);
+    if (box.Texture == nullptr || box.Texture->Tiles() == nullptr) {
+        SelectBatch(box.Texture);
+    }
     PushState();
     Translate(static_cast<float>(box.Position.X), static_cast<float>(box.Position.Y),
               static_cast<float>(box.Position.Z));
@@ -216,7 +243,8 @@ void ChunkMesh::SetCap(const Point3i& min, const Point3i& max, std::vector<CapFa
     capMax = max;
     capFaces.clear();
     edgeFaces.clear();
-    for (const CapFace& cap : faces) {
+    for (CapFace& cap : faces) {
+        cap.texture = ToTile(cap.texture, cap.face.texCoords);
         size_t index = 0;
         while (index < batches.size() && batches[index]->texture != cap.texture) {
             ++index;

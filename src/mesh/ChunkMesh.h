@@ -91,6 +91,10 @@ public:
     std::function<void(size_t batchIndex)> afterBatchCompiled;
 
 private:
+    // The texture a face on `texture` draws from: the tile its coordinates lie in, made the
+    // tile's own, where `texture` is an atlas cut into tiles; else `texture`.
+    static ITexture* ToTile(ITexture* texture, float (&texCoords)[4][2]);
+
     Matrix transform;
     std::vector<std::unique_ptr<TextureBatch>> batches;
     TextureBatch* currentBatch = nullptr;

@@ -1,5 +1,44 @@
 #include "mesh/CubeTable.h"
 
+#include <algorithm>
+
+#include "geometry/ITexture.h"
+
+namespace {
+
+// The face drawn from its tile's own texture where its picture lies on one tile of an atlas cut
+// into tiles (ITexture::Tiles), so that it draws with the other blocks' 16-pixel pictures.
+CubeFace OnItsTile(const CubeFace& face) {
+    const TextureTiles* tiles = face.Texture != nullptr ? face.Texture->Tiles() : nullptr;
+    if (tiles == nullptr || tiles->columns <= 0 || tiles->rows <= 0 ||
+        tiles->tiles.size() != static_cast<size_t>(tiles->columns) * static_cast<size_t>(tiles->rows)) {
+        return face;
+    }
+    // The atlas in default-resolution texels, as the face's picture is given.
+    const int scale = std::max(face.Texture->GetScale(), 1);
+    const int tileWidth = face.Texture->GetWidth() / scale / tiles->columns;
+    const int tileHeight = face.Texture->GetHeight() / scale / tiles->rows;
+    if (tileWidth < 16 || tileHeight < 16 || face.UV.X < 0 || face.UV.Y < 0) {
+        return face;
+    }
+    const int column = face.UV.X / tileWidth, row = face.UV.Y / tileHeight;
+    const Point2i within{face.UV.X - column * tileWidth, face.UV.Y - row * tileHeight};
+    if (column >= tiles->columns || row >= tiles->rows || within.X + 16 > tileWidth ||
+        within.Y + 16 > tileHeight) {
+        return face;  // the picture reaches beyond its tile
+    }
+    ITexture* tile = tiles->tiles[static_cast<size_t>(row * tiles->columns + column)];
+    if (tile == nullptr) {
+        return face;
+    }
+    CubeFace own = face;
+    own.Texture = tile;
+    own.UV = within;
+    return own;
+}
+
+}  // namespace
+
 CubeShape& CubeShape::SetFace(const int& face, ITexture* texture, const Point2i& uv, const Colorb& color) {
     if (face >= 0 && face < 6) {
         Faces[face] = {texture, uv, color, true};
@@ -37,6 +76,9 @@ bool CubeTable::DeclareIn(std::vector<std::unique_ptr<Row>>& table, int id, int 
         if ((d & mask) == (data & mask) && index == 0) {
             if (!used) {
                 shapes.push_back(shape);
+                for (CubeFace& face : shapes.back().Faces) {
+                    face = OnItsTile(face);
+                }
                 used = true;
             }
             index = static_cast<uint16_t>(shapes.size());

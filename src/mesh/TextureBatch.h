@@ -15,6 +15,7 @@ struct TextureBatch {
     // again, so a compile never follows the pointer, which a change of looks may have freed.
     TextureLayer layer;
     int width = 0, height = 0;
+    bool tiled = false;  // the texture was an atlas cut into tiles (ITexture::Tiles) when the batch was made
     std::vector<FaceRecord> faces;
     bool facesInFile = false;
 };

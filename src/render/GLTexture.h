@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -29,6 +30,8 @@ public:
     // The layer of the array textures it is drawn from (that of the texture it shows, if it shows
     // another's image).
     TextureLayer Layer() const override;
+    const TextureTiles* Tiles() const override { return tiles.load(std::memory_order_acquire); }
+    void SetTiles(const TextureTiles* cut) override { tiles.store(cut, std::memory_order_release); }
 
     // GL thread only: performs a pending upload and returns the GL texture name (0 when empty).
     unsigned int GetID();
@@ -55,6 +58,7 @@ private:
     std::shared_ptr<const RgbaImage> pendingImage;  // decoded, waiting for the GL thread
     bool isLoaded = false;
     TextureLayer arrayLayer;  // taken at the load, given back by Delete
+    std::atomic<const TextureTiles*> tiles{nullptr};
 
     void Load(std::shared_ptr<const RgbaImage> image);
     void DeleteLocked();

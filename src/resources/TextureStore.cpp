@@ -1,10 +1,12 @@
 #include "resources/TextureStore.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "geometry/ITexture.h"
 #include "render/GLTexture.h"
 #include "render/RendererBase.h"
+#include "render/TextureArrays.h"
 #include "resources/Placeholder.h"
 #include "resources/TexturePackSource.h"
 #include "scripting/DebugOutput.h"
@@ -13,6 +15,8 @@ namespace {
 
 const char* const kUnknownName = "__unknown__";
 const char* const kPlaceholderName = "__placeholder__";
+const char* const kAtlasName = "terrain.png";
+constexpr int kAtlasTiles = 16;  // a side
 
 // 16 x 16, a 2 x 2 checkerboard of two dark greys at alpha 170.
 std::vector<unsigned char> UnknownPixels() {
@@ -28,7 +32,7 @@ std::vector<unsigned char> UnknownPixels() {
 
 }  // namespace
 
-TextureStore::TextureStore(RendererBase& renderer, const std::string& packPath) {
+TextureStore::TextureStore(RendererBase& renderer, const std::string& packPath) : factory(renderer) {
     try {
         packSource = std::make_unique<TexturePackSource>(this, &renderer, packPath);
         std::unique_ptr<ITexture> unknown(renderer.CreateTexture());
@@ -62,6 +66,14 @@ void TextureStore::Release() {
             texture->Delete();
         }
     }
+    for (auto& [atlas, cut] : cuts) {
+        for (auto& tile : cut->owned) {
+            if (tile->GetWidth() >= 0) {
+                tile->Delete();
+            }
+        }
+    }
+    cuts.clear();
     textures.clear();
     showingUnknown.clear();
     packSource.reset();
@@ -77,7 +89,62 @@ ITexture* TextureStore::Load(const std::string& name) {
     if (ITexture* texture = Find(name)) {
         return texture;
     }
-    return packSource->LoadTexture(name);
+    return Fill(name);
+}
+
+ITexture* TextureStore::Fill(const std::string& name) {
+    ITexture* texture = packSource->LoadTexture(name);
+    if (name == kAtlasName) {
+        CutTiles(*texture);
+    }
+    return texture;
+}
+
+void TextureStore::CutTiles(ITexture& atlas) {
+    std::shared_ptr<const RgbaImage> image =
+        showingUnknown.count(&atlas) != 0 ? nullptr : TextureArrays::Image(atlas.Layer());
+    // A standard atlas: tiles of 16 default-size texels a side at least.
+    const int scale = std::max(atlas.GetScale(), 1);
+    if (image == nullptr || image->width < kAtlasTiles * 16 * scale ||
+        image->height < kAtlasTiles * 16 * scale) {
+        // Drawn whole from now on; the declared cubes that name its tiles show the unknown image.
+        atlas.SetTiles(nullptr);
+        if (const auto found = cuts.find(&atlas); found != cuts.end()) {
+            const auto unknown = UnknownPixels();
+            for (auto& tile : found->second->owned) {
+                tile->LoadFromPixels(unknown.data(), 16, 16);
+            }
+        }
+        return;
+    }
+    std::unique_ptr<Cut>& cut = cuts[&atlas];
+    if (cut == nullptr) {
+        cut = std::make_unique<Cut>();
+        cut->tiles.columns = cut->tiles.rows = kAtlasTiles;
+        for (int t = 0; t < kAtlasTiles * kAtlasTiles; ++t) {
+            cut->owned.emplace_back(factory.CreateTexture());
+            cut->tiles.tiles.push_back(cut->owned.back().get());
+        }
+    }
+    // Whole tiles: an odd size is stretched to the next one.
+    const auto whole = [](int side) { return (side + kAtlasTiles - 1) / kAtlasTiles * kAtlasTiles; };
+    if (image->width != whole(image->width) || image->height != whole(image->height)) {
+        image = std::make_shared<RgbaImage>(ResizeNearest(*image, whole(image->width), whole(image->height)));
+    }
+    const int w = image->width / kAtlasTiles, h = image->height / kAtlasTiles;
+    std::vector<unsigned char> pixels(size_t(w) * size_t(h) * 4);
+    for (int t = 0; t < kAtlasTiles * kAtlasTiles; ++t) {
+        const int left = (t % kAtlasTiles) * w, top = (t / kAtlasTiles) * h;
+        for (int row = 0; row < h; ++row) {
+            const unsigned char* from =
+                image->pixels.data() + (size_t(top + row) * size_t(image->width) + left) * 4;
+            std::copy(from, from + size_t(w) * 4, pixels.data() + size_t(row) * size_t(w) * 4);
+        }
+        ITexture& tile = *cut->owned[static_cast<size_t>(t)];
+        tile.LoadFromPixels(pixels.data(), w, h);  // into the layer it had, when of the same size
+        tile.SetScale(atlas.GetScale());
+    }
+    atlas.SetTiles(&cut->tiles);
 }
 
 void TextureStore::SetPack(const std::string& path) {
@@ -89,7 +156,7 @@ void TextureStore::SetPack(const std::string& path) {
     }
     for (const auto& [name, texture] : textures) {
         if (!name.empty() && name[0] != '_' && name.find('.') != std::string::npos) {
-            packSource->LoadTexture(name);
+            Fill(name);
         }
     }
 }

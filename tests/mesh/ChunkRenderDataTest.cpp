@@ -150,6 +150,56 @@ TEST_F(MeshTest, OneBatchPerTextureInFirstUseOrder) {
     EXPECT_EQ(batches[2]->faces.size(), 1u);
 }
 
+TEST_F(MeshTest, AFaceOnOneTileOfAnAtlasIsRecordedOnTheTileAndDrawsWithTheOtherSmallPictures) {
+    FakeAtlas atlas;
+    FakeTexture own(16, 16);
+    own.layer = {0, 300};  // another 16-texel picture, in the tiles' array
+    ChunkMesh mesh(0, 0);
+    const auto onAtlas = [&](Point2i texel, int w, int h) {
+        return Face({0, 0, 0}, {16, 0, 0}, {16, 16, 0}, {0, 16, 0}, Colorb_White, &atlas.atlas, texel, w, h);
+    };
+    mesh.Draw(onAtlas({48, 32}, 16, 16), false);  // tile (3, 2), whole
+    mesh.Draw(onAtlas({52, 40}, 8, 8), true);     // a part of it, both sides
+    mesh.Draw(onAtlas({56, 32}, 16, 16), false);  // across two tiles: stays on the atlas
+    mesh.Draw(UnitFace(&own), false);
+    FaceRecord recorded{};  // as the native looks record a face
+    const float last[4][2] = {{0.9375f, 0.9375f}, {1, 0.9375f}, {1, 1}, {0.9375f, 1}};
+    std::copy(&last[0][0], &last[0][0] + 8, &recorded.texCoords[0][0]);
+    mesh.AddFace(&atlas.atlas, recorded);
+
+    const auto& batches = mesh.Batches();
+    ASSERT_EQ(batches.size(), 4u);
+    EXPECT_EQ(batches[0]->texture, atlas.Tile(3, 2));
+    EXPECT_EQ(batches[1]->texture, &atlas.atlas);
+    EXPECT_EQ(batches[2]->texture, &own);
+    EXPECT_EQ(batches[3]->texture, atlas.Tile(15, 15));
+    ASSERT_EQ(batches[0]->faces.size(), 3u);
+    ASSERT_EQ(batches[1]->faces.size(), 1u);
+    const struct {
+        const FaceRecord& face;
+        float uv[4][2];
+    } cases[] = {
+        {batches[0]->faces[0], {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+        {batches[0]->faces[1], {{0.25f, 0.5f}, {0.75f, 0.5f}, {0.75f, 1}, {0.25f, 1}}},
+        {batches[0]->faces[2], {{0.25f, 1}, {0.75f, 1}, {0.75f, 0.5f}, {0.25f, 0.5f}}},  // the back
+        {batches[1]->faces[0],
+         {{0.21875f, 0.125f}, {0.28125f, 0.125f}, {0.28125f, 0.1875f}, {0.21875f, 0.1875f}}},
+        {batches[3]->faces[0], {{0, 0}, {1, 0}, {1, 1}, {0, 1}}},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(cases[i].face.texCoords[c][0], cases[i].uv[c][0]) << i << " corner " << c;
+            EXPECT_EQ(cases[i].face.texCoords[c][1], cases[i].uv[c][1]) << i << " corner " << c;
+        }
+    }
+    // The tiles and the other picture compile (and draw) as one; the face across tiles apart.
+    const auto compiled = mesh.Compile({0, 0, 0}, {1, 1, 1});
+    ASSERT_EQ(compiled.size(), 2u);
+    EXPECT_EQ(compiled[0].array, 0);
+    EXPECT_EQ(compiled[0].textures.size(), 3u);
+    EXPECT_EQ(compiled[1].array, 1);
+}
+
 TEST_F(MeshTest, BoxesAreDrawnAtTheirPositionAndLeaveTheTransformAsItWas) {
     ChunkMesh mesh(0, 0);
     mesh.Translate(100, 0, 0);

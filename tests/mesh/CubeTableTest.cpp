@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "FakeTexture.h"
+#include "geometry/Box.h"
 #include "mesh/CubeTable.h"
 
 namespace {
@@ -52,6 +54,30 @@ TEST(CubeTable, AFaceIsHiddenByAnOpaqueCubeOrBySeeThroughOfItsOwnKind) {
     EXPECT_TRUE(CubeFaceHidden(table, {20, 0}, glass, {1, 0}));
     EXPECT_TRUE(CubeFaceHidden(table, {20, 0}, glass, {20, 7}));  // glass against glass
     EXPECT_FALSE(CubeFaceHidden(table, {20, 0}, glass, {0, 0}));
+}
+
+TEST(CubeTable, AFacesPictureOnOneTileOfAnAtlasIsDrawnFromTheTile) {
+    // Texels are given in the atlas's default size, whatever its scale.
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        FakeAtlas atlas(16 * scale, scale);
+        FakeTexture plain(16, 16);
+        CubeShape shape;
+        shape.SetFace(Box::Top, &atlas.atlas, {48, 32}, Colorb_White);      // tile (3, 2) whole
+        shape.SetFace(Box::North, &atlas.atlas, {52, 32}, Colorb_White);    // reaches into (4, 2)
+        shape.SetFace(Box::South, &atlas.atlas, {240, 240}, Colorb_White);  // the last tile
+        shape.SetFace(Box::East, &plain, {0, 0}, Colorb_White);
+        CubeTable table;
+        ASSERT_TRUE(table.Declare(1, 0, 0, shape));
+        const CubeShape& made = *table.Find({1, 0});
+        EXPECT_EQ(made.Faces[Box::Top].Texture, atlas.Tile(3, 2));
+        EXPECT_EQ(made.Faces[Box::Top].UV, (Point2i{0, 0}));
+        EXPECT_EQ(made.Faces[Box::North].Texture, &atlas.atlas);
+        EXPECT_EQ(made.Faces[Box::North].UV, (Point2i{52, 32}));
+        EXPECT_EQ(made.Faces[Box::South].Texture, atlas.Tile(15, 15));
+        EXPECT_EQ(made.Faces[Box::East].Texture, &plain);
+        EXPECT_FALSE(made.Faces[Box::West].Present);
+    }
 }
 
 }  // namespace

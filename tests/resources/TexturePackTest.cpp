@@ -6,6 +6,7 @@
 #include "geometry/Face.h"
 #include "render/GLTexture.h"
 #include "render/GLThread.h"
+#include "render/TextureArrays.h"
 #include "resources/TexturePackSource.h"
 
 namespace {
@@ -114,6 +115,65 @@ TEST_F(TexturePackTest, PrecedenceAndScale) {
     ITexture* local = hub.GetTexture("textures/local.png");  // not in the default pack: from disk
     EXPECT_EQ(local->GetWidth(), 2);
     EXPECT_EQ(FirstTexel(local), kGreen);
+}
+
+// A picture of 16 x 16 tiles, each of one colour of its own (`seed` shifts them), `tile` texels a side.
+std::vector<uint8_t> TilesPng(int tile, int seed) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < 16 * tile; ++y) {
+        for (int x = 0; x < 16 * tile; ++x) {
+            const int t = (y / tile) * 16 + x / tile;
+            pixels.insert(pixels.end(), {static_cast<uint8_t>(t), static_cast<uint8_t>(seed),
+                                         static_cast<uint8_t>(255 - t), 255});
+        }
+    }
+    return EncodePng(16 * tile, 16 * tile, PNG_FORMAT_RGBA, pixels);
+}
+
+TEST_F(TexturePackTest, TheAtlasIsCutIntoItsTilesAndCutAgainInPlaceByAPackSwitch) {
+    WriteZip(DefaultPackFile(), {{"terrain.png", TilesPng(16, 1)}, {"other.png", TilesPng(16, 1)}});
+    pack = dir.File("packs/fine.zip");
+    WriteZip(pack, {{"terrain.png", TilesPng(32, 2)}});
+    ResourceHub& hub = MakeHub();
+    ITexture* terrain = hub.GetTexture("terrain.png");
+    EXPECT_EQ(hub.GetTexture("other.png")->Tiles(), nullptr);  // only the atlas is cut
+    const TextureTiles* tiles = terrain->Tiles();
+    ASSERT_NE(tiles, nullptr);
+    ASSERT_EQ(tiles->columns, 16);
+    ASSERT_EQ(tiles->rows, 16);
+    ASSERT_EQ(tiles->tiles.size(), 256u);
+    const std::vector<ITexture*> made = tiles->tiles;
+    // Each tile's own image, `side` texels a side, of its colour everywhere.
+    const auto expectTiles = [&](int side, int seed, int scale) {
+        for (const int t : {0, 1, 17, 200, 255}) {
+            ITexture* tile = tiles->tiles[static_cast<size_t>(t)];
+            ASSERT_NE(tile, nullptr);
+            EXPECT_EQ(tile->GetScale(), scale) << t;
+            const auto image = TextureArrays::Image(tile->Layer());
+            ASSERT_NE(image, nullptr) << t;
+            ASSERT_EQ(image->width, side) << t;
+            ASSERT_EQ(image->height, side) << t;
+            const Rgba colour{static_cast<uint8_t>(t), static_cast<uint8_t>(seed),
+                              static_cast<uint8_t>(255 - t), 255};
+            EXPECT_EQ(PixelAt(image->pixels, side, 0, 0), colour) << t;
+            EXPECT_EQ(PixelAt(image->pixels, side, side - 1, side - 1), colour) << t;
+        }
+    };
+    expectTiles(16, 1, 1);
+    // Tiles of one size share the array of the other 16-texel pictures; the atlas has one of its own.
+    EXPECT_EQ(tiles->tiles[0]->Layer().array, tiles->tiles[255]->Layer().array);
+    EXPECT_NE(tiles->tiles[0]->Layer().array, terrain->Layer().array);
+
+    const unsigned moves = TextureArrays::Moves();
+    LoadTexturePack(pack, *renderer);  // twice the texels: the same tiles, cut again
+    ASSERT_EQ(terrain->Tiles(), tiles);
+    EXPECT_EQ(tiles->tiles, made);
+    expectTiles(32, 2, 2);
+    EXPECT_GT(TextureArrays::Moves(), moves);  // the tiles moved to the array of their new size
+
+    LoadTexturePack("", *renderer);
+    ASSERT_EQ(terrain->Tiles(), tiles);
+    expectTiles(16, 1, 1);
 }
 
 TEST_F(TexturePackTest, SwitchingPacksReloadsInPlace) {
