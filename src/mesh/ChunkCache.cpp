@@ -310,7 +310,14 @@ bool ChunkCache::ReadChunk(const std::string& file, const std::vector<TextureBat
         const size_t faces = static_cast<size_t>(n);
         planes.resize(faces * sizeof(FaceRecord));
         if (faces > 0) {
-            const size_t got = ZSTD_decompress(planes.data(), planes.size(), bytes.data() + at, packedSize);
+            // One context a thread: made for each call, a context costs more than a small batch.
+            thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(),
+                                                                                    ZSTD_freeDCtx);
+            const size_t got =
+                context == nullptr
+                    ? ZSTD_decompress(planes.data(), planes.size(), bytes.data() + at, packedSize)
+                    : ZSTD_decompressDCtx(context.get(), planes.data(), planes.size(), bytes.data() + at,
+                                          packedSize);
             ok = !ZSTD_isError(got) && got == planes.size();
         } else {
             ok = packedSize == 0;

@@ -98,6 +98,8 @@ void ChunkMesh::TakeFacesOf(ChunkMesh& other) {
     other.batches.clear();
     currentBatch = nullptr;
     other.currentBatch = nullptr;
+    recentBatches.fill(nullptr);
+    other.recentBatches.fill(nullptr);
     renderersRan = other.renderersRan;
     dropsFaces = other.dropsFaces;
     facesDropped = other.facesDropped;
@@ -107,14 +109,20 @@ TextureBatch& ChunkMesh::SelectBatch(ITexture* texture) {
     if (currentBatch != nullptr && currentBatch->texture == texture) {
         return *currentBatch;
     }
+    // A chunk's faces name a few dozen textures (an atlas's tiles each one), taken by turns.
+    TextureBatch*& recent = recentBatches[(reinterpret_cast<uintptr_t>(texture) >> 4) % recentBatches.size()];
+    if (recent != nullptr && recent->texture == texture) {
+        currentBatch = recent;
+        return *currentBatch;
+    }
     for (const auto& batch : batches) {
         if (batch->texture == texture) {
-            currentBatch = batch.get();
+            currentBatch = recent = batch.get();
             return *currentBatch;
         }
     }
     batches.push_back(std::make_unique<TextureBatch>());
-    currentBatch = batches.back().get();
+    currentBatch = recent = batches.back().get();
     currentBatch->texture = texture;
     if (texture != nullptr) {
         currentBatch->layer = texture->Layer();
@@ -320,8 +328,9 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::v
             }
         }
     }
-    // Each texture coordinate a unit in from the face's edge of the image: rounding along a face
-    // seen edge-on never reaches the picture beside it in an atlas.
+    // Each texture coordinate a 32nd of a texel in from the face's edge of the image: rounding
+    // along a face seen edge-on never reaches the picture beside it in an atlas, and a tile drawn
+    // from an image of its own samples as it did in the atlas.
     int16_t uv[4][2];
     for (int axis = 0; axis < 2; ++axis) {
         int sum = 0;
@@ -329,9 +338,10 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::v
             uv[c][axis] = MeshVertex::TexCoord(face.texCoords[c][axis], units.texCoordUnits);
             sum += uv[c][axis];
         }
+        const int in = axis == 0 ? units.insetU : units.insetV;
         for (auto& corner : uv) {
             const int scaled = 4 * corner[axis];  // against the mean of the four, times four
-            corner[axis] = static_cast<int16_t>(corner[axis] + (scaled < sum ? 1 : scaled > sum ? -1 : 0));
+            corner[axis] = static_cast<int16_t>(corner[axis] + (scaled < sum ? in : scaled > sum ? -in : 0));
         }
     }
     for (int k = 0; k < 4; ++k) {
@@ -569,13 +579,34 @@ void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, cons
             kept += part->kept;
         }
         compiled.vertices.reserve(kept * 4);
+        const auto inset = [&](int texels) {
+            return static_cast<int16_t>(std::max(
+                1.0f,
+                std::floor(compiled.texCoordUnits / (32.0f * static_cast<float>(std::max(texels, 1))))));
+        };
+        const TextureBatch& shown = *batches[drawn.front()->index];
+        compiled.insetU = inset(shown.width);
+        compiled.insetV = inset(shown.height);
         // Texture by texture, in the order they were drawn before they shared an array: faces that
         // lie on one another, and see-through ones blended over one another, show as they did.
         // One tile size a batch (the program repeats tiles of one size): the first face that
         // merges fixes it, and faces of another size stay apart.
+        // The solid faces of every texture as one run a facing (each texture's in its order, the
+        // textures in theirs): they merge and draw together. Every member's faces show tiles no
+        // wider than its own reach, so the widest reach leaves each face as its own would.
         TileGrid grid;
-        for (size_t m = 0; m < drawn.size(); ++m) {
-            AppendRuns(drawn[m]->solid, compiled, grid, drawn[m]->mostTile);
+        if (drawn.size() == 1) {
+            AppendRuns(drawn.front()->solid, compiled, grid, drawn.front()->mostTile);
+        } else {
+            ByFacing solid;
+            float mostTile = kMostSmallTile;
+            for (const Member* part : drawn) {
+                for (size_t f = 0; f < solid.size(); ++f) {
+                    solid[f].insert(solid[f].end(), part->solid[f].begin(), part->solid[f].end());
+                }
+                mostTile = std::max(mostTile, part->mostTile);
+            }
+            AppendRuns(solid, compiled, grid, mostTile);
         }
         compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());
         for (size_t m = 0; m < drawn.size(); ++m) {

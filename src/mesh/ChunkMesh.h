@@ -98,6 +98,7 @@ private:
     Matrix transform;
     std::vector<std::unique_ptr<TextureBatch>> batches;
     TextureBatch* currentBatch = nullptr;
+    std::array<TextureBatch*, 64> recentBatches{};  // by the texture's address: the batch it has
     Point3i blockPosition;
     int chunkX;
     int chunkZ;

@@ -22,6 +22,9 @@ struct CompiledBatch {
     int firstTranslucentRun = 0;
     float positionUnits = MeshVertex::kPositionUnits;  // see MeshVertex
     float texCoordUnits = MeshVertex::kTexCoordUnits;
+    // How far in from a face's edge of the image its texture coordinates are drawn, in units: a
+    // 32nd of a texel of its images (a unit at least), whatever the units.
+    int16_t insetU = 1, insetV = 1;
     // The size of the tiles that vertices' texture coordinates repeat; 0 when none repeat.
     float tileWidth = 0, tileHeight = 0;
 };

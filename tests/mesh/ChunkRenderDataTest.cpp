@@ -244,7 +244,8 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     EXPECT_EQ(first.size(), 8u);
     EXPECT_TRUE(SameVertices(mesh.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices, first));
     EXPECT_EQ(first[4].y, -16 * MeshVertex::kPositionUnits);  // the upper block's face, moved up one block
-    EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits - 1);    // u = 1, a unit in from the edge
+    // u = 1, a 32nd of one of the image's 16 texels in from the edge.
+    EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits - MeshVertex::kTexCoordUnits / (32 * 16));
 }
 
 TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneFacingShadedByDirection) {
@@ -264,13 +265,15 @@ TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneFacingShadedByDir
     EXPECT_EQ(v[2].x, 7 * MeshVertex::kPositionUnits);
     EXPECT_EQ(v[2].y, 8 * MeshVertex::kPositionUnits);
     EXPECT_EQ(v[2].z, 9 * MeshVertex::kPositionUnits);
-    // Each texture coordinate a unit in from the edge of the face's picture.
-    EXPECT_EQ(v[2].u, 0.5f * MeshVertex::kTexCoordUnits - 1);
-    EXPECT_EQ(v[2].v, 0.75f * MeshVertex::kTexCoordUnits - 1);
-    EXPECT_EQ(v[0].u, 0.25f * MeshVertex::kTexCoordUnits + 1);
+    // Each texture coordinate a 32nd of a texel of the 32-texel image in from the edge of the
+    // face's picture.
+    const float in = MeshVertex::kTexCoordUnits / (32 * 32);
+    EXPECT_EQ(v[2].u, 0.5f * MeshVertex::kTexCoordUnits - in);
+    EXPECT_EQ(v[2].v, 0.75f * MeshVertex::kTexCoordUnits - in);
+    EXPECT_EQ(v[0].u, 0.25f * MeshVertex::kTexCoordUnits + in);
     EXPECT_EQ(v[2].color, first);
-    EXPECT_EQ(v[5].u, MeshVertex::kTexCoordUnits - 1);  // the whole image: u = 1
-    EXPECT_EQ(v[8].x, 5 * MeshVertex::kPositionUnits);  // the third face after the second
+    EXPECT_EQ(v[5].u, MeshVertex::kTexCoordUnits - in);  // the whole image: u = 1
+    EXPECT_EQ(v[8].x, 5 * MeshVertex::kPositionUnits);   // the third face after the second
     EXPECT_EQ(v[8].color, (Colorb{160, 80, 40, 6}));
     ASSERT_EQ(compiled.runs.size(), 2u);
     const struct {
