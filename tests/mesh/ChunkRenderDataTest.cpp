@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +198,15 @@ TEST_F(MeshTest, AFaceOnOneTileOfAnAtlasIsRecordedOnTheTileAndDrawsWithTheOtherS
     ASSERT_EQ(compiled.size(), 2u);
     EXPECT_EQ(compiled[0].array, 0);
     EXPECT_EQ(compiled[0].textures.size(), 3u);
+    // Their faces of one facing in one run: the tile's two fronts with the other picture's face;
+    // the tile's back, and the last tile's face (of no facing), in runs of their own.
+    ASSERT_EQ(compiled[0].vertices.size(), 5u * 4);
+    std::vector<int> counts;
+    for (const FacingRun& run : compiled[0].runs) {
+        counts.push_back(run.count);
+    }
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{4, 4, 12}));
     EXPECT_EQ(compiled[1].array, 1);
 }
 
