@@ -106,7 +106,7 @@ ITexture* ResourceHub::GetTexture(const std::string& name) {
         return textures->Load(name);  // while the hub is made
     }
     // Reading and decoding an image is not the asking script's time.
-    ScriptWatchdog::Pause pause(ActiveSet().Host().Watchdog());
+    ScriptWatchdog::Pause pause(scripts->Current().Host().Watchdog());
     return textures->Load(name);
 }
 
@@ -117,7 +117,9 @@ void ResourceHub::SetTexturePack(const std::string& path) {
 }
 
 void ResourceHub::ChunkBuilt() {
-    ActiveSet().Host().CollectGarbage();
+    if (ScriptSet* set = scripts->Taken()) {
+        set->Host().CollectGarbage();  // only a thread that ran scripts made any
+    }
 }
 
 bool ResourceHub::HasRenderer(int id) {
@@ -137,8 +139,9 @@ IRenderResources::NativeLook ResourceHub::LookOf(Schematic& schematic, const Blo
     if (table == nullptr || block.ID == 0) {
         return look;
     }
-    // As ExecuteRenderer chooses, and CornerLight judges a neighbour.
-    ScriptSet& scripts = ActiveSet();
+    // As ExecuteRenderer chooses, and CornerLight judges a neighbour; what the modules registered
+    // is alike in every set.
+    ScriptSet& scripts = this->scripts->First();
     look.declaredLiquid = scripts.DeclaredLiquidGroup(block.ID);
     const BakedBlock* baked = lookTable ? lookTable->Find(schematic, block, position, ownState) : nullptr;
     look.shutsLight = baked != nullptr ? baked->coveredSides == (1 << kSides) - 1 : table->IsOpaque(block);
@@ -258,7 +261,9 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
     if (rendererDepth >= kMaxRendererDepth) {
         return;  // a renderer asking for itself without end draws nothing past this depth
     }
-    ScriptSet& scripts = ActiveSet();
+    // What the modules registered is alike in every set: this thread takes one of its own only
+    // to run a renderer.
+    ScriptSet& scripts = this->scripts->First();
     // A drawing being learned is one of bundled scripts alone: the looks, the native cubes and
     // the placeholder read the schematic (or note what they draw) without telling the log, and
     // a user's module may draw by where the block is.
@@ -277,8 +282,7 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
             return;
         }
     }
-    asIScriptObject* object = scripts.Find(block.ID);
-    if (object == nullptr) {
+    if (scripts.Find(block.ID) == nullptr) {
         // No script has the last word on this block: a declared cube is drawn here, natively.
         const CubeTable* table = Cubes();
         if (const CubeShape* shape = table != nullptr ? table->Find(block) : nullptr) {
@@ -298,10 +302,12 @@ void ResourceHub::ExecuteRenderer(Schematic& schematic, RendererBase& target, co
         }
         return;
     }
+    ScriptSet& own = ActiveSet();
+    asIScriptObject* object = own.Find(block.ID);
     IChunkRenderData* mesh = target.Target();
     const int saved = mesh != nullptr ? mesh->SaveBlockState() : 0;
     ++rendererDepth;
-    const bool drawn = scripts.Host().RunRenderer(object, schematic, target, block, position);
+    const bool drawn = own.Host().RunRenderer(object, schematic, target, block, position);
     --rendererDepth;
     if (mesh != nullptr) {
         mesh->RestoreBlockState(saved);

@@ -98,7 +98,8 @@ asIScriptObject* ScriptSet::Find(int id) const {
 ScriptPool::ScriptPool(IRendererRegistry& cubeRegistry, RendererBase& owner)
     : cubes(cubeRegistry), renderer(owner), reports(std::make_shared<ScriptReports>()) {
     sets.push_back(std::make_unique<ScriptSet>(cubes, reports, false));
-    idle.push_back(sets.front().get());
+    firstSet = sets.front().get();
+    idle.push_back(firstSet);
 }
 
 ScriptPool::~ScriptPool() {
@@ -111,15 +112,23 @@ void ScriptPool::LoadFirst() {
 }
 
 ScriptSet& ScriptPool::Active() {
-    if (activeScripts.pool == this) {
-        return *activeScripts.set;
+    if (activeScripts.pool != this) {
+        return First();
     }
-    return First();
+    if (activeScripts.set == nullptr) {
+        ScriptSet* set = Take();
+        activeScripts.set = set;
+    }
+    return *activeScripts.set;
 }
 
-ScriptSet& ScriptPool::First() {
-    std::lock_guard<std::mutex> hold(lock);
-    return *sets.front();
+ScriptSet& ScriptPool::Current() {
+    ScriptSet* set = Taken();
+    return set != nullptr ? *set : First();
+}
+
+ScriptSet* ScriptPool::Taken() const {
+    return activeScripts.pool == this ? activeScripts.set : nullptr;
 }
 
 size_t ScriptPool::Count() {
@@ -162,18 +171,13 @@ void ScriptPool::GiveBack(ScriptSet* set) {
 }
 
 std::function<void()> ScriptPool::Lease() {
-    ScriptSet* set = Take();
     const ActiveScripts previous = activeScripts;
-    std::function<void()> giveBack;
-    try {
-        giveBack = [this, set, previous] {
-            activeScripts = previous;
-            GiveBack(set);
-        };
-    } catch (...) {
-        GiveBack(set);
-        throw;
-    }
-    activeScripts = {this, set};
+    std::function<void()> giveBack = [this, previous] {
+        if (activeScripts.pool == this && activeScripts.set != nullptr) {
+            GiveBack(activeScripts.set);
+        }
+        activeScripts = previous;
+    };
+    activeScripts = {this, nullptr};  // a set is taken when a script first runs
     return giveBack;
 }

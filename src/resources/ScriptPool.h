@@ -82,13 +82,21 @@ public:
 
     // Loads the modules of the renderer's folders into the first set. Throws what loading throws.
     void LoadFirst();
-    // Makes an idle set (or a new one) this thread's active set until the returned call, which
-    // gives it back and makes the thread's earlier set active again. Throws when a new set cannot
-    // be made; nothing is leased then.
+    // Leases a set to this thread until the returned call, which gives it back and makes the
+    // thread's earlier set active again. The set is taken (an idle one, or a new one loaded) when
+    // the thread first asks for it (Active): most chunks are drawn without a script, and loading
+    // the modules once a thread is most of a short build's work.
     std::function<void()> Lease();
-    // The set this thread leased, else the first.
+    // The set this thread leased, taken now if it is not yet, else the first. Throws when a new
+    // set cannot be made; nothing is taken then.
     ScriptSet& Active();
-    ScriptSet& First();
+    // The set this thread has taken, if any, else the first: never takes one.
+    ScriptSet& Current();
+    // The set this thread has taken under its lease, or null.
+    ScriptSet* Taken() const;
+    // The first set. What the sets' modules registered (the renderers' ids, liquids and looks) is
+    // alike in every set, and read from this one.
+    ScriptSet& First() { return *firstSet; }
     // Sets made so far.
     size_t Count();
     // For tests: called before each set after the first is made, as making one can fail (memory).
@@ -100,6 +108,7 @@ private:
     std::shared_ptr<ScriptReports> reports;
     std::mutex lock;
     std::vector<std::unique_ptr<ScriptSet>> sets;  // lock; the first made with the pool
+    ScriptSet* firstSet = nullptr;                 // sets.front(), for the pool's life
     std::vector<ScriptSet*> idle;                  // lock
     ModuleBytecode compiledModules;                // written by the first set's load, read-only afterwards
     std::function<void()> setHook;

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 
 #include "scripting/DebugOutput.h"
 #include "scripting/ScriptWatchdog.h"
@@ -29,6 +31,51 @@ void MessageCallback(const asSMessageInfo* message, void* host) {
 }
 
 }  // namespace
+
+// The string constants of one engine's modules, each kept once while any module holds it (by
+// count). An engine is loaded and run by one thread at a time; the lock is never contended.
+class EngineStrings : public asIStringFactory {
+public:
+    EngineStrings() = default;
+    ~EngineStrings() override = default;
+    const void* GetStringConstant(const char* data, asUINT length) override {
+        std::lock_guard<std::mutex> hold(lock);
+        auto [entry, made] = constants.try_emplace(std::string(data, length), 0);
+        ++entry->second;
+        return &entry->first;
+    }
+    int ReleaseStringConstant(const void* text) override {
+        if (text == nullptr) {
+            return asERROR;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        const auto found = constants.find(*static_cast<const std::string*>(text));
+        if (found == constants.end() || &found->first != text) {
+            return asERROR;
+        }
+        if (--found->second == 0) {
+            constants.erase(found);
+        }
+        return asSUCCESS;
+    }
+    int GetRawStringData(const void* text, char* data, asUINT* length) const override {
+        if (text == nullptr) {
+            return asERROR;
+        }
+        const std::string& constant = *static_cast<const std::string*>(text);
+        if (length != nullptr) {
+            *length = static_cast<asUINT>(constant.size());
+        }
+        if (data != nullptr) {
+            std::memcpy(data, constant.data(), constant.size());
+        }
+        return asSUCCESS;
+    }
+
+private:
+    std::mutex lock;
+    std::unordered_map<std::string, int> constants;  // nodes stay where they are
+};
 
 std::string ScriptHost::FormatMessage(const asSMessageInfo& message) {
     const char* type = message.type == asMSGTYPE_WARNING       ? "WARN"
@@ -82,6 +129,10 @@ ScriptHost::ScriptHost(IRendererRegistry* owner, std::shared_ptr<ScriptReports> 
     engine->SetEngineProperty(asEP_AUTO_GARBAGE_COLLECT, false);
     engine->SetMessageCallback(asFUNCTION(MessageCallback), this, asCALL_CDECL);
     RegisterStdString(engine);
+    strings = std::make_unique<EngineStrings>();
+    if (engine->RegisterStringFactory("string", strings.get()) < 0) {
+        strings.reset();  // the add-on's, shared, stays
+    }
     RegisterScriptArray(engine, true);
     RegisterScriptMath(engine);
     RegisterScriptApi(engine, registrationErrors);

@@ -17,6 +17,7 @@ class asIScriptModule;
 class asIScriptObject;
 struct asSMessageInfo;
 }  // namespace AngelScript
+class EngineStrings;
 
 struct Block;
 class RendererBase;
@@ -97,6 +98,9 @@ public:
     static std::string FormatMessage(const AngelScript::asSMessageInfo& message);
 
 private:
+    // The engine's string constants, its own: the add-on's factory is one for every engine,
+    // behind a lock that threads loading their modules at once queue on.
+    std::unique_ptr<EngineStrings> strings;
     AngelScript::asIScriptEngine* engine = nullptr;
     IRendererRegistry* registry;  // not owned; may be null
     std::vector<std::string> registrationErrors;

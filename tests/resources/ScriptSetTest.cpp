@@ -96,25 +96,43 @@ TEST_F(ScriptSetTest, ThreadsThatBuildAtOnceRunScriptObjectsOfTheirOwnLoadedWith
 }
 
 // A build whose script set cannot be made (no memory) fails alone: the gate is let go, and a later
-// build makes its set.
-TEST_F(ScriptSetTest, ABuildWhoseSetCannotBeMadeLetsTheGateGo) {
+// build makes its set. A build that runs no script takes no set.
+TEST_F(ScriptSetTest, ABuildWhoseSetCannotBeMadeLetsTheGateGoAndOneThatRunsNoScriptTakesNone) {
     ResourceHub& hub = MakeHub();
+    auto schematic = TinySchematic();
     hub.SetScriptSetHook([] { throw std::bad_alloc(); });
     {
-        BuildHold hold = hub.HoldBuilds();  // the first set, made with the hub
+        BuildHold hold = hub.HoldBuilds();
+        EXPECT_EQ(Draw(hub, *renderer, *schematic, 1), 1);  // the first set, made with the hub
         std::thread other([&] {
-            EXPECT_THROW(hub.HoldBuilds(), std::bad_alloc);
+            {
+                BuildHold its = hub.HoldBuilds();
+                EXPECT_THROW(Draw(hub, *renderer, *schematic, 1), std::bad_alloc);
+            }
             asThreadCleanup();
         });
         other.join();
         EXPECT_TRUE(hub.BuildsHeld());
     }
     EXPECT_FALSE(hub.BuildsHeld()) << "the failed build let the gate go";
+    EXPECT_EQ(hub.ScriptSetCount(), 1u);
     hub.SetScriptSetHook(nullptr);
     {
         BuildHold hold = hub.HoldBuilds();
+        EXPECT_EQ(Draw(hub, *renderer, *schematic, 1), 2);
         std::thread([&] {
-            { BuildHold its = hub.HoldBuilds(); }
+            {
+                BuildHold its = hub.HoldBuilds();
+                EXPECT_NE(Draw(hub, *renderer, *schematic, 3), -1);  // a placeholder: no script ran
+            }
+            asThreadCleanup();
+        }).join();
+        EXPECT_EQ(hub.ScriptSetCount(), 1u);
+        std::thread([&] {
+            {
+                BuildHold its = hub.HoldBuilds();
+                EXPECT_EQ(Draw(hub, *renderer, *schematic, 1), 1);  // a set of its own
+            }
             asThreadCleanup();
         }).join();
     }
