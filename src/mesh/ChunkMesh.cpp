@@ -620,6 +620,11 @@ void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, cons
                 }
             }
         }
+        // Reserved for every face, and fewer once merged: what waits for the upload is no larger
+        // than what it holds.
+        if (compiled.vertices.capacity() > compiled.vertices.size() + compiled.vertices.size() / 4) {
+            compiled.vertices.shrink_to_fit();
+        }
         built.push_back(std::move(compiled));
     }
 }

@@ -225,13 +225,21 @@ void ChunkBuildService::Queue(bool rebuild) {
 }
 
 std::vector<ChunkResult> ChunkBuildService::TakeResults() {
+    const bool full = results.Waiting() > mostWaitingBytes;
     std::vector<ChunkResult> taken = results.Take();
+    if (full) {
+        WakeWorkers();  // they wait for room
+    }
     const uint64_t current = scheduler.Generation();
     std::erase_if(taken, [current](const ChunkResult& result) { return result.generation != current; });
     return taken;
 }
 
 bool ChunkBuildService::BuildNext() {
+    if (results.Waiting() > mostWaitingBytes) {
+        repaint();     // the GL thread takes what is built, and TakeResults wakes the workers
+        return false;  // meanwhile
+    }
     std::shared_lock grid(gridGate);
     // A job that fails ends as one that made nothing, and its failure goes to the GL thread: a
     // worker never ends the process or leaves work pending. Memory that cannot be had ends all of
@@ -330,8 +338,12 @@ void ChunkBuildService::Build(const ChunkScheduler::Job& job) {
     }
     const bool made = result.mesh != nullptr;
     if (made || job.recorded != nullptr) {
+        size_t bytes = made ? result.mesh->Bytes() : 0;
+        for (const CompiledBatch& batch : result.compiled) {
+            bytes += batch.vertices.size() * sizeof(MeshVertex);
+        }
         // Handed over before the job ends: a recompile queued by Finish comes after it.
-        results.Push(std::move(result));
+        results.Push(std::move(result), bytes);
     }
     scheduler.Finish(job, made, std::move(recorded));
     repaint();

@@ -111,6 +111,11 @@ public:
     // Results of an old grid are destroyed here.
     std::vector<ChunkResult> TakeResults();
     bool HasResults() { return !results.Empty(); }
+    // Vertex data of built chunks the GL thread has not taken yet past which workers take no new
+    // job: the GL thread uploads (and draws frames) at its own pace, and what is built ahead of it
+    // would pile up in memory.
+    static constexpr size_t kMostWaitingBytes = size_t(128) << 20;
+    void SetMostWaitingBytes(size_t bytes) { mostWaitingBytes = bytes; }
 
     // The grid's levels (GL thread; their models only for the workers).
     const std::vector<DetailLevel>& Levels() const { return levels; }
@@ -134,6 +139,7 @@ private:
     std::function<void()> repaint;
     ChunkScheduler scheduler;
     ChunkResultQueue results;
+    std::atomic<size_t> mostWaitingBytes{kMostWaitingBytes};
     BuildGate gridGate;
     std::vector<DetailLevel> levels;
     std::shared_ptr<const ChunkFlags> filledChunks;

@@ -21,18 +21,28 @@ struct ChunkResult {
 
 // Finished chunk work on its way from the workers to the GL thread, in the order it was finished.
 // Threads: Push on any worker, Take on the GL thread; one lock, held only to move the list.
+// Workers take no new job while it holds more than their share (ChunkBuildService::
+// SetMostWaitingBytes).
 // The GL thread destroys what it takes, results it drops included (a mesh may hold GL objects).
 class ChunkResultQueue {
 public:
-    void Push(ChunkResult result) {
+    // `bytes`: the vertex data it holds (see Waiting).
+    void Push(ChunkResult result, size_t bytes) {
         std::lock_guard hold(lock);
         results.push_back(std::move(result));
+        waiting += bytes;
     }
     std::vector<ChunkResult> Take() {
         std::vector<ChunkResult> taken;
         std::lock_guard hold(lock);
         taken.swap(results);
+        waiting = 0;
         return taken;
+    }
+    // The bytes of vertex data the queue holds.
+    size_t Waiting() {
+        std::lock_guard hold(lock);
+        return waiting;
     }
     bool Empty() {
         std::lock_guard hold(lock);
@@ -42,4 +52,5 @@ public:
 private:
     std::mutex lock;
     std::vector<ChunkResult> results;
+    size_t waiting = 0;
 };

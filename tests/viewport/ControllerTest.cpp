@@ -129,6 +129,30 @@ TEST_F(ViewportTest, BlocksTheGameDrawsNothingForAreDrawnOnlyWhenShown) {
     EXPECT_EQ(c.GetSchematic()->CountBlocks(), 2) << "still blocks of the model";
 }
 
+// Built chunks the GL thread has not taken yet past their share hold the workers back: no job is
+// taken, the GL thread is asked to take them, and building goes on once it has.
+TEST_F(ViewportTest, WorkersTakeNoJobWhileTheirBuiltChunksWaitPastTheirShare) {
+    HeadlessViewportController& c = MakeControl(false);
+    c.BuildService().SetMostWaitingBytes(1);
+    c.SetSchematic(SolidSchematic(48, 2, 16));
+    ASSERT_EQ(c.ChunkCount(), 3);
+    EXPECT_TRUE(c.BuildNext());
+    EXPECT_EQ(c.Stats().chunksBuilt, 1u);
+    const uint64_t asked = c.RepaintRequests();
+    EXPECT_FALSE(c.BuildNext());
+    EXPECT_EQ(c.Stats().chunksBuilt, 1u);
+    EXPECT_GT(c.RepaintRequests(), asked);
+    EXPECT_FALSE(c.IsIdle());
+    for (int taken = 0; taken < 3 && !c.IsIdle(); ++taken) {
+        c.ChunkAt(0, 0);  // takes what is finished, as the GL thread does
+        EXPECT_TRUE(c.BuildNext());
+    }
+    EXPECT_EQ(c.Stats().chunksBuilt, 3u);
+    c.ChunkAt(0, 0);
+    EXPECT_FALSE(c.BuildNext());
+    EXPECT_TRUE(c.IsIdle());
+}
+
 // Meshes past their budget leave the finer levels unbuilt, said once: the coarse levels (built
 // first) draw the rest, so the scene is whole, and a later clip change builds no more of them.
 TEST_F(ViewportTest, MeshesPastTheirBudgetAreDrawnCoarserAndSaidOnce) {
