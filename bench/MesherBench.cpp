@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(root);
     ChunkCache::SetRoot(root.string());
+    ChunkMesh::SetMergeTiles(true);  // as the viewer compiles: whole-tile faces merged
     {
         HeadlessRenderer shared;
         LoadTexturePack("", shared);
