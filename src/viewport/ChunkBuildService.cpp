@@ -237,8 +237,11 @@ std::vector<ChunkResult> ChunkBuildService::TakeResults() {
 
 bool ChunkBuildService::BuildNext() {
     if (results.Waiting() > mostWaitingBytes) {
-        repaint();     // the GL thread takes what is built, and TakeResults wakes the workers
-        return false;  // meanwhile
+        // The GL thread takes what is built (a waiter for idle is let go to do so), and
+        // TakeResults wakes the workers.
+        scheduler.Nudge();
+        repaint();
+        return false;
     }
     std::shared_lock grid(gridGate);
     // A job that fails ends as one that made nothing, and its failure goes to the GL thread: a

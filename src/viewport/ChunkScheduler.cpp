@@ -243,7 +243,17 @@ bool ChunkScheduler::IsIdle() {
 
 bool ChunkScheduler::WaitUntilIdle(std::chrono::milliseconds timeout) {
     std::unique_lock hold(lock);
-    return idleCondition.wait_for(hold, timeout, [this] { return pending == 0; });
+    idleCondition.wait_for(hold, timeout, [this] { return pending == 0 || nudged; });
+    nudged = false;
+    return pending == 0;
+}
+
+void ChunkScheduler::Nudge() {
+    {
+        std::lock_guard hold(lock);
+        nudged = true;
+    }
+    idleCondition.notify_all();
 }
 
 Point3i ChunkScheduler::ClipMin() {

@@ -95,8 +95,10 @@ public:
     void SetFocus(float x, float z);
 
     bool IsIdle();
-    // Waits until IsIdle, at most `timeout`. Returns IsIdle.
+    // Waits until IsIdle, at most `timeout`, or until Nudge. Returns IsIdle.
     bool WaitUntilIdle(std::chrono::milliseconds timeout);
+    // Ends a wait of WaitUntilIdle early (the workers wait for what they built to be taken).
+    void Nudge();
 
     Point3i ClipMin();
     Point3i ClipMax();
@@ -108,7 +110,8 @@ public:
 
 private:
     std::mutex lock;
-    std::condition_variable idleCondition;  // pending reached 0
+    std::condition_variable idleCondition;  // pending reached 0, or nudged
+    bool nudged = false;
     std::vector<ChunkQueueEntry> queue;
     ZeroTable<uint8_t> states;  // ChunkState per chunk: ChunkIdle (0) to begin with
     std::vector<bool> hasMesh;  // per chunk

@@ -142,7 +142,8 @@ TEST_F(ViewportTest, WorkersTakeNoJobWhileTheirBuiltChunksWaitPastTheirShare) {
     EXPECT_FALSE(c.BuildNext());
     EXPECT_EQ(c.Stats().chunksBuilt, 1u);
     EXPECT_GT(c.RepaintRequests(), asked);
-    EXPECT_FALSE(c.IsIdle());
+    // A wait for the build to end is let go at once, for what is built to be taken.
+    EXPECT_FALSE(c.WaitUntilIdle(std::chrono::hours(1)));
     for (int taken = 0; taken < 3 && !c.IsIdle(); ++taken) {
         c.ChunkAt(0, 0);  // takes what is finished, as the GL thread does
         EXPECT_TRUE(c.BuildNext());
