@@ -1,6 +1,7 @@
 #include "mesh/CubeTable.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "geometry/ITexture.h"
 
@@ -10,30 +11,25 @@ namespace {
 // into tiles (ITexture::Tiles), so that it draws with the other blocks' 16-pixel pictures.
 CubeFace OnItsTile(const CubeFace& face) {
     const TextureTiles* tiles = face.Texture != nullptr ? face.Texture->Tiles() : nullptr;
-    if (tiles == nullptr || tiles->columns <= 0 || tiles->rows <= 0 ||
-        tiles->tiles.size() != static_cast<size_t>(tiles->columns) * static_cast<size_t>(tiles->rows)) {
-        return face;
-    }
     // The atlas in default-resolution texels, as the face's picture is given.
-    const int scale = std::max(face.Texture->GetScale(), 1);
-    const int tileWidth = face.Texture->GetWidth() / scale / tiles->columns;
-    const int tileHeight = face.Texture->GetHeight() / scale / tiles->rows;
-    if (tileWidth < 16 || tileHeight < 16 || face.UV.X < 0 || face.UV.Y < 0) {
+    const int scale = std::max(face.Texture != nullptr ? face.Texture->GetScale() : 1, 1);
+    const float width = static_cast<float>(face.Texture != nullptr ? face.Texture->GetWidth() / scale : 0);
+    const float height = static_cast<float>(face.Texture != nullptr ? face.Texture->GetHeight() / scale : 0);
+    if (tiles == nullptr || tiles->columns <= 0 || tiles->rows <= 0 || width <= 0 || height <= 0) {
         return face;
     }
-    const int column = face.UV.X / tileWidth, row = face.UV.Y / tileHeight;
-    const Point2i within{face.UV.X - column * tileWidth, face.UV.Y - row * tileHeight};
-    if (column >= tiles->columns || row >= tiles->rows || within.X + 16 > tileWidth ||
-        within.Y + 16 > tileHeight) {
-        return face;  // the picture reaches beyond its tile
-    }
-    ITexture* tile = tiles->tiles[static_cast<size_t>(row * tiles->columns + column)];
+    // The picture's corners in the atlas's coordinates (whole texels over powers of two: exact).
+    const float u0 = static_cast<float>(face.UV.X) / width, u1 = static_cast<float>(face.UV.X + 16) / width;
+    const float v0 = static_cast<float>(face.UV.Y) / height, v1 = static_cast<float>(face.UV.Y + 16) / height;
+    float corners[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+    ITexture* tile = TileOf(*tiles, corners);
     if (tile == nullptr) {
-        return face;
+        return face;  // the picture reaches beyond its tile
     }
     CubeFace own = face;
     own.Texture = tile;
-    own.UV = within;
+    own.UV = {static_cast<int>(std::lround(corners[0][0] * width / static_cast<float>(tiles->columns))),
+              static_cast<int>(std::lround(corners[0][1] * height / static_cast<float>(tiles->rows)))};
     return own;
 }
 

@@ -105,8 +105,10 @@ ITexture* ResourceHub::GetTexture(const std::string& name) {
     if (scripts == nullptr) {
         return textures->Load(name);  // while the hub is made
     }
-    // Reading and decoding an image is not the asking script's time.
-    ScriptWatchdog::Pause pause(scripts->Current().Host().Watchdog());
+    // Reading and decoding an image is not the asking script's time (that of this thread's own
+    // set, if it took one; else the first's).
+    ScriptSet* own = scripts->Taken();
+    ScriptWatchdog::Pause pause((own != nullptr ? *own : scripts->First()).Host().Watchdog());
     return textures->Load(name);
 }
 

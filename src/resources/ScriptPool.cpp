@@ -122,11 +122,6 @@ ScriptSet& ScriptPool::Active() {
     return *activeScripts.set;
 }
 
-ScriptSet& ScriptPool::Current() {
-    ScriptSet* set = Taken();
-    return set != nullptr ? *set : First();
-}
-
 ScriptSet* ScriptPool::Taken() const {
     return activeScripts.pool == this ? activeScripts.set : nullptr;
 }

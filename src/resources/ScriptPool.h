@@ -90,8 +90,6 @@ public:
     // The set this thread leased, taken now if it is not yet, else the first. Throws when a new
     // set cannot be made; nothing is taken then.
     ScriptSet& Active();
-    // The set this thread has taken, if any, else the first: never takes one.
-    ScriptSet& Current();
     // The set this thread has taken under its lease, or null.
     ScriptSet* Taken() const;
     // The first set. What the sets' modules registered (the renderers' ids, liquids and looks) is
