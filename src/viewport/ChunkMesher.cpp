@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -75,26 +76,29 @@ public:
         recorded = mesh.Recorded();
         learned = recorded != nullptr ? LearnedFor(hub) : nullptr;
         uint64_t drawn = 0;
-        constexpr int kAll = (1 << 6) - 1;
         for (int y = 0; y < height; ++y) {
             if ((y & 15) == 0 && OwnSectionIsAir(y)) {
                 y |= 15;  // nothing of the column to draw in these 16 layers
                 continue;
             }
             for (int z = 0; z < 16; ++z) {
-                int cell = Index(0, y, z);
-                for (int x = 0; x < 16; ++x, ++cell) {
+                // The row's cells that may show: not air, and not shut in by opaque cells on every
+                // side (bit x + 1 for cell x, as the rows hold them).
+                const uint32_t row = opaqueRows[RowIndex(y, z)];
+                const uint32_t below = opaqueRows[RowIndex(y - 1, z)], above = opaqueRows[RowIndex(y + 1, z)];
+                const uint32_t north = opaqueRows[RowIndex(y, z - 1)], south = opaqueRows[RowIndex(y, z + 1)];
+                const uint32_t shutIn = (row << 1) & (row >> 1) & below & above & north & south;
+                uint32_t shown = filledRows[RowIndex(y, z)] & ~shutIn & kColumnBits;
+                while (shown != 0) {
+                    const int bit = std::countr_zero(shown);
+                    shown &= shown - 1;
+                    const int x = bit - 1;
+                    const int cell = Index(x, y, z);
                     const uint16_t value = values[cell];
-                    if (value == 0) {
-                        continue;
-                    }
-                    int opaqueAround = 0;
-                    for (int k = 0; k < 6; ++k) {
-                        opaqueAround |= (bits[cell + step[k]] & kOpaque) != 0 ? 1 << k : 0;
-                    }
-                    if (opaqueAround == kAll) {
-                        continue;  // nothing of it can be seen
-                    }
+                    // Across faces North, East, South, West, Bottom, Top.
+                    const int opaqueAround = static_cast<int>(
+                        (north >> bit & 1) | (row >> (bit + 1) & 1) << 1 | (south >> bit & 1) << 2 |
+                        (row >> (bit - 1) & 1) << 3 | (below >> bit & 1) << 4 | (above >> bit & 1) << 5);
                     const Point3i world{origin.X + x, y, origin.Z + z};
                     Look* look = &palette[value];
                     if (look->snowy != 0 && CubeTable::IsSnow(palette[values[cell + step[kTop]]].id)) {
@@ -169,6 +173,10 @@ private:
     int height;
     std::vector<uint16_t> values;  // per grid cell, its value's index in the palette; 0 air
     std::vector<uint8_t> bits;     // per grid cell, kOpaque and kShutsLight
+    // Per row of the grid (along x, at each y and z of the grid), bit x + 1 for the cell at x: the
+    // cells that hold something, and those that are opaque.
+    std::vector<uint32_t> filledRows, opaqueRows;
+    static constexpr uint32_t kColumnBits = 0xFFFFu << 1;  // the column's own 16 cells of a row
     std::vector<Look> palette;
     // By id << 8 | data, or, for a state whose classic view another of the model's states shares,
     // by kByState | its entry in the model's palette.
@@ -270,6 +278,8 @@ private:
 
     // Grid cell of column cell (x, y, z); the ring adds one on every side.
     int Index(int x, int y, int z) const { return ((y + 1) * kSpan + (z + 1)) * kSpan + (x + 1); }
+    // The grid row of column cells (., y, z).
+    static int RowIndex(int y, int z) { return (y + 1) * kSpan + (z + 1); }
 
     // The grid's value of a cell holding `id` and `data` at `at`; `entry`, its entry in the model's
     // palette where that entry's view is shared (its looks may be its own), else -1.
@@ -368,6 +378,8 @@ private:
         const size_t cells = static_cast<size_t>(kSpan) * kSpan * static_cast<size_t>(height + 2);
         values.assign(cells, 0);
         bits.assign(cells, 0);
+        filledRows.assign(cells / kSpan, 0);
+        opaqueRows.assign(cells / kSpan, 0);
         palette.assign(1, Look{});  // air
         for (int k = 0; k < 6; ++k) {
             step[k] = (kStep[k][1] * kSpan + kStep[k][2]) * kSpan + kStep[k][0];
@@ -426,7 +438,10 @@ private:
                     }
                     const int cell = Index(x, y, z);
                     values[cell] = value;
-                    bits[cell] = palette[value].bits;
+                    const uint8_t cellBits = palette[value].bits;
+                    bits[cell] = cellBits;
+                    filledRows[RowIndex(y, z)] |= 1u << (x + 1);
+                    opaqueRows[RowIndex(y, z)] |= (cellBits & kOpaque) != 0 ? 1u << (x + 1) : 0;
                 }
             }
         }
