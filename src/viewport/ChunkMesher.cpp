@@ -424,25 +424,35 @@ private:
                                       static_cast<int>(sectionEnd - worldX), row + (worldX - origin.X + 1));
                     worldX = sectionEnd;
                 }
-                for (int x = -1; x <= 16; ++x) {
+                // Runs of one index are the rule: each is looked up once.
+                uint32_t runIndex = ~uint32_t{0};
+                uint16_t value = 0;
+                uint8_t cellBits = 0;
+                uint32_t filled = 0, opaque = 0;
+                int cell = Index(-1, y, z);
+                for (int x = -1; x <= 16; ++x, ++cell) {
                     const uint32_t index = row[x + 1];
-                    if (seenIn[index] != seenStamp) {
-                        seenIn[index] = seenStamp;
-                        valueOfIndex[index] =
-                            ValueOfEntry(cellEntries[index], states, shared,
-                                         {static_cast<int>(origin.X + x), y, static_cast<int>(worldZ)});
+                    if (index != runIndex) {
+                        runIndex = index;
+                        if (seenIn[index] != seenStamp) {
+                            seenIn[index] = seenStamp;
+                            valueOfIndex[index] =
+                                ValueOfEntry(cellEntries[index], states, shared,
+                                             {static_cast<int>(origin.X + x), y, static_cast<int>(worldZ)});
+                        }
+                        value = valueOfIndex[index];
+                        cellBits = palette[value].bits;
                     }
-                    const uint16_t value = valueOfIndex[index];
                     if (value == 0) {
                         continue;  // air, or a block the game draws nothing for
                     }
-                    const int cell = Index(x, y, z);
                     values[cell] = value;
-                    const uint8_t cellBits = palette[value].bits;
                     bits[cell] = cellBits;
-                    filledRows[RowIndex(y, z)] |= 1u << (x + 1);
-                    opaqueRows[RowIndex(y, z)] |= (cellBits & kOpaque) != 0 ? 1u << (x + 1) : 0;
+                    filled |= 1u << (x + 1);
+                    opaque |= (cellBits & kOpaque) != 0 ? 1u << (x + 1) : 0;
                 }
+                filledRows[RowIndex(y, z)] = filled;
+                opaqueRows[RowIndex(y, z)] = opaque;
             }
         }
     }
