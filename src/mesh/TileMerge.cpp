@@ -186,6 +186,7 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
     // order of Look, and the entries sorted by one key of rank and cell.
     // By entry: its look's place in `looks`, then (once sorted) its look's rank.
     thread_local std::vector<uint32_t> lookOf;
+    std::vector<uint32_t> sortedOrder;  // entries by rank of look, then cell
     {
         thread_local std::vector<LookEntry> table;
         std::vector<Look> looks;
@@ -246,36 +247,36 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
                        std::make_tuple(rankOf[lookOf[b.index]], y.c.cellV, y.c.cellU, b.index);
             });
         }
-        std::vector<Entry> sorted;
-        sorted.reserve(entries.size());
-        std::vector<uint32_t> sortedLooks;
-        sortedLooks.reserve(entries.size());
-        for (const Key& key : keys) {
-            sorted.push_back(entries[key.index]);
-            sortedLooks.push_back(rankOf[lookOf[key.index]]);
+        order.resize(keys.size());
+        std::vector<uint32_t> sortedLooks(keys.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            order[i] = keys[i].index;
+            sortedLooks[i] = rankOf[lookOf[keys[i].index]];
         }
-        entries.swap(sorted);
         lookOf.swap(sortedLooks);
+        sortedOrder.swap(order);
     }
+    // The entries in sorted order, read in place.
+    const auto entry = [&](size_t k) -> const Entry& { return entries[sortedOrder[k]]; };
     std::vector<int> at;      // per cell of a look's bounding box: its entry, -1 for none
     std::vector<char> taken;  // per cell: merged into a rectangle already
-    for (size_t begin = 0; begin < entries.size();) {
+    for (size_t begin = 0; begin < sortedOrder.size();) {
         size_t end = begin + 1;
-        while (end < entries.size() && lookOf[end] == lookOf[begin]) {
+        while (end < sortedOrder.size() && lookOf[end] == lookOf[begin]) {
             ++end;
         }
-        int minU = entries[begin].c.cellU, maxU = minU;
-        const int minV = entries[begin].c.cellV, maxV = entries[end - 1].c.cellV;
+        int minU = entry(begin).c.cellU, maxU = minU;
+        const int minV = entry(begin).c.cellV, maxV = entry(end - 1).c.cellV;
         for (size_t k = begin; k < end; ++k) {
-            minU = std::min(minU, entries[k].c.cellU);
-            maxU = std::max(maxU, entries[k].c.cellU);
+            minU = std::min(minU, entry(k).c.cellU);
+            maxU = std::max(maxU, entry(k).c.cellU);
         }
         const int width = maxU - minU + 1;
         const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(maxV - minV + 1);
         if (cells > 64 * (end - begin) + 4096) {
             // Faces a script scattered far apart: they stay as they are rather than cost a grid.
             for (size_t k = begin; k < end; ++k) {
-                out.push_back({*entries[k].face});
+                out.push_back({*entry(k).face});
             }
             begin = end;
             continue;
@@ -287,9 +288,9 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
                    static_cast<size_t>(cellU - minU);
         };
         for (size_t k = begin; k < end; ++k) {
-            int& slot = at[index(entries[k].c.cellU, entries[k].c.cellV)];
+            int& slot = at[index(entry(k).c.cellU, entry(k).c.cellV)];
             if (slot >= 0) {
-                out.push_back({*entries[k].face});  // a second face in a cell already taken
+                out.push_back({*entry(k).face});  // a second face in a cell already taken
             } else {
                 slot = static_cast<int>(k);
             }
@@ -302,7 +303,7 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
             return at[i] >= 0 && taken[i] == 0;
         };
         for (size_t k = begin; k < end; ++k) {
-            const Candidate& c = entries[k].c;
+            const Candidate& c = entry(k).c;
             const size_t first = index(c.cellU, c.cellV);
             if (at[first] != static_cast<int>(k) || taken[first] != 0) {
                 continue;
@@ -327,7 +328,7 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
                     taken[index(c.cellU + du, c.cellV + dv)] = 1;
                 }
             }
-            MergedFace merged{*entries[k].face};
+            MergedFace merged{*entry(k).face};
             if (spanU > 1 || spanV > 1) {
                 const Look& look = c.look;
                 for (int corner = 0; corner < 4; ++corner) {
