@@ -377,16 +377,16 @@ void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& 
             }
         }
         if (MergesTiles() && run.axis >= 0) {
-            const std::vector<MergedFace> merged = MergeTiles(faces, run.axis, grid, mostTile);
-            run.count = static_cast<int>(merged.size() * 4);
+            MergeTiles(faces, run.axis, grid, mostTile,
+                       [&](const FaceRecord& face, const uint8_t(&tile)[4][2]) {
+                           AppendQuad(face, compiled, vertices, tile, run);
+                           if (tile[0][0] != MergedFace::kNoTile) {
+                               compiled.tileWidth = grid.width;
+                               compiled.tileHeight = grid.height;
+                           }
+                       });
+            run.count = static_cast<int>(vertices.size()) - run.first;
             compiled.runs.push_back(run);
-            for (const MergedFace& m : merged) {
-                AppendQuad(m.face, compiled, vertices, m.tile, run);
-                if (m.tile[0][0] != MergedFace::kNoTile) {
-                    compiled.tileWidth = grid.width;
-                    compiled.tileHeight = grid.height;
-                }
-            }
             continue;
         }
         compiled.runs.push_back(run);

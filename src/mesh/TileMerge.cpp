@@ -161,32 +161,31 @@ bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, float mostTil
 
 }  // namespace
 
-std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid,
-                                   float mostTile) {
+void MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid, float mostTile,
+                const MergeSink& emit) {
     constexpr float kBlock = 16;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-    std::vector<MergedFace> out;
-    out.reserve(faces.size());
     struct Entry {
         Candidate c;
         const FaceRecord* face;
     };
-    std::vector<Entry> entries;
+    thread_local std::vector<Entry> entries;
+    entries.clear();
     entries.reserve(faces.size());
     for (const FaceRecord* face : faces) {
         Entry& entry = entries.emplace_back();  // made in place: a candidate is not copied again
         entry.face = face;
         if (!AsCandidate(*face, axis, grid, mostTile, entry.c)) {
             entries.pop_back();
-            out.push_back({*face});
+            emit(*face, kNoTiles);
         }
     }
-    // By look, then by cell (v first: a row runs along u); faces in one cell keep their order.
-    // The looks a batch has (few) are found by their bytes in a small table, ranked once in the
-    // order of Look, and the entries sorted by one key of rank and cell.
-    // By entry: its look's place in `looks`, then (once sorted) its look's rank.
-    thread_local std::vector<uint32_t> lookOf;
-    std::vector<uint32_t> sortedOrder;  // entries by rank of look, then cell
+    // By look, in the order of Look; within a look, faces keep their recorded order. The looks a
+    // batch has (few) are found by their bytes in a small table, ranked once in the order of Look,
+    // and the entries counted out by rank.
+    thread_local std::vector<uint32_t> lookOf;  // by entry: its look's place in `looks`
+    thread_local std::vector<uint32_t> byRank;  // the entries, look by look
+    std::vector<uint32_t> rankStart;            // by rank: where its entries start in byRank
     {
         thread_local std::vector<LookEntry> table;
         std::vector<Look> looks;
@@ -219,80 +218,74 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
         for (uint32_t r = 0; r < order.size(); ++r) {
             rankOf[order[r]] = r;
         }
-        // Cells lie within a chunk's reach of its corner (a script draws at most a block or two
-        // beyond its cell): 21 bits each with room to spare, the rank above them.
-        struct Key {
-            uint64_t key;
-            uint32_t index;
-        };
-        std::vector<Key> keys(entries.size());
-        constexpr int64_t kBias = int64_t{1} << 20;
-        bool packed = looks.size() < (size_t{1} << 22);
+        rankStart.assign(looks.size() + 1, 0);
         for (size_t i = 0; i < entries.size(); ++i) {
-            const int64_t v = entries[i].c.cellV + kBias, u = entries[i].c.cellU + kBias;
-            packed = packed && v >= 0 && v < 2 * kBias && u >= 0 && u < 2 * kBias;
-            keys[i] = {(uint64_t{rankOf[lookOf[i]]} << 42) | (static_cast<uint64_t>(v) << 21) |
-                           static_cast<uint64_t>(u),
-                       static_cast<uint32_t>(i)};
+            lookOf[i] = rankOf[lookOf[i]];
+            ++rankStart[lookOf[i] + 1];
         }
-        if (packed) {
-            std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-                return a.key != b.key ? a.key < b.key : a.index < b.index;
-            });
-        } else {
-            std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-                const Entry& x = entries[a.index];
-                const Entry& y = entries[b.index];
-                return std::make_tuple(rankOf[lookOf[a.index]], x.c.cellV, x.c.cellU, a.index) <
-                       std::make_tuple(rankOf[lookOf[b.index]], y.c.cellV, y.c.cellU, b.index);
-            });
+        for (size_t r = 0; r < looks.size(); ++r) {
+            rankStart[r + 1] += rankStart[r];
         }
-        order.resize(keys.size());
-        std::vector<uint32_t> sortedLooks(keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
-            order[i] = keys[i].index;
-            sortedLooks[i] = rankOf[lookOf[keys[i].index]];
+        byRank.resize(entries.size());
+        std::vector<uint32_t> next(rankStart.begin(), rankStart.end() - 1);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            byRank[next[lookOf[i]]++] = static_cast<uint32_t>(i);
         }
-        lookOf.swap(sortedLooks);
-        sortedOrder.swap(order);
     }
-    // The entries in sorted order, read in place.
-    const auto entry = [&](size_t k) -> const Entry& { return entries[sortedOrder[k]]; };
+    // Within a look the faces are taken cell by cell (v first: a row runs along u), the faces of
+    // one cell in their recorded order.
+    const auto byCell = [&](uint32_t a, uint32_t b) {
+        const Candidate &x = entries[a].c, &y = entries[b].c;
+        return std::make_tuple(x.cellV, x.cellU, a) < std::make_tuple(y.cellV, y.cellU, b);
+    };
     std::vector<int> at;      // per cell of a look's bounding box: its entry, -1 for none
     std::vector<char> taken;  // per cell: merged into a rectangle already
-    for (size_t begin = 0; begin < sortedOrder.size();) {
-        size_t end = begin + 1;
-        while (end < sortedOrder.size() && lookOf[end] == lookOf[begin]) {
-            ++end;
+    std::vector<uint32_t> apart;
+    for (size_t r = 0; r + 1 < rankStart.size(); ++r) {
+        const uint32_t* const first = byRank.data() + rankStart[r];
+        const uint32_t* const last = byRank.data() + rankStart[r + 1];
+        int minU = entries[*first].c.cellU, maxU = minU;
+        int minV = entries[*first].c.cellV, maxV = minV;
+        for (const uint32_t* e = first; e != last; ++e) {
+            const Candidate& c = entries[*e].c;
+            minU = std::min(minU, c.cellU);
+            maxU = std::max(maxU, c.cellU);
+            minV = std::min(minV, c.cellV);
+            maxV = std::max(maxV, c.cellV);
         }
-        int minU = entry(begin).c.cellU, maxU = minU;
-        const int minV = entry(begin).c.cellV, maxV = entry(end - 1).c.cellV;
-        for (size_t k = begin; k < end; ++k) {
-            minU = std::min(minU, entry(k).c.cellU);
-            maxU = std::max(maxU, entry(k).c.cellU);
-        }
-        const int width = maxU - minU + 1;
-        const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(maxV - minV + 1);
-        if (cells > 64 * (end - begin) + 4096) {
+        const size_t count = static_cast<size_t>(last - first);
+        const int64_t width = int64_t{maxU} - minU + 1;
+        const int64_t height = int64_t{maxV} - minV + 1;
+        if (width * height > static_cast<int64_t>(64 * count + 4096)) {
             // Faces a script scattered far apart: they stay as they are rather than cost a grid.
-            for (size_t k = begin; k < end; ++k) {
-                out.push_back({*entry(k).face});
+            apart.assign(first, last);
+            std::sort(apart.begin(), apart.end(), byCell);
+            for (const uint32_t e : apart) {
+                emit(*entries[e].face, kNoTiles);
             }
-            begin = end;
             continue;
         }
+        const size_t cells = static_cast<size_t>(width * height);
         at.assign(cells, -1);
         taken.assign(cells, 0);
         const auto index = [&](int cellU, int cellV) {
             return static_cast<size_t>(cellV - minV) * static_cast<size_t>(width) +
                    static_cast<size_t>(cellU - minU);
         };
-        for (size_t k = begin; k < end; ++k) {
-            int& slot = at[index(entry(k).c.cellU, entry(k).c.cellV)];
+        // The first face of a cell takes it; any other there stays as it is.
+        apart.clear();
+        for (const uint32_t* e = first; e != last; ++e) {
+            int& slot = at[index(entries[*e].c.cellU, entries[*e].c.cellV)];
             if (slot >= 0) {
-                out.push_back({*entry(k).face});  // a second face in a cell already taken
+                apart.push_back(*e);
             } else {
-                slot = static_cast<int>(k);
+                slot = static_cast<int>(*e);
+            }
+        }
+        if (!apart.empty()) {
+            std::sort(apart.begin(), apart.end(), byCell);
+            for (const uint32_t e : apart) {
+                emit(*entries[e].face, kNoTiles);
             }
         }
         const auto free = [&](int cellU, int cellV) {
@@ -302,12 +295,12 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
             const size_t i = index(cellU, cellV);
             return at[i] >= 0 && taken[i] == 0;
         };
-        for (size_t k = begin; k < end; ++k) {
-            const Candidate& c = entry(k).c;
-            const size_t first = index(c.cellU, c.cellV);
-            if (at[first] != static_cast<int>(k) || taken[first] != 0) {
+        for (size_t cell = 0; cell < cells; ++cell) {
+            if (at[cell] < 0 || taken[cell] != 0) {
                 continue;
             }
+            const Entry& entry = entries[static_cast<size_t>(at[cell])];
+            const Candidate& c = entry.c;
             int spanU = 1;
             while (spanU < kMostBlocks && free(c.cellU + spanU, c.cellV)) {
                 ++spanU;
@@ -323,33 +316,45 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
                 }
                 ++spanV;
             }
+            if (spanU == 1 && spanV == 1) {
+                taken[cell] = 1;
+                emit(*entry.face, kNoTiles);
+                continue;
+            }
             for (int dv = 0; dv < spanV; ++dv) {
                 for (int du = 0; du < spanU; ++du) {
                     taken[index(c.cellU + du, c.cellV + dv)] = 1;
                 }
             }
-            MergedFace merged{*entry(k).face};
-            if (spanU > 1 || spanV > 1) {
-                const Look& look = c.look;
-                for (int corner = 0; corner < 4; ++corner) {
-                    Point3f& p = merged.face.corners[corner];
-                    const float stepsU = c.highU[corner] ? static_cast<float>(spanU) : 0;
-                    const float stepsV = c.highV[corner] ? static_cast<float>(spanV) : 0;
-                    Along(p, u) = (static_cast<float>(c.cellU) + stepsU) * kBlock;
-                    Along(p, v) = (static_cast<float>(c.cellV) + stepsV) * kBlock;
-                    for (int t = 0; t < 2; ++t) {
-                        merged.face.texCoords[corner][t] =
-                            look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];
-                    }
-                    merged.tile[corner][0] =
-                        static_cast<uint8_t>(c.tile[0] + (c.highU[corner] ? MergedFace::kFar : 0));
-                    merged.tile[corner][1] =
-                        static_cast<uint8_t>(c.tile[1] + (c.highV[corner] ? MergedFace::kFar : 0));
+            FaceRecord merged = *entry.face;
+            uint8_t tile[4][2];
+            const Look& look = c.look;
+            for (int corner = 0; corner < 4; ++corner) {
+                Point3f& p = merged.corners[corner];
+                const float stepsU = c.highU[corner] ? static_cast<float>(spanU) : 0;
+                const float stepsV = c.highV[corner] ? static_cast<float>(spanV) : 0;
+                Along(p, u) = (static_cast<float>(c.cellU) + stepsU) * kBlock;
+                Along(p, v) = (static_cast<float>(c.cellV) + stepsV) * kBlock;
+                for (int t = 0; t < 2; ++t) {
+                    merged.texCoords[corner][t] =
+                        look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];
                 }
+                tile[corner][0] = static_cast<uint8_t>(c.tile[0] + (c.highU[corner] ? MergedFace::kFar : 0));
+                tile[corner][1] = static_cast<uint8_t>(c.tile[1] + (c.highV[corner] ? MergedFace::kFar : 0));
             }
-            out.push_back(merged);
+            emit(merged, tile);
         }
-        begin = end;
     }
+}
+
+std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid,
+                                   float mostTile) {
+    std::vector<MergedFace> out;
+    out.reserve(faces.size());
+    MergeTiles(faces, axis, grid, mostTile, [&](const FaceRecord& face, const uint8_t(&tile)[4][2]) {
+        MergedFace& merged = out.emplace_back();
+        merged.face = face;
+        std::memcpy(merged.tile, tile, sizeof tile);
+    });
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/FaceRecord.h"
@@ -41,3 +42,8 @@ constexpr int kMostBlocks = 16;
 constexpr float kMostSmallTile = 0.125f;
 std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid,
                                    float mostTile = kMostSmallTile);
+// The same, each face handed to `emit` in that order as it is made, with its tiles (kNoTiles for
+// one that repeats none): what is not merged is the recorded face itself, never a copy.
+using MergeSink = std::function<void(const FaceRecord& face, const uint8_t (&tile)[4][2])>;
+void MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid, float mostTile,
+                const MergeSink& emit);
