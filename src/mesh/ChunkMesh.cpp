@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/Box.h"
 #include "geometry/Face.h"
@@ -223,6 +224,54 @@ void ChunkMesh::AddFace(ITexture* texture, const FaceRecord& face) {
     }
 }
 
+IChunkRenderData::CubeLookHandle ChunkMesh::CubeLook(ITexture* texture, const FaceRecord& face) {
+    const int facing = QuadFacing(face.corners);
+    if (facing < 0 || face.color.A < 255) {
+        return {};  // see-through faces keep their order among the records: they are blended
+    }
+    FaceRecord own = face;
+    if (texture != nullptr && texture->Tiles() != nullptr) {
+        texture = ToTile(texture, own.texCoords);
+    }
+    TextureBatch& batch = SelectBatch(texture);
+    // Blocks of different values may show one face alike (leaves, say, of any decay): one look,
+    // whose faces merge together as the records would.
+    for (size_t l = 0; l < batch.cubeLooks.size(); ++l) {
+        if (std::memcmp(&batch.cubeLooks[l].face, &own, sizeof own) == 0) {
+            return {&batch, static_cast<uint32_t>(l)};
+        }
+    }
+    TextureBatch::CubeLook look{own, static_cast<int8_t>(facing), own.corners[0], own.corners[0]};
+    for (const Point3f& p : own.corners) {
+        look.low = {std::min(look.low.X, p.X), std::min(look.low.Y, p.Y), std::min(look.low.Z, p.Z)};
+        look.high = {std::max(look.high.X, p.X), std::max(look.high.Y, p.Y), std::max(look.high.Z, p.Z)};
+    }
+    batch.cubeLooks.push_back(look);
+    return {&batch, static_cast<uint32_t>(batch.cubeLooks.size() - 1)};
+}
+
+void ChunkMesh::AddCubeFace(const IChunkRenderData::CubeLookHandle& look, const int16_t (&offset)[3],
+                            const Point3i& block, uint8_t shade) {
+    TextureBatch& batch = *look.batch;
+    const TextureBatch::CubeFace face{
+        look.look, {offset[0], offset[1], offset[2]}, shade, {block.X, block.Y, block.Z}};
+    if (capture != nullptr) {  // whoever captures takes records
+        AddFace(batch.texture, batch.CubeRecord(face));
+        return;
+    }
+    const TextureBatch::CubeLook& made = batch.cubeLooks[look.look];
+    const Point3f by{static_cast<float>(16 * offset[0]), static_cast<float>(16 * offset[1]),
+                     static_cast<float>(16 * offset[2])};
+    boundsMin = {std::min(boundsMin.X, made.low.X + by.X), std::min(boundsMin.Y, made.low.Y + by.Y),
+                 std::min(boundsMin.Z, made.low.Z + by.Z)};
+    boundsMax = {std::max(boundsMax.X, made.high.X + by.X), std::max(boundsMax.Y, made.high.Y + by.Y),
+                 std::max(boundsMax.Z, made.high.Z + by.Z)};
+    if (batch.cubeFaces.size() == batch.cubeFaces.capacity()) {
+        batch.cubeFaces.reserve(std::max<size_t>(2 * batch.cubeFaces.capacity(), 256));
+    }
+    batch.cubeFaces.push_back(face);
+}
+
 void ChunkMesh::Reserve(TextureBatch& batch, size_t more) {
     std::vector<FaceRecord>& faces = batch.faces;
     if (faces.size() + more <= faces.capacity()) {
@@ -354,45 +403,58 @@ void ChunkMesh::AppendQuad(const FaceRecord& face, const Compiled& units, std::v
 }
 
 void ChunkMesh::AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
-                           TileGrid& grid, float mostTile) {
+                           TileGrid& grid, float mostTile,
+                           const std::array<std::vector<CubeFaceRef>, 7>* cubes) {
     std::vector<MeshVertex>& vertices = compiled.vertices;
     // Facings in an order that keeps the three a viewer from above sees at once (+y and one side
     // of each of x and z) together, so that the GL mesh draws them in few calls: with +z, -x, -z,
     // +y, +x, -y they are one piece from two of the four corners and two pieces from the others.
     constexpr int kFacingOrder[] = {-1, 5, 0, 4, 3, 1, 2};
+    static const std::vector<CubeFaceRef> kNoCubes;
     for (const int facing : kFacingOrder) {
         const auto& faces = byFacing[static_cast<size_t>(facing + 1)];
-        if (faces.empty()) {
+        const auto& cubeFaces = cubes != nullptr ? (*cubes)[static_cast<size_t>(facing + 1)] : kNoCubes;
+        if (faces.empty() && cubeFaces.empty()) {
             continue;
         }
-        FacingRun run{static_cast<int>(vertices.size()), static_cast<int>(faces.size() * 4)};
+        FacingRun run{static_cast<int>(vertices.size()), 0};
         if (facing >= 0) {
             run.axis = static_cast<int8_t>(facing / 2);
             run.sign = static_cast<int8_t>(facing % 2 == 1 ? 1 : -1);
-            const auto plane = [&](const FaceRecord* f) { return Along(f->corners[0], run.axis); };
-            run.planeMin = run.planeMax = plane(faces.front());
+            bool first = true;
+            const auto widen = [&](float plane) {
+                run.planeMin = first ? plane : std::min(run.planeMin, plane);
+                run.planeMax = first ? plane : std::max(run.planeMax, plane);
+                first = false;
+            };
             for (const FaceRecord* f : faces) {
-                run.planeMin = std::min(run.planeMin, plane(f));
-                run.planeMax = std::max(run.planeMax, plane(f));
+                widen(Along(f->corners[0], run.axis));
+            }
+            for (const CubeFaceRef& cube : cubeFaces) {
+                const Point3f& corner = cube.batch->cubeLooks[cube.face->look].face.corners[0];
+                widen(Along(corner, run.axis) + static_cast<float>(16 * cube.face->offset[run.axis]));
             }
         }
+        const auto append = [&](const FaceRecord& face, const uint8_t(&tile)[4][2]) {
+            AppendQuad(face, compiled, vertices, tile, run);
+            if (tile[0][0] != MergedFace::kNoTile) {
+                compiled.tileWidth = grid.width;
+                compiled.tileHeight = grid.height;
+            }
+        };
         if (MergesTiles() && run.axis >= 0) {
-            MergeTiles(faces, run.axis, grid, mostTile,
-                       [&](const FaceRecord& face, const uint8_t(&tile)[4][2]) {
-                           AppendQuad(face, compiled, vertices, tile, run);
-                           if (tile[0][0] != MergedFace::kNoTile) {
-                               compiled.tileWidth = grid.width;
-                               compiled.tileHeight = grid.height;
-                           }
-                       });
-            run.count = static_cast<int>(vertices.size()) - run.first;
-            compiled.runs.push_back(run);
-            continue;
+            MergeTiles(faces, run.axis, grid, mostTile, append);
+            MergeCubeFaces(cubeFaces, run.axis, grid, mostTile, append);
+        } else {
+            for (const FaceRecord* face : faces) {
+                AppendQuad(*face, compiled, vertices, kNoTiles, run);
+            }
+            for (const CubeFaceRef& cube : cubeFaces) {
+                AppendQuad(cube.batch->CubeRecord(*cube.face), compiled, vertices, kNoTiles, run);
+            }
         }
+        run.count = static_cast<int>(vertices.size()) - run.first;
         compiled.runs.push_back(run);
-        for (const FaceRecord* face : faces) {
-            AppendQuad(*face, compiled, vertices, kNoTiles, run);
-        }
     }
 }
 
@@ -422,6 +484,9 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
             }
         };
         tell(batches[i]->faces);
+        for (TextureBatch::CubeLook& look : batches[i]->cubeLooks) {
+            look.face.layer = place;
+        }
         if (i < capFaces.size()) {
             tell(capFaces[i]);
         }
@@ -462,6 +527,10 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
         if (batch->facesInFile || dropsFaces) {
             std::vector<FaceRecord>().swap(batch->faces);  // the file has them until the next compile
         }
+        if (dropsFaces) {
+            std::vector<TextureBatch::CubeFace>().swap(batch->cubeFaces);
+            std::vector<TextureBatch::CubeLook>().swap(batch->cubeLooks);
+        }
     }
     facesDropped = dropsFaces;
     // Caps are made for one clip box and set again before every compile: they are not kept (a
@@ -482,7 +551,8 @@ void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, cons
     struct Member {
         size_t index;
         ByFacing solid, seeThrough;
-        std::array<ByFacing, 4> edges;  // see FacingRun::edge
+        std::array<ByFacing, 4> edges;                  // see FacingRun::edge
+        std::array<std::vector<CubeFaceRef>, 7> cubes;  // solid, by facing as `solid`
         size_t kept = 0;
         float mostTile = kMostSmallTile;
         float texCoordUnits = MeshVertex::kTexCoordUnits;
@@ -504,6 +574,19 @@ void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, cons
             }
         };
         keep(batches[part.index]->faces);
+        const TextureBatch& batch = *batches[part.index];
+        std::vector<char> lookKept(batch.cubeLooks.size(), 0);
+        for (const TextureBatch::CubeFace& cube : batch.cubeFaces) {
+            const int32_t* p = cube.block;
+            if (p[0] < min.X || p[0] >= max.X || p[1] < min.Y || p[1] >= max.Y || p[2] < min.Z ||
+                p[2] >= max.Z) {
+                continue;
+            }
+            const TextureBatch::CubeLook& look = batch.cubeLooks[cube.look];
+            part.cubes[static_cast<size_t>(look.facing + 1)].push_back({&cube, &batch});
+            lookKept[cube.look] = 1;
+            ++part.kept;
+        }
         if (min == capMin && max == capMax && part.index < capFaces.size()) {
             keep(capFaces[part.index]);
         }
@@ -530,6 +613,21 @@ void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, cons
                     widestUv = std::max({widestUv, high[0] - low[0], high[1] - low[1]});
                 }
             }
+        }
+        for (size_t l = 0; l < lookKept.size(); ++l) {
+            if (lookKept[l] == 0) {
+                continue;
+            }
+            const FaceRecord& face = batch.cubeLooks[l].face;
+            float low[2] = {face.texCoords[0][0], face.texCoords[0][1]}, high[2] = {low[0], low[1]};
+            for (const auto& t : face.texCoords) {
+                for (int k = 0; k < 2; ++k) {
+                    low[k] = std::min(low[k], t[k]);
+                    high[k] = std::max(high[k], t[k]);
+                    farthestUv = std::max(farthestUv, std::abs(t[k]));
+                }
+            }
+            widestUv = std::max({widestUv, high[0] - low[0], high[1] - low[1]});
         }
         if (MergesTiles() && widestUv > kMostSmallTile) {
             part.mostTile = std::min(widestUv, 1.0f);
@@ -596,17 +694,19 @@ void ChunkMesh::CompileGroup(const std::vector<size_t>& members, int array, cons
         // wider than its own reach, so the widest reach leaves each face as its own would.
         TileGrid grid;
         if (drawn.size() == 1) {
-            AppendRuns(drawn.front()->solid, compiled, grid, drawn.front()->mostTile);
+            AppendRuns(drawn.front()->solid, compiled, grid, drawn.front()->mostTile, &drawn.front()->cubes);
         } else {
             ByFacing solid;
+            std::array<std::vector<CubeFaceRef>, 7> cubes;
             float mostTile = kMostSmallTile;
             for (const Member* part : drawn) {
                 for (size_t f = 0; f < solid.size(); ++f) {
                     solid[f].insert(solid[f].end(), part->solid[f].begin(), part->solid[f].end());
+                    cubes[f].insert(cubes[f].end(), part->cubes[f].begin(), part->cubes[f].end());
                 }
                 mostTile = std::max(mostTile, part->mostTile);
             }
-            AppendRuns(solid, compiled, grid, mostTile);
+            AppendRuns(solid, compiled, grid, mostTile, &cubes);
         }
         compiled.firstTranslucentRun = static_cast<int>(compiled.runs.size());
         for (size_t m = 0; m < drawn.size(); ++m) {

@@ -49,6 +49,11 @@ public:
     void PopState();
     // Records `face` as it stands (already in the mesh's space) in the batch of `texture`.
     void AddFace(ITexture* texture, const FaceRecord& face);
+    // See IChunkRenderData::CubeLook and AddCubeFace. A look on one tile of an atlas is the
+    // tile's, as AddFace would make it.
+    IChunkRenderData::CubeLookHandle CubeLook(ITexture* texture, const FaceRecord& face);
+    void AddCubeFace(const IChunkRenderData::CubeLookHandle& look, const int16_t (&offset)[3],
+                     const Point3i& block, uint8_t shade);
     void Draw(const Face& face, const bool& reverse);
     void Draw(const Box& box);
     void SetBlockPosition(const Point3i& position);
@@ -122,8 +127,11 @@ private:
     static void AppendQuad(const FaceRecord& face, const Compiled& units, std::vector<MeshVertex>& vertices,
                            const uint8_t (&tile)[4][2], const FacingRun& run);
     // Tiles up to `mostTile` of the image a side merge (see MergeTiles).
+    // `cubes`, when not null, the cube faces of each facing, drawn in the same runs after the
+    // faces.
     static void AppendRuns(const std::array<std::vector<const FaceRecord*>, 7>& byFacing, Compiled& compiled,
-                           struct TileGrid& grid, float mostTile);
+                           struct TileGrid& grid, float mostTile,
+                           const std::array<std::vector<struct CubeFaceRef>, 7>* cubes = nullptr);
     // The batches `members` (whose textures are layers of `array`, or one batch), as one where
     // their texture units allow (see there), appended to `built`.
     void CompileGroup(const std::vector<size_t>& members, int array, const Point3i& min, const Point3i& max,

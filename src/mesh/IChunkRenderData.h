@@ -12,6 +12,7 @@ class Box;
 class ChunkMesh;
 class Face;
 class ITexture;
+struct TextureBatch;
 
 // A face drawn only while the view is cut at one layer: the top of a block right under the cut,
 // covered otherwise. Its corners are in the mesh's own space.
@@ -41,6 +42,28 @@ public:
         (void)texture;
         (void)face;
         return false;
+    }
+    // A face of a declared cube that the mesh keeps as a look moved by whole blocks (see
+    // TextureBatch::CubeLook), made once for `face` at no offset; an empty handle when this mesh
+    // takes none that way or the face lies in no plane across an axis.
+    struct CubeLookHandle {
+        TextureBatch* batch = nullptr;
+        uint32_t look = 0;
+        explicit operator bool() const { return batch != nullptr; }
+    };
+    virtual CubeLookHandle CubeLook(ITexture* texture, const FaceRecord& face) {
+        (void)texture;
+        (void)face;
+        return {};
+    }
+    // Records the face of `look` moved by `offset` blocks, as AddFace would record it with every
+    // corner's light `shade` and its block position `block`.
+    virtual void AddCubeFace(const CubeLookHandle& look, const int16_t (&offset)[3], const Point3i& block,
+                             uint8_t shade) {
+        (void)look;
+        (void)offset;
+        (void)block;
+        (void)shade;
     }
     // Builds the vertex arrays from the faces of blocks p with min <= p < max on every axis.
     virtual void Compile(const Point3i& min, const Point3i& max) = 0;

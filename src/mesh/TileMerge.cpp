@@ -358,3 +358,168 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
     });
     return out;
 }
+
+void MergeCubeFaces(const std::vector<CubeFaceRef>& faces, int axis, TileGrid& grid, float mostTile,
+                    const MergeSink& emit) {
+    constexpr float kBlock = 16;
+    const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+    // The faces by look, light and plane, the groups in the order of their first faces.
+    struct Slot {
+        const TextureBatch* batch = nullptr;
+        uint32_t look = 0;
+        uint32_t shadeAndPlane = 0;
+        uint32_t group = 0;
+    };
+    thread_local std::vector<Slot> table;
+    thread_local std::vector<uint32_t> groupOf;
+    const size_t slots = std::bit_ceil(std::max<size_t>(64, 2 * faces.size()));
+    table.assign(slots, Slot{});
+    groupOf.resize(faces.size());
+    std::vector<uint32_t> groupStart{0};
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const CubeFaceRef& ref = faces[i];
+        const uint32_t shadeAndPlane =
+            uint32_t{ref.face->shade} << 16 | static_cast<uint16_t>(ref.face->offset[axis]);
+        if (i > 0 && ref.batch == faces[i - 1].batch && ref.face->look == faces[i - 1].face->look &&
+            ref.face->shade == faces[i - 1].face->shade &&
+            ref.face->offset[axis] == faces[i - 1].face->offset[axis]) {
+            groupOf[i] = groupOf[i - 1];
+            ++groupStart[groupOf[i] + 1];
+            continue;
+        }
+        const uint64_t hash = (reinterpret_cast<uintptr_t>(ref.batch) * 0x9E3779B97F4A7C15ull) ^
+                              (uint64_t{ref.face->look} << 32 | shadeAndPlane) * 0xFF51AFD7ED558CCDull;
+        size_t slot = (hash ^ hash >> 29) & (slots - 1);
+        while (table[slot].batch != nullptr &&
+               !(table[slot].batch == ref.batch && table[slot].look == ref.face->look &&
+                 table[slot].shadeAndPlane == shadeAndPlane)) {
+            slot = (slot + 1) & (slots - 1);
+        }
+        if (table[slot].batch == nullptr) {
+            table[slot] = {ref.batch, ref.face->look, shadeAndPlane,
+                           static_cast<uint32_t>(groupStart.size() - 1)};
+            groupStart.push_back(0);
+        }
+        groupOf[i] = table[slot].group;
+        ++groupStart[groupOf[i] + 1];
+    }
+    for (size_t g = 1; g < groupStart.size(); ++g) {
+        groupStart[g] += groupStart[g - 1];
+    }
+    thread_local std::vector<uint32_t> byGroup;
+    byGroup.resize(faces.size());
+    {
+        std::vector<uint32_t> next(groupStart.begin(), groupStart.end() - 1);
+        for (size_t i = 0; i < faces.size(); ++i) {
+            byGroup[next[groupOf[i]]++] = static_cast<uint32_t>(i);
+        }
+    }
+    const auto record = [&](uint32_t i) { return faces[i].batch->CubeRecord(*faces[i].face); };
+    std::vector<int> at;      // per cell of a group's bounding box: its face, -1 for none
+    std::vector<char> taken;  // per cell: merged into a rectangle already
+    std::vector<uint32_t> apart;
+    for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
+        const uint32_t* const first = byGroup.data() + groupStart[g];
+        const uint32_t* const last = byGroup.data() + groupStart[g + 1];
+        Candidate c0;
+        if (!AsCandidate(record(*first), axis, grid, mostTile, c0)) {
+            for (const uint32_t* e = first; e != last; ++e) {
+                emit(record(*e), kNoTiles);
+            }
+            continue;
+        }
+        // Every face of the group is its first moved by whole blocks: its cell moves alike.
+        const int16_t* offset0 = faces[*first].face->offset;
+        const auto cellU = [&](uint32_t i) { return c0.cellU + (faces[i].face->offset[u] - offset0[u]); };
+        const auto cellV = [&](uint32_t i) { return c0.cellV + (faces[i].face->offset[v] - offset0[v]); };
+        int minU = cellU(*first), maxU = minU, minV = cellV(*first), maxV = minV;
+        for (const uint32_t* e = first; e != last; ++e) {
+            minU = std::min(minU, cellU(*e));
+            maxU = std::max(maxU, cellU(*e));
+            minV = std::min(minV, cellV(*e));
+            maxV = std::max(maxV, cellV(*e));
+        }
+        const int64_t width = int64_t{maxU} - minU + 1;
+        const size_t cells = static_cast<size_t>(width * (int64_t{maxV} - minV + 1));
+        at.assign(cells, -1);
+        taken.assign(cells, 0);
+        const auto index = [&](int cu, int cv) {
+            return static_cast<size_t>(cv - minV) * static_cast<size_t>(width) +
+                   static_cast<size_t>(cu - minU);
+        };
+        // The first face of a cell takes it; any other there stays as it is.
+        apart.clear();
+        for (const uint32_t* e = first; e != last; ++e) {
+            int& slot = at[index(cellU(*e), cellV(*e))];
+            if (slot >= 0) {
+                apart.push_back(*e);
+            } else {
+                slot = static_cast<int>(*e);
+            }
+        }
+        std::sort(apart.begin(), apart.end(), [&](uint32_t a, uint32_t b) {
+            return std::make_tuple(cellV(a), cellU(a), a) < std::make_tuple(cellV(b), cellU(b), b);
+        });
+        for (const uint32_t e : apart) {
+            emit(record(e), kNoTiles);
+        }
+        const auto free = [&](int cu, int cv) {
+            if (cu > maxU || cv > maxV) {
+                return false;
+            }
+            const size_t i = index(cu, cv);
+            return at[i] >= 0 && taken[i] == 0;
+        };
+        for (size_t cell = 0; cell < cells; ++cell) {
+            if (at[cell] < 0 || taken[cell] != 0) {
+                continue;
+            }
+            const auto i = static_cast<uint32_t>(at[cell]);
+            const int cu = cellU(i), cv = cellV(i);
+            int spanU = 1;
+            while (spanU < kMostBlocks && free(cu + spanU, cv)) {
+                ++spanU;
+            }
+            int spanV = 1;
+            while (spanV < kMostBlocks) {
+                bool rowFree = true;
+                for (int du = 0; du < spanU && rowFree; ++du) {
+                    rowFree = free(cu + du, cv + spanV);
+                }
+                if (!rowFree) {
+                    break;
+                }
+                ++spanV;
+            }
+            FaceRecord merged = record(i);
+            if (spanU == 1 && spanV == 1) {
+                taken[cell] = 1;
+                emit(merged, kNoTiles);
+                continue;
+            }
+            for (int dv = 0; dv < spanV; ++dv) {
+                for (int du = 0; du < spanU; ++du) {
+                    taken[index(cu + du, cv + dv)] = 1;
+                }
+            }
+            uint8_t tile[4][2];
+            const Look& look = c0.look;
+            for (int corner = 0; corner < 4; ++corner) {
+                Point3f& p = merged.corners[corner];
+                const float stepsU = c0.highU[corner] ? static_cast<float>(spanU) : 0;
+                const float stepsV = c0.highV[corner] ? static_cast<float>(spanV) : 0;
+                Along(p, u) = (static_cast<float>(cu) + stepsU) * kBlock;
+                Along(p, v) = (static_cast<float>(cv) + stepsV) * kBlock;
+                for (int t = 0; t < 2; ++t) {
+                    merged.texCoords[corner][t] =
+                        look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];
+                }
+                tile[corner][0] =
+                    static_cast<uint8_t>(c0.tile[0] + (c0.highU[corner] ? MergedFace::kFar : 0));
+                tile[corner][1] =
+                    static_cast<uint8_t>(c0.tile[1] + (c0.highV[corner] ? MergedFace::kFar : 0));
+            }
+            emit(merged, tile);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/FaceRecord.h"
+#include "mesh/TextureBatch.h"
 
 // The tile size of a batch's image in texture coordinates: every face that repeats its tile in
 // one batch has a tile of this size, at a whole multiple of it. 0 until a face sets it.
@@ -47,3 +48,15 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
 using MergeSink = std::function<void(const FaceRecord& face, const uint8_t (&tile)[4][2])>;
 void MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid, float mostTile,
                 const MergeSink& emit);
+
+// A cube face of a batch (TextureBatch::CubeFace), with the batch that holds its look.
+struct CubeFaceRef {
+    const TextureBatch::CubeFace* face;
+    const TextureBatch* batch;
+};
+
+// The cube faces of one facing, merged as MergeTiles merges the records they stand for: faces of
+// one look, light and plane side by side, each rectangle grown from its first cell, cell by cell
+// (v first). What does not merge is handed on as its record.
+void MergeCubeFaces(const std::vector<CubeFaceRef>& faces, int axis, TileGrid& grid, float mostTile,
+                    const MergeSink& emit);

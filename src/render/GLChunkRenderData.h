@@ -46,6 +46,13 @@ public:
         mesh->AddFace(texture, face);
         return true;
     }
+    CubeLookHandle CubeLook(ITexture* texture, const FaceRecord& face) override {
+        return mesh->CubeLook(texture, face);
+    }
+    void AddCubeFace(const CubeLookHandle& look, const int16_t (&offset)[3], const Point3i& block,
+                     uint8_t shade) override {
+        mesh->AddCubeFace(look, offset, block, shade);
+    }
     void Compile(const Point3i& min, const Point3i& max) override;
     void SetCap(const Point3i& min, const Point3i& max, std::vector<CapFace> faces) override {
         mesh->SetCap(min, max, std::move(faces));

@@ -161,6 +161,9 @@ private:
         bool made = false;                      // faces made
         std::array<FaceRecord, 6> faces{};
         std::array<ITexture*, 6> textures{};
+        // Per face, the mesh's look of it for the faces lit alike at every corner, made on first use.
+        std::array<IChunkRenderData::CubeLookHandle, 6> cubeLooks{};
+        std::array<bool, 6> cubeLooksMade{};
         // Per face and corner, the three cells (beside, beside, diagonal) that may shut its light
         // out, as steps in the grid.
         std::array<std::array<std::array<int, 3>, 4>, 6> shutters{};
@@ -695,14 +698,30 @@ private:
                  values[cell + step[k]] != 0)) {
                 continue;
             }
+            // Lit alike at every corner, it is kept as its look moved to the cell (the most of
+            // a build's faces: they merge without being looked at one by one).
+            uint8_t shade[4];
+            for (size_t c = 0; c < 4; ++c) {
+                shade[c] =
+                    shape.CornerLight ? CornerShade(cell, look.shutters[k][c]) : look.faces[k].shade[c];
+            }
+            if (shade[0] == shade[1] && shade[0] == shade[2] && shade[0] == shade[3]) {
+                if (!look.cubeLooksMade[k]) {
+                    look.cubeLooksMade[k] = true;
+                    look.cubeLooks[k] = mesh.CubeLook(look.textures[k], look.faces[k]);
+                }
+                if (look.cubeLooks[k]) {
+                    const int16_t at[3] = {static_cast<int16_t>(x), static_cast<int16_t>(height - y),
+                                           static_cast<int16_t>(z)};
+                    mesh.AddCubeFace(look.cubeLooks[k], at, world, shade[0]);
+                    continue;
+                }
+            }
             FaceRecord record = look.faces[k];
             for (size_t c = 0; c < 4; ++c) {
                 record.corners[c] = {offset[0] + record.corners[c].X, offset[1] + record.corners[c].Y,
                                      offset[2] + record.corners[c].Z};
-                if (!shape.CornerLight) {
-                    continue;  // the record's corners are lit fully
-                }
-                record.shade[c] = CornerShade(cell, look.shutters[k][c]);
+                record.shade[c] = shade[c];
             }
             record.blockPosition[0] = world.X;
             record.blockPosition[1] = world.Y;

@@ -925,8 +925,9 @@ std::vector<std::string> VerticesOf(const Batches& batches) {
 }
 
 // A chunk that no script drew keeps no faces past its first compile, in memory or in the cache:
-// its first recompile records them again, and from then on they are kept as any other chunk's.
-// Every compile draws what a chunk built anew for that clip box draws.
+// its first recompile records them again, and from then on they are kept as any other chunk's
+// (its cubes' faces in memory, where they take a few bytes each). Every compile draws what a
+// chunk built anew for that clip box draws.
 TEST_F(ResourceTest, AChunkNoScriptDrewIsRecordedAgainForItsFirstRecompileAndKeptFromThen) {
     WriteZip(DefaultPackFile(), {{"cube.png", SolidPng(16, 16, {255, 0, 0, 255})}});
     WriteModule("cubes", "Cubes", "", {{"cubes.as", kCutModule}});
@@ -959,7 +960,6 @@ TEST_F(ResourceTest, AChunkNoScriptDrewIsRecordedAgainForItsFirstRecompileAndKep
         while (c.BuildNext()) {
         }
         SCOPED_TRACE(c.ClipMax().Y);
-        EXPECT_TRUE(std::filesystem::exists(ChunkCache::FileName(0, 0)));
         EXPECT_EQ(c.Stats().chunksRecordedAgain, 1u) << "chunk 0, at its first recompile alone";
         for (int x : {0, 1}) {
             const auto now = drawn(x);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -134,6 +135,48 @@ std::unique_ptr<Schematic> Layout(int width, int height, int length,
     return LoadSchematicNBT(BuildSchematicNBT(layout));
 }
 
+// Every record of a batch: its faces, then those its cube faces stand for.
+std::vector<FaceRecord> AllRecords(const TextureBatch& batch) {
+    std::vector<FaceRecord> records = batch.faces;
+    for (const TextureBatch::CubeFace& cube : batch.cubeFaces) {
+        records.push_back(batch.CubeRecord(cube));
+    }
+    return records;
+}
+
+// Whether the native fill left the records of drawing block by block, batch by batch: the same
+// records, and those it keeps as records (not as cube faces) in the same order. Their number.
+size_t ExpectSameRecords(const std::vector<TextureBatch>& native, const std::vector<TextureBatch>& byBlock) {
+    const auto bytes = [](const FaceRecord& a, const FaceRecord& b) {
+        return std::memcmp(&a, &b, sizeof(FaceRecord)) < 0;
+    };
+    EXPECT_EQ(native.size(), byBlock.size());
+    size_t faces = 0;
+    for (size_t b = 0; b < std::min(native.size(), byBlock.size()); ++b) {
+        SCOPED_TRACE("batch " + std::to_string(b));
+        EXPECT_EQ(native[b].texture, byBlock[b].texture);
+        EXPECT_TRUE(byBlock[b].cubeFaces.empty()) << "drawn block by block, every face is a record";
+        std::vector<FaceRecord> all = AllRecords(native[b]), expected = byBlock[b].faces;
+        EXPECT_EQ(all.size(), expected.size());
+        // The records in their order within what drawing block by block recorded.
+        size_t next = 0;
+        for (const FaceRecord& face : native[b].faces) {
+            while (next < expected.size() && std::memcmp(&expected[next], &face, sizeof face) != 0) {
+                ++next;
+            }
+            EXPECT_LT(next, expected.size()) << "a record out of order, or not drawn block by block";
+            ++next;
+        }
+        std::sort(all.begin(), all.end(), bytes);
+        std::sort(expected.begin(), expected.end(), bytes);
+        EXPECT_TRUE(all.size() == expected.size() &&
+                    std::memcmp(all.data(), expected.data(), all.size() * sizeof(FaceRecord)) == 0)
+            << "the same records";
+        faces += all.size();
+    }
+    return faces;
+}
+
 TEST_F(NativeMesher, MakesTheSameFacesAndCornerLightAsDrawingBlockByBlock) {
     std::mt19937 random(11);
     const struct {
@@ -235,24 +278,12 @@ TEST_F(NativeMesher, MakesTheSameFacesAndCornerLightAsDrawingBlockByBlock) {
         const std::vector<TextureBatch> native = Fill(*c.schematic, c.origin, true, &nativeDrawn);
         const std::vector<TextureBatch> byBlock = Fill(*c.schematic, c.origin, false, &byBlockDrawn);
         EXPECT_EQ(byBlockDrawn - nativeDrawn, c.shutInLiquids) << "blocks not handed to a renderer";
-        ASSERT_EQ(native.size(), byBlock.size());
-        size_t faces = 0;
-        for (size_t b = 0; b < native.size(); ++b) {
-            EXPECT_EQ(native[b].texture, byBlock[b].texture);
-            ASSERT_EQ(native[b].faces.size(), byBlock[b].faces.size()) << "batch " << b;
-            for (size_t f = 0; f < native[b].faces.size(); ++f) {
-                const FaceRecord& n = native[b].faces[f];
-                const FaceRecord& o = byBlock[b].faces[f];
-                SCOPED_TRACE("batch " + std::to_string(b) + " face " + std::to_string(f));
-                EXPECT_EQ(std::memcmp(n.corners, o.corners, sizeof n.corners), 0);
-                EXPECT_EQ(std::memcmp(n.texCoords, o.texCoords, sizeof n.texCoords), 0);
-                EXPECT_EQ(std::memcmp(n.shade, o.shade, sizeof n.shade), 0);
-                EXPECT_EQ(std::memcmp(n.blockPosition, o.blockPosition, sizeof n.blockPosition), 0);
-                EXPECT_TRUE(n.color == o.color);
-                EXPECT_EQ(n.unshaded, o.unshaded);
-            }
-            faces += native[b].faces.size();
+        const size_t faces = ExpectSameRecords(native, byBlock);
+        size_t cubeFaces = 0;
+        for (const TextureBatch& batch : native) {
+            cubeFaces += batch.cubeFaces.size();
         }
+        EXPECT_GT(cubeFaces, 0u) << "the cubes' faces lit alike are kept as cube faces";
         EXPECT_GT(faces, 0u);
     }
 }
@@ -316,23 +347,6 @@ TEST_F(NativeMesher, ACoarseChunksLiquidsCloseItsEdgesForAFinerNeighbourOnly) {
 }
 
 // Expects the two fills' batches to hold the same records, byte for byte; returns how many.
-size_t ExpectSameRecords(const std::vector<TextureBatch>& native, const std::vector<TextureBatch>& byBlock) {
-    EXPECT_EQ(native.size(), byBlock.size());
-    size_t faces = 0;
-    for (size_t b = 0; b < std::min(native.size(), byBlock.size()); ++b) {
-        EXPECT_EQ(native[b].texture, byBlock[b].texture);
-        EXPECT_EQ(native[b].faces.size(), byBlock[b].faces.size()) << "batch " << b;
-        if (native[b].faces.size() == byBlock[b].faces.size()) {
-            EXPECT_EQ(std::memcmp(native[b].faces.data(), byBlock[b].faces.data(),
-                                  native[b].faces.size() * sizeof(FaceRecord)),
-                      0)
-                << "batch " << b;
-        }
-        faces += native[b].faces.size();
-    }
-    return faces;
-}
-
 // Drawings a bundled script makes by what it reads around the block: the east block's id, whether
 // the one north is opaque, its own state where its data value is 1. Drawn from what was learned
 // wherever the reads answer as before, they are the faces the script itself would draw there.
