@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "geometry/FaceRecord.h"
+#include "mesh/IChunkRenderData.h"
 
 class ITexture;
 
@@ -16,6 +18,15 @@ struct LookQuad {
     FaceRecord face{};
     int8_t cullSide = -1;   // a Box face, -1 for none
     int8_t lightSide = -1;  // a Box face, -1: lit fully
+    // The look a mesh keeps of it for its faces lit alike at every corner (IChunkRenderData::
+    // CubeLook), for the fill numbered `meshFill` only: the thread that owns the quad (see
+    // LookTable::QuadsOf) keeps it while it fills one mesh.
+    mutable uint64_t meshFill = 0;
+    mutable IChunkRenderData::CubeLookHandle meshLook;
+    // For the column mesher, made on its first use by the owning thread: per corner, the steps in
+    // its grid to the cells that may shut the corner's light out.
+    mutable bool shuttersMade = false;
+    mutable std::array<std::array<int, 3>, 4> shutters{};
 };
 
 // A part of a look, one of whose alternatives a cell draws (picked by its position, by weight).

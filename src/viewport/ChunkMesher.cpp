@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -186,6 +187,12 @@ private:
     std::unordered_map<uint64_t, uint16_t> indexOf;
     static constexpr uint64_t kByState = uint64_t{1} << 40;
     int step[6] = {};
+    // This fill among every fill of this thread: the quads' looks in the mesh are this fill's.
+    const uint64_t fill = NextFill();
+    static uint64_t NextFill() {
+        thread_local uint64_t fills = 0;
+        return ++fills;
+    }
     std::shared_ptr<ChunkMesh> recorded;  // the mesh's faces, where the drawings are learned from
     LearnedLooks* learned = nullptr;      // this thread's, for the hub's looks; null: none are
 
@@ -640,12 +647,37 @@ private:
                         0) {
                     continue;
                 }
+                uint8_t shade[4];
+                if (quad.lightSide >= 0) {
+                    if (!quad.shuttersMade) {  // the same steps of the grid for every cell
+                        quad.shuttersMade = true;
+                        for (size_t c = 0; c < 4; ++c) {
+                            quad.shutters[c] = Shutters(quad.lightSide, quad.face.corners[c]);
+                        }
+                    }
+                    for (size_t c = 0; c < 4; ++c) {
+                        shade[c] = CornerShade(cell, quad.shutters[c]);
+                    }
+                } else {
+                    std::memcpy(shade, quad.face.shade, 4);
+                }
+                // Lit alike at every corner, it is kept as its look moved to the cell, as a cube's.
+                if (shade[0] == shade[1] && shade[0] == shade[2] && shade[0] == shade[3]) {
+                    if (quad.meshFill != fill) {
+                        quad.meshFill = fill;
+                        quad.meshLook = mesh.CubeLook(quad.texture, quad.face);
+                    }
+                    if (quad.meshLook) {
+                        const int16_t at[3] = {static_cast<int16_t>(x), static_cast<int16_t>(height - y),
+                                               static_cast<int16_t>(z)};
+                        mesh.AddCubeFace(quad.meshLook, at, world, shade[0]);
+                        continue;
+                    }
+                }
                 FaceRecord record = quad.face;
+                std::memcpy(record.shade, shade, 4);
                 for (size_t c = 0; c < 4; ++c) {
                     const Point3f corner = record.corners[c];
-                    if (quad.lightSide >= 0) {
-                        record.shade[c] = CornerShade(cell, Shutters(quad.lightSide, corner));
-                    }
                     record.corners[c] = {offset[0] + corner.X, offset[1] + corner.Y, offset[2] + corner.Z};
                 }
                 record.blockPosition[0] = world.X;
