@@ -33,6 +33,7 @@ struct TextureBatch {
         uint8_t shade;      // light at every corner
         int32_t block[3];   // the block's position, as FaceRecord::blockPosition
     };
+    static_assert(sizeof(CubeFace) == 24);
     std::vector<CubeLook> cubeLooks;
     // Kept in memory, never in the cache file: a few bytes each where a record takes a hundred.
     std::vector<CubeFace> cubeFaces;
