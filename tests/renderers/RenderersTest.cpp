@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include "ResourceFixture.h"
 #include "mesh/CubeTable.h"
 #include "render/PngImage.h"
+#include "resources/PackArchive.h"
 #include "world/BlockStates.h"
 #include "world/Schematic.h"
 
@@ -498,8 +500,9 @@ INSTANTIATE_TEST_SUITE_P(Neighbours, EveryBlock,
 
 namespace {
 
-// A Sponge schematic of `size`^3 cells holding the given block states (index (y * L + z) * W + x).
-std::unique_ptr<Schematic> StatesCube(int size, const std::vector<std::string>& cells) {
+// The Sponge schematic of `width` x `height` x `length` cells holding the given block states
+// (index (y * L + z) * W + x), as a file's bytes.
+std::vector<uint8_t> StatesFile(int width, int height, int length, const std::vector<std::string>& cells) {
     std::map<std::string, int> palette;
     std::vector<uint8_t> data;
     for (const std::string& state : cells) {
@@ -510,13 +513,21 @@ std::unique_ptr<Schematic> StatesCube(int size, const std::vector<std::string>& 
         } while (index != 0);
     }
     NBTBuilder nbt;
-    nbt.Compound("Schematic").Int("Version", 2).Short("Width", int16_t(size)).Short("Height", int16_t(size));
-    nbt.Short("Length", int16_t(size)).Compound("Palette");
+    nbt.Compound("Schematic")
+        .Int("Version", 2)
+        .Short("Width", int16_t(width))
+        .Short("Height", int16_t(height));
+    nbt.Short("Length", int16_t(length)).Compound("Palette");
     for (const auto& [state, index] : palette) {
         nbt.Int(state, index);
     }
     nbt.End().ByteArray("BlockData", data);
-    return LoadSchematic(Compress(nbt.End().Bytes(), Compression::Gzip), "states.schem");
+    return Compress(nbt.End().Bytes(), Compression::Gzip);
+}
+
+// A Sponge schematic of `size`^3 cells holding the given block states (index (y * L + z) * W + x).
+std::unique_ptr<Schematic> StatesCube(int size, const std::vector<std::string>& cells) {
+    return LoadSchematic(StatesFile(size, size, size, cells), "states.schem");
 }
 
 // The data values a later block has: its states repeat after the last.
@@ -603,6 +614,74 @@ TEST_F(BundledModules, EveryLaterBlockStateDrawsWithoutErrorsAndInsideItsReach) 
     });
     EXPECT_GT(faces, states);
     renderer->SetTarget(nullptr, {0, 0, 0}, {1, 1, 1});
+}
+
+// The built-in pack (data/pack.zip, made by tools/gen-bundled-pack.py from the later module's
+// table) draws the later blocks the module draws as boxes as the module draws them: every state
+// of each, a cell apart, is the same picture drawn by the module as drawn by the pack alone (the
+// module's folder gone), but for texels sampled otherwise far off, where the pack's pictures,
+// tiles of their own, have mipmaps of their own rather than the atlas's.
+TEST_F(BundledModules, TheBuiltInPackDrawsTheLaterBlocksTheModuleDrawsAsBoxesAsTheModuleDoes) {
+    CopyRuntimeFolder();
+    PackArchive pack;
+    ASSERT_TRUE(pack.Open("pack.zip"));
+    std::vector<std::string> states;
+    size_t blocks = 0;
+    for (int32_t id : LaterIds()) {
+        std::string name = BlockStates::Game().StateOf(id, 0);
+        name = name.substr(name.find(':') + 1, name.find('[') - name.find(':') - 1);
+        if (!pack.Contains("assets/minecraft/blockstates/" + name + ".json")) {
+            continue;
+        }
+        ++blocks;
+        // Its first state, its last and one between (the shapes are the table's either way; a
+        // picture of every state would show each too small to compare).
+        const int count = StateCount(id);
+        for (const int data : std::set<int>{0, count / 2, count - 1}) {
+            states.push_back(BlockStates::Game().StateOf(id, uint8_t(data)));
+        }
+    }
+    EXPECT_GT(blocks, 300u);
+    // A cell of air between any two, so that no neighbour hides a face.
+    const int across = static_cast<int>(std::ceil(std::sqrt(double(states.size()))));
+    const int side = 2 * across - 1;
+    std::vector<std::string> cells(size_t(side) * size_t(side), "minecraft:air");
+    for (size_t i = 0; i < states.size(); ++i) {
+        cells[size_t(2 * (int(i) / across)) * size_t(side) + size_t(2 * (int(i) % across))] = states[i];
+    }
+    const std::vector<uint8_t> file = StatesFile(side, 1, side, cells);
+    const fs::path here = fs::current_path();
+    WriteText((here / "boxes.schem").string(), std::string(file.begin(), file.end()));
+    // From above and from below, each by the module and by the pack alone.
+    std::vector<RgbaImage> module, packed;
+    for (const char* pitch : {"35", "-35"}) {
+        module.push_back(Render(here / "boxes.schem", here / "module.png",
+                                std::string("--no-game --size 1600x1200 --pitch ") + pitch));
+    }
+    fs::remove_all(here / "renderers/later");
+    for (const char* pitch : {"35", "-35"}) {
+        packed.push_back(Render(
+            here / "boxes.schem", here / "pack.png",
+            "--no-game --pack '" + (here / "pack.zip").string() + "' --size 1600x1200 --pitch " + pitch));
+    }
+    for (size_t view = 0; view < module.size(); ++view) {
+        SCOPED_TRACE(view == 0 ? "from above" : "from below");
+        const RgbaImage& a = module[view];
+        const RgbaImage& b = packed[view];
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        ASSERT_FALSE(a.pixels.empty());
+        const uint8_t* sky = &a.pixels[0];  // a corner of the picture
+        size_t differ = 0, drawn = 0;
+        const size_t pixels = a.pixels.size() / 4;
+        for (size_t i = 0; i < pixels; ++i) {
+            drawn += std::equal(&a.pixels[i * 4], &a.pixels[i * 4] + 3, sky) ? 0 : 1;
+            differ += std::equal(&a.pixels[i * 4], &a.pixels[i * 4] + 4, &b.pixels[i * 4]) ? 0 : 1;
+        }
+        EXPECT_GT(drawn, pixels / 10);
+        // What differs is where the edges of texels are sampled: a face turned or mirrored, or a
+        // picture of another block, takes three times as many.
+        EXPECT_LE(differ, pixels / 50) << differ << " of " << pixels << " pixels differ";
+    }
 }
 
 }  // namespace
