@@ -13,7 +13,37 @@
 #include "mesh/TileMerge.h"
 #include "world/HugePages.h"
 
+namespace {
+
+std::atomic<int64_t> keptRecordsBudget{ChunkMesh::kKeptRecordsBudget};
+std::atomic<int64_t> keptRecordBytes{0};
+
+// Whether `bytes` more fit the budget, taken when they do.
+bool TakeKept(int64_t bytes) {
+    int64_t kept = keptRecordBytes.load();
+    do {
+        if (kept + bytes > keptRecordsBudget.load()) {
+            return false;
+        }
+    } while (!keptRecordBytes.compare_exchange_weak(kept, kept + bytes));
+    return true;
+}
+
+}  // namespace
+
 ChunkMesh::ChunkMesh(int x, int z) : transform(Identity()), chunkX(x), chunkZ(z) {}
+
+ChunkMesh::~ChunkMesh() {
+    keptRecordBytes -= keptBytes;
+}
+
+void ChunkMesh::SetKeptRecordsBudget(int64_t bytes) {
+    keptRecordsBudget = bytes;
+}
+
+int64_t ChunkMesh::KeptRecordBytes() {
+    return keptRecordBytes.load();
+}
 
 ChunkMesh::Matrix ChunkMesh::Identity() {
     return IdentityMatrix();
@@ -95,6 +125,9 @@ void ChunkMesh::RestoreBlockState(int saved) {
 }
 
 void ChunkMesh::TakeFacesOf(ChunkMesh& other) {
+    keptRecordBytes -= keptBytes;
+    keptBytes = other.keptBytes;
+    other.keptBytes = 0;
     batches = std::move(other.batches);
     other.batches.clear();
     currentBatch = nullptr;
@@ -521,7 +554,23 @@ std::vector<ChunkMesh::Compiled> ChunkMesh::Compile(const Point3i& min, const Po
         written = written && (batch->facesInFile || batch->faces.empty());
     }
     if (!written && !dropsFaces) {
-        ChunkCache::WriteChunk(file, all);
+        // Kept in memory while they fit the budget (all the more once they are kept), else in the
+        // file.
+        int64_t bytes = 0;
+        for (const TextureBatch* batch : all) {
+            bytes += static_cast<int64_t>(batch->faces.size() * sizeof(FaceRecord));
+        }
+        keptRecordBytes -= keptBytes;
+        keptBytes = 0;
+        if (TakeKept(bytes)) {
+            keptBytes = bytes;
+        } else {
+            ChunkCache::WriteChunk(file, all);
+        }
+    }
+    if (dropsFaces) {
+        keptRecordBytes -= keptBytes;
+        keptBytes = 0;
     }
     for (TextureBatch* batch : all) {
         if (batch->facesInFile || dropsFaces) {

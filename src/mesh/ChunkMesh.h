@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,6 +42,17 @@ public:
     static bool MergesTiles();
 
     ChunkMesh(int chunkX, int chunkZ);
+    ~ChunkMesh();
+    ChunkMesh(const ChunkMesh&) = delete;
+    ChunkMesh& operator=(const ChunkMesh&) = delete;
+
+    // The records every mesh of the process may keep in memory between compiles instead of
+    // writing them to the cache, in bytes, kKeptRecordsBudget unless set: a small build's chunks
+    // never wait for a file. A compile that would pass it writes the file as before.
+    static constexpr int64_t kKeptRecordsBudget = int64_t{2} << 20;
+    static void SetKeptRecordsBudget(int64_t bytes);
+    // The records kept so, in bytes, over every mesh.
+    static int64_t KeptRecordBytes();
 
     void Translate(const float& x, const float& y, const float& z);
     void Rotate(const float& angle, const int& x, const int& y, const int& z);
@@ -114,6 +126,7 @@ private:
     std::vector<std::array<std::vector<FaceRecord>, 4>> edgeFaces;  // by batch, then edge
     size_t stackFloor = 0;                      // PopState never pops below it (a renderer's entry)
     std::vector<DrawnFace>* capture = nullptr;  // see CaptureInto
+    int64_t keptBytes = 0;                      // of this mesh's records, kept in memory under the budget
     bool renderersRan = false;
     bool dropsFaces = false;  // see DropFacesAfterCompile
     bool facesDropped = false;

@@ -23,10 +23,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Every test gets its own cache root, removed afterwards.
+// Records go to the cache at their first compile here, whatever fits in memory.
 class MeshTest : public testing::Test {
 protected:
-    void SetUp() override { ChunkCache::SetRoot(dir.Path()); }
-    void TearDown() override { ChunkCache::RemoveAll(); }
+    void SetUp() override {
+        ChunkCache::SetRoot(dir.Path());
+        ChunkMesh::SetKeptRecordsBudget(0);
+    }
+    void TearDown() override {
+        ChunkMesh::SetKeptRecordsBudget(ChunkMesh::kKeptRecordsBudget);
+        ChunkCache::RemoveAll();
+    }
     TempDir dir;
 };
 
@@ -256,6 +263,36 @@ TEST_F(MeshTest, CompileKeepsTheClipBoxAndReadsFacesBackFromTheCache) {
     EXPECT_EQ(first[4].y, -16 * MeshVertex::kPositionUnits);  // the upper block's face, moved up one block
     // u = 1, a 32nd of one of the image's 16 texels in from the edge.
     EXPECT_EQ(first[1].u, MeshVertex::kTexCoordUnits - MeshVertex::kTexCoordUnits / (32 * 16));
+}
+
+// Records are kept in memory between compiles while every mesh's together fit the budget: no file
+// is written for them, a later compile draws them all the same, and a mesh let go frees its
+// share. Past the budget they go to the file as before.
+TEST_F(MeshTest, RecordsWithinTheBudgetStayInMemoryAndTheRestGoToTheCache) {
+    FakeTexture texture(16, 16);
+    const int64_t two = 2 * static_cast<int64_t>(sizeof(FaceRecord));
+    ChunkMesh::SetKeptRecordsBudget(two + 1);
+    {
+        ChunkMesh kept(1, 1);
+        FillTwoBlocks(kept, &texture);
+        const auto first = kept.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices;
+        EXPECT_EQ(first.size(), 8u);
+        EXPECT_FALSE(kept.Batches()[0]->facesInFile);
+        EXPECT_EQ(kept.Batches()[0]->faces.size(), 2u);
+        EXPECT_FALSE(fs::exists(ChunkCache::FileName(1, 1)));
+        EXPECT_EQ(ChunkMesh::KeptRecordBytes(), two);
+        EXPECT_EQ(kept.Compile({0, 0, 0}, {1, 1, 1}).at(0).vertices.size(), 4u);
+        EXPECT_TRUE(SameVertices(kept.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices, first));
+        EXPECT_EQ(ChunkMesh::KeptRecordBytes(), two) << "counted once, however often compiled";
+
+        ChunkMesh written(2, 1);  // no room left for its two
+        FillTwoBlocks(written, &texture);
+        EXPECT_EQ(written.Compile({0, 0, 0}, {1, 2, 1}).at(0).vertices.size(), 8u);
+        EXPECT_TRUE(written.Batches()[0]->facesInFile);
+        EXPECT_TRUE(fs::exists(ChunkCache::FileName(2, 1)));
+        EXPECT_EQ(ChunkMesh::KeptRecordBytes(), two);
+    }
+    EXPECT_EQ(ChunkMesh::KeptRecordBytes(), 0);
 }
 
 TEST_F(MeshTest, CompiledVerticesMatchTheFaceRecordsInRunsOfOneFacingShadedByDirection) {

@@ -929,6 +929,11 @@ std::vector<std::string> VerticesOf(const Batches& batches) {
 // (its cubes' faces in memory, where they take a few bytes each). Every compile draws what a
 // chunk built anew for that clip box draws.
 TEST_F(ResourceTest, AChunkNoScriptDrewIsRecordedAgainForItsFirstRecompileAndKeptFromThen) {
+    // Records go to the cache at their first compile here, whatever fits in memory.
+    struct Written {
+        Written() { ChunkMesh::SetKeptRecordsBudget(0); }
+        ~Written() { ChunkMesh::SetKeptRecordsBudget(ChunkMesh::kKeptRecordsBudget); }
+    } written;
     WriteZip(DefaultPackFile(), {{"cube.png", SolidPng(16, 16, {255, 0, 0, 255})}});
     WriteModule("cubes", "Cubes", "", {{"cubes.as", kCutModule}});
     MakeHub();
