@@ -93,8 +93,8 @@ def read_table():
     text = open(TABLE).read()
     tiles = re.findall(r'^\s*t\.I\("([^"]*)"\);', text, re.M)
     sets = []
-    for spec in re.findall(r'^\s*t\.S\("([^"]*)"\);', text, re.M):
-        shapes_text, _, index = spec.partition("|")
+    for line in re.findall(r'^\s*t\.S\("([^"]*)"\);', text, re.M):
+        shapes_text, _, index = line.partition("|")
         shapes = []
         for shape in shapes_text.split("/"):
             boxes = []
