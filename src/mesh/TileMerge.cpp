@@ -159,11 +159,123 @@ bool AsCandidate(const FaceRecord& face, int axis, TileGrid& grid, float mostTil
     return true;
 }
 
+// The faces of one look, `first` to `last` (indices in their recorded order, each in cell
+// (cellU, cellV)), merged: cell by cell (v first: a row runs along u), each rectangle of free
+// cells grown from its first cell along u, then row by row along v, up to kMostBlocks a side.
+// The first face of a cell takes it; any other there is handed on as it is, and so is every face
+// of a look scattered so far apart that a grid would cost too much. `plain(i)` hands face i on as
+// it is, `record(i)` is a copy of it, `candidate(i)` how it merges (AsCandidate) with its cell.
+template <class CellU, class CellV, class Plain, class Record, class CandidateOf>
+void MergeLook(const uint32_t* first, const uint32_t* last, int u, int v, const CellU& cellU,
+               const CellV& cellV, const Plain& plain, const Record& record, const CandidateOf& candidate,
+               const MergeSink& emit) {
+    constexpr float kBlock = 16;
+    thread_local std::vector<int> at;      // per cell of the look's bounding box: its face, -1 for none
+    thread_local std::vector<char> taken;  // per cell: merged into a rectangle already
+    thread_local std::vector<uint32_t> apart;
+    const auto byCell = [&](uint32_t a, uint32_t b) {
+        return std::make_tuple(cellV(a), cellU(a), a) < std::make_tuple(cellV(b), cellU(b), b);
+    };
+    int minU = cellU(*first), maxU = minU, minV = cellV(*first), maxV = minV;
+    for (const uint32_t* e = first; e != last; ++e) {
+        minU = std::min(minU, cellU(*e));
+        maxU = std::max(maxU, cellU(*e));
+        minV = std::min(minV, cellV(*e));
+        maxV = std::max(maxV, cellV(*e));
+    }
+    const auto count = static_cast<int64_t>(last - first);
+    const int64_t width = int64_t{maxU} - minU + 1;
+    const int64_t height = int64_t{maxV} - minV + 1;
+    if (width * height > 64 * count + 4096) {
+        // Faces a script scattered far apart: they stay as they are rather than cost a grid.
+        apart.assign(first, last);
+        std::sort(apart.begin(), apart.end(), byCell);
+        for (const uint32_t e : apart) {
+            plain(e);
+        }
+        return;
+    }
+    const auto cells = static_cast<size_t>(width * height);
+    at.assign(cells, -1);
+    taken.assign(cells, 0);
+    const auto index = [&](int cu, int cv) {
+        return static_cast<size_t>(cv - minV) * static_cast<size_t>(width) + static_cast<size_t>(cu - minU);
+    };
+    apart.clear();
+    for (const uint32_t* e = first; e != last; ++e) {
+        int& slot = at[index(cellU(*e), cellV(*e))];
+        if (slot >= 0) {
+            apart.push_back(*e);
+        } else {
+            slot = static_cast<int>(*e);
+        }
+    }
+    std::sort(apart.begin(), apart.end(), byCell);
+    for (const uint32_t e : apart) {
+        plain(e);
+    }
+    const auto free = [&](int cu, int cv) {
+        if (cu > maxU || cv > maxV) {
+            return false;
+        }
+        const size_t i = index(cu, cv);
+        return at[i] >= 0 && taken[i] == 0;
+    };
+    for (size_t cell = 0; cell < cells; ++cell) {
+        if (at[cell] < 0 || taken[cell] != 0) {
+            continue;
+        }
+        const auto i = static_cast<uint32_t>(at[cell]);
+        const int cu = cellU(i), cv = cellV(i);
+        int spanU = 1;
+        while (spanU < kMostBlocks && free(cu + spanU, cv)) {
+            ++spanU;
+        }
+        int spanV = 1;
+        while (spanV < kMostBlocks) {
+            bool rowFree = true;
+            for (int du = 0; du < spanU && rowFree; ++du) {
+                rowFree = free(cu + du, cv + spanV);
+            }
+            if (!rowFree) {
+                break;
+            }
+            ++spanV;
+        }
+        if (spanU == 1 && spanV == 1) {
+            taken[cell] = 1;
+            plain(i);
+            continue;
+        }
+        for (int dv = 0; dv < spanV; ++dv) {
+            for (int du = 0; du < spanU; ++du) {
+                taken[index(cu + du, cv + dv)] = 1;
+            }
+        }
+        FaceRecord merged = record(i);
+        const Candidate& c = candidate(i);
+        uint8_t tile[4][2];
+        for (int corner = 0; corner < 4; ++corner) {
+            Point3f& p = merged.corners[corner];
+            const float stepsU = c.highU[corner] ? static_cast<float>(spanU) : 0;
+            const float stepsV = c.highV[corner] ? static_cast<float>(spanV) : 0;
+            Along(p, u) = (static_cast<float>(cu) + stepsU) * kBlock;
+            Along(p, v) = (static_cast<float>(cv) + stepsV) * kBlock;
+            for (int t = 0; t < 2; ++t) {
+                merged.texCoords[corner][t] =
+                    c.look.uv[t] + stepsU * c.look.stepU[t] + stepsV * c.look.stepV[t];
+            }
+            tile[corner][0] = static_cast<uint8_t>(c.tile[0] + (c.highU[corner] ? MergedFace::kFar : 0));
+            tile[corner][1] = static_cast<uint8_t>(c.tile[1] + (c.highV[corner] ? MergedFace::kFar : 0));
+        }
+        emit(merged, tile);
+    }
+}
+
 }  // namespace
 
 void MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid& grid, float mostTile,
                 const MergeSink& emit) {
-    constexpr float kBlock = 16;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     struct Entry {
         Candidate c;
@@ -232,118 +344,13 @@ void MergeTiles(const std::vector<const FaceRecord*>& faces, int axis, TileGrid&
             byRank[next[lookOf[i]]++] = static_cast<uint32_t>(i);
         }
     }
-    // Within a look the faces are taken cell by cell (v first: a row runs along u), the faces of
-    // one cell in their recorded order.
-    const auto byCell = [&](uint32_t a, uint32_t b) {
-        const Candidate &x = entries[a].c, &y = entries[b].c;
-        return std::make_tuple(x.cellV, x.cellU, a) < std::make_tuple(y.cellV, y.cellU, b);
-    };
-    std::vector<int> at;      // per cell of a look's bounding box: its entry, -1 for none
-    std::vector<char> taken;  // per cell: merged into a rectangle already
-    std::vector<uint32_t> apart;
     for (size_t r = 0; r + 1 < rankStart.size(); ++r) {
-        const uint32_t* const first = byRank.data() + rankStart[r];
-        const uint32_t* const last = byRank.data() + rankStart[r + 1];
-        int minU = entries[*first].c.cellU, maxU = minU;
-        int minV = entries[*first].c.cellV, maxV = minV;
-        for (const uint32_t* e = first; e != last; ++e) {
-            const Candidate& c = entries[*e].c;
-            minU = std::min(minU, c.cellU);
-            maxU = std::max(maxU, c.cellU);
-            minV = std::min(minV, c.cellV);
-            maxV = std::max(maxV, c.cellV);
-        }
-        const size_t count = static_cast<size_t>(last - first);
-        const int64_t width = int64_t{maxU} - minU + 1;
-        const int64_t height = int64_t{maxV} - minV + 1;
-        if (width * height > static_cast<int64_t>(64 * count + 4096)) {
-            // Faces a script scattered far apart: they stay as they are rather than cost a grid.
-            apart.assign(first, last);
-            std::sort(apart.begin(), apart.end(), byCell);
-            for (const uint32_t e : apart) {
-                emit(*entries[e].face, kNoTiles);
-            }
-            continue;
-        }
-        const size_t cells = static_cast<size_t>(width * height);
-        at.assign(cells, -1);
-        taken.assign(cells, 0);
-        const auto index = [&](int cellU, int cellV) {
-            return static_cast<size_t>(cellV - minV) * static_cast<size_t>(width) +
-                   static_cast<size_t>(cellU - minU);
-        };
-        // The first face of a cell takes it; any other there stays as it is.
-        apart.clear();
-        for (const uint32_t* e = first; e != last; ++e) {
-            int& slot = at[index(entries[*e].c.cellU, entries[*e].c.cellV)];
-            if (slot >= 0) {
-                apart.push_back(*e);
-            } else {
-                slot = static_cast<int>(*e);
-            }
-        }
-        if (!apart.empty()) {
-            std::sort(apart.begin(), apart.end(), byCell);
-            for (const uint32_t e : apart) {
-                emit(*entries[e].face, kNoTiles);
-            }
-        }
-        const auto free = [&](int cellU, int cellV) {
-            if (cellU > maxU || cellV > maxV) {
-                return false;
-            }
-            const size_t i = index(cellU, cellV);
-            return at[i] >= 0 && taken[i] == 0;
-        };
-        for (size_t cell = 0; cell < cells; ++cell) {
-            if (at[cell] < 0 || taken[cell] != 0) {
-                continue;
-            }
-            const Entry& entry = entries[static_cast<size_t>(at[cell])];
-            const Candidate& c = entry.c;
-            int spanU = 1;
-            while (spanU < kMostBlocks && free(c.cellU + spanU, c.cellV)) {
-                ++spanU;
-            }
-            int spanV = 1;
-            while (spanV < kMostBlocks) {
-                bool rowFree = true;
-                for (int du = 0; du < spanU && rowFree; ++du) {
-                    rowFree = free(c.cellU + du, c.cellV + spanV);
-                }
-                if (!rowFree) {
-                    break;
-                }
-                ++spanV;
-            }
-            if (spanU == 1 && spanV == 1) {
-                taken[cell] = 1;
-                emit(*entry.face, kNoTiles);
-                continue;
-            }
-            for (int dv = 0; dv < spanV; ++dv) {
-                for (int du = 0; du < spanU; ++du) {
-                    taken[index(c.cellU + du, c.cellV + dv)] = 1;
-                }
-            }
-            FaceRecord merged = *entry.face;
-            uint8_t tile[4][2];
-            const Look& look = c.look;
-            for (int corner = 0; corner < 4; ++corner) {
-                Point3f& p = merged.corners[corner];
-                const float stepsU = c.highU[corner] ? static_cast<float>(spanU) : 0;
-                const float stepsV = c.highV[corner] ? static_cast<float>(spanV) : 0;
-                Along(p, u) = (static_cast<float>(c.cellU) + stepsU) * kBlock;
-                Along(p, v) = (static_cast<float>(c.cellV) + stepsV) * kBlock;
-                for (int t = 0; t < 2; ++t) {
-                    merged.texCoords[corner][t] =
-                        look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];
-                }
-                tile[corner][0] = static_cast<uint8_t>(c.tile[0] + (c.highU[corner] ? MergedFace::kFar : 0));
-                tile[corner][1] = static_cast<uint8_t>(c.tile[1] + (c.highV[corner] ? MergedFace::kFar : 0));
-            }
-            emit(merged, tile);
-        }
+        MergeLook(
+            byRank.data() + rankStart[r], byRank.data() + rankStart[r + 1], u, v,
+            [&](uint32_t i) { return entries[i].c.cellU; }, [&](uint32_t i) { return entries[i].c.cellV; },
+            [&](uint32_t i) { emit(*entries[i].face, kNoTiles); },
+            [&](uint32_t i) { return *entries[i].face; },
+            [&](uint32_t i) -> const Candidate& { return entries[i].c; }, emit);
     }
 }
 
@@ -361,7 +368,6 @@ std::vector<MergedFace> MergeTiles(const std::vector<const FaceRecord*>& faces, 
 
 void MergeCubeFaces(const std::vector<CubeFaceRef>& faces, int axis, TileGrid& grid, float mostTile,
                     const MergeSink& emit) {
-    constexpr float kBlock = 16;
     const int u = (axis + 1) % 3, v = (axis + 2) % 3;
     // The faces by look, light and plane, the groups in the order of their first faces.
     struct Slot {
@@ -415,9 +421,6 @@ void MergeCubeFaces(const std::vector<CubeFaceRef>& faces, int axis, TileGrid& g
         }
     }
     const auto record = [&](uint32_t i) { return faces[i].batch->CubeRecord(*faces[i].face); };
-    std::vector<int> at;      // per cell of a group's bounding box: its face, -1 for none
-    std::vector<char> taken;  // per cell: merged into a rectangle already
-    std::vector<uint32_t> apart;
     for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
         const uint32_t* const first = byGroup.data() + groupStart[g];
         const uint32_t* const last = byGroup.data() + groupStart[g + 1];
@@ -428,98 +431,13 @@ void MergeCubeFaces(const std::vector<CubeFaceRef>& faces, int axis, TileGrid& g
             }
             continue;
         }
-        // Every face of the group is its first moved by whole blocks: its cell moves alike.
+        // Every face of the group is its first moved by whole blocks: its cell moves alike, and
+        // it merges as its first does.
         const int16_t* offset0 = faces[*first].face->offset;
-        const auto cellU = [&](uint32_t i) { return c0.cellU + (faces[i].face->offset[u] - offset0[u]); };
-        const auto cellV = [&](uint32_t i) { return c0.cellV + (faces[i].face->offset[v] - offset0[v]); };
-        int minU = cellU(*first), maxU = minU, minV = cellV(*first), maxV = minV;
-        for (const uint32_t* e = first; e != last; ++e) {
-            minU = std::min(minU, cellU(*e));
-            maxU = std::max(maxU, cellU(*e));
-            minV = std::min(minV, cellV(*e));
-            maxV = std::max(maxV, cellV(*e));
-        }
-        const int64_t width = int64_t{maxU} - minU + 1;
-        const size_t cells = static_cast<size_t>(width * (int64_t{maxV} - minV + 1));
-        at.assign(cells, -1);
-        taken.assign(cells, 0);
-        const auto index = [&](int cu, int cv) {
-            return static_cast<size_t>(cv - minV) * static_cast<size_t>(width) +
-                   static_cast<size_t>(cu - minU);
-        };
-        // The first face of a cell takes it; any other there stays as it is.
-        apart.clear();
-        for (const uint32_t* e = first; e != last; ++e) {
-            int& slot = at[index(cellU(*e), cellV(*e))];
-            if (slot >= 0) {
-                apart.push_back(*e);
-            } else {
-                slot = static_cast<int>(*e);
-            }
-        }
-        std::sort(apart.begin(), apart.end(), [&](uint32_t a, uint32_t b) {
-            return std::make_tuple(cellV(a), cellU(a), a) < std::make_tuple(cellV(b), cellU(b), b);
-        });
-        for (const uint32_t e : apart) {
-            emit(record(e), kNoTiles);
-        }
-        const auto free = [&](int cu, int cv) {
-            if (cu > maxU || cv > maxV) {
-                return false;
-            }
-            const size_t i = index(cu, cv);
-            return at[i] >= 0 && taken[i] == 0;
-        };
-        for (size_t cell = 0; cell < cells; ++cell) {
-            if (at[cell] < 0 || taken[cell] != 0) {
-                continue;
-            }
-            const auto i = static_cast<uint32_t>(at[cell]);
-            const int cu = cellU(i), cv = cellV(i);
-            int spanU = 1;
-            while (spanU < kMostBlocks && free(cu + spanU, cv)) {
-                ++spanU;
-            }
-            int spanV = 1;
-            while (spanV < kMostBlocks) {
-                bool rowFree = true;
-                for (int du = 0; du < spanU && rowFree; ++du) {
-                    rowFree = free(cu + du, cv + spanV);
-                }
-                if (!rowFree) {
-                    break;
-                }
-                ++spanV;
-            }
-            FaceRecord merged = record(i);
-            if (spanU == 1 && spanV == 1) {
-                taken[cell] = 1;
-                emit(merged, kNoTiles);
-                continue;
-            }
-            for (int dv = 0; dv < spanV; ++dv) {
-                for (int du = 0; du < spanU; ++du) {
-                    taken[index(cu + du, cv + dv)] = 1;
-                }
-            }
-            uint8_t tile[4][2];
-            const Look& look = c0.look;
-            for (int corner = 0; corner < 4; ++corner) {
-                Point3f& p = merged.corners[corner];
-                const float stepsU = c0.highU[corner] ? static_cast<float>(spanU) : 0;
-                const float stepsV = c0.highV[corner] ? static_cast<float>(spanV) : 0;
-                Along(p, u) = (static_cast<float>(cu) + stepsU) * kBlock;
-                Along(p, v) = (static_cast<float>(cv) + stepsV) * kBlock;
-                for (int t = 0; t < 2; ++t) {
-                    merged.texCoords[corner][t] =
-                        look.uv[t] + stepsU * look.stepU[t] + stepsV * look.stepV[t];
-                }
-                tile[corner][0] =
-                    static_cast<uint8_t>(c0.tile[0] + (c0.highU[corner] ? MergedFace::kFar : 0));
-                tile[corner][1] =
-                    static_cast<uint8_t>(c0.tile[1] + (c0.highV[corner] ? MergedFace::kFar : 0));
-            }
-            emit(merged, tile);
-        }
+        MergeLook(
+            first, last, u, v, [&](uint32_t i) { return c0.cellU + (faces[i].face->offset[u] - offset0[u]); },
+            [&](uint32_t i) { return c0.cellV + (faces[i].face->offset[v] - offset0[v]); },
+            [&](uint32_t i) { emit(record(i), kNoTiles); }, record,
+            [&](uint32_t) -> const Candidate& { return c0; }, emit);
     }
 }
